@@ -1,10 +1,30 @@
 # velmor_test(NAME SOURCES file... [LIBS lib...] [ENV VAR=VALUE...])
 # One GoogleTest program; each test case becomes a CTest test, run with the headless host.
 function(velmor_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VELMOR_HOST=headless;${T_ENV}" TIMEOUT 300)
+endfunction()
+
+# velmor_fuzzer(NAME SOURCES file... [LIBS lib...] [SEEDER target])
+# A libFuzzer target fuzz-NAME, built only with -DVELMOR_FUZZ=ON (clang). SEEDER names a program
+# of the build that writes a seed corpus into the folder given as its one argument; scripts/fuzz
+# runs it as seed-NAME before fuzzing.
+function(velmor_fuzzer name)
+  if(NOT VELMOR_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "SEEDER" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz-${name} ${F_SOURCES})
+  target_link_libraries(fuzz-${name} PRIVATE ${F_LIBS})
+  target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+  if(F_SEEDER)
+    set_target_properties(${F_SEEDER} PROPERTIES OUTPUT_NAME seed-${name})
+  endif()
 endfunction()
