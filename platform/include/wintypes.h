@@ -30,6 +30,7 @@ typedef const void *LPCVOID;
 typedef char *LPSTR;
 typedef const char *LPCSTR;
 typedef BYTE *LPBYTE;
+typedef WORD *LPWORD;
 typedef DWORD *LPDWORD;
 typedef LONG *LPLONG;
 typedef WORD ATOM;
@@ -81,6 +82,14 @@ typedef POINT *LPPOINT;
 struct SIZE {
   LONG cx;
   LONG cy;
+};
+
+// A palette colour (GDI and DirectDraw); peFlags is 0 for ordinary entries.
+struct PALETTEENTRY {
+  BYTE peRed;
+  BYTE peGreen;
+  BYTE peBlue;
+  BYTE peFlags;
 };
 
 struct GUID {
