@@ -62,7 +62,6 @@ class RK_API rkContainer {
   virtual void Error(const char *message, int32_t style);
 
   void SetName(const char *name);
-  const char *GetName() const { return m_Name ? m_Name : ""; }
 
   // Drops one reference. At 0 with no owner the identifier goes back to g_IDGenerator and the
   // object is deleted; an owned object only counts down. The object may be gone on return.
