@@ -1,0 +1,274 @@
+// Profile (INI) files with the Windows reading rules and a write that never loses the file.
+#include <io.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "win32/profile_internal.h"
+
+namespace {
+
+ProfileWriteHook g_WriteHook = nullptr;
+
+// Files larger than this are read as far as this size only.
+const size_t kMaxProfileSize = 64u << 20;
+
+struct Line {
+  std::string text;  // without its line end
+  std::string end;   // "\r\n", "\n" or "" (last line without one)
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string Trim(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool LoadLines(const char *fileName, std::vector<Line> *lines) {
+  FILE *f = _fopen(fileName, "rb");
+  if (!f) return false;
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  while (text.size() < kMaxProfileSize && (n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+    text.append(buffer, n);
+  fclose(f);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    Line line;
+    if (nl == std::string::npos) {
+      line.text = text.substr(pos);
+      pos = text.size();
+    } else {
+      size_t e = nl;
+      if (e > pos && text[e - 1] == '\r') --e;
+      line.text = text.substr(pos, e - pos);
+      line.end = text.substr(e, nl + 1 - e);
+      pos = nl + 1;
+    }
+    lines->push_back(line);
+  }
+  return true;
+}
+
+// A section header's name, or false when the line is not one.
+bool SectionName(const std::string &text, std::string *name) {
+  std::string t = Trim(text);
+  if (t.empty() || t[0] != '[') return false;
+  size_t close = t.find(']');
+  *name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  return true;
+}
+
+// A key line's name and value, or false when the line is none (blank, comment, no '=').
+bool KeyValue(const std::string &text, std::string *key, std::string *value) {
+  std::string t = Trim(text);
+  if (t.empty() || t[0] == ';' || t[0] == '[') return false;
+  size_t eq = t.find('=');
+  if (eq == std::string::npos) return false;
+  *key = Trim(t.substr(0, eq));
+  *value = Trim(t.substr(eq + 1));
+  if (value->size() >= 2 && ((*value)[0] == '"' || (*value)[0] == '\'') &&
+      value->back() == (*value)[0])
+    *value = value->substr(1, value->size() - 2);
+  return true;
+}
+
+bool SameName(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// The first section of that name: its header line, and the line after its last line.
+bool FindSection(const std::vector<Line> &lines, const char *section, size_t *header,
+                 size_t *end) {
+  std::string name;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!SectionName(lines[i].text, &name) || !SameName(name, section)) continue;
+    *header = i;
+    size_t j = i + 1;
+    while (j < lines.size() && !SectionName(lines[j].text, &name)) ++j;
+    *end = j;
+    return true;
+  }
+  return false;
+}
+
+bool FindKey(const std::vector<Line> &lines, size_t from, size_t to, const char *key, size_t *at,
+             std::string *value) {
+  std::string name, v;
+  for (size_t i = from; i < to; ++i) {
+    if (!KeyValue(lines[i].text, &name, &v) || !SameName(name, key)) continue;
+    *at = i;
+    if (value) *value = v;
+    return true;
+  }
+  return false;
+}
+
+// Copies at most size-1 characters and a NUL; returns the characters copied.
+DWORD CopyOut(const std::string &text, LPSTR buffer, DWORD size) {
+  size_t n = text.size() < (size_t)size - 1 ? text.size() : (size_t)size - 1;
+  memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+  return (DWORD)n;
+}
+
+// A list of NUL-terminated names ending with a second NUL; Windows' truncation: the names that
+// fit, and size-2 returned.
+DWORD CopyList(const std::vector<std::string> &names, LPSTR buffer, DWORD size) {
+  if (size < 2) {
+    buffer[0] = 0;
+    return 0;
+  }
+  size_t pos = 0;
+  for (const std::string &name : names) {
+    if (pos + name.size() + 1 > (size_t)size - 1) {
+      size_t n = (size_t)size - 2 - pos;
+      memcpy(buffer + pos, name.data(), n);
+      buffer[size - 2] = 0;
+      buffer[size - 1] = 0;
+      return size - 2;
+    }
+    memcpy(buffer + pos, name.c_str(), name.size() + 1);
+    pos += name.size() + 1;
+  }
+  buffer[pos] = 0;
+  return (DWORD)pos;
+}
+
+bool WriteAll(FILE *f, const std::string &text) {
+  return text.empty() || fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
+  std::string path;
+  if (!PlatformResolvePath(fileName, true, &path)) return false;
+  std::string text;
+  for (const Line &line : lines) text += line.text + line.end;
+  std::string temporary = path + "." + std::to_string((long)getpid()) + ".tmp";
+  FILE *f = fopen(temporary.c_str(), "wb");
+  if (!f) return false;
+  size_t half = text.size() / 2;
+  bool ok = WriteAll(f, text.substr(0, half)) && fflush(f) == 0;
+  if (ok && g_WriteHook) g_WriteHook(ProfileWriteStage::TemporaryHalfWritten, temporary.c_str());
+  ok = ok && WriteAll(f, text.substr(half)) && fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = fclose(f) == 0 && ok;
+  if (ok && g_WriteHook) g_WriteHook(ProfileWriteStage::TemporaryFlushed, temporary.c_str());
+  if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  if (g_WriteHook) g_WriteHook(ProfileWriteStage::Renamed, temporary.c_str());
+  return true;
+}
+
+// The value of the key in the first section of that name; false when file, section or key is
+// missing.
+bool ReadValue(const char *section, const char *key, const char *fileName, std::string *value) {
+  std::vector<Line> lines;
+  size_t header = 0, end = 0, at = 0;
+  return fileName && LoadLines(fileName, &lines) && FindSection(lines, section, &header, &end) &&
+         FindKey(lines, header + 1, end, key, &at, value);
+}
+
+}  // namespace
+
+void SetProfileWriteHook(ProfileWriteHook hook) { g_WriteHook = hook; }
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                               DWORD size, LPCSTR fileName) {
+  if (!buffer || size == 0) return 0;
+  std::string name, value;
+  if (section && key) {
+    if (ReadValue(section, key, fileName, &value)) return CopyOut(value, buffer, size);
+    return CopyOut(Trim(defaultValue ? defaultValue : ""), buffer, size);
+  }
+  std::vector<Line> lines;
+  bool loaded = fileName && LoadLines(fileName, &lines);
+  if (!section) {
+    std::vector<std::string> names;
+    for (const Line &line : lines)
+      if (SectionName(line.text, &name)) names.push_back(name);
+    return CopyList(names, buffer, size);
+  }
+  std::vector<std::string> names;
+  size_t header = 0, end = 0;
+  if (loaded && FindSection(lines, section, &header, &end))
+    for (size_t i = header + 1; i < end; ++i)
+      if (KeyValue(lines[i].text, &name, &value)) names.push_back(name);
+  return CopyList(names, buffer, size);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+  std::string value;
+  if (!section || !key || !ReadValue(section, key, fileName, &value)) return (UINT)defaultValue;
+  const char *p = value.c_str();
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  uint32_t v = 0;
+  while (*p >= '0' && *p <= '9') v = v * 10u + (uint32_t)(*p++ - '0');
+  return negative ? (UINT)(0u - v) : (UINT)v;
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+  if (!section && !key && !value) return TRUE;
+  if (!section || !fileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<Line> lines;
+  LoadLines(fileName, &lines);
+  std::string eol = "\r\n";
+  for (const Line &line : lines)
+    if (!line.end.empty()) {
+      eol = line.end;
+      break;
+    }
+  Line newLine;
+  newLine.end = eol;
+  if (key && value) newLine.text = std::string(key) + "=" + value;
+
+  size_t header = 0, end = 0;
+  bool haveSection = FindSection(lines, section, &header, &end);
+  if (!key || !value) {
+    if (!haveSection) return TRUE;
+    if (!key) {
+      lines.erase(lines.begin() + (long)header, lines.begin() + (long)end);
+    } else {
+      size_t at = 0;
+      if (!FindKey(lines, header + 1, end, key, &at, nullptr)) return TRUE;
+      lines.erase(lines.begin() + (long)at);
+    }
+  } else if (haveSection) {
+    size_t at = 0;
+    if (FindKey(lines, header + 1, end, key, &at, nullptr)) {
+      lines[at].text = newLine.text;
+      if (lines[at].end.empty() && at + 1 < lines.size()) lines[at].end = eol;
+    } else {
+      size_t last = end;  // after the last non-blank line of the section
+      while (last > header + 1 && Trim(lines[last - 1].text).empty()) --last;
+      if (lines[last - 1].end.empty()) lines[last - 1].end = eol;
+      lines.insert(lines.begin() + (long)last, newLine);
+    }
+  } else {
+    if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
+    Line sectionLine;
+    sectionLine.text = std::string("[") + section + "]";
+    sectionLine.end = eol;
+    lines.push_back(sectionLine);
+    lines.push_back(newLine);
+  }
+  if (!SaveLines(fileName, lines)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
