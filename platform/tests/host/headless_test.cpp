@@ -1,0 +1,144 @@
+// The headless host: frames written as PNG images, the stepped clock, the input script.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/headless.h"
+#include "host/png.h"
+
+namespace {
+
+std::string TempDir() {
+  char pattern[] = "/tmp/velmor-host-XXXXXX";
+  const char *dir = mkdtemp(pattern);
+  return dir ? dir : "/tmp";
+}
+
+TEST(HeadlessHost, PresentedFrameIsWrittenAsMatchingImage) {
+  std::string dir = TempDir();
+  setenv("VELMOR_FRAMES", dir.c_str(), 1);
+  vhost::HeadlessHost host;  // reads VELMOR_FRAMES at construction
+  unsetenv("VELMOR_FRAMES");
+  vhost::WindowDesc desc = {"frames", 7, 5, true};
+  int window = host.CreateWindow(desc);
+  ASSERT_GT(window, 0);
+
+  // 5-6-5 pixels with every channel at its extremes and in between; odd width and padded rows.
+  const int width = 7, height = 5, pitch = 16;
+  std::vector<uint8_t> pixels(pitch * height, 0xEE);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint16_t p = (uint16_t)((x * 4 + y) << 11 | (x * 9 + y * 3) << 5 | (31 - x * 4));
+      pixels[y * pitch + 2 * x] = (uint8_t)p;
+      pixels[y * pitch + 2 * x + 1] = (uint8_t)(p >> 8);
+    }
+  vhost::Frame frame = {pixels.data(), vhost::PixelFormat::Rgb565, pitch, width, height, nullptr};
+  host.Present(window, frame);
+
+  std::vector<uint32_t> image;
+  int w = 0, h = 0;
+  ASSERT_TRUE(vhost::ReadPng((dir + "/frame-000000.png").c_str(), &image, &w, &h));
+  ASSERT_EQ(w, width);
+  ASSERT_EQ(h, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint32_t p = pixels[y * pitch + 2 * x] | pixels[y * pitch + 2 * x + 1] << 8;
+      uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+      uint32_t want = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+      EXPECT_EQ(image[y * width + x], want) << "pixel " << x << "," << y;
+    }
+  vhost::HeadlessWindow state;
+  ASSERT_TRUE(host.GetWindow(window, &state));
+  EXPECT_EQ(state.frame, image);
+}
+
+TEST(HeadlessHost, FramesEveryNthOnly) {
+  std::string dir = TempDir();
+  setenv("VELMOR_FRAMES", (dir + ":3").c_str(), 1);
+  vhost::HeadlessHost host;
+  unsetenv("VELMOR_FRAMES");
+  vhost::WindowDesc desc = {"every", 2, 2, true};
+  int window = host.CreateWindow(desc);
+  uint32_t pixels[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  vhost::Frame frame = {pixels, vhost::PixelFormat::Xrgb8888, 8, 2, 2, nullptr};
+  for (int i = 0; i < 7; ++i) host.Present(window, frame);
+  for (int i = 0; i < 7; ++i) {
+    char name[32];
+    snprintf(name, sizeof(name), "/frame-%06d.png", i);
+    FILE *f = fopen((dir + name).c_str(), "rb");
+    EXPECT_EQ(f != nullptr, i % 3 == 0) << name;
+    if (f) fclose(f);
+  }
+}
+
+TEST(HeadlessHost, SteppedClockAdvancesPerPresent) {
+  vhost::ClockSetStep(16, 1000);
+  vhost::HeadlessHost host;
+  vhost::WindowDesc desc = {"clock", 1, 1, true};
+  int window = host.CreateWindow(desc);
+  uint32_t pixel = 0;
+  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  EXPECT_EQ(timeGetTime(), 1000u);
+  EXPECT_EQ(timeGetTime(), 1000u) << "the stepped clock stands still between frames";
+  host.Present(window, frame);
+  EXPECT_EQ(timeGetTime(), 1016u);
+  for (int i = 0; i < 10; ++i) host.Present(window, frame);
+  EXPECT_EQ(timeGetTime(), 1176u);
+  // Wrapping: differences stay right in unsigned 32-bit arithmetic.
+  vhost::ClockSetStep(16, 0xFFFFFFF0u);
+  DWORD before = timeGetTime();
+  host.Present(window, frame);
+  host.Present(window, frame);
+  EXPECT_EQ(timeGetTime(), 0x10u);
+  EXPECT_EQ(timeGetTime() - before, 32u);
+  vhost::ClockSetStep(0, 0);
+}
+
+TEST(HeadlessHost, InputScriptEventsComeAtTheirTime) {
+  vhost::ClockSetStep(10, 0);
+  vhost::HeadlessHost host;
+  host.SetInputScript(
+      "# comment\n"
+      "0 move 10 20\r\n"
+      "15 down 11 21 right\n"
+      "15 key space\n"
+      "not a line\n"
+      "30 keydown F3\n"
+      "30 close\n");
+  vhost::WindowDesc desc = {"input", 64, 64, true};
+  int window = host.CreateWindow(desc);
+  uint32_t pixel = 0;
+  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+
+  vhost::Event e;
+  ASSERT_TRUE(host.PollEvent(&e));
+  EXPECT_EQ(e.type, vhost::EventType::MouseMove);
+  EXPECT_EQ(e.x, 10);
+  EXPECT_EQ(e.y, 20);
+  EXPECT_EQ(e.window, window);
+  EXPECT_FALSE(host.PollEvent(&e)) << "the next event is due at 15 ms";
+  host.Present(window, frame);
+  host.Present(window, frame);  // 20 ms
+  ASSERT_TRUE(host.PollEvent(&e));
+  EXPECT_EQ(e.type, vhost::EventType::MouseDown);
+  EXPECT_EQ(e.button, 2);
+  ASSERT_TRUE(host.PollEvent(&e));
+  EXPECT_EQ(e.type, vhost::EventType::KeyDown);
+  EXPECT_EQ(e.vk, VK_SPACE);
+  ASSERT_TRUE(host.PollEvent(&e));
+  EXPECT_EQ(e.type, vhost::EventType::KeyUp);
+  EXPECT_FALSE(host.PollEvent(&e));
+  host.Present(window, frame);  // 30 ms
+  ASSERT_TRUE(host.PollEvent(&e));
+  EXPECT_EQ(e.vk, VK_F3);
+  ASSERT_TRUE(host.PollEvent(&e));
+  EXPECT_EQ(e.type, vhost::EventType::Close);
+  EXPECT_FALSE(host.PollEvent(&e));
+  vhost::ClockSetStep(0, 0);
+}
+
+}  // namespace
