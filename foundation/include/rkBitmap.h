@@ -168,8 +168,9 @@ class RK_API rkBitmap : public rkContainer {
   // Allocates data and the row table, then clears to the transparent colour. A size whose
   // memory cannot be had leaves a 0 x 0 bitmap.
   void Allocate(int32_t invert, uint32_t transparent);
-  // Formats a dump of the bitmap's fields, then the extra text and message.
-  void Dump(const char *className, const char *extra, const char *message, int32_t style);
+  // Formats the dump of the bitmap's fields (with the palette line when palette is given) and
+  // passes it to rkContainer::Error.
+  void Dump(const char *className, const void *palette, const char *message, int32_t style);
 };
 
 // Overrides of every pure operation, declared the same way in each of the five classes.

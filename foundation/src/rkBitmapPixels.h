@@ -1,0 +1,300 @@
+// The bitmaps' pixel formats and the loops that draw and copy with them, one instance per format
+// (or per pair of formats), chosen once per call. Only the bitmap sources include this header.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "rkBitmap.h"
+
+namespace rkpix {
+
+enum Depth { kD32, kD24, kD16, kD15, kD08 };
+
+struct Fmt32 {
+  static constexpr Depth kDepth = kD32;
+  static constexpr int32_t kBytes = 4;
+  static constexpr const char *kName = "rkBitmap32";
+  static constexpr const char *kMoveTransName = "MoveTrans";
+  static uint32_t Mask(uint32_t c) { return c; }
+  static uint32_t Trans(const rkBitmap &b) { return b.trans32; }
+  static uint32_t Load(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static void Store(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+};
+
+struct Fmt24 {
+  static constexpr Depth kDepth = kD24;
+  static constexpr int32_t kBytes = 3;
+  static constexpr const char *kName = "rkBitmap24";
+  static constexpr const char *kMoveTransName = "MoveTrans";
+  static uint32_t Mask(uint32_t c) { return c & 0xFFFFFF; }
+  static uint32_t Trans(const rkBitmap &b) { return b.trans24; }
+  static uint32_t Load(const uint8_t *p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+  }
+  static void Store(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+  }
+};
+
+struct Fmt16Bits {
+  static constexpr int32_t kBytes = 2;
+  static uint32_t Mask(uint32_t c) { return c & 0xFFFF; }
+  static uint32_t Load(const uint8_t *p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  static void Store(uint8_t *p, uint32_t v) {
+    uint16_t w = uint16_t(v);
+    std::memcpy(p, &w, 2);
+  }
+};
+
+struct Fmt16 : Fmt16Bits {
+  static constexpr Depth kDepth = kD16;
+  static constexpr const char *kName = "rkBitmap16";
+  static constexpr const char *kMoveTransName = "Movetrans";
+  static uint32_t Trans(const rkBitmap &b) { return b.trans16; }
+};
+
+struct Fmt15 : Fmt16Bits {
+  static constexpr Depth kDepth = kD15;
+  static constexpr const char *kName = "rkBitmap15";
+  static constexpr const char *kMoveTransName = "MoveTrans";
+  static uint32_t Trans(const rkBitmap &b) { return b.trans15; }
+};
+
+struct Fmt08 {
+  static constexpr Depth kDepth = kD08;
+  static constexpr int32_t kBytes = 1;
+  static constexpr const char *kName = "rkBitmap08";
+  static constexpr const char *kMoveTransName = "MoveTrans";
+  static uint32_t Mask(uint32_t c) { return c & 0xFF; }
+  static uint32_t Trans(const rkBitmap &b) { return b.transIndex; }
+  static uint32_t Load(const uint8_t *p) { return *p; }
+  static void Store(uint8_t *p, uint32_t v) { *p = uint8_t(v); }
+};
+
+// The source palette's tables, for conversions from the index form.
+struct PaletteView {
+  const uint16_t *p15 = nullptr;
+  const uint16_t *p16 = nullptr;
+  const uint32_t *rgb = nullptr;  // 256 words 0x00RRGGBB, set only when needed
+};
+
+template <class S, class D>
+constexpr bool kRefused = D::kDepth == kD08 && S::kDepth != kD08;
+
+// One pixel value of form S as form D (the fixed conversions).
+template <class S, class D>
+inline uint32_t Convert(uint32_t v, const PaletteView &pal) {
+  (void)pal;
+  if constexpr (S::kDepth == D::kDepth) {
+    return v;
+  } else if constexpr (D::kDepth == kD32 || D::kDepth == kD24) {
+    if constexpr (S::kDepth == kD32 || S::kDepth == kD24) return v & 0xFFFFFF;
+    else if constexpr (S::kDepth == kD16) return rk16To24(v);
+    else if constexpr (S::kDepth == kD15) return rk15To24(v);
+    else return pal.rgb[v & 0xFF];
+  } else if constexpr (D::kDepth == kD16) {
+    if constexpr (S::kDepth == kD32 || S::kDepth == kD24) return rk24To16(v & 0xFFFFFF);
+    else if constexpr (S::kDepth == kD15) return rk15To16(v);
+    else return pal.p16[v & 0xFF];
+  } else if constexpr (D::kDepth == kD15) {
+    if constexpr (S::kDepth == kD32 || S::kDepth == kD24) return rk24To15(v & 0xFFFFFF);
+    else if constexpr (S::kDepth == kD16) return rk16To15(v);
+    else return pal.p15[v & 0xFF];
+  } else {
+    return v;  // true colour to index is refused before any pixel is read
+  }
+}
+
+// Fills the view from an 8-bit source's palette when the destination form needs it.
+// table: room for 256 words, filled with the palette colours when the destination needs them.
+template <class S, class D>
+inline void PreparePalette(rkBitmap &src, PaletteView *pal, uint32_t *table) {
+  if constexpr (S::kDepth == kD08) {
+    const rkPalette *p = static_cast<rkBitmap08 &>(src).palette;
+    static const uint16_t kZero[256] = {};
+    const bool usable = p != nullptr && p->m_RGB && p->m_Pixel15 && p->m_Pixel16;
+    pal->p15 = usable ? p->m_Pixel15 : kZero;
+    pal->p16 = usable ? p->m_Pixel16 : kZero;
+    if constexpr (D::kDepth == kD32 || D::kDepth == kD24) {
+      for (uint32_t i = 0; i < 256; ++i) table[i] = usable ? p->GetRGB(i) : 0;
+      pal->rgb = table;
+    }
+  } else {
+    (void)src;
+    (void)pal;
+    (void)table;
+  }
+}
+
+// --- spans --------------------------------------------------------------------------------------
+
+template <class F>
+inline void FillSpan(uint8_t *p, int32_t count, uint32_t colour) {
+  if (count <= 0) return;
+  if constexpr (F::kDepth == kD08) {
+    std::memset(p, int(colour & 0xFF), size_t(count));
+  } else if constexpr (F::kBytes == 2) {
+    if ((reinterpret_cast<uintptr_t>(p) & 1) == 0) {
+      uint16_t *q = reinterpret_cast<uint16_t *>(p);
+      const uint16_t w = uint16_t(colour);
+      for (int32_t i = 0; i < count; ++i) q[i] = w;
+    } else {
+      for (int32_t i = 0; i < count; ++i) F::Store(p + 2 * i, colour);
+    }
+  } else if constexpr (F::kBytes == 4) {
+    if ((reinterpret_cast<uintptr_t>(p) & 3) == 0) {
+      uint32_t *q = reinterpret_cast<uint32_t *>(p);
+      for (int32_t i = 0; i < count; ++i) q[i] = colour;
+    } else {
+      for (int32_t i = 0; i < count; ++i) F::Store(p + 4 * i, colour);
+    }
+  } else {
+    const uint8_t b = uint8_t(colour), g = uint8_t(colour >> 8), r = uint8_t(colour >> 16);
+    for (int32_t i = 0; i < count; ++i, p += 3) {
+      p[0] = b;
+      p[1] = g;
+      p[2] = r;
+    }
+  }
+}
+
+// Channels as 8-bit values for the alpha blend, and back into the own form.
+template <class F>
+inline void Channels(uint32_t v, uint32_t *r, uint32_t *g, uint32_t *b) {
+  if constexpr (F::kDepth == kD16) {
+    *r = (v >> 8) & 0xF8;
+    *g = (v >> 3) & 0xFC;
+    *b = (v & 0x1F) << 3;
+  } else if constexpr (F::kDepth == kD15) {
+    *r = (v >> 7) & 0xF8;
+    *g = (v >> 2) & 0xF8;
+    *b = (v & 0x1F) << 3;
+  } else {
+    *r = (v >> 16) & 0xFF;
+    *g = (v >> 8) & 0xFF;
+    *b = v & 0xFF;
+  }
+}
+
+template <class F>
+inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) {
+  if constexpr (F::kDepth == kD16) return rkPack565(r, g, b);
+  else if constexpr (F::kDepth == kD15) return rkPack555(r, g, b);
+  else return (r << 16) | (g << 8) | b;
+}
+
+// --- clipping of copies -------------------------------------------------------------------------
+
+// A copy after clipping: source rectangle (sx0, sy0)-(sx1, sy1), destination top-left (dx, dy).
+struct CopyArea {
+  int32_t sx0, sy0, sx1, sy1, dx, dy;
+  int32_t Width() const { return sx1 - sx0 + 1; }
+  int32_t Height() const { return sy1 - sy0 + 1; }
+};
+
+// Orders and cuts the source rectangle to the source's clip rectangle and the destination
+// rectangle to dest's, moving each with the other; grows dest's dirty rectangle by what remains.
+// False when nothing remains.
+bool ClipCopy(const rkBitmap &src, rkBitmap &dst, int32_t sx0, int32_t sy0, int32_t sx1,
+              int32_t sy1, int32_t dx, int32_t dy, CopyArea *area);
+
+void ReportRefused(rkBitmap &src, const char *className, const char *operation,
+                   const char *suffix);
+
+// --- copies -------------------------------------------------------------------------------------
+
+template <class S, class D, bool kTrans>
+void Copy(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
+          int32_t dx, int32_t dy) {
+  if constexpr (kRefused<S, D>) {
+    ReportRefused(src, S::kName, kTrans ? S::kMoveTransName : "Move", "");
+  } else {
+    if (dst == nullptr) return;
+    CopyArea a;
+    if (!ClipCopy(src, *dst, sx0, sy0, sx1, sy1, dx, dy, &a)) return;
+    PaletteView pal;
+    uint32_t table[256];
+    PreparePalette<S, D>(src, &pal, table);
+    const uint32_t trans = S::Trans(src);
+    const int32_t w = a.Width(), h = a.Height();
+    for (int32_t r = 0; r < h; ++r) {
+      const uint8_t *s = src.lineTable[a.sy0 + r] + size_t(a.sx0) * S::kBytes;
+      uint8_t *d = dst->lineTable[a.dy + r] + size_t(a.dx) * D::kBytes;
+      if constexpr (S::kDepth == D::kDepth && !kTrans) {
+        std::memmove(d, s, size_t(w) * S::kBytes);
+      } else if constexpr (S::kDepth == D::kDepth) {
+        // Runs: step over transparent pixels, move each run of the others as one block.
+        int32_t c = 0;
+        while (c < w) {
+          while (c < w && S::Load(s + size_t(c) * S::kBytes) == trans) ++c;
+          int32_t start = c;
+          while (c < w && S::Load(s + size_t(c) * S::kBytes) != trans) ++c;
+          if (c > start)
+            std::memmove(d + size_t(start) * S::kBytes, s + size_t(start) * S::kBytes,
+                         size_t(c - start) * S::kBytes);
+        }
+      } else {
+        for (int32_t c = 0; c < w; ++c, s += S::kBytes, d += D::kBytes) {
+          const uint32_t v = S::Load(s);
+          if (kTrans && v == trans) continue;
+          D::Store(d, Convert<S, D>(v, pal));
+        }
+      }
+    }
+  }
+}
+
+// Sine and cosine of 4096 steps of a turn, scaled by 4096.
+const int32_t *SineTable();
+const int32_t *CosineTable();
+
+template <class S, class D, bool kTrans>
+void CopyRotated(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1,
+                 int32_t sy1, int32_t dx, int32_t dy, int32_t angle) {
+  if constexpr (kRefused<S, D>) {
+    ReportRefused(src, S::kName, kTrans ? "MoveRotTransClip" : "MoveRotClip", " !");
+  } else {
+    if (dst == nullptr) return;
+    CopyArea a;
+    if (!ClipCopy(src, *dst, sx0, sy0, sx1, sy1, dx, dy, &a)) return;
+    PaletteView pal;
+    uint32_t table[256];
+    PreparePalette<S, D>(src, &pal, table);
+    const uint32_t trans = S::Trans(src);
+    const int32_t index = int32_t((int64_t(angle) * 4096) / 360) & 4095;
+    const int64_t sn = SineTable()[index], cs = CosineTable()[index];
+    const int32_t w = a.Width(), h = a.Height();
+    const int32_t hx = w / 2, hy = h / 2;
+    // The turn is about the middle of the source rectangle.
+    const int64_t cx = int64_t(a.sx0) + hx, cy = int64_t(a.sy0) + hy;
+    const rkRect &clip = src.clipRect;
+    for (int32_t j = 0; j < h; ++j) {
+      const int64_t v = int64_t(j) - hy;
+      int64_t fx = -int64_t(hx) * cs - v * sn;  // u x C - v x S at u = -hx
+      int64_t fy = -int64_t(hx) * sn + v * cs;  // u x S + v x C
+      uint8_t *d = dst->lineTable[a.dy + j] + size_t(a.dx) * D::kBytes;
+      for (int32_t i = 0; i < w; ++i, fx += cs, fy += sn, d += D::kBytes) {
+        const int64_t x = (fx >> 12) + cx, y = (fy >> 12) + cy;
+        if (x <= clip.x0 || x >= clip.x1 || y <= clip.y0 || y >= clip.y1) continue;
+        const uint32_t p = S::Load(src.lineTable[y] + size_t(x) * S::kBytes);
+        if (kTrans && p == trans) continue;
+        D::Store(d, Convert<S, D>(p, pal));
+      }
+    }
+  }
+}
+
+}  // namespace rkpix
