@@ -1,0 +1,247 @@
+// BMP reader: 1, 4 and 8 bits with a colour table (4 and 8 bits also run-length coded), 16 bits
+// 5-5-5 or by 5-5-5 / 5-6-5 masks, 24 and 32 bits; rows bottom-up or top-down.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "rkImportExport.h"
+#include "rkImportExport_local.h"
+
+namespace {
+
+const uint32_t kHeaderSize = 54;
+const uint32_t kTableOffset = 54;  // the colour table or the masks follow the header
+const uint32_t kMaxColours = 256;
+
+bool ReadHeader(rkImageSource &in, rkBMPHeader *h) {
+  uint8_t b[kHeaderSize];
+  if (!in.Seek(0) || !in.Read(b, kHeaderSize)) return false;
+  h->magic[0] = b[0];
+  h->magic[1] = b[1];
+  h->fileSize = rkLittle32(b + 2);
+  h->reserved = rkLittle32(b + 6);
+  h->dataOffset = rkLittle32(b + 10);
+  h->infoSize = rkLittle32(b + 14);
+  h->width = int32_t(rkLittle32(b + 18));
+  h->height = int32_t(rkLittle32(b + 22));
+  h->planes = rkLittle16(b + 26);
+  h->bitsPerPixel = rkLittle16(b + 28);
+  h->compression = rkLittle32(b + 30);
+  h->imageSize = rkLittle32(b + 34);
+  h->xResolution = int32_t(rkLittle32(b + 38));
+  h->yResolution = int32_t(rkLittle32(b + 42));
+  h->coloursUsed = rkLittle32(b + 46);
+  h->coloursImportant = rkLittle32(b + 50);
+  return true;
+}
+
+// The uncompressed size each reader compares with the image size field (the 1, 16, 24 and
+// 32-bit readers with the height as stored, sign included).
+int64_t ComparedSize(const rkBMPHeader &h) {
+  const int64_t w = h.width, signedHeight = h.height;
+  const int64_t height = signedHeight < 0 ? -signedHeight : signedHeight;
+  switch (h.bitsPerPixel) {
+    case 1: return (w >> 3) * signedHeight;
+    case 4: return (((w >> 1) + 1) & ~int64_t(1)) * height;
+    case 8: return ((w + 1) & ~int64_t(1)) * height;
+    case 16: return w * 2 * signedHeight;
+    case 24: return ((3 * w + 1) & ~int64_t(1)) * signedHeight;
+    default: return w * 4 * signedHeight;
+  }
+}
+
+// Bytes of one stored row before its padding to 4 bytes.
+uint32_t RowBytes(uint32_t bits, uint32_t width) {
+  switch (bits) {
+    case 1: return (width + 7) / 8;
+    case 4: return (width + 1) / 2;
+    default: return width * (bits / 8);
+  }
+}
+
+bool ReadColourTable(rkImageSource &in, const rkBMPHeader &h, rkPalette *palette) {
+  uint32_t count = h.coloursUsed != 0 ? h.coloursUsed : 1u << h.bitsPerPixel;
+  if (count > kMaxColours) count = kMaxColours;
+  uint8_t table[kMaxColours * 4];
+  if (!in.Seek(kTableOffset) || !in.Read(table, uint64_t(count) * 4)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t *e = table + 4 * i;  // blue, green, red, unused
+    palette->SetColor(i, e[2], e[1], e[0]);
+  }
+  return true;
+}
+
+// The bitmap class of a 16-bit file: 15 or 16, or 0 for masks the readers do not know.
+int32_t SixteenBitDepth(rkImageSource &in, const rkBMPHeader &h) {
+  if (h.compression != 3) return 15;
+  uint8_t m[12];
+  if (!in.Seek(kTableOffset) || !in.Read(m, sizeof m)) return 0;
+  uint32_t red = rkLittle32(m), green = rkLittle32(m + 4), blue = rkLittle32(m + 8);
+  if (red == 0x7C00 && green == 0x03E0 && blue == 0x001F) return 15;
+  if (red == 0xF800 && green == 0x07E0 && blue == 0x001F) return 16;
+  return 0;
+}
+
+// Stored rows into rows 0 to height - 1 of the row table; the data must hold every row (the
+// padding of the last one may be missing).
+bool ReadRows(rkImageSource &in, const rkBMPHeader &h, rkBitmap *bitmap) {
+  const uint32_t width = uint32_t(bitmap->sizeX), height = uint32_t(bitmap->sizeY);
+  const uint32_t bits = h.bitsPerPixel;
+  const uint32_t rowBytes = RowBytes(bits, width);
+  const uint32_t padding = ((rowBytes + 3) & ~3u) - rowBytes;
+  if (uint64_t(height - 1) * (rowBytes + padding) + rowBytes > in.Left()) return false;
+
+  std::unique_ptr<uint8_t[]> packed;
+  if (bits < 8) {
+    packed.reset(new (std::nothrow) uint8_t[rowBytes]);
+    if (!packed) return false;
+  }
+  for (uint32_t r = 0; r < height; ++r) {
+    uint8_t *row = bitmap->lineTable[r];
+    if (bits >= 8) {
+      if (!in.Read(row, rowBytes)) return false;
+    } else {
+      if (!in.Read(packed.get(), rowBytes)) return false;
+      const uint8_t *p = packed.get();
+      if (bits == 1) {
+        for (uint32_t x = 0; x < width; ++x) row[x] = (p[x >> 3] >> (7 - (x & 7))) & 1;
+      } else {
+        for (uint32_t x = 0; x < width; ++x) row[x] = (x & 1) ? (p[x >> 1] & 0x0F) : (p[x >> 1] >> 4);
+      }
+    }
+    uint32_t skip = padding < in.Left() ? padding : in.Left();
+    if (!in.Skip(skip)) return false;
+  }
+  return true;
+}
+
+// The BMP run-length schemes from the current position. Pixels outside the bitmap are dropped;
+// the stream must end with its end marker before the data does.
+template <bool kFourBits>
+bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap, uint32_t dataStart) {
+  const int64_t width = bitmap->sizeX, height = bitmap->sizeY;
+  int64_t x = 0, y = 0;
+  auto put = [&](uint8_t value) {
+    if (x < width && y < height) bitmap->lineTable[y][x] = value;
+    ++x;
+  };
+  for (;;) {
+    uint8_t count, value;
+    if (!in.Byte(&count) || !in.Byte(&value)) return false;
+    if (count != 0) {
+      for (uint32_t i = 0; i < count; ++i)
+        put(kFourBits ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+      continue;
+    }
+    switch (value) {
+      case 0:
+        ++y;
+        x = 0;
+        break;
+      case 1:
+        return true;
+      case 2: {
+        uint8_t move[2];
+        if (!in.Read(move, 2)) return false;
+        x += move[0];
+        y += move[1];
+        break;
+      }
+      default: {
+        const uint32_t pixels = value;
+        const uint32_t bytes = kFourBits ? (pixels + 1) / 2 : pixels;
+        uint8_t data[255];
+        if (!in.Read(data, bytes)) return false;
+        for (uint32_t i = 0; i < pixels; ++i)
+          put(kFourBits ? ((i & 1) ? (data[i >> 1] & 0x0F) : (data[i >> 1] >> 4)) : data[i]);
+        if (((in.Pos() - dataStart) & 1) != 0 && !in.Skip(1)) return false;
+        break;
+      }
+    }
+  }
+}
+
+// The steps every BMP reader shares; the header's depth chooses the bitmap class.
+int32_t LoadBMPPixels(rkFile *file, rkBitmap **out, const rkBMPHeader &h) {
+  *out = nullptr;
+  rkImageSource in(file);
+  const int64_t height = h.height < 0 ? -int64_t(h.height) : int64_t(h.height);
+  if (!rkImageSizeAccepted(h.width, height)) return RK_BADFORMAT;
+
+  bool runLength = false;
+  if (h.compression != 0 && ComparedSize(h) != int64_t(h.imageSize)) {
+    if (h.bitsPerPixel != 4 && h.bitsPerPixel != 8) return RK_BADFORMAT;
+    runLength = true;
+  }
+  int32_t depth = h.bitsPerPixel <= 8 ? 8 : h.bitsPerPixel;
+  if (h.bitsPerPixel == 16) {
+    depth = SixteenBitDepth(in, h);
+    if (depth == 0) return RK_BADFORMAT;
+  }
+
+  rkBitmap *bitmap = rkNewImageBitmap(depth, h.width, int32_t(height));
+  if (bitmap == nullptr) return kNoBitmap;
+  bool read = depth != 8 || ReadColourTable(in, h, static_cast<rkBitmap08 *>(bitmap)->palette);
+  read = read && in.Seek(h.dataOffset);
+  if (read && runLength) {
+    read = h.bitsPerPixel == 4 ? DecodeRunLength<true>(in, bitmap, h.dataOffset)
+                               : DecodeRunLength<false>(in, bitmap, h.dataOffset);
+  } else if (read) {
+    read = ReadRows(in, h, bitmap);
+  }
+  if (!read) {
+    delete bitmap;
+    return RK_BADFORMAT;
+  }
+  bitmap->SetInvertY(h.height > 0 ? 1 : 0);
+  *out = bitmap;
+  return RK_OK;
+}
+
+// A reader of one depth refuses a header of another.
+int32_t LoadBMPOfDepth(uint16_t bits, rkFile *file, rkBitmap **out, const rkBMPHeader &h) {
+  if (h.bitsPerPixel != bits) {
+    *out = nullptr;
+    return RK_BADFORMAT;
+  }
+  return LoadBMPPixels(file, out, h);
+}
+
+}  // namespace
+
+int32_t rkImportExport::ImportImage_LoadBMP(rkFile *file, rkBitmap **out) {
+  *out = nullptr;
+  rkImageSource in(file);
+  rkBMPHeader h;
+  if (!ReadHeader(in, &h)) return RK_BADFORMAT;
+  if (h.magic[0] != 'B' || h.magic[1] != 'M' || h.planes != 1) return RK_BADFORMAT;
+  switch (h.bitsPerPixel) {
+    case 1: return ImportImage_LoadBMP01(file, out, h);
+    case 4: return ImportImage_LoadBMP04(file, out, h);
+    case 8: return ImportImage_LoadBMP08(file, out, h);
+    case 16: return ImportImage_LoadBMP16(file, out, h);
+    case 24: return ImportImage_LoadBMP24(file, out, h);
+    case 32: return ImportImage_LoadBMP32(file, out, h);
+    default: return RK_BADFORMAT;
+  }
+}
+
+// The six readers differ only by the depth of the header, which LoadBMPPixels follows.
+int32_t rkImportExport::ImportImage_LoadBMP01(rkFile *file, rkBitmap **out, const rkBMPHeader &h) {
+  return LoadBMPOfDepth(1, file, out, h);
+}
+int32_t rkImportExport::ImportImage_LoadBMP04(rkFile *file, rkBitmap **out, const rkBMPHeader &h) {
+  return LoadBMPOfDepth(4, file, out, h);
+}
+int32_t rkImportExport::ImportImage_LoadBMP08(rkFile *file, rkBitmap **out, const rkBMPHeader &h) {
+  return LoadBMPOfDepth(8, file, out, h);
+}
+int32_t rkImportExport::ImportImage_LoadBMP16(rkFile *file, rkBitmap **out, const rkBMPHeader &h) {
+  return LoadBMPOfDepth(16, file, out, h);
+}
+int32_t rkImportExport::ImportImage_LoadBMP24(rkFile *file, rkBitmap **out, const rkBMPHeader &h) {
+  return LoadBMPOfDepth(24, file, out, h);
+}
+int32_t rkImportExport::ImportImage_LoadBMP32(rkFile *file, rkBitmap **out, const rkBMPHeader &h) {
+  return LoadBMPOfDepth(32, file, out, h);
+}
