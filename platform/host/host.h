@@ -74,6 +74,8 @@ class Host {
   virtual void Present(int window, const Frame &frame) = 0;
   virtual bool PollEvent(Event *event) = 0;
   virtual void DesktopSize(int *width, int *height, int *bitsPerPixel) const = 0;
+  // The system cursor over the host's windows (SetCursor(NULL) and ShowCursor hide it).
+  virtual void ShowCursor(bool visible) { (void)visible; }
 
   virtual bool OpenAudio(const AudioSpec &want, AudioSpec *got, AudioCallback callback,
                          void *user) = 0;

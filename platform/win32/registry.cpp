@@ -1,0 +1,316 @@
+// The cross-process window registry (entry files) and message transport (datagram sockets).
+#include "win32/registry_internal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "win32/window_internal.h"
+
+namespace {
+
+const uint32_t kMagic = 0x564D5347;  // one datagram: one window message
+
+struct Datagram {
+  uint32_t magic;
+  uint32_t message;
+  uint64_t window;
+  uint64_t wParam;
+  int64_t lParam;
+  uint32_t sent;
+  uint32_t senderPid;
+};
+
+struct Entry {
+  long pid = 0;
+  unsigned long long startTime = 0;
+  std::string className;
+  std::string title;
+};
+
+std::mutex &Lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+int g_Socket = -1;
+
+// The process's start time in clock ticks since boot (field 22 of /proc/PID/stat), 0 when the
+// process does not exist.
+unsigned long long ProcessStartTime(long pid) {
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
+  FILE *f = fopen(path, "re");
+  if (!f) return 0;
+  char buffer[1024];
+  size_t n = fread(buffer, 1, sizeof(buffer) - 1, f);
+  fclose(f);
+  buffer[n] = 0;
+  const char *p = strrchr(buffer, ')');  // the command name may hold spaces and parentheses
+  if (!p) return 0;
+  ++p;
+  // Field 3 (state) follows; the start time is field 22.
+  for (int field = 2; field < 22 && *p; ++field) {
+    while (*p == ' ') ++p;
+    while (*p && *p != ' ') ++p;
+  }
+  return strtoull(p, nullptr, 10);
+}
+
+bool ProcessAlive(const Entry &e) {
+  if (e.pid <= 0) return false;
+  if (kill((pid_t)e.pid, 0) != 0 && errno != EPERM) return false;
+  unsigned long long start = ProcessStartTime(e.pid);
+  return start != 0 && start == e.startTime;
+}
+
+std::string EntryPath(HWND window) {
+  char name[40];
+  snprintf(name, sizeof(name), "/w%016llx", (unsigned long long)(uintptr_t)window);
+  return RuntimeDirectory() + name;
+}
+
+std::string SocketPath(long pid) { return RuntimeDirectory() + "/s" + std::to_string(pid); }
+
+// Entry file: "pid starttime\nclass\ntitle\n".
+bool ReadEntry(const std::string &path, Entry *e) {
+  FILE *f = fopen(path.c_str(), "re");
+  if (!f) return false;
+  char buffer[4096];
+  size_t n = fread(buffer, 1, sizeof(buffer) - 1, f);
+  fclose(f);
+  buffer[n] = 0;
+  std::string text(buffer, n);
+  size_t a = text.find('\n');
+  size_t b = a == std::string::npos ? a : text.find('\n', a + 1);
+  size_t c = b == std::string::npos ? b : text.find('\n', b + 1);
+  if (c == std::string::npos) return false;
+  if (sscanf(buffer, "%ld %llu", &e->pid, &e->startTime) != 2) return false;
+  e->className = text.substr(a + 1, b - a - 1);
+  e->title = text.substr(b + 1, c - b - 1);
+  return true;
+}
+
+void WriteEntry(HWND window, const char *className, const char *title) {
+  const std::string &dir = RuntimeDirectory();
+  if (dir.empty()) return;
+  std::string path = EntryPath(window);
+  std::string temporary = path + ".tmp";
+  FILE *f = fopen(temporary.c_str(), "we");
+  if (!f) return;
+  // Titles and classes are one line each: a line break would end them early.
+  std::string cls(className ? className : ""), name(title ? title : "");
+  for (char &ch : cls)
+    if (ch == '\n') ch = ' ';
+  for (char &ch : name)
+    if (ch == '\n') ch = ' ';
+  fprintf(f, "%ld %llu\n%s\n%s\n", (long)getpid(), ProcessStartTime(getpid()), cls.c_str(),
+          name.c_str());
+  bool ok = fflush(f) == 0;
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
+}
+
+void RemoveStale(const std::string &path, long pid) {
+  unlink(path.c_str());
+  // The socket of a dead process goes too, unless a new process of the same id made it.
+  if (kill((pid_t)pid, 0) != 0 && errno == ESRCH) unlink(SocketPath(pid).c_str());
+}
+
+// Live entries only; stale ones are removed on the way.
+bool LiveEntry(const std::string &path, Entry *e) {
+  if (!ReadEntry(path, e)) return false;
+  if (ProcessAlive(*e)) return true;
+  RemoveStale(path, e->pid);
+  return false;
+}
+
+void EnsureSocketLocked() {
+  if (g_Socket >= 0 || RuntimeDirectory().empty()) return;
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_un address;
+  memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  std::string path = SocketPath(getpid());
+  if (path.size() >= sizeof(address.sun_path)) {
+    fprintf(stderr, "platform: runtime directory path too long for a socket: %s\n", path.c_str());
+    close(fd);
+    return;
+  }
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());
+  if (bind(fd, (sockaddr *)&address, sizeof(address)) != 0) {
+    close(fd);
+    return;
+  }
+  g_Socket = fd;
+}
+
+void RemoveOwnFilesAtExit() {
+  const std::string &dir = RuntimeDirectory();
+  if (dir.empty()) return;
+  char prefix[32];
+  snprintf(prefix, sizeof(prefix), "w%08lx", (long)getpid());
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (strncmp(e->d_name, prefix, strlen(prefix)) == 0) unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+  }
+  if (g_Socket >= 0) unlink(SocketPath(getpid()).c_str());
+}
+
+}  // namespace
+
+const std::string &RuntimeDirectory() {
+  static const std::string dir = [] {
+    std::string base;
+    const char *xdg = getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg) {
+      base = std::string(xdg) + "/velmor";
+    } else {
+      base = "/tmp/velmor-" + std::to_string((long)getuid());
+    }
+    if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
+      fprintf(stderr, "platform: cannot make the runtime directory %s\n", base.c_str());
+      return std::string();
+    }
+    struct stat st;
+    if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+      fprintf(stderr, "platform: the runtime directory %s is not this user's\n", base.c_str());
+      return std::string();
+    }
+    return base;
+  }();
+  return dir;
+}
+
+void RegistryAdd(HWND window, const char *className, const char *title) {
+  std::lock_guard<std::mutex> guard(Lock());
+  static bool cleanupRegistered = false;
+  if (!cleanupRegistered) {
+    cleanupRegistered = true;
+    atexit(RemoveOwnFilesAtExit);
+  }
+  EnsureSocketLocked();
+  WriteEntry(window, className, title);
+}
+
+void RegistrySetTitle(HWND window, const char *title) {
+  std::lock_guard<std::mutex> guard(Lock());
+  Entry e;
+  if (!ReadEntry(EntryPath(window), &e)) return;
+  WriteEntry(window, e.className.c_str(), title);
+}
+
+void RegistryRemove(HWND window) {
+  std::lock_guard<std::mutex> guard(Lock());
+  if (!RuntimeDirectory().empty()) unlink(EntryPath(window).c_str());
+}
+
+HWND RegistryFind(const char *className, const char *title) {
+  std::lock_guard<std::mutex> guard(Lock());
+  const std::string &dir = RuntimeDirectory();
+  if (dir.empty()) return nullptr;
+  DIR *d = opendir(dir.c_str());
+  if (!d) return nullptr;
+  // Of several matches the oldest window (lowest handle) is found, so the answer is stable.
+  unsigned long long best = 0;
+  while (dirent *de = readdir(d)) {
+    const char *name = de->d_name;
+    if (name[0] != 'w' || strlen(name) != 17) continue;
+    char *end = nullptr;
+    unsigned long long handle = strtoull(name + 1, &end, 16);
+    if (!end || *end) continue;
+    Entry e;
+    if (!LiveEntry(dir + "/" + name, &e)) continue;
+    if (className && strcasecmp(e.className.c_str(), className) != 0) continue;
+    if (title && e.title != title) continue;
+    if (!best || handle < best) best = handle;
+  }
+  closedir(d);
+  return (HWND)(uintptr_t)best;
+}
+
+bool RegistryAlive(HWND window) {
+  std::lock_guard<std::mutex> guard(Lock());
+  if (RuntimeDirectory().empty()) return false;
+  Entry e;
+  return LiveEntry(EntryPath(window), &e) && e.pid == WindowProcessId(window);
+}
+
+bool RegistrySend(const RemoteMessage &message) {
+  std::lock_guard<std::mutex> guard(Lock());
+  if (RuntimeDirectory().empty()) return false;
+  Entry e;
+  if (!LiveEntry(EntryPath(message.window), &e)) return false;
+  EnsureSocketLocked();
+  int fd = g_Socket;
+  bool ownSocket = false;
+  if (fd < 0) {
+    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ownSocket = true;
+    if (fd < 0) return false;
+  }
+  sockaddr_un address;
+  memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  std::string path = SocketPath(e.pid);
+  if (path.size() >= sizeof(address.sun_path)) {
+    if (ownSocket) close(fd);
+    return false;
+  }
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  Datagram d;
+  memset(&d, 0, sizeof(d));
+  d.magic = kMagic;
+  d.message = message.message;
+  d.window = (uint64_t)(uintptr_t)message.window;
+  d.wParam = (uint64_t)message.wParam;
+  d.lParam = (int64_t)message.lParam;
+  d.sent = message.sent ? 1 : 0;
+  d.senderPid = (uint32_t)getpid();
+  ssize_t n;
+  // A full receive queue is waited out briefly, never for ever.
+  for (int attempt = 0;; ++attempt) {
+    n = sendto(fd, &d, sizeof(d), MSG_DONTWAIT | MSG_NOSIGNAL, (sockaddr *)&address,
+               sizeof(address));
+    if (n >= 0 || (errno != EAGAIN && errno != EINTR) || attempt >= 200) break;
+    usleep(1000);
+  }
+  if (ownSocket) close(fd);
+  return n == (ssize_t)sizeof(d);
+}
+
+bool RegistryReceive(RemoteMessage *message) {
+  std::lock_guard<std::mutex> guard(Lock());
+  if (g_Socket < 0) return false;
+  for (;;) {
+    Datagram d;
+    ssize_t n = recv(g_Socket, &d, sizeof(d), MSG_DONTWAIT);
+    if (n < 0) return false;
+    if (n != (ssize_t)sizeof(d) || d.magic != kMagic) continue;  // not one of ours
+    message->window = (HWND)(uintptr_t)d.window;
+    message->message = d.message;
+    message->wParam = (WPARAM)d.wParam;
+    message->lParam = (LPARAM)d.lParam;
+    message->sent = d.sent != 0;
+    return true;
+  }
+}
+
+int RegistrySocket() {
+  std::lock_guard<std::mutex> guard(Lock());
+  return g_Socket;
+}
