@@ -1,0 +1,48 @@
+// Plug points of the engine classes whose code is not in the library yet: meshes, lights,
+// materials, textures, sprites, 3D sprites and texture projectors. The frame, the moveables and
+// the scene manager reach those classes only through these functions. Until a class is in,
+// the factory makes none of its objects, so the functions only ever see NULL and answer "none";
+// when a class lands, its part of QnClassPlugs.cpp is replaced by the real calls.
+#pragma once
+
+#include "QnObject.h"
+#include "QuonTypes.h"
+
+class QnCallBack;
+
+// Factory of the classes above (exact class identifier). NULL while the class is not built.
+QnObject *QnPlugCreateObject(int classID, const char *name);
+
+// Meshes (line, triangle, quad).
+QnObject *QnPlugMeshObject(QnMesh *mesh);     // the mesh as an engine object
+QnMesh *QnPlugObjectMesh(QnObject *object);   // NULL unless the object is a mesh
+void QnPlugMeshSetSelected(QnMesh *mesh, int selected);
+long QnPlugMeshRender(QnMesh *mesh, QnDevice *device, QnMoveable *moveable);
+int QnPlugMeshTransparent(QnMesh *mesh);
+void QnPlugMeshCounts(QnMesh *mesh, unsigned *faces, unsigned *vertices);
+long QnPlugMeshBbox(QnMesh *mesh, QnBbox *box);          // in mesh coordinates
+long QnPlugMeshBaryCenter(QnMesh *mesh, QnVector *center);
+// Ray test of a moveable's mesh, the ray from p1 through p2 (p2 one unit along it), both in the
+// mesh's frame: line meshes two-sided through their pick triangles, triangle meshes one-sided.
+// Every hit nearer than best->distance replaces the record's point, normal, u, v, distance and
+// face index. Returns 1 when anything was hit.
+int QnPlugMeshRayTest(QnMesh *mesh, const QnVector &p1, const QnVector &p2, QnIntersectionDesc *best);
+// 1 unless the mesh, placed by the moveable, lies wholly outside the device's view.
+int QnPlugMeshInViewFrustum(QnMesh *mesh, QnMoveable *moveable, QnDevice *device);
+
+// Callbacks held by meshes, textures and devices: unhook cb from the holder being deleted.
+void QnPlugUnhookCallBack(QnObject *holder, QnCallBack *cb);
+
+// Materials.
+QnObject *QnPlugMaterialObject(QnMaterial *material);
+void QnPlugMaterialBackground(QnMaterial *material);  // the black background colours
+
+// Texture masks for colour packing; 0 each without a texture.
+void QnPlugTextureMasks(QnTexture *texture, int *red, int *green, int *blue, int *alpha);
+
+// Texture projectors: drop the texture channels they placed on a scene's triangle meshes.
+void QnPlugProjectorDetach(QnObject *projector, QnSceneManager *scene);
+
+// Scene files (3DS, X, Q3D): 0 when the loader read the file into the scene.
+long QnPlugLoadScene(const char *fileName, QnSceneManager *scene, QnMoveable *parent,
+                     QnObjectArray *objects);

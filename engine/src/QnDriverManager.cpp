@@ -1,0 +1,4 @@
+// The display-driver list.
+#include "QuonInternal.h"
+
+void QuonFreeDriverList() {}
