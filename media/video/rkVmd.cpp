@@ -7,6 +7,7 @@
 
 #include "rkBitmap.h"
 #include "rkFile.h"
+#include "rkMoveByDepth.h"
 #include "rkPalette.h"
 #include "rkVmdCodec.h"
 
@@ -450,25 +451,7 @@ void rkVmd::DrawFrame(rkBitmap *dest) {
   int32_t x0, y0, x1, y1;
   m_Bitmap->GetDirtyRect(&x0, &y0, &x1, &y1);
   if (x0 >= x1) return;
-  const int32_t dx = int32_t(m_PosX) + x0, dy = int32_t(m_PosY) + y0;
-  switch (dest->bitsPerPixel) {
-    case 8:
-      m_Bitmap->Move(static_cast<rkBitmap08 *>(dest), x0, y0, x1, y1, dx, dy);
-      break;
-    case 15:
-      m_Bitmap->Move(static_cast<rkBitmap15 *>(dest), x0, y0, x1, y1, dx, dy);
-      break;
-    case 16:
-      m_Bitmap->Move(static_cast<rkBitmap16 *>(dest), x0, y0, x1, y1, dx, dy);
-      break;
-    case 24:
-      m_Bitmap->Move(static_cast<rkBitmap24 *>(dest), x0, y0, x1, y1, dx, dy);
-      break;
-    case 32:
-      m_Bitmap->Move(static_cast<rkBitmap32 *>(dest), x0, y0, x1, y1, dx, dy);
-      break;
-    default:
-      return;  // any other depth draws nothing
-  }
+  if (!rkMoveByDepth(m_Bitmap, dest, x0, y0, x1, y1, int32_t(m_PosX) + x0, int32_t(m_PosY) + y0))
+    return;  // any other depth draws nothing
   m_Bitmap->ResetDirtyRect();
 }
