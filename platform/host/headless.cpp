@@ -252,46 +252,13 @@ void HeadlessHost::DesktopSize(int *width, int *height, int *bitsPerPixel) const
 
 bool HeadlessHost::OpenAudio(const AudioSpec &want, AudioSpec *got, AudioCallback callback,
                              void *user) {
-  if (!callback) return false;
-  std::lock_guard<std::recursive_mutex> guard(m_AudioLock);
-  if (m_AudioCallback) return false;
-  m_AudioSpec.rate = want.rate >= 8000 && want.rate <= 96000 ? want.rate : 22050;
-  m_AudioSpec.channels = want.channels == 1 ? 1 : 2;
-  if (got) *got = m_AudioSpec;
-  m_AudioCallback = callback;
-  m_AudioUser = user;
-  m_AudioStart = ClockNow();
-  m_AudioDelivered = 0;
-  m_Capture.OpenFromEnvironment(m_AudioSpec.rate, m_AudioSpec.channels);
-  return true;
+  return m_Audio.Open(want, got, callback, user);
 }
 
-void HeadlessHost::CloseAudio() {
-  std::lock_guard<std::recursive_mutex> guard(m_AudioLock);
-  m_AudioCallback = nullptr;
-  m_AudioUser = nullptr;
-  m_Capture.Close();
-}
-
-void HeadlessHost::LockAudio() { m_AudioLock.lock(); }
-void HeadlessHost::UnlockAudio() { m_AudioLock.unlock(); }
-
-void HeadlessHost::PumpAudio() {
-  std::lock_guard<std::recursive_mutex> guard(m_AudioLock);
-  if (!m_AudioCallback) return;
-  uint32_t elapsed = ClockNow() - m_AudioStart;
-  uint64_t due = (uint64_t)elapsed * (uint64_t)m_AudioSpec.rate / 1000u;
-  int16_t buffer[4096];
-  int chunk = (int)(sizeof(buffer) / sizeof(buffer[0])) / m_AudioSpec.channels;
-  while (m_AudioDelivered < due) {
-    uint64_t left = due - m_AudioDelivered;
-    int frames = left < (uint64_t)chunk ? (int)left : chunk;
-    memset(buffer, 0, sizeof(buffer));
-    m_AudioCallback(m_AudioUser, buffer, frames);
-    m_Capture.Write(buffer, frames);
-    m_AudioDelivered += (uint64_t)frames;
-  }
-}
+void HeadlessHost::CloseAudio() { m_Audio.Close(); }
+void HeadlessHost::LockAudio() { m_Audio.Lock(); }
+void HeadlessHost::UnlockAudio() { m_Audio.Unlock(); }
+void HeadlessHost::PumpAudio() { m_Audio.Pump(); }
 
 void HeadlessHost::PushEvent(const Event &event) { m_Pushed.push_back(event); }
 

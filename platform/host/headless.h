@@ -25,12 +25,11 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
-#include "host/wav_capture.h"
+#include "host/clock_audio.h"
 
 namespace vhost {
 
@@ -77,7 +76,7 @@ class HeadlessHost : public Host {
   void SetDesktop(int width, int height, int bitsPerPixel);
   // Replaces the input script (the text of a VELMOR_INPUT file).
   void SetInputScript(const std::string &text);
-  bool AudioOpen() const { return m_AudioCallback != nullptr; }
+  bool AudioOpen() const { return m_Audio.IsOpen(); }
 
  private:
   struct TimedEvent {
@@ -96,13 +95,7 @@ class HeadlessHost : public Host {
   long m_FramesEvery = 1;
   int m_DesktopWidth = 1024, m_DesktopHeight = 768, m_DesktopBits = 16;
 
-  std::recursive_mutex m_AudioLock;
-  AudioCallback m_AudioCallback = nullptr;
-  void *m_AudioUser = nullptr;
-  AudioSpec m_AudioSpec = {0, 0};
-  uint32_t m_AudioStart = 0;
-  uint64_t m_AudioDelivered = 0;  // frames handed to the callback since OpenAudio
-  WavCapture m_Capture;
+  ClockAudio m_Audio;
 };
 
 // The current host when it is the headless one, else NULL.

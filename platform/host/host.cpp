@@ -12,6 +12,7 @@ namespace vhost {
 namespace {
 
 const HostBootstrap *const kHosts[] = {
+    &kSdlHostBootstrap,
     &kHeadlessHostBootstrap,
 };
 
