@@ -245,8 +245,9 @@ int32_t rkBitmap::ClipLine(int32_t &x0, int32_t &y0, int32_t &x1, int32_t &y1) {
 
 namespace {
 
+// Polygon vertices are kept wide while clipping, so crossings of far-away edges stay exact.
 struct Vertex {
-  int32_t x, y;
+  int64_t x, y;
 };
 
 void SortByY(int32_t *t) {
@@ -265,8 +266,8 @@ void SortByY(int32_t *t) {
 }
 
 // One pass of the polygon clipper against one edge: kind 0 keeps y >= e, 1 keeps x <= e,
-// 2 keeps y <= e, 3 keeps x >= e. Crossing points are clamped to the clip rectangle.
-int ClipPass(const Vertex *in, int n, Vertex *out, int kind, int32_t e, const rkRect &clip) {
+// 2 keeps y <= e, 3 keeps x >= e.
+int ClipPass(const Vertex *in, int n, Vertex *out, int kind, int32_t e) {
   auto inside = [kind, e](const Vertex &v) {
     switch (kind) {
       case 0: return v.y >= e;
@@ -275,15 +276,15 @@ int ClipPass(const Vertex *in, int n, Vertex *out, int kind, int32_t e, const rk
       default: return v.x >= e;
     }
   };
-  auto cross = [kind, e, &clip](const Vertex &a, const Vertex &b, const Vertex &o) {
+  auto cross = [kind, e](const Vertex &a, const Vertex &b, const Vertex &o) {
     Vertex p;
     if (kind == 0 || kind == 2) {
-      __int128 q = (__int128(int64_t(e) - o.y) * (int64_t(b.x) - a.x) * 2048) / (int64_t(b.y) - a.y);
-      p.x = Clamp(int64_t((q + __int128(o.x) * 2048) >> 11), clip.x0, clip.x1);
+      __int128 q = (__int128(e - o.y) * (b.x - a.x) * 2048) / (b.y - a.y);
+      p.x = int64_t((q + __int128(o.x) * 2048) >> 11);
       p.y = e;
     } else {
-      __int128 q = (__int128(int64_t(e) - o.x) * (int64_t(b.y) - a.y) * 2048) / (int64_t(b.x) - a.x);
-      p.y = Clamp(int64_t((q + __int128(o.y) * 2048) >> 11), clip.y0, clip.y1);
+      __int128 q = (__int128(e - o.x) * (b.y - a.y) * 2048) / (b.x - a.x);
+      p.y = int64_t((q + __int128(o.y) * 2048) >> 11);
       p.x = e;
     }
     return p;
@@ -319,11 +320,17 @@ int32_t rkBitmap::ClipTriangle(int32_t *t) {
   Vertex a[8], b[8];
   for (int i = 0; i < 3; ++i) a[i] = {t[2 * i], t[2 * i + 1]};
   int n = 3;
-  n = ClipPass(a, n, b, 0, c.y0, c);
-  n = ClipPass(b, n, a, 1, c.x1, c);
-  n = ClipPass(a, n, b, 2, c.y1, c);
-  n = ClipPass(b, n, a, 3, c.x0, c);
+  n = ClipPass(a, n, b, 0, c.y0);
+  n = ClipPass(b, n, a, 1, c.x1);
+  n = ClipPass(a, n, b, 2, c.y1);
+  n = ClipPass(b, n, a, 3, c.x0);
   if (n < 3) return 0;
+  // Rounding never takes a vertex out, but the spans must not leave the clip rectangle whatever
+  // the input was.
+  for (int i = 0; i < n; ++i) {
+    a[i].x = Clamp(a[i].x, c.x0, c.x1);
+    a[i].y = Clamp(a[i].y, c.y0, c.y1);
+  }
 
   // Fan centre: of the vertices that are neither highest nor lowest, the one nearest the middle
   // height.
@@ -350,12 +357,12 @@ int32_t rkBitmap::ClipTriangle(int32_t *t) {
   for (int k = 0; k < n - 2; ++k) {
     const Vertex &p = a[(v + 1 + k) % n], &q = a[(v + 2 + k) % n], &r = a[v];
     int32_t *out = t + 6 * k;
-    out[0] = p.x;
-    out[1] = p.y;
-    out[2] = q.x;
-    out[3] = q.y;
-    out[4] = r.x;
-    out[5] = r.y;
+    out[0] = int32_t(p.x);
+    out[1] = int32_t(p.y);
+    out[2] = int32_t(q.x);
+    out[3] = int32_t(q.y);
+    out[4] = int32_t(r.x);
+    out[5] = int32_t(r.y);
     SortByY(out);
   }
   return n - 2;
