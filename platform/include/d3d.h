@@ -184,7 +184,8 @@ struct IDirect3DViewport2 : IUnknown {
   virtual HRESULT AddLight(LPDIRECT3DLIGHT light) = 0;     // the viewport takes a reference
   virtual HRESULT DeleteLight(LPDIRECT3DLIGHT light) = 0;  // and drops it
   // D3DNEXT_HEAD / D3DNEXT_TAIL (reference ignored) or D3DNEXT_NEXT after reference; *light is
-  // NULL (result DD_OK) past the end. The light returned is AddRef'ed.
+  // NULL (result DD_OK) past the end. The light returned carries no new reference (the
+  // viewport's keeps it alive until DeleteLight).
   virtual HRESULT NextLight(LPDIRECT3DLIGHT reference, LPDIRECT3DLIGHT *light, DWORD flags) = 0;
 };
 

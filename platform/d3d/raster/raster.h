@@ -1,0 +1,219 @@
+// The software rasterizer behind Direct3D: vertex processing (transform, lighting, clip codes),
+// homogeneous clipping, triangle/line/point set-up and span filling per pixel format.
+// It knows nothing of COM objects or DirectDraw: callers hand it memory, states and vertices.
+// An instance is used by one thread at a time; several instances may work in parallel on
+// separate targets (or separate bands of one target through the scissor).
+// The semantics pinned here are those listed at the top of include/d3d.h.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "d3d/raster/pixel.h"
+
+namespace vraster {
+
+struct Surface {
+  uint8_t *pixels = nullptr;  // not owned
+  int pitch = 0;              // bytes per row
+  int width = 0, height = 0;
+  PixelFormat format = PixelFormat::Unknown;
+  const uint32_t *palette = nullptr;  // Pal8: 256 words 0x00RRGGBB, not owned
+};
+
+struct Texture {
+  Surface image;
+  bool hasColorKey = false;
+  uint32_t colorKey = 0;  // raw texel value
+};
+
+enum class Blend : uint8_t {  // Direct3D's numbering
+  Zero = 1, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestAlpha, InvDestAlpha,
+  DestColor, InvDestColor, SrcAlphaSat, BothSrcAlpha, BothInvSrcAlpha,
+};
+enum class TexBlend : uint8_t {  // Direct3D's numbering (mask variants mapped by the caller)
+  Decal = 1, Modulate, DecalAlpha, ModulateAlpha, DecalMask, ModulateMask, Copy, Add,
+};
+enum class Address : uint8_t { Wrap = 1, Mirror, Clamp, Border };
+enum class Compare : uint8_t { Never = 1, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class Cull : uint8_t { None = 1, Clockwise, CounterClockwise };
+enum class Fog : uint8_t { None = 0, Exp, Exp2, Linear };
+
+// Render states as the rasterizer uses them (already decoded from Direct3D's states).
+struct RasterState {
+  bool zEnable = false;
+  bool zWrite = true;
+  Compare zFunc = Compare::LessEqual;
+  bool gouraud = true;
+  Cull cull = Cull::CounterClockwise;
+  const Texture *texture = nullptr;  // NULL: untextured
+  TexBlend texBlend = TexBlend::Modulate;
+  bool bilinear = false;
+  Address addressU = Address::Wrap, addressV = Address::Wrap;
+  bool wrapU = false, wrapV = false;  // cylindrical wrapping of coordinates per primitive
+  uint32_t borderColor = 0;           // 0xAARRGGBB
+  bool colorKeyEnable = false;
+  bool blendEnable = false;
+  Blend srcBlend = Blend::One, destBlend = Blend::Zero;
+  bool specular = false;
+  bool fogEnable = false;
+  uint32_t fogColor = 0;  // 0x00RRGGBB
+};
+
+// A vertex on the screen, ready for rasterization. Colours in 0..255 (floats), fog factor in
+// [0, 1] (1 = no fog), z in [0, 1], rhw = 1/w.
+struct ScreenVertex {
+  float x, y, z, rhw;
+  float r, g, b, a;
+  float sr, sg, sb, fog;
+  float u, v;
+};
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+};
+
+class Rasterizer {
+ public:
+  Rasterizer();
+  // color: the render target (16, 24 or 32 bits). z: 16-bit depth values, zPitch bytes per row,
+  // NULL when there is no z-buffer (z states then do nothing).
+  void SetTarget(const Surface &color, uint16_t *z, int zPitch);
+  // Drawing is limited to this rectangle (intersected with the target).
+  void SetScissor(const Rect &rect);
+  // Chooses the span routines for the state combination; call after any state change.
+  void SetState(const RasterState &state);
+  const RasterState &State() const { return m_State; }
+
+  // Culls by m_State.cull (screen orientation), then fills with the top-left rule.
+  void DrawTriangle(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c);
+  // flatSource: the vertex whose colours a flat-shaded primitive takes.
+  void DrawTriangleFlat(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c,
+                        const ScreenVertex &flatSource);
+  void DrawLine(const ScreenVertex &a, const ScreenVertex &b);
+  void DrawPoint(const ScreenVertex &a);
+
+  struct SpanJob;  // per-span data of the stage functions (spans.cpp)
+  typedef void (*Stage)(SpanJob &job);
+
+ private:
+  void Fill(const ScreenVertex *v0, const ScreenVertex *v1, const ScreenVertex *v2);
+  void RunSpan(SpanJob &job);
+  void PrepareJob(SpanJob &job) const;
+  uint16_t *ZRow(int x, int y) const;
+
+  RasterState m_State;
+  Surface m_Color;
+  uint16_t *m_Z = nullptr;
+  int m_ZPitch = 0;
+  Rect m_Scissor, m_Clip;
+  bool m_ZTest = false, m_ZWrite = false;
+  // The span pipeline chosen by SetState, run in order over each span.
+  Stage m_Stages[12];
+  int m_StageCount = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Vertex processing.
+
+struct Matrix {
+  float m[4][4];
+};
+Matrix Multiply(const Matrix &a, const Matrix &b);
+Matrix Identity();
+bool Invert(const Matrix &a, Matrix *out);
+
+enum class LightType : uint8_t { Point = 1, Spot, Directional, ParallelPoint };
+struct Light {
+  LightType type = LightType::Point;
+  float color[3] = {1, 1, 1};
+  float position[3] = {0, 0, 0};   // world
+  float direction[3] = {0, 0, 1};  // world
+  float range = 1.8446743e19f;
+  float falloff = 1, att0 = 1, att1 = 0, att2 = 0;
+  float theta = 0, phi = 0;
+  bool specular = true;
+};
+
+struct Material {
+  float diffuse[4] = {0, 0, 0, 0};
+  float ambient[4] = {0, 0, 0, 0};
+  float specular[4] = {0, 0, 0, 0};
+  float emissive[4] = {0, 0, 0, 0};
+  float power = 0;
+};
+
+struct Viewport {
+  int x = 0, y = 0, width = 0, height = 0;
+  float clipX = -1, clipY = 1, clipWidth = 2, clipHeight = 2;
+  float minZ = 0, maxZ = 1;
+};
+
+// Clip codes of a clip-space vertex (Direct3D's D3DCLIP_ bits).
+enum : uint32_t {
+  kClipLeft = 1, kClipRight = 2, kClipTop = 4, kClipBottom = 8, kClipFront = 16, kClipBack = 32,
+};
+
+// A vertex after transform and lighting, in clip space.
+struct ClipVertex {
+  float x, y, z, w;
+  float r, g, b, a;      // 0..255
+  float sr, sg, sb, fog;  // fog in [0, 1]
+  float u, v;
+  uint32_t clip;
+};
+
+struct FogParams {
+  Fog mode = Fog::None;  // computed from eye z when not None
+  float start = 0, end = 1, density = 1;
+};
+
+// Everything the transform and lighting step reads.
+struct VertexSetup {
+  Matrix world, view, projection;
+  Viewport viewport;
+  const Light *lights = nullptr;
+  int lightCount = 0;
+  Material material;
+  float ambient[3] = {0, 0, 0};  // ambient light state, 0..1
+  FogParams fog;           // computed per vertex from eye-space z when its mode is not None
+  bool fogPrelit = false;  // also for pre-lit vertices (table fog), else they carry their own
+};
+
+class VertexProcessor {
+ public:
+  // Call when any matrix, the viewport, a light, the material or a light state changed.
+  void Setup(const VertexSetup &setup);
+  // Untransformed vertices: x, y, z at the start of each `stride`-byte record.
+  // Lit (D3DVERTEX layout: position, normal, u, v): lighting from the lights and material.
+  void ProcessLit(const void *vertices, int count, int stride, ClipVertex *out) const;
+  // Pre-lit (D3DLVERTEX layout: position, reserved, colour, specular, u, v).
+  void ProcessPrelit(const void *vertices, int count, int stride, ClipVertex *out) const;
+  // Positions only (TransformVertices): clip-space positions and clip codes.
+  void ProcessPositions(const void *vertices, int count, int stride, ClipVertex *out) const;
+  // Clip space -> screen, through the viewport.
+  ScreenVertex ToScreen(const ClipVertex &v) const;
+  const Viewport &GetViewport() const { return m_Setup.viewport; }
+  // Lights one vertex (world position and normal) into diffuse and specular 0..1 colours.
+  void LightVertex(const float p[3], const float n[3], float diffuse[4], float specular[3]) const;
+
+ private:
+  uint32_t ClipCode(float x, float y, float z, float w) const;
+  VertexSetup m_Setup;
+  Matrix m_WorldViewProj, m_WorldView;
+  float m_Eye[3] = {0, 0, 0};          // camera position in world space
+  float m_ObjectOrigin[3] = {0, 0, 0};  // world origin of the object (parallel-point lights)
+  // Clip volume in x/w, y/w.
+  float m_XMin = -1, m_XMax = 1, m_YMin = -1, m_YMax = 1;
+};
+
+// Clips a convex polygon (n vertices, n <= 3 on input) against the planes in `planes` (clip
+// code bits) in homogeneous space. out holds room for kMaxClipVertices; returns the count.
+constexpr int kMaxClipVertices = 12;
+int ClipPolygon(const ClipVertex *in, int n, uint32_t planes, const Viewport &vp,
+                ClipVertex *out);
+// Clips a segment; returns false when nothing is left.
+bool ClipLine(const ClipVertex &a, const ClipVertex &b, uint32_t planes, const Viewport &vp,
+              ClipVertex *outA, ClipVertex *outB);
+
+}  // namespace vraster

@@ -1,0 +1,674 @@
+// Triangle, line and point set-up and the span pipeline. A span is filled by a short list of
+// stage functions chosen once per state combination (SetState): depth test, texture coordinate,
+// addressing and fetch, shading, blending, writing. Each stage is a plain loop specialised by
+// templates; no stage looks at a render state per pixel.
+#include <algorithm>
+#include <cmath>
+
+#include "d3d/raster/raster.h"
+
+namespace vraster {
+
+namespace {
+
+constexpr int kSpan = 64;  // pixels per pipeline run; longer spans are cut into pieces
+
+enum Attr { kZ, kQ, kUQ, kVQ, kR, kG, kB, kA, kSR, kSG, kSB, kF, kAttrCount };
+
+inline uint32_t Mul8(uint32_t a, uint32_t b) {  // a * b / 255, rounded
+  uint32_t t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+inline uint32_t Clamp255(int32_t v) { return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v); }
+
+}  // namespace
+
+struct Rasterizer::SpanJob {
+  int n = 0;
+  int live = 0;  // pixels still alive after the stages run so far
+  uint8_t *dst = nullptr;
+  uint16_t *zrow = nullptr;
+  // Interpolants at the first pixel and their per-pixel steps.
+  int64_t z = 0, dz = 0;  // 16.16 of 0..65535
+  float q = 0, dq = 0, uq = 0, duq = 0, vq = 0, dvq = 0;
+  int32_t c[8] = {}, dc[8] = {};  // r, g, b, a, sr, sg, sb, fog: 16.16 of 0..255
+  // Texture and state constants.
+  const uint8_t *tex = nullptr;
+  int texPitch = 0, texW = 1, texH = 1;
+  const uint32_t *texPalette = nullptr;
+  uint32_t colorKey = 0, border = 0, fogColor = 0;
+  // Per-pixel working arrays.
+  uint8_t mask[kSpan];
+  uint16_t zval[kSpan];
+  int32_t tu[kSpan], tv[kSpan];
+  int32_t u0[kSpan], u1[kSpan], v0[kSpan], v1[kSpan];
+  uint32_t texel[kSpan], color[kSpan], dest[kSpan];
+};
+
+namespace {
+
+typedef Rasterizer::SpanJob Job;
+
+// ---- depth --------------------------------------------------------------------------------
+
+template <Compare C>
+inline bool ZPass(uint32_t incoming, uint32_t stored) {
+  if constexpr (C == Compare::Never) return false;
+  else if constexpr (C == Compare::Less) return incoming < stored;
+  else if constexpr (C == Compare::Equal) return incoming == stored;
+  else if constexpr (C == Compare::LessEqual) return incoming <= stored;
+  else if constexpr (C == Compare::Greater) return incoming > stored;
+  else if constexpr (C == Compare::NotEqual) return incoming != stored;
+  else if constexpr (C == Compare::GreaterEqual) return incoming >= stored;
+  else return true;
+}
+
+template <Compare C>
+void StageZTest(Job &j) {
+  int64_t z = j.z;
+  int live = 0;
+  for (int i = 0; i < j.n; ++i, z += j.dz) {
+    int64_t zc = z < 0 ? 0 : z > 0xFFFFFFFFll ? 0xFFFFFFFFll : z;
+    uint32_t v = uint32_t(zc >> 16);
+    j.zval[i] = uint16_t(v);
+    bool pass = ZPass<C>(v, j.zrow[i]);
+    j.mask[i] = pass;
+    live += pass;
+  }
+  j.live = live;
+}
+
+void StageMaskAll(Job &j) {
+  std::memset(j.mask, 1, size_t(j.n));
+  j.live = j.n;
+}
+
+void StageZWrite(Job &j) {
+  for (int i = 0; i < j.n; ++i)
+    if (j.mask[i]) j.zrow[i] = j.zval[i];
+}
+
+// ---- texture coordinates and addressing ---------------------------------------------------
+
+template <bool Bilinear>
+void StageTexCoord(Job &j) {
+  float q = j.q, uq = j.uq, vq = j.vq;
+  const float su = float(j.texW) * 256.0f, sv = float(j.texH) * 256.0f;
+  const float bias = Bilinear ? 128.0f : 0.0f;
+  constexpr float kLimit = 1.0e9f;
+  for (int i = 0; i < j.n; ++i, q += j.dq, uq += j.duq, vq += j.dvq) {
+    float w = q != 0.0f ? 1.0f / q : 0.0f;
+    float u = uq * w * su - bias, v = vq * w * sv - bias;
+    u = u < -kLimit ? -kLimit : u > kLimit ? kLimit : u;
+    v = v < -kLimit ? -kLimit : v > kLimit ? kLimit : v;
+    j.tu[i] = int32_t(std::floor(u));
+    j.tv[i] = int32_t(std::floor(v));
+  }
+}
+
+enum class AddrMode { Wrap, WrapPow2, Mirror, Clamp, Border };
+
+template <AddrMode M>
+inline int32_t AddressOne(int32_t x, int32_t size) {
+  if constexpr (M == AddrMode::WrapPow2) return x & (size - 1);
+  else if constexpr (M == AddrMode::Wrap) {
+    int32_t m = x % size;
+    return m < 0 ? m + size : m;
+  } else if constexpr (M == AddrMode::Mirror) {
+    int32_t period = size * 2;
+    int32_t m = x % period;
+    if (m < 0) m += period;
+    return m < size ? m : period - 1 - m;
+  } else if constexpr (M == AddrMode::Clamp) {
+    return x < 0 ? 0 : x >= size ? size - 1 : x;
+  } else {
+    return (x < 0 || x >= size) ? -1 : x;
+  }
+}
+
+// Texel coordinates (24.8) -> texel indices; bilinear keeps the fraction in the low byte of
+// the coordinate array.
+template <AddrMode M, bool Bilinear, bool V>
+void StageAddress(Job &j) {
+  int32_t *t = V ? j.tv : j.tu;
+  int32_t *o0 = V ? j.v0 : j.u0;
+  int32_t *o1 = V ? j.v1 : j.u1;
+  const int32_t size = V ? j.texH : j.texW;
+  for (int i = 0; i < j.n; ++i) {
+    int32_t x = t[i] >> 8;
+    o0[i] = AddressOne<M>(x, size);
+    if constexpr (Bilinear) o1[i] = AddressOne<M>(x + 1, size);
+  }
+}
+
+template <PixelFormat F, bool Bilinear, bool ColorKey>
+void StageFetch(Job &j) {
+  constexpr int bpp = BytesPerPixel(F);
+  int live = 0;
+  for (int i = 0; i < j.n; ++i) {
+    if (!j.mask[i]) continue;
+    if constexpr (!Bilinear) {
+      int32_t x = j.u0[i], y = j.v0[i];
+      if ((x | y) < 0) {
+        j.texel[i] = j.border;
+      } else {
+        uint32_t raw = LoadRaw<F>(j.tex + y * j.texPitch + x * bpp);
+        if (ColorKey && raw == j.colorKey) {
+          j.mask[i] = 0;
+          continue;
+        }
+        j.texel[i] = RawToArgb<F>(raw, j.texPalette);
+      }
+    } else {
+      uint32_t fu = uint32_t(j.tu[i]) & 255, fv = uint32_t(j.tv[i]) & 255;
+      int32_t xs[2] = {j.u0[i], j.u1[i]}, ys[2] = {j.v0[i], j.v1[i]};
+      uint32_t t[4];
+      uint32_t raws[4];
+      for (int k = 0; k < 4; ++k) {
+        int32_t x = xs[k & 1], y = ys[k >> 1];
+        if ((x | y) < 0) {
+          t[k] = j.border;
+          raws[k] = ~j.colorKey;
+        } else {
+          raws[k] = LoadRaw<F>(j.tex + y * j.texPitch + x * bpp);
+          t[k] = RawToArgb<F>(raws[k], j.texPalette);
+        }
+      }
+      if constexpr (ColorKey) {
+        int nearest = (fu >= 128 ? 1 : 0) | (fv >= 128 ? 2 : 0);
+        if (raws[nearest] == j.colorKey) {
+          j.mask[i] = 0;
+          continue;
+        }
+      }
+      uint32_t w[4] = {(256 - fu) * (256 - fv), fu * (256 - fv), (256 - fu) * fv, fu * fv};
+      uint32_t out = 0;
+      for (int s = 0; s < 32; s += 8) {
+        uint32_t acc = 32768;
+        for (int k = 0; k < 4; ++k) acc += ((t[k] >> s) & 255) * w[k];
+        out |= (acc >> 16) << s;
+      }
+      j.texel[i] = out;
+    }
+    ++live;
+  }
+  j.live = live;
+}
+
+// ---- shading ------------------------------------------------------------------------------
+
+enum class Shade { Vertex, Decal, ModulateTexAlpha, ModulateVertexAlpha, DecalAlpha, ModulateAlpha, Add };
+
+template <Shade S, bool Specular, bool FogOn>
+void StageShade(Job &j) {
+  int32_t c[8], dc[8];
+  for (int k = 0; k < 8; ++k) c[k] = j.c[k], dc[k] = j.dc[k];
+  const uint32_t fr = (j.fogColor >> 16) & 255, fg = (j.fogColor >> 8) & 255, fb = j.fogColor & 255;
+  for (int i = 0; i < j.n; ++i) {
+    uint32_t r = Clamp255(c[0] >> 16), g = Clamp255(c[1] >> 16), b = Clamp255(c[2] >> 16),
+             a = Clamp255(c[3] >> 16);
+    if constexpr (S != Shade::Vertex) {
+      uint32_t t = j.texel[i];
+      uint32_t ta = t >> 24, tr = (t >> 16) & 255, tg = (t >> 8) & 255, tb = t & 255;
+      if constexpr (S == Shade::Decal) {
+        r = tr, g = tg, b = tb, a = ta;
+      } else if constexpr (S == Shade::ModulateTexAlpha || S == Shade::ModulateVertexAlpha ||
+                           S == Shade::ModulateAlpha) {
+        r = Mul8(r, tr), g = Mul8(g, tg), b = Mul8(b, tb);
+        if constexpr (S == Shade::ModulateTexAlpha) a = ta;
+        else if constexpr (S == Shade::ModulateAlpha) a = Mul8(a, ta);
+      } else if constexpr (S == Shade::DecalAlpha) {
+        r = Mul8(r, 255 - ta) + Mul8(tr, ta);
+        g = Mul8(g, 255 - ta) + Mul8(tg, ta);
+        b = Mul8(b, 255 - ta) + Mul8(tb, ta);
+      } else {  // Add
+        r = std::min(255u, r + tr), g = std::min(255u, g + tg), b = std::min(255u, b + tb);
+      }
+    }
+    if constexpr (Specular) {
+      r = std::min(255u, r + Clamp255(c[4] >> 16));
+      g = std::min(255u, g + Clamp255(c[5] >> 16));
+      b = std::min(255u, b + Clamp255(c[6] >> 16));
+    }
+    if constexpr (FogOn) {
+      uint32_t f = Clamp255(c[7] >> 16);
+      r = Mul8(r, f) + Mul8(fr, 255 - f);
+      g = Mul8(g, f) + Mul8(fg, 255 - f);
+      b = Mul8(b, f) + Mul8(fb, 255 - f);
+    }
+    j.color[i] = a << 24 | r << 16 | g << 8 | b;
+    for (int k = 0; k < 8; ++k) c[k] += dc[k];
+  }
+}
+
+// ---- blending and writing -----------------------------------------------------------------
+
+template <PixelFormat F>
+void StageReadDest(Job &j) {
+  constexpr int bpp = BytesPerPixel(F);
+  for (int i = 0; i < j.n; ++i)
+    if (j.mask[i]) j.dest[i] = RawToArgb<F>(LoadRaw<F>(j.dst + i * bpp), nullptr);
+}
+
+// Factor for channel value pair (s, d) with source alpha sa and destination alpha da.
+template <Blend B, bool Alpha>
+inline uint32_t Factor(uint32_t s, uint32_t d, uint32_t sa, uint32_t da) {
+  if constexpr (B == Blend::Zero) return 0;
+  else if constexpr (B == Blend::One) return 255;
+  else if constexpr (B == Blend::SrcColor) return s;
+  else if constexpr (B == Blend::InvSrcColor) return 255 - s;
+  else if constexpr (B == Blend::SrcAlpha) return sa;
+  else if constexpr (B == Blend::InvSrcAlpha) return 255 - sa;
+  else if constexpr (B == Blend::DestAlpha) return da;
+  else if constexpr (B == Blend::InvDestAlpha) return 255 - da;
+  else if constexpr (B == Blend::DestColor) return d;
+  else if constexpr (B == Blend::InvDestColor) return 255 - d;
+  else return Alpha ? 255 : std::min(sa, 255 - da);  // SrcAlphaSat
+}
+
+template <Blend S, Blend D>
+void StageBlend(Job &j) {
+  for (int i = 0; i < j.n; ++i) {
+    if (!j.mask[i]) continue;
+    uint32_t s = j.color[i], d = j.dest[i];
+    uint32_t sa = s >> 24, da = d >> 24, out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t sc = (s >> sh) & 255, dcv = (d >> sh) & 255;
+      uint32_t v;
+      if (sh == 24)
+        v = Mul8(sc, Factor<S, true>(sc, dcv, sa, da)) + Mul8(dcv, Factor<D, true>(sc, dcv, sa, da));
+      else
+        v = Mul8(sc, Factor<S, false>(sc, dcv, sa, da)) + Mul8(dcv, Factor<D, false>(sc, dcv, sa, da));
+      out |= std::min(v, 255u) << sh;
+    }
+    j.color[i] = out;
+  }
+}
+
+template <PixelFormat F>
+void StageWrite(Job &j) {
+  constexpr int bpp = BytesPerPixel(F);
+  for (int i = 0; i < j.n; ++i)
+    if (j.mask[i]) StoreRaw<F>(j.dst + i * bpp, ArgbToRaw<F>(j.color[i], nullptr));
+}
+
+// ---- stage tables -------------------------------------------------------------------------
+
+template <Compare C>
+Rasterizer::Stage ZStage() {
+  return &StageZTest<C>;
+}
+Rasterizer::Stage ZStageFor(Compare c) {
+  switch (c) {
+    case Compare::Never: return ZStage<Compare::Never>();
+    case Compare::Less: return ZStage<Compare::Less>();
+    case Compare::Equal: return ZStage<Compare::Equal>();
+    case Compare::LessEqual: return ZStage<Compare::LessEqual>();
+    case Compare::Greater: return ZStage<Compare::Greater>();
+    case Compare::NotEqual: return ZStage<Compare::NotEqual>();
+    case Compare::GreaterEqual: return ZStage<Compare::GreaterEqual>();
+    default: return ZStage<Compare::Always>();
+  }
+}
+
+template <bool Bilinear, bool V>
+Rasterizer::Stage AddressStageFor(AddrMode m) {
+  switch (m) {
+    case AddrMode::WrapPow2: return &StageAddress<AddrMode::WrapPow2, Bilinear, V>;
+    case AddrMode::Wrap: return &StageAddress<AddrMode::Wrap, Bilinear, V>;
+    case AddrMode::Mirror: return &StageAddress<AddrMode::Mirror, Bilinear, V>;
+    case AddrMode::Clamp: return &StageAddress<AddrMode::Clamp, Bilinear, V>;
+    default: return &StageAddress<AddrMode::Border, Bilinear, V>;
+  }
+}
+
+template <bool Bilinear, bool ColorKey>
+Rasterizer::Stage FetchStageFor(PixelFormat f) {
+  return DispatchFormat(f, [](auto tag) -> Rasterizer::Stage {
+    return &StageFetch<decltype(tag)::value, Bilinear, ColorKey>;
+  });
+}
+
+template <Shade S>
+Rasterizer::Stage ShadeStageFor(bool specular, bool fog) {
+  if (specular) return fog ? &StageShade<S, true, true> : &StageShade<S, true, false>;
+  return fog ? &StageShade<S, false, true> : &StageShade<S, false, false>;
+}
+Rasterizer::Stage ShadeStage(Shade s, bool specular, bool fog) {
+  switch (s) {
+    case Shade::Vertex: return ShadeStageFor<Shade::Vertex>(specular, fog);
+    case Shade::Decal: return ShadeStageFor<Shade::Decal>(specular, fog);
+    case Shade::ModulateTexAlpha: return ShadeStageFor<Shade::ModulateTexAlpha>(specular, fog);
+    case Shade::ModulateVertexAlpha: return ShadeStageFor<Shade::ModulateVertexAlpha>(specular, fog);
+    case Shade::DecalAlpha: return ShadeStageFor<Shade::DecalAlpha>(specular, fog);
+    case Shade::ModulateAlpha: return ShadeStageFor<Shade::ModulateAlpha>(specular, fog);
+    default: return ShadeStageFor<Shade::Add>(specular, fog);
+  }
+}
+
+#define VRASTER_BLENDS(X) \
+  X(Zero) X(One) X(SrcColor) X(InvSrcColor) X(SrcAlpha) X(InvSrcAlpha) X(DestAlpha) \
+  X(InvDestAlpha) X(DestColor) X(InvDestColor) X(SrcAlphaSat)
+
+template <Blend S>
+Rasterizer::Stage BlendStageForDest(Blend d) {
+  switch (d) {
+#define VRASTER_CASE(name) \
+  case Blend::name: return &StageBlend<S, Blend::name>;
+    VRASTER_BLENDS(VRASTER_CASE)
+#undef VRASTER_CASE
+    default: return &StageBlend<S, Blend::Zero>;
+  }
+}
+Rasterizer::Stage BlendStage(Blend s, Blend d) {
+  switch (s) {
+#define VRASTER_CASE(name) \
+  case Blend::name: return BlendStageForDest<Blend::name>(d);
+    VRASTER_BLENDS(VRASTER_CASE)
+#undef VRASTER_CASE
+    default: return BlendStageForDest<Blend::One>(d);
+  }
+}
+
+Rasterizer::Stage ReadDestStage(PixelFormat f) {
+  return DispatchFormat(f, [](auto tag) -> Rasterizer::Stage { return &StageReadDest<decltype(tag)::value>; });
+}
+Rasterizer::Stage WriteStage(PixelFormat f) {
+  return DispatchFormat(f, [](auto tag) -> Rasterizer::Stage { return &StageWrite<decltype(tag)::value>; });
+}
+
+AddrMode AddrModeFor(Address a, int size) {
+  bool pow2 = size > 0 && (size & (size - 1)) == 0;
+  switch (a) {
+    case Address::Mirror: return AddrMode::Mirror;
+    case Address::Clamp: return AddrMode::Clamp;
+    case Address::Border: return AddrMode::Border;
+    default: return pow2 ? AddrMode::WrapPow2 : AddrMode::Wrap;
+  }
+}
+
+// x of an edge (top -> bottom) at the scanline centre yc; the same expression for every
+// triangle sharing the edge, so shared edges split pixels exactly.
+inline float EdgeX(const ScreenVertex &top, const ScreenVertex &bottom, float yc) {
+  float dy = bottom.y - top.y;
+  if (dy <= 0.0f) return top.x;
+  return top.x + (yc - top.y) * ((bottom.x - top.x) / dy);
+}
+
+}  // namespace
+
+Rasterizer::Rasterizer() { SetState(RasterState()); }
+
+void Rasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
+  m_Color = color;
+  m_Z = z;
+  m_ZPitch = zPitch;
+  m_Scissor = {0, 0, color.width, color.height};
+  SetScissor(m_Scissor);
+  SetState(m_State);
+}
+
+void Rasterizer::SetScissor(const Rect &rect) {
+  m_Scissor = rect;
+  m_Clip.left = std::max(0, rect.left);
+  m_Clip.top = std::max(0, rect.top);
+  m_Clip.right = std::min(m_Color.width, rect.right);
+  m_Clip.bottom = std::min(m_Color.height, rect.bottom);
+}
+
+void Rasterizer::SetState(const RasterState &state) {
+  m_State = state;
+  m_StageCount = 0;
+  m_ZTest = state.zEnable && m_Z != nullptr;
+  m_ZWrite = m_ZTest && state.zWrite;
+  if (m_ZTest) m_Stages[m_StageCount++] = ZStageFor(state.zFunc);
+  else m_Stages[m_StageCount++] = &StageMaskAll;
+
+  const Texture *tex = state.texture;
+  bool textured = tex && tex->image.pixels && tex->image.width > 0 && tex->image.height > 0 &&
+                  tex->image.format != PixelFormat::Unknown;
+  Shade shade = Shade::Vertex;
+  if (textured) {
+    bool bil = state.bilinear;
+    bool key = state.colorKeyEnable && tex->hasColorKey;
+    m_Stages[m_StageCount++] = bil ? &StageTexCoord<true> : &StageTexCoord<false>;
+    AddrMode mu = AddrModeFor(state.addressU, tex->image.width);
+    AddrMode mv = AddrModeFor(state.addressV, tex->image.height);
+    m_Stages[m_StageCount++] = bil ? AddressStageFor<true, false>(mu) : AddressStageFor<false, false>(mu);
+    m_Stages[m_StageCount++] = bil ? AddressStageFor<true, true>(mv) : AddressStageFor<false, true>(mv);
+    PixelFormat tf = tex->image.format;
+    m_Stages[m_StageCount++] = bil ? (key ? FetchStageFor<true, true>(tf) : FetchStageFor<true, false>(tf))
+                                   : (key ? FetchStageFor<false, true>(tf) : FetchStageFor<false, false>(tf));
+    switch (state.texBlend) {
+      case TexBlend::Decal:
+      case TexBlend::DecalMask:
+      case TexBlend::Copy: shade = Shade::Decal; break;
+      case TexBlend::DecalAlpha: shade = Shade::DecalAlpha; break;
+      case TexBlend::ModulateAlpha: shade = Shade::ModulateAlpha; break;
+      case TexBlend::Add: shade = Shade::Add; break;
+      default:
+        shade = HasAlpha(tf) ? Shade::ModulateTexAlpha : Shade::ModulateVertexAlpha;
+        break;
+    }
+  }
+  m_Stages[m_StageCount++] = ShadeStage(shade, state.specular, state.fogEnable);
+  PixelFormat df = m_Color.format;
+  if (state.blendEnable) {
+    Blend s = state.srcBlend, d = state.destBlend;
+    if (s == Blend::BothSrcAlpha) s = Blend::SrcAlpha, d = Blend::InvSrcAlpha;
+    else if (s == Blend::BothInvSrcAlpha) s = Blend::InvSrcAlpha, d = Blend::SrcAlpha;
+    if (d == Blend::BothSrcAlpha || d == Blend::BothInvSrcAlpha) d = Blend::Zero;
+    if (!(s == Blend::One && d == Blend::Zero)) {
+      m_Stages[m_StageCount++] = ReadDestStage(df);
+      m_Stages[m_StageCount++] = BlendStage(s, d);
+    }
+  }
+  m_Stages[m_StageCount++] = WriteStage(df);
+  if (m_ZWrite) m_Stages[m_StageCount++] = &StageZWrite;
+}
+
+void Rasterizer::PrepareJob(SpanJob &job) const {
+  if (const Texture *tex = m_State.texture) {
+    job.tex = tex->image.pixels;
+    job.texPitch = tex->image.pitch;
+    job.texW = std::max(1, tex->image.width);
+    job.texH = std::max(1, tex->image.height);
+    job.texPalette = tex->image.palette;
+    job.colorKey = tex->colorKey;
+  }
+  job.border = m_State.borderColor;
+  job.fogColor = m_State.fogColor;
+}
+
+uint16_t *Rasterizer::ZRow(int x, int y) const {
+  return m_Z ? reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(m_Z) + y * m_ZPitch) + x
+             : nullptr;
+}
+
+void Rasterizer::RunSpan(SpanJob &job) {
+  for (int s = 0; s < m_StageCount; ++s) {
+    m_Stages[s](job);
+    if (job.live == 0) return;
+  }
+}
+
+namespace {
+
+// The interpolated attributes of a vertex: u and v go through 1/w for perspective.
+void Attrs(const ScreenVertex &v, float *out) {
+  out[kZ] = v.z;
+  out[kQ] = v.rhw;
+  out[kUQ] = v.u * v.rhw;
+  out[kVQ] = v.v * v.rhw;
+  out[kR] = v.r, out[kG] = v.g, out[kB] = v.b, out[kA] = v.a;
+  out[kSR] = v.sr, out[kSG] = v.sg, out[kSB] = v.sb;
+  out[kF] = v.fog * 255.0f;
+}
+
+}  // namespace
+
+// Loads interpolants into the job for a span starting at pixel centre (px, py).
+static void LoadSpan(Rasterizer::SpanJob &job, const float *at, const float *step) {
+  job.z = int64_t(double(at[kZ]) * 65535.0 * 65536.0 + 32768.0);
+  job.dz = int64_t(double(step[kZ]) * 65535.0 * 65536.0);
+  job.q = at[kQ], job.dq = step[kQ];
+  job.uq = at[kUQ], job.duq = step[kUQ];
+  job.vq = at[kVQ], job.dvq = step[kVQ];
+  for (int k = 0; k < 8; ++k) {
+    job.c[k] = int32_t(at[kR + k] * 65536.0f + 32768.0f);
+    job.dc[k] = int32_t(step[kR + k] * 65536.0f);
+  }
+}
+
+void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const ScreenVertex *v2) {
+  // v0, v1, v2 sorted by y; the colours were already resolved for flat shading by the caller.
+  if (v1->y < v0->y) std::swap(v0, v1);
+  if (v2->y < v1->y) std::swap(v1, v2);
+  if (v1->y < v0->y) std::swap(v0, v1);
+  if (m_Clip.right <= m_Clip.left || m_Clip.bottom <= m_Clip.top) return;
+
+  int yStart = int(std::ceil(v0->y - 0.5f)), yEnd = int(std::ceil(v2->y - 0.5f));
+  yStart = std::max(yStart, m_Clip.top);
+  yEnd = std::min(yEnd, m_Clip.bottom);
+  if (yStart >= yEnd) return;
+
+  // Plane gradients.
+  float a[3][kAttrCount];
+  Attrs(*v0, a[0]);
+  Attrs(*v1, a[1]);
+  Attrs(*v2, a[2]);
+  float dx1 = v1->x - v0->x, dy1 = v1->y - v0->y, dx2 = v2->x - v0->x, dy2 = v2->y - v0->y;
+  float det = dx1 * dy2 - dx2 * dy1;
+  if (det == 0.0f) return;
+  float inv = 1.0f / det;
+  float ddx[kAttrCount], ddy[kAttrCount];
+  for (int k = 0; k < kAttrCount; ++k) {
+    float d1 = a[1][k] - a[0][k], d2 = a[2][k] - a[0][k];
+    ddx[k] = (d1 * dy2 - d2 * dy1) * inv;
+    ddy[k] = (d2 * dx1 - d1 * dx2) * inv;
+  }
+  // Long edge v0 -> v2 on the left when v1 lies to its right.
+  bool longLeft = det > 0.0f;
+
+  const ScreenVertex &f = *v0;
+  SpanJob job;
+  PrepareJob(job);
+  const int bpp = BytesPerPixel(m_Color.format);
+  float at[kAttrCount];
+  for (int y = yStart; y < yEnd; ++y) {
+    float yc = float(y) + 0.5f;
+    float xl = EdgeX(*v0, *v2, yc);
+    float xs = yc < v1->y ? EdgeX(*v0, *v1, yc) : EdgeX(*v1, *v2, yc);
+    float xLeft = longLeft ? xl : xs, xRight = longLeft ? xs : xl;
+    int x0 = std::max(int(std::ceil(xLeft - 0.5f)), m_Clip.left);
+    int x1 = std::min(int(std::ceil(xRight - 0.5f)), m_Clip.right);
+    for (int x = x0; x < x1; x += kSpan) {
+      int n = std::min(kSpan, x1 - x);
+      float px = float(x) + 0.5f - f.x, py = yc - f.y;
+      for (int k = 0; k < kAttrCount; ++k) at[k] = a[0][k] + ddx[k] * px + ddy[k] * py;
+      LoadSpan(job, at, ddx);
+      job.n = n;
+      job.live = n;
+      job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
+      job.zrow = ZRow(x, y);
+      RunSpan(job);
+    }
+  }
+}
+
+void Rasterizer::DrawTriangle(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c) {
+  DrawTriangleFlat(a, b, c, a);
+}
+
+void Rasterizer::DrawTriangleFlat(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c,
+                                  const ScreenVertex &flatSource) {
+  float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+  if (!(area != 0.0f)) return;  // degenerate (or NaN)
+  if (m_State.cull == Cull::Clockwise && area > 0.0f) return;
+  if (m_State.cull == Cull::CounterClockwise && area < 0.0f) return;
+  if (m_State.gouraud) {
+    Fill(&a, &b, &c);
+    return;
+  }
+  ScreenVertex f[3] = {a, b, c};
+  for (ScreenVertex &v : f) {
+    v.r = flatSource.r, v.g = flatSource.g, v.b = flatSource.b, v.a = flatSource.a;
+    v.sr = flatSource.sr, v.sg = flatSource.sg, v.sb = flatSource.sb;
+  }
+  Fill(&f[0], &f[1], &f[2]);
+}
+
+namespace {
+void Lerp(const ScreenVertex &a, const ScreenVertex &b, float t, float *out) {
+  float fa[kAttrCount], fb[kAttrCount];
+  Attrs(a, fa);
+  Attrs(b, fb);
+  for (int k = 0; k < kAttrCount; ++k) out[k] = fa[k] + (fb[k] - fa[k]) * t;
+}
+}  // namespace
+
+void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
+  float dx = b.x - a.x, dy = b.y - a.y;
+  float len = std::max(std::fabs(dx), std::fabs(dy));
+  int steps = int(len + 0.5f);
+  if (!(len == len) || steps <= 0) return;
+  if (steps > 1 << 16) steps = 1 << 16;
+  SpanJob job;
+  PrepareJob(job);
+  const int bpp = BytesPerPixel(m_Color.format);
+  float zero[kAttrCount] = {}, at[kAttrCount], fa[kAttrCount];
+  Attrs(a, fa);
+  for (int i = 0; i < steps; ++i) {  // the last pixel is left out
+    float t = (float(i) + 0.5f) / float(steps);
+    int x = int(std::floor(a.x + dx * t)), y = int(std::floor(a.y + dy * t));
+    if (x < m_Clip.left || x >= m_Clip.right || y < m_Clip.top || y >= m_Clip.bottom) continue;
+    Lerp(a, b, t, at);
+    if (!m_State.gouraud)
+      for (int k = kR; k <= kSB; ++k) at[k] = fa[k];
+    LoadSpan(job, at, zero);
+    job.n = 1;
+    job.live = 1;
+    job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
+    job.zrow = ZRow(x, y);
+    RunSpan(job);
+  }
+}
+
+void Rasterizer::DrawPoint(const ScreenVertex &a) {
+  if (!(a.x == a.x) || !(a.y == a.y)) return;
+  int x = int(std::floor(a.x)), y = int(std::floor(a.y));
+  if (x < m_Clip.left || x >= m_Clip.right || y < m_Clip.top || y >= m_Clip.bottom) return;
+  SpanJob job;
+  PrepareJob(job);
+  float zero[kAttrCount] = {}, at[kAttrCount];
+  Attrs(a, at);
+  LoadSpan(job, at, zero);
+  job.n = 1;
+  job.live = 1;
+  job.dst = m_Color.pixels + y * m_Color.pitch + x * BytesPerPixel(m_Color.format);
+  job.zrow = ZRow(x, y);
+  RunSpan(job);
+}
+
+// ---- runtime-format helpers -----------------------------------------------------------------
+
+uint32_t ReadArgb(PixelFormat f, const uint8_t *p, const uint32_t *palette) {
+  return DispatchFormat(f, [&](auto tag) {
+    constexpr PixelFormat F = decltype(tag)::value;
+    return RawToArgb<F>(LoadRaw<F>(p), palette);
+  });
+}
+void WriteArgb(PixelFormat f, uint8_t *p, uint32_t argb, const uint32_t *palette) {
+  DispatchFormat(f, [&](auto tag) {
+    constexpr PixelFormat F = decltype(tag)::value;
+    StoreRaw<F>(p, ArgbToRaw<F>(argb, palette));
+  });
+}
+uint32_t PackArgb(PixelFormat f, uint32_t argb, const uint32_t *palette) {
+  return DispatchFormat(f, [&](auto tag) { return ArgbToRaw<decltype(tag)::value>(argb, palette); });
+}
+uint32_t UnpackRaw(PixelFormat f, uint32_t raw, const uint32_t *palette) {
+  return DispatchFormat(f, [&](auto tag) { return RawToArgb<decltype(tag)::value>(raw, palette); });
+}
+
+}  // namespace vraster

@@ -1,0 +1,197 @@
+// Blt and BltFast: stretching (nearest sample), clipping to the destination and to the
+// clipper's window, source colour key, conversion between every pair of formats, colour and
+// depth fills, and blits into and out of z-buffers (whose 16-bit values move unchanged to and
+// from 16-bit surfaces; other depths go through 5-6-5).
+#include <algorithm>
+#include <vector>
+#include <windows.h>
+
+#include "ddraw/ddraw_internal.h"
+
+namespace vddraw {
+
+namespace {
+
+using vraster::PixelFormat;
+
+// How a surface's pixels are read and written by blits (z-buffers as 16-bit values).
+PixelFormat BlitFormat(const Surface &s) {
+  return s.IsZBuffer() ? PixelFormat::Rgb565 : s.Format();
+}
+
+struct RowJob {
+  const uint8_t *src;  // first pixel of the source row
+  uint8_t *dst;        // first pixel of the destination span
+  const int *sx;       // source column of each destination pixel
+  int n;
+  uint32_t key;
+  const uint32_t *srcPalette, *dstPalette;
+};
+typedef void (*RowFunc)(const RowJob &job);
+
+template <PixelFormat Fs, PixelFormat Fd, bool Key, bool Raw>
+void CopyRow(const RowJob &j) {
+  constexpr int sb = vraster::BytesPerPixel(Fs), db = vraster::BytesPerPixel(Fd);
+  for (int i = 0; i < j.n; ++i) {
+    uint32_t raw = vraster::LoadRaw<Fs>(j.src + j.sx[i] * sb);
+    if (Key && raw == j.key) continue;
+    uint32_t out = Raw ? raw : vraster::ArgbToRaw<Fd>(vraster::RawToArgb<Fs>(raw, j.srcPalette), j.dstPalette);
+    vraster::StoreRaw<Fd>(j.dst + i * db, out);
+  }
+}
+
+template <bool Key, bool Raw>
+RowFunc RowFor(PixelFormat s, PixelFormat d) {
+  return vraster::DispatchFormat(s, [d](auto st) {
+    return vraster::DispatchFormat(d, [](auto dt) -> RowFunc {
+      constexpr PixelFormat Fs = decltype(st)::value, Fd = decltype(dt)::value;
+      if constexpr (Raw && vraster::BytesPerPixel(Fs) != vraster::BytesPerPixel(Fd)) return nullptr;
+      else return &CopyRow<Fs, Fd, Key, Raw>;
+    });
+  });
+}
+
+bool Intersect(RECT *a, const RECT &b) {
+  a->left = std::max(a->left, b.left);
+  a->top = std::max(a->top, b.top);
+  a->right = std::min(a->right, b.right);
+  a->bottom = std::min(a->bottom, b.bottom);
+  return a->left < a->right && a->top < a->bottom;
+}
+
+bool ValidRect(const RECT &r, int w, int h) {
+  return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left < r.right &&
+         r.top < r.bottom;
+}
+
+}  // namespace
+
+// Copies src's srcRect onto dstRect of dst (stretching), drawing only inside clip.
+static void CopyRect(Surface &dst, const RECT &dstRect, Surface &src, const RECT &srcRect,
+                     const RECT &clip, bool keyed, uint32_t key) {
+  RECT area = dstRect;
+  if (!Intersect(&area, clip)) return;
+  PixelFormat fs = BlitFormat(src), fd = BlitFormat(dst);
+  bool zInvolved = src.IsZBuffer() || dst.IsZBuffer();
+  bool raw = fs == fd || (zInvolved && vraster::BytesPerPixel(fs) == 2 && vraster::BytesPerPixel(fd) == 2);
+  if (raw) fs = fd;
+  RowFunc row = keyed ? (raw ? RowFor<true, true>(fs, fd) : RowFor<true, false>(fs, fd))
+                      : (raw ? RowFor<false, true>(fs, fd) : RowFor<false, false>(fs, fd));
+  if (!row) return;
+  const int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
+  const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
+  const int n = area.right - area.left;
+  // Destination pixel centres map to source pixels (nearest sample), computed from the whole
+  // rectangles so clipping does not move the picture.
+  std::vector<int> sx(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    int dx = area.left + i - dstRect.left;
+    sx[size_t(i)] = srcRect.left + int((int64_t(dx) * 2 + 1) * sw / (int64_t(dw) * 2));
+  }
+  RowJob job;
+  job.sx = sx.data();
+  job.n = n;
+  job.key = key;
+  job.srcPalette = src.PaletteColors();
+  job.dstPalette = dst.PaletteColors();
+  const int db = vraster::BytesPerPixel(fd);
+  // Rows in an order that is safe when source and destination are the same surface.
+  bool upward = &src == &dst && area.top > srcRect.top;
+  for (int k = 0; k < area.bottom - area.top; ++k) {
+    int y = upward ? area.bottom - 1 - k : area.top + k;
+    int sy = srcRect.top + int((int64_t(y - dstRect.top) * 2 + 1) * sh / (int64_t(dh) * 2));
+    job.src = src.Pixels() + size_t(sy) * size_t(src.Pitch());
+    job.dst = dst.Pixels() + size_t(y) * size_t(dst.Pitch()) + size_t(area.left) * size_t(db);
+    if (&src == &dst) {
+      // Overlapping rows: read a copy of the source row.
+      std::vector<uint8_t> copy(job.src, job.src + src.Pitch());
+      job.src = copy.data();
+      row(job);
+    } else {
+      row(job);
+    }
+  }
+}
+
+static RECT ClipFor(Surface &dst, IDirectDrawClipper *clipper) {
+  RECT clip = {0, 0, dst.Width(), dst.Height()};
+  HWND window = nullptr;
+  if (clipper) clipper->GetHWnd(&window);
+  if (window) {
+    RECT w{};
+    if (dst.Caps() & DDSCAPS_PRIMARYSURFACE) GetWindowRect(window, &w);
+    else GetClientRect(window, &w);
+    Intersect(&clip, w);
+  }
+  return clip;
+}
+
+HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect, DWORD flags,
+                     LPDDBLTFX fx) {
+  if (m_Lost) return DDERR_SURFACELOST;
+  if (Locked()) return DDERR_SURFACEBUSY;
+  RECT whole = {0, 0, m_Width, m_Height};
+  RECT d = dstRect ? *dstRect : whole;
+  if (d.left >= d.right || d.top >= d.bottom) return DDERR_INVALIDRECT;
+  RECT clip = ClipFor(*this, m_Clipper);
+
+  if (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL)) {
+    if (!fx) return DDERR_INVALIDPARAMS;
+    if ((flags & DDBLT_DEPTHFILL) && !IsZBuffer()) return DDERR_INVALIDPARAMS;
+    uint32_t value = (flags & DDBLT_DEPTHFILL) ? (fx->dwFillDepth & 0xFFFF) : fx->dwFillColor;
+    RECT area = d;
+    if (Intersect(&area, clip)) {
+      PixelFormat f = BlitFormat(*this);
+      vraster::DispatchFormat(f, [&](auto tag) {
+        constexpr PixelFormat F = decltype(tag)::value;
+        constexpr int bpp = vraster::BytesPerPixel(F);
+        for (LONG y = area.top; y < area.bottom; ++y) {
+          uint8_t *p = Pixels() + size_t(y) * size_t(m_Pitch) + size_t(area.left) * bpp;
+          for (LONG x = area.left; x < area.right; ++x, p += bpp) vraster::StoreRaw<F>(p, value);
+        }
+      });
+    }
+    Present();
+    return DD_OK;
+  }
+
+  Surface *src = static_cast<Surface *>(source);
+  if (!src) return DDERR_INVALIDPARAMS;
+  if (src->m_Lost) return DDERR_SURFACELOST;
+  if (src != this && src->Locked()) return DDERR_SURFACEBUSY;
+  RECT s = srcRect ? *srcRect : RECT{0, 0, src->m_Width, src->m_Height};
+  if (!ValidRect(s, src->m_Width, src->m_Height)) return DDERR_INVALIDRECT;
+  bool keyed = false;
+  uint32_t key = 0;
+  if (flags & DDBLT_KEYSRCOVERRIDE) {
+    if (!fx) return DDERR_INVALIDPARAMS;
+    keyed = true, key = fx->ddckSrcColorkey.dwColorSpaceLowValue;
+  } else if (flags & DDBLT_KEYSRC) {
+    if (!src->m_HasSrcKey) return DDERR_NOCOLORKEY;
+    keyed = true, key = src->m_SrcKey.dwColorSpaceLowValue;
+  }
+  CopyRect(*this, d, *src, s, clip, keyed, key);
+  Present();
+  return DD_OK;
+}
+
+HRESULT Surface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect, DWORD trans) {
+  if (m_Lost) return DDERR_SURFACELOST;
+  if (Locked()) return DDERR_SURFACEBUSY;
+  Surface *src = static_cast<Surface *>(source);
+  if (!src) return DDERR_INVALIDPARAMS;
+  if (src->m_Lost) return DDERR_SURFACELOST;
+  if (src != this && src->Locked()) return DDERR_SURFACEBUSY;
+  RECT s = srcRect ? *srcRect : RECT{0, 0, src->m_Width, src->m_Height};
+  if (!ValidRect(s, src->m_Width, src->m_Height)) return DDERR_INVALIDRECT;
+  if (x > DWORD(m_Width) || y > DWORD(m_Height)) return DDERR_INVALIDRECT;
+  bool keyed = (trans & DDBLTFAST_SRCCOLORKEY) != 0;
+  if (keyed && !src->m_HasSrcKey) return DDERR_NOCOLORKEY;
+  RECT d = {LONG(x), LONG(y), LONG(x) + (s.right - s.left), LONG(y) + (s.bottom - s.top)};
+  RECT clip = {0, 0, m_Width, m_Height};
+  CopyRect(*this, d, *src, s, clip, keyed, src->m_SrcKey.dwColorSpaceLowValue);
+  Present();
+  return DD_OK;
+}
+
+}  // namespace vddraw
