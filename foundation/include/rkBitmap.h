@@ -123,6 +123,17 @@ class RK_API rkBitmap : public rkContainer {
   virtual void FillTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                             int32_t y2, uint32_t colour) = 0;
 
+  // --- the copies above with the overload chosen from dest->bitsPerPixel; a null dest or an
+  // unknown depth copies nothing.
+  void MoveTo(rkBitmap *dest, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx,
+              int32_t dy);
+  void MoveTransTo(rkBitmap *dest, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx,
+                   int32_t dy);
+  void MoveRotClipTo(rkBitmap *dest, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
+                     int32_t dx, int32_t dy, int32_t angle);
+  void MoveRotTransClipTo(rkBitmap *dest, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
+                          int32_t dx, int32_t dy, int32_t angle);
+
   // --- non-virtual
   void UpdateLineTable();  // after writing pitch or data
   void SetInvertY(int32_t flag);

@@ -156,6 +156,45 @@ void rkBitmap::DrawLineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uin
   DrawLine(x0 >> 11, y0 >> 11, x1 >> 11, y1 >> 11, colour);
 }
 
+// --- copies chosen by the destination's depth ---------------------------------------------------
+
+namespace {
+
+template <class Call>
+void ByDepth(rkBitmap *dest, Call call) {
+  if (dest == nullptr) return;
+  switch (dest->bitsPerPixel) {
+    case 32: call(static_cast<rkBitmap32 *>(dest)); break;
+    case 24: call(static_cast<rkBitmap24 *>(dest)); break;
+    case 16: call(static_cast<rkBitmap16 *>(dest)); break;
+    case 15: call(static_cast<rkBitmap15 *>(dest)); break;
+    case 8: call(static_cast<rkBitmap08 *>(dest)); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void rkBitmap::MoveTo(rkBitmap *dest, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
+                      int32_t dx, int32_t dy) {
+  ByDepth(dest, [&](auto *d) { Move(d, sx0, sy0, sx1, sy1, dx, dy); });
+}
+
+void rkBitmap::MoveTransTo(rkBitmap *dest, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
+                           int32_t dx, int32_t dy) {
+  ByDepth(dest, [&](auto *d) { MoveTrans(d, sx0, sy0, sx1, sy1, dx, dy); });
+}
+
+void rkBitmap::MoveRotClipTo(rkBitmap *dest, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
+                             int32_t dx, int32_t dy, int32_t angle) {
+  ByDepth(dest, [&](auto *d) { MoveRotClip(d, sx0, sy0, sx1, sy1, dx, dy, angle); });
+}
+
+void rkBitmap::MoveRotTransClipTo(rkBitmap *dest, int32_t sx0, int32_t sy0, int32_t sx1,
+                                  int32_t sy1, int32_t dx, int32_t dy, int32_t angle) {
+  ByDepth(dest, [&](auto *d) { MoveRotTransClip(d, sx0, sy0, sx1, sy1, dx, dy, angle); });
+}
+
 // --- line clipping ------------------------------------------------------------------------------
 
 namespace {

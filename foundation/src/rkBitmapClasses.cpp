@@ -214,8 +214,8 @@ void FillAlpha(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint
                float alpha) {
   if (alpha == 0.0f) return FillRect<F>(b, x0, y0, x1, y1, OwnTrans<F>(b));
   if (alpha == 1.0f) return FillRect<F>(b, x0, y0, x1, y1, colour);
-  double scaled = double(alpha) * 256.0;
-  uint32_t a = scaled <= 0.0 ? 0u : scaled >= 256.0 ? 256u : uint32_t(scaled);
+  const double scaled = double(alpha) * 256.0;
+  const uint32_t a = !(scaled > 0.0) ? 0u : scaled >= 256.0 ? 256u : uint32_t(scaled);
   Blend<F>(b, x0, y0, x1, y1, colour, a);
 }
 

@@ -9,30 +9,11 @@ namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-// Calls Move or MoveTrans with the overload chosen from the destination's depth.
-void Copy(rkBitmap &src, rkBitmap *dst, int depth, bool trans, int sx0, int sy0, int sx1, int sy1,
-          int dx, int dy) {
-  switch (depth) {
-    case 32:
-      trans ? src.MoveTrans(static_cast<rkBitmap32 *>(dst), sx0, sy0, sx1, sy1, dx, dy)
-            : src.Move(static_cast<rkBitmap32 *>(dst), sx0, sy0, sx1, sy1, dx, dy);
-      break;
-    case 24:
-      trans ? src.MoveTrans(static_cast<rkBitmap24 *>(dst), sx0, sy0, sx1, sy1, dx, dy)
-            : src.Move(static_cast<rkBitmap24 *>(dst), sx0, sy0, sx1, sy1, dx, dy);
-      break;
-    case 16:
-      trans ? src.MoveTrans(static_cast<rkBitmap16 *>(dst), sx0, sy0, sx1, sy1, dx, dy)
-            : src.Move(static_cast<rkBitmap16 *>(dst), sx0, sy0, sx1, sy1, dx, dy);
-      break;
-    case 15:
-      trans ? src.MoveTrans(static_cast<rkBitmap15 *>(dst), sx0, sy0, sx1, sy1, dx, dy)
-            : src.Move(static_cast<rkBitmap15 *>(dst), sx0, sy0, sx1, sy1, dx, dy);
-      break;
-    default:
-      trans ? src.MoveTrans(static_cast<rkBitmap08 *>(dst), sx0, sy0, sx1, sy1, dx, dy)
-            : src.Move(static_cast<rkBitmap08 *>(dst), sx0, sy0, sx1, sy1, dx, dy);
-  }
+// Move or MoveTrans, the overload chosen from the destination's depth.
+void Copy(rkBitmap &src, rkBitmap *dst, bool trans, int sx0, int sy0, int sx1, int sy1, int dx,
+          int dy) {
+  if (trans) src.MoveTransTo(dst, sx0, sy0, sx1, sy1, dx, dy);
+  else src.MoveTo(dst, sx0, sy0, sx1, sy1, dx, dy);
 }
 
 // The source pixel as the destination form would hold it.
@@ -74,7 +55,7 @@ TEST(RkBitmapCopy, EveryPairOfDepthsRoundTrips) {
               SetRaw(*src, x, y, v);
             }
           dst->ResetDirtyRect();
-          Copy(*src, dst.get(), dd, trans, 0, 0, 6, 4, 3, 2);
+          Copy(*src, dst.get(), trans, 0, 0, 6, 4, 3, 2);
           EXPECT_EQ(Dirty(*dst), (rkRect{3, 2, 9, 6}));
           for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 16; ++x) {
@@ -110,7 +91,7 @@ TEST(RkBitmapCopy, PixelConversionsOfTheCopyTable) {
       auto src = MakeBitmap(c.sd, 2, 1, 0x1);
       auto dst = MakeBitmap(c.dd, 2, 1, 0);
       SetRaw(*src, 1, 0, c.pixel);
-      Copy(*src, dst.get(), c.dd, trans, 1, 0, 1, 0, 0, 0);
+      Copy(*src, dst.get(), trans, 1, 0, 1, 0, 0, 0);
       EXPECT_EQ(Raw(*dst, 0, 0), c.result);
     }
   }
@@ -119,10 +100,10 @@ TEST(RkBitmapCopy, PixelConversionsOfTheCopyTable) {
   indexed.Clear(5);
   for (bool trans : {false, true}) {
     rkBitmap32 out(2, 2);
-    Copy(indexed, &out, 32, trans, 0, 0, 1, 1, 0, 0);
+    Copy(indexed, &out, trans, 0, 0, 1, 1, 0, 0);
     EXPECT_EQ(Raw(out, 1, 1), 0x00102030u);
     rkBitmap16 out16(2, 2);
-    Copy(indexed, &out16, 16, trans, 0, 0, 1, 1, 0, 0);
+    Copy(indexed, &out16, trans, 0, 0, 1, 1, 0, 0);
     EXPECT_EQ(Raw(out16, 1, 1), indexed.palette->m_Pixel16[5]);
   }
 }
@@ -208,9 +189,9 @@ TEST(RkBitmapCopy, TrueColourOntoEightBitIsRefused) {
     rkBitmap08 dst(4, 4);
     dst.ResetDirtyRect();
     src->Clear(0x1234);
-    Copy(*src, &dst, 8, false, 0, 0, 3, 3, 0, 0);
-    Copy(*src, &dst, 8, true, 0, 0, 3, 3, 0, 0);
-    Copy(*src, nullptr, 8, false, 0, 0, 3, 3, 0, 0);
+    Copy(*src, &dst, false, 0, 0, 3, 3, 0, 0);
+    Copy(*src, &dst, true, 0, 0, 3, 3, 0, 0);
+    src->Move(static_cast<rkBitmap08 *>(nullptr), 0, 0, 3, 3, 0, 0);
     EXPECT_EQ(Painted(dst, 0).size(), 0u);
     EXPECT_EQ(Dirty(dst), (rkRect{3, 3, 0, 0}));
     ASSERT_EQ(capture.Reports().size(), 3u);
