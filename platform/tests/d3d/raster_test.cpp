@@ -1,0 +1,499 @@
+// The rasterizer on tiny targets: fill rule, depth switches, blend factors, colour key, texture
+// addressing and filtering, flat shading and lighting of one vertex under each light type.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "d3d/raster/raster.h"
+
+namespace {
+
+using namespace vraster;
+
+// An 8x8 (or other) 32-bit target with an optional z-buffer.
+struct Target {
+  int w, h;
+  std::vector<uint32_t> px;
+  std::vector<uint16_t> z;
+  Rasterizer r;
+  Target(int width = 8, int height = 8, bool zbuffer = false) : w(width), h(height), px(size_t(w * h), 0) {
+    if (zbuffer) z.assign(size_t(w * h), 0xFFFF);
+    Surface s;
+    s.pixels = reinterpret_cast<uint8_t *>(px.data());
+    s.pitch = w * 4;
+    s.width = w, s.height = h;
+    s.format = PixelFormat::Argb8888;
+    r.SetTarget(s, zbuffer ? z.data() : nullptr, w * 2);
+  }
+  uint32_t At(int x, int y) const { return px[size_t(y * w + x)]; }
+};
+
+ScreenVertex V(float x, float y, uint32_t argb = 0xFFFFFFFF, float z = 0.5f, float u = 0, float v = 0) {
+  ScreenVertex s{};
+  s.x = x, s.y = y, s.z = z, s.rhw = 1.0f;
+  s.a = float(argb >> 24), s.r = float((argb >> 16) & 255), s.g = float((argb >> 8) & 255);
+  s.b = float(argb & 255);
+  s.fog = 1.0f;
+  s.u = u, s.v = v;
+  return s;
+}
+
+// Additive state: every coverage adds 0x10 to each channel, so a pixel drawn twice shows 0x20.
+RasterState Additive() {
+  RasterState st;
+  st.cull = Cull::None;
+  st.blendEnable = true;
+  st.srcBlend = Blend::One;
+  st.destBlend = Blend::One;
+  return st;
+}
+
+TEST(RasterFill, SharedEdgesDrawEachPixelOnce) {
+  struct Case {
+    const char *name;
+    float x0, y0, x1, y1;  // quad corners, split on the diagonal
+  } cases[] = {
+      {"integer corners", 0, 0, 8, 8},
+      {"centres on the edges", 0.5f, 0.5f, 7.5f, 7.5f},
+      {"fractional corners", 0.3f, 0.7f, 7.2f, 6.6f},
+      {"negative start", -1.25f, -0.5f, 6.75f, 9.0f},
+  };
+  for (const Case &c : cases) {
+    Target t;
+    t.r.SetState(Additive());
+    const uint32_t k = 0xFF101010;
+    ScreenVertex a = V(c.x0, c.y0, k), b = V(c.x1, c.y0, k), d = V(c.x1, c.y1, k), e = V(c.x0, c.y1, k);
+    t.r.DrawTriangle(a, b, d);
+    t.r.DrawTriangle(a, d, e);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        float cx = x + 0.5f, cy = y + 0.5f;
+        // Inside by the top-left rule: left and top edges in, right and bottom out.
+        bool inside = cx >= c.x0 && cx < c.x1 && cy >= c.y0 && cy < c.y1;
+        EXPECT_EQ(t.At(x, y) & 0xFFFFFF, inside ? 0x101010u : 0u) << c.name << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(RasterFill, FanAroundACentreCoversOnce) {
+  Target t;
+  t.r.SetState(Additive());
+  const uint32_t k = 0xFF101010;
+  ScreenVertex centre = V(3.7f, 4.2f, k);
+  ScreenVertex ring[] = {V(0, 0, k), V(8, 0, k), V(8, 8, k), V(0, 8, k)};
+  for (int i = 0; i < 4; ++i) t.r.DrawTriangle(centre, ring[i], ring[(i + 1) % 4]);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(t.At(x, y) & 0xFFFFFF, 0x101010u) << x << "," << y;
+}
+
+TEST(RasterFill, CullModesFollowScreenOrientation) {
+  // (0,0) (8,0) (0,8) runs clockwise on the screen (y down).
+  struct Case {
+    Cull cull;
+    bool drawClockwise, drawCounter;
+  } cases[] = {{Cull::None, true, true}, {Cull::Clockwise, false, true}, {Cull::CounterClockwise, true, false}};
+  for (const Case &c : cases) {
+    Target t;
+    RasterState st;
+    st.cull = c.cull;
+    t.r.SetState(st);
+    t.r.DrawTriangle(V(0, 0), V(8, 0), V(0, 8));
+    EXPECT_EQ(t.At(1, 1) != 0, c.drawClockwise) << int(c.cull);
+    Target u;
+    u.r.SetState(st);
+    u.r.DrawTriangle(V(0, 0), V(0, 8), V(8, 0));
+    EXPECT_EQ(u.At(1, 1) != 0, c.drawCounter) << int(c.cull);
+  }
+}
+
+TEST(RasterDepth, CompareFunctionsAndWriteSwitch) {
+  // Stored depth 0x8000; incoming z is stored as round(z * 65535) (0.5 gives 0x8000).
+  struct Case {
+    const char *name;
+    Compare func;
+    float z;
+    bool write;
+    bool drawn;
+    uint16_t stored;  // afterwards
+  } cases[] = {
+      {"never", Compare::Never, 0.25f, true, false, 0x8000},
+      {"less, nearer", Compare::Less, 0.25f, true, true, 0x4000},
+      {"less, equal", Compare::Less, 0.5f, true, false, 0x8000},
+      {"equal", Compare::Equal, 0.5f, true, true, 0x8000},
+      {"less-equal, equal", Compare::LessEqual, 0.5f, true, true, 0x8000},
+      {"greater, farther", Compare::Greater, 0.75f, true, true, 49151},  // 0.75 * 65535
+      {"greater, nearer", Compare::Greater, 0.25f, true, false, 0x8000},
+      {"not equal", Compare::NotEqual, 0.5f, true, false, 0x8000},
+      {"greater-equal", Compare::GreaterEqual, 0.5f, true, true, 0x8000},
+      {"always", Compare::Always, 0.8f, true, true, 52428},
+      {"write off keeps depth", Compare::Less, 0.25f, false, true, 0x8000},
+  };
+  for (const Case &c : cases) {
+    Target t(8, 8, true);
+    std::fill(t.z.begin(), t.z.end(), uint16_t(0x8000));
+    RasterState st;
+    st.cull = Cull::None;
+    st.zEnable = true;
+    st.zFunc = c.func;
+    st.zWrite = c.write;
+    t.r.SetState(st);
+    t.r.DrawTriangle(V(0, 0, 0xFFFFFFFF, c.z), V(8, 0, 0xFFFFFFFF, c.z), V(0, 8, 0xFFFFFFFF, c.z));
+    EXPECT_EQ(t.At(1, 1) != 0, c.drawn) << c.name;
+    EXPECT_EQ(t.z[9], c.stored) << c.name;
+  }
+}
+
+TEST(RasterDepth, DisabledTestNeitherTestsNorWrites) {
+  Target t(8, 8, true);
+  std::fill(t.z.begin(), t.z.end(), uint16_t(0));
+  RasterState st;
+  st.cull = Cull::None;
+  st.zEnable = false;
+  t.r.SetState(st);
+  t.r.DrawTriangle(V(0, 0, 0xFFFFFFFF, 0.9f), V(8, 0, 0xFFFFFFFF, 0.9f), V(0, 8, 0xFFFFFFFF, 0.9f));
+  EXPECT_NE(t.At(1, 1), 0u);
+  EXPECT_EQ(t.z[9], 0);
+}
+
+// Reference blend of one channel, in floats.
+float RefFactor(Blend b, bool alpha, float s, float d, float sa, float da) {
+  switch (b) {
+    case Blend::Zero: return 0;
+    case Blend::One: return 1;
+    case Blend::SrcColor: return s;
+    case Blend::InvSrcColor: return 1 - s;
+    case Blend::SrcAlpha: return sa;
+    case Blend::InvSrcAlpha: return 1 - sa;
+    case Blend::DestAlpha: return da;
+    case Blend::InvDestAlpha: return 1 - da;
+    case Blend::DestColor: return d;
+    case Blend::InvDestColor: return 1 - d;
+    default: return alpha ? 1 : std::min(sa, 1 - da);
+  }
+}
+
+TEST(RasterBlend, EveryFactorPairOnKnownColours) {
+  const uint32_t src = 0x80C04020, dst = 0x40206090;
+  for (int si = 1; si <= 13; ++si)
+    for (int di = 1; di <= 13; ++di) {
+      Blend sb = Blend(si), db = Blend(di);
+      Target t(4, 4);
+      std::fill(t.px.begin(), t.px.end(), dst);
+      RasterState st;
+      st.cull = Cull::None;
+      st.blendEnable = true;
+      st.srcBlend = sb;
+      st.destBlend = db;
+      t.r.SetState(st);
+      t.r.DrawTriangle(V(0, 0, src), V(4, 0, src), V(0, 4, src));
+      Blend es = sb, ed = db;
+      if (sb == Blend::BothSrcAlpha) es = Blend::SrcAlpha, ed = Blend::InvSrcAlpha;
+      if (sb == Blend::BothInvSrcAlpha) es = Blend::InvSrcAlpha, ed = Blend::SrcAlpha;
+      if (sb != Blend::BothSrcAlpha && sb != Blend::BothInvSrcAlpha &&
+          (db == Blend::BothSrcAlpha || db == Blend::BothInvSrcAlpha))
+        ed = Blend::Zero;
+      uint32_t got = t.At(0, 0);
+      float sa = (src >> 24) / 255.0f, da = (dst >> 24) / 255.0f;
+      for (int sh = 0; sh < 32; sh += 8) {
+        float s = ((src >> sh) & 255) / 255.0f, d = ((dst >> sh) & 255) / 255.0f;
+        bool alpha = sh == 24;
+        float want = s * RefFactor(es, alpha, s, d, sa, da) + d * RefFactor(ed, alpha, s, d, sa, da);
+        int w = int(std::lround(std::min(want, 1.0f) * 255.0f));
+        int g = int((got >> sh) & 255);
+        EXPECT_NEAR(g, w, 1) << "src " << si << " dest " << di << " channel shift " << sh;
+      }
+    }
+}
+
+// A 4x1 texture of four distinct 32-bit texels.
+struct Strip {
+  uint32_t texels[4] = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004};
+  Texture tex;
+  Strip() {
+    tex.image.pixels = reinterpret_cast<uint8_t *>(texels);
+    tex.image.pitch = 16;
+    tex.image.width = 4, tex.image.height = 1;
+    tex.image.format = PixelFormat::Argb8888;
+  }
+};
+
+TEST(RasterTexture, AddressModesAcrossThreeRepeats) {
+  // 12 pixels cover u from -1 to 2: pixel i samples u = (i + 0.5) / 4 - 1, texel floor(4u).
+  struct Case {
+    const char *name;
+    Address mode;
+    uint32_t want[12];  // low byte of the texel, 0 for the border colour
+  } cases[] = {
+      {"wrap", Address::Wrap, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}},
+      {"mirror", Address::Mirror, {4, 3, 2, 1, 1, 2, 3, 4, 4, 3, 2, 1}},
+      {"clamp", Address::Clamp, {1, 1, 1, 1, 1, 2, 3, 4, 4, 4, 4, 4}},
+      {"border", Address::Border, {0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    Strip s;
+    Target t(12, 1);
+    RasterState st;
+    st.cull = Cull::None;
+    st.texture = &s.tex;
+    st.texBlend = TexBlend::Decal;
+    st.addressU = c.mode;
+    st.borderColor = 0xFF000000;
+    t.r.SetState(st);
+    t.r.DrawTriangle(V(0, 0, 0xFFFFFFFF, 0.5f, -1, 0), V(12, 0, 0xFFFFFFFF, 0.5f, 2, 0),
+                     V(0, 4, 0xFFFFFFFF, 0.5f, -1, 1));
+    t.r.DrawTriangle(V(12, 0, 0xFFFFFFFF, 0.5f, 2, 0), V(12, 4, 0xFFFFFFFF, 0.5f, 2, 1),
+                     V(0, 4, 0xFFFFFFFF, 0.5f, -1, 1));
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(t.At(i, 0) & 0xFF, c.want[i]) << c.name << " pixel " << i;
+  }
+}
+
+TEST(RasterTexture, ColourKeyDiscardsTheKeyedTexelOnly) {
+  Strip s;
+  s.tex.hasColorKey = true;
+  s.tex.colorKey = 0xFF000002;
+  for (bool enable : {false, true}) {
+    Target t(4, 1);
+    std::fill(t.px.begin(), t.px.end(), 0xFF777777u);
+    RasterState st;
+    st.cull = Cull::None;
+    st.texture = &s.tex;
+    st.texBlend = TexBlend::Decal;
+    st.colorKeyEnable = enable;
+    t.r.SetState(st);
+    t.r.DrawTriangle(V(0, 0, ~0u, 0.5f, 0, 0), V(8, 0, ~0u, 0.5f, 2, 0), V(0, 8, ~0u, 0.5f, 0, 2));
+    EXPECT_EQ(t.At(0, 0), 0xFF000001u);
+    EXPECT_EQ(t.At(1, 0), enable ? 0xFF777777u : 0xFF000002u) << enable;
+    EXPECT_EQ(t.At(2, 0), 0xFF000003u);
+  }
+}
+
+TEST(RasterTexture, BilinearBlendsNeighboursAndModulateUsesVertexColour) {
+  uint32_t texels[2] = {0xFF000000, 0xFFFFFFFF};
+  Texture tex;
+  tex.image.pixels = reinterpret_cast<uint8_t *>(texels);
+  tex.image.pitch = 8, tex.image.width = 2, tex.image.height = 1;
+  tex.image.format = PixelFormat::Xrgb8888;
+  Target t(4, 1);
+  RasterState st;
+  st.cull = Cull::None;
+  st.texture = &tex;
+  st.bilinear = true;
+  st.addressU = Address::Clamp;
+  st.texBlend = TexBlend::Modulate;
+  t.r.SetState(st);
+  // Pixel i samples u = (i + 0.5) / 4: texel space 0.25, 0.75, 1.25, 1.75 -> 0, 0.25, 0.75, 1.
+  const uint32_t grey = 0xFF808080;
+  t.r.DrawTriangle(V(0, 0, grey, 0.5f, 0, 0), V(8, 0, grey, 0.5f, 2, 0), V(0, 8, grey, 0.5f, 0, 2));
+  int want[4] = {0, 32, 96, 128};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(int(t.At(i, 0) & 0xFF), want[i], 1) << i;
+}
+
+TEST(RasterShade, FlatTakesTheSourceVertexAndGouraudInterpolates) {
+  Target flat(8, 1), smooth(8, 1);
+  RasterState st;
+  st.cull = Cull::None;
+  ScreenVertex a = V(0, 0, 0xFF000000), b = V(16, 0, 0xFFFF0000), c = V(0, 16, 0xFF000000);
+  smooth.r.SetState(st);
+  smooth.r.DrawTriangle(a, b, c);
+  st.gouraud = false;
+  flat.r.SetState(st);
+  flat.r.DrawTriangleFlat(a, b, c, b);
+  EXPECT_EQ(flat.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(flat.At(7, 0), 0xFFFF0000u);
+  // Red at pixel centre 0.5: 255 * 0.5 / 16, and at 7.5: 255 * 7.5 / 16.
+  EXPECT_NEAR(int((smooth.At(0, 0) >> 16) & 255), 8, 1);
+  EXPECT_NEAR(int((smooth.At(7, 0) >> 16) & 255), 120, 1);
+}
+
+TEST(RasterTarget, SixteenAndTwentyFourBitTargetsStoreTheirFormat) {
+  struct Case {
+    PixelFormat format;
+    int bpp;
+    uint32_t want;  // raw value of colour 0xFF8040C0
+  } cases[] = {{PixelFormat::Rgb565, 2, 0x8218}, {PixelFormat::Rgb555, 2, 0x4118}, {PixelFormat::Rgb888, 3, 0x8040C0}};
+  for (const Case &c : cases) {
+    std::vector<uint8_t> mem(size_t(4 * 4 * c.bpp), 0);
+    Surface s;
+    s.pixels = mem.data(), s.pitch = 4 * c.bpp, s.width = 4, s.height = 4, s.format = c.format;
+    Rasterizer r;
+    r.SetTarget(s, nullptr, 0);
+    RasterState st;
+    st.cull = Cull::None;
+    r.SetState(st);
+    r.DrawTriangle(V(0, 0, 0xFF8040C0), V(4, 0, 0xFF8040C0), V(0, 4, 0xFF8040C0));
+    uint32_t raw = 0;
+    for (int k = 0; k < c.bpp; ++k) raw |= uint32_t(mem[size_t(k)]) << (8 * k);
+    EXPECT_EQ(raw, c.want) << int(c.format);
+  }
+}
+
+// ---- lighting -----------------------------------------------------------------------------
+
+struct LitCase {
+  const char *name;
+  Light light;
+  float want[3];
+};
+
+TEST(RasterLighting, OneVertexUnderEachLightType) {
+  // Vertex at the origin, normal +z, camera at (0, 0, 10). Material: diffuse (1, 0.5, 0.25),
+  // ambient 0.5 under an ambient state of 0.2, emissive 0.1, no specular.
+  auto make = [](LightType type) {
+    Light l;
+    l.type = type;
+    l.color[0] = l.color[1] = l.color[2] = 1.0f;
+    return l;
+  };
+  std::vector<LitCase> cases;
+  {
+    LitCase c{"point straight above, attenuation 1/(1 + 0.5 d)", make(LightType::Point), {}};
+    c.light.position[2] = 2.0f;
+    c.light.att0 = 1, c.light.att1 = 0.5f;  // d = 2 -> 1/2
+    float k = 0.5f;
+    c.want[0] = k, c.want[1] = 0.5f * k, c.want[2] = 0.25f * k;
+    cases.push_back(c);
+  }
+  {
+    LitCase c{"point beyond its range", make(LightType::Point), {0, 0, 0}};
+    c.light.position[2] = 2.0f;
+    c.light.range = 1.5f;
+    cases.push_back(c);
+  }
+  {
+    LitCase c{"directional at 60 degrees", make(LightType::Directional), {}};
+    c.light.direction[0] = -std::sin(1.0471976f), c.light.direction[2] = -std::cos(1.0471976f);
+    float k = 0.5f;  // N.L = cos 60
+    c.want[0] = k, c.want[1] = 0.5f * k, c.want[2] = 0.25f * k;
+    cases.push_back(c);
+  }
+  {
+    // Spot from (0, 0, 4) pointing down -z; the vertex lies on the axis: inside the hot spot.
+    LitCase c{"spot on its axis", make(LightType::Spot), {}};
+    c.light.position[2] = 4.0f;
+    c.light.direction[2] = -1.0f;
+    c.light.theta = 0.5f, c.light.phi = 1.0f;
+    c.want[0] = 1.0f, c.want[1] = 0.5f, c.want[2] = 0.25f;
+    cases.push_back(c);
+  }
+  {
+    // Spot at (0, 0, 4) turned so the vertex is at angle a between the cones: with
+    // theta/2 = 0.2, phi/2 = 0.6 and a = 0.4, spot = ((cos a - cos .6)/(cos .2 - cos .6))^2.
+    LitCase c{"spot between its cones", make(LightType::Spot), {}};
+    c.light.position[2] = 4.0f;
+    c.light.direction[0] = std::sin(0.4f), c.light.direction[2] = -std::cos(0.4f);
+    c.light.theta = 0.4f, c.light.phi = 1.2f, c.light.falloff = 2.0f;
+    float s = (std::cos(0.4f) - std::cos(0.6f)) / (std::cos(0.2f) - std::cos(0.6f));
+    s *= s;
+    c.want[0] = s, c.want[1] = 0.5f * s, c.want[2] = 0.25f * s;  // L is the normal
+    cases.push_back(c);
+  }
+  {
+    LitCase c{"spot outside its cone", make(LightType::Spot), {0, 0, 0}};
+    c.light.position[0] = 4.0f, c.light.position[2] = 0.1f;
+    c.light.direction[2] = -1.0f;
+    c.light.theta = 0.2f, c.light.phi = 0.4f;
+    cases.push_back(c);
+  }
+  {
+    // Parallel point: the direction comes from the object's origin (3, 0, 0), not the vertex.
+    LitCase c{"parallel point from the object origin", make(LightType::ParallelPoint), {}};
+    c.light.position[0] = 3.0f, c.light.position[2] = 3.0f;  // from (3,0,0): straight up
+    c.want[0] = 1.0f, c.want[1] = 0.5f, c.want[2] = 0.25f;
+    cases.push_back(c);
+  }
+  for (const LitCase &c : cases) {
+    VertexSetup s;
+    s.world = Identity();
+    s.world.m[3][0] = c.light.type == LightType::ParallelPoint ? 3.0f : 0.0f;
+    s.view = Identity();
+    s.view.m[3][2] = -10.0f;  // camera at z = +10
+    s.projection = Identity();
+    s.lights = &c.light;
+    s.lightCount = 1;
+    s.material.diffuse[0] = 1, s.material.diffuse[1] = 0.5f, s.material.diffuse[2] = 0.25f;
+    s.material.diffuse[3] = 0.75f;
+    s.material.ambient[0] = s.material.ambient[1] = s.material.ambient[2] = 0.5f;
+    s.material.emissive[0] = 0.1f;
+    s.ambient[0] = s.ambient[1] = s.ambient[2] = 0.2f;
+    VertexProcessor vp;
+    vp.Setup(s);
+    // The vertex lies 1 to the side of the parallel-point object's origin, so only the origin
+    // gives the direction there.
+    float p[3] = {c.light.type == LightType::ParallelPoint ? 4.0f : 0.0f, 0, 0}, n[3] = {0, 0, 1};
+    float d[4], sp[3];
+    vp.LightVertex(p, n, d, sp);
+    // Emissive (0.1, 0, 0) plus material ambient 0.5 times the ambient state 0.2.
+    float want[3] = {c.want[0] + 0.2f, c.want[1] + 0.1f, c.want[2] + 0.1f};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[k], std::min(want[k], 1.0f), 1e-4) << c.name << " channel " << k;
+    EXPECT_NEAR(d[3], 0.75f, 1e-6) << c.name;
+  }
+}
+
+TEST(RasterLighting, SpecularUsesTheHalfVectorAndTheNoSpecularFlag) {
+  Light l;
+  l.type = LightType::Directional;
+  l.direction[2] = -1;  // light from +z, camera on +z: H = N
+  VertexSetup s;
+  s.world = s.view = s.projection = Identity();
+  s.view.m[3][2] = -10.0f;
+  s.lights = &l;
+  s.lightCount = 1;
+  s.material.specular[0] = s.material.specular[1] = s.material.specular[2] = 0.5f;
+  s.material.power = 8;
+  VertexProcessor vp;
+  vp.Setup(s);
+  float p[3] = {0, 0, 0}, n[3] = {0, 0, 1}, d[4], sp[3];
+  vp.LightVertex(p, n, d, sp);
+  EXPECT_NEAR(sp[0], 0.5f, 1e-5);
+  // Normal tilted by 0.3 rad: N.H = cos 0.3 (and N is not renormalised).
+  float tn[3] = {std::sin(0.3f), 0, std::cos(0.3f)};
+  vp.LightVertex(p, tn, d, sp);
+  EXPECT_NEAR(sp[1], 0.5f * std::pow(std::cos(0.3f), 8.0f), 1e-5);
+  l.specular = false;
+  vp.Setup(s);
+  vp.LightVertex(p, n, d, sp);
+  EXPECT_EQ(sp[2], 0.0f);
+}
+
+// ---- clipping -------------------------------------------------------------------------------
+
+TEST(RasterClip, PolygonAgainstEachPlane) {
+  Viewport vp;  // clip volume x, y in [-1, 1]
+  auto cv = [](float x, float y, float z, float w) {
+    ClipVertex v{};
+    v.x = x, v.y = y, v.z = z, v.w = w;
+    return v;
+  };
+  struct Case {
+    const char *name;
+    uint32_t plane;
+    ClipVertex tri[3];
+    int count;
+    float check;  // every output vertex's distance to the plane must be >= -1e-5
+  } cases[] = {
+      {"near", kClipFront, {cv(0, 0, -1, 1), cv(0.5f, 0, 1, 2), cv(0, 0.5f, 1, 2)}, 4, 0},
+      {"far", kClipBack, {cv(0, 0, 3, 2), cv(0.5f, 0, 0.5f, 1), cv(0, 0.5f, 0.5f, 1)}, 4, 0},
+      {"left", kClipLeft, {cv(-3, 0, 0.5f, 1), cv(0.5f, -0.5f, 0.5f, 1), cv(0.5f, 0.5f, 0.5f, 1)}, 4, 0},
+      {"right", kClipRight, {cv(3, 0, 0.5f, 1), cv(-0.5f, -0.5f, 0.5f, 1), cv(-0.5f, 0.5f, 0.5f, 1)}, 4, 0},
+      {"top", kClipTop, {cv(0, 3, 0.5f, 1), cv(-0.5f, -0.5f, 0.5f, 1), cv(0.5f, -0.5f, 0.5f, 1)}, 4, 0},
+      {"bottom", kClipBottom, {cv(0, -3, 0.5f, 1), cv(-0.5f, 0.5f, 0.5f, 1), cv(0.5f, 0.5f, 0.5f, 1)}, 4, 0},
+      {"wholly outside", kClipLeft, {cv(-3, 0, 0.5f, 1), cv(-2, 1, 0.5f, 1), cv(-2, -1, 0.5f, 1)}, 0, 0},
+  };
+  for (const Case &c : cases) {
+    ClipVertex out[kMaxClipVertices];
+    int n = ClipPolygon(c.tri, 3, c.plane, vp, out);
+    EXPECT_EQ(n, c.count) << c.name;
+    for (int i = 0; i < n; ++i) {
+      const ClipVertex &v = out[i];
+      float d = c.plane == kClipFront ? v.z : c.plane == kClipBack ? v.w - v.z
+              : c.plane == kClipLeft  ? v.x + v.w : c.plane == kClipRight ? v.w - v.x
+              : c.plane == kClipTop   ? v.w - v.y : v.y + v.w;
+      EXPECT_GE(d, -1e-5f) << c.name << " vertex " << i;
+    }
+  }
+}
+
+}  // namespace
