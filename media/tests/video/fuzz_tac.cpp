@@ -1,0 +1,40 @@
+// Fuzzing the TAC reader and the step choice: a voice with the given TAC bytes, played through
+// positions from before the start to past the end.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "rkBitmap.h"
+#include "rkSynchroManager.h"
+#include "scripted_mixer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const std::string path = "/tmp/fuzz-tac-" + std::to_string(getpid()) + ".tac";
+  FILE *f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  if (size > 0) fwrite(data, 1, size, f);
+  fclose(f);
+
+  ScriptedMixer *mixer = new ScriptedMixer();
+  rkBitmap16 *target = new rkBitmap16(32, 32);
+  ++mixer->m_RefCount;
+  ++target->m_RefCount;
+  {
+    rkSynchroManager manager("Synchro Ordi", target, mixer);
+    for (int k = 0; k < 6; ++k) manager.m_Images.Add(new rkBitmap16(4, 4, 0, nullptr, 0x1111 * k));
+    const int32_t x = size > 0 ? int8_t(data[0]) : 0, y = size > 1 ? int8_t(data[1]) : 0;
+    manager.InitSynchro("voice.s8b", x, y, path.c_str());
+    manager.StartSynchro();
+    mixer->length = size > 2 ? int32_t(data[2]) * 1000 - 5000 : 0;
+    for (int32_t p = -3; p < 12; ++p) {
+      mixer->position = p * (mixer->length / 10 + 1);
+      manager.UpdateSynchro();
+    }
+    manager.StopSynchro();
+  }
+  target->Release();
+  mixer->Release();
+  return 0;
+}
