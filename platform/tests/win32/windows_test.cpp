@@ -1,0 +1,411 @@
+// Windows, the message queue, host events as messages, the key-state latch, and the window
+// registry and messages between two processes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/headless.h"
+#include "win32/window_internal.h"
+
+extern char **environ;
+
+namespace {
+
+struct Seen {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Seen> g_Seen;
+
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_Seen.push_back({window, message, wParam, lParam});
+  if (message == WM_CLOSE) {
+    PostQuitMessage(3);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool SawMessage(UINT message) {
+  for (const Seen &s : g_Seen)
+    if (s.message == message) return true;
+  return false;
+}
+
+// Each test runs in its own process (one CTest test per case), with its own runtime directory.
+void UsePrivateRuntimeDirectory() {
+  static bool done = false;
+  if (done) return;
+  char pattern[] = "/tmp/velmor-run-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  setenv("XDG_RUNTIME_DIR", pattern, 1);
+  done = true;
+}
+
+HWND MakeWindow(const char *cls, const char *title, DWORD style = WS_CAPTION | WS_SYSMENU) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = cls;
+  RegisterClassA(&wc);  // a second registration of the class fails, which is fine here
+  return CreateWindowExA(0, cls, title, style, CW_USEDEFAULT, CW_USEDEFAULT, 320, 200, nullptr,
+                         nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+TEST(Windows, ClassesAndCreation) {
+  UsePrivateRuntimeDirectory();
+  WNDCLASSA wc = {};
+  wc.style = CS_VREDRAW | CS_HREDRAW | CS_PARENTDC | CS_BYTEALIGNWINDOW;
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = "VelMorWindowClass";
+  EXPECT_NE(RegisterClassA(&wc), 0);
+  wc.lpszClassName = "VELMORWINDOWCLASS";
+  EXPECT_EQ(RegisterClassA(&wc), 0) << "class names compare without case";
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLASS_ALREADY_EXISTS);
+  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                            nullptr),
+            nullptr);
+
+  g_Seen.clear();
+  HWND w = CreateWindowExA(0, "velmorwindowclass", nullptr, WS_CAPTION | WS_SYSMENU,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(WindowProcessId(w), (long)getpid());
+  EXPECT_TRUE(SawMessage(WM_NCCREATE));
+  EXPECT_TRUE(SawMessage(WM_CREATE));
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_FALSE(IsWindowVisible(w));
+  EXPECT_NE(WindowHostId(w), 0);
+  EXPECT_EQ(WindowFromHostId(WindowHostId(w)), w);
+
+  // The game's placement: caption removed, then placed hidden.
+  SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) & ~WS_CAPTION);
+  EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & WS_CAPTION, 0);
+  EXPECT_TRUE(SetWindowPos(w, nullptr, 0, 0, 640, 480, SWP_HIDEWINDOW));
+  RECT r;
+  EXPECT_TRUE(GetWindowRect(w, &r));
+  EXPECT_EQ(r.right - r.left, 640);
+  EXPECT_EQ(r.bottom - r.top, 480);
+  EXPECT_TRUE(GetClientRect(w, &r));
+  EXPECT_EQ(r.right, 640);
+  EXPECT_FALSE(IsWindowVisible(w));
+
+  g_Seen.clear();
+  EXPECT_FALSE(ShowWindow(w, SW_SHOW));
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_TRUE(SawMessage(WM_SHOWWINDOW));
+  EXPECT_TRUE(SawMessage(WM_SETFOCUS)) << "showing a window activates it";
+  EXPECT_EQ(GetFocus(), w);
+  vhost::HeadlessWindow state;
+  ASSERT_TRUE(vhost::CurrentHeadless()->GetWindow(WindowHostId(w), &state));
+  EXPECT_TRUE(state.visible);
+  EXPECT_EQ(state.width, 640);
+
+  HWND child = CreateWindowExA(0, "VelMorWindowClass", "child", WS_CHILD, 10, 20, 50, 40, w,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(GetParent(child), w);
+  EXPECT_EQ(WindowHostId(child), WindowHostId(w)) << "a child shows through its parent";
+  POINT p = {1, 2};
+  EXPECT_TRUE(ClientToScreen(child, &p));
+  EXPECT_EQ(p.x, 11);
+  EXPECT_EQ(p.y, 22);
+  EXPECT_EQ(SetParent(child, nullptr), w);
+  EXPECT_NE(WindowHostId(child), WindowHostId(w)) << "detached, it has a host window of its own";
+
+  g_Seen.clear();
+  EXPECT_TRUE(DestroyWindow(w));
+  EXPECT_TRUE(SawMessage(WM_DESTROY));
+  EXPECT_TRUE(SawMessage(WM_NCDESTROY));
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_FALSE(DestroyWindow(w));
+  EXPECT_TRUE(IsWindow(child));
+}
+
+TEST(Windows, QueueFiltersAndTheQuitMessage) {
+  UsePrivateRuntimeDirectory();
+  HWND a = MakeWindow("QueueClass", "a");
+  HWND b = MakeWindow("QueueClass", "b");
+  ASSERT_TRUE(a && b);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+
+  EXPECT_TRUE(PostMessageA(a, WM_USER + 1, 11, 12));
+  EXPECT_TRUE(PostMessageA(b, WM_USER + 2, 21, 22));
+  EXPECT_TRUE(PostMessageA(nullptr, WM_USER + 3, 0, 0)) << "a thread message";
+  PostQuitMessage(5);
+  EXPECT_TRUE(PostMessageA(a, WM_USER + 4, 0, 0));
+
+  // Filtered on b: b's message, then the quit message (it matches every window filter).
+  ASSERT_TRUE(PeekMessageA(&msg, b, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_USER + 2);
+  ASSERT_TRUE(PeekMessageA(&msg, b, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 21u);
+  EXPECT_EQ(msg.lParam, 22);
+  ASSERT_TRUE(PeekMessageA(&msg, b, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+
+  // A message range leaves out the others.
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_USER + 4, WM_USER + 4, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_USER + 4);
+
+  // Unfiltered: queue order, the quit message after everything else.
+  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
+  EXPECT_EQ(msg.message, (UINT)WM_USER + 1);
+  EXPECT_EQ(msg.hwnd, a);
+  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
+  EXPECT_EQ(msg.message, (UINT)WM_USER + 3);
+  EXPECT_EQ(msg.hwnd, nullptr);
+  EXPECT_EQ(GetMessageA(&msg, a, 0, 0), 0) << "GetMessage answers 0 for the quit message";
+  EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+  EXPECT_EQ(msg.wParam, 5u);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "the quit message comes once";
+
+  // Dispatch and direct sends reach the window procedure.
+  g_Seen.clear();
+  EXPECT_EQ(SendMessageA(a, WM_USER + 9, 1, 2), 0);
+  ASSERT_EQ(g_Seen.size(), 1u);
+  EXPECT_EQ(g_Seen[0].message, (UINT)WM_USER + 9);
+  PostMessageA(a, WM_USER + 10, 0, 0);
+  ASSERT_TRUE(PeekMessageA(&msg, a, 0, 0, PM_REMOVE));
+  DispatchMessageA(&msg);
+  EXPECT_EQ(g_Seen.back().message, (UINT)WM_USER + 10);
+
+  // A destroyed window's messages go with it; posting to it fails.
+  PostMessageA(b, WM_USER + 11, 0, 0);
+  DestroyWindow(b);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(PostMessageA(b, WM_USER, 0, 0));
+  EXPECT_EQ(GetMessageA(&msg, b, 0, 0), -1) << "an invalid window filter";
+}
+
+TEST(Windows, HostEventsBecomeMessagesOfTheirWindow) {
+  UsePrivateRuntimeDirectory();
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  ASSERT_NE(host, nullptr);
+  HWND w = MakeWindow("EventClass", "events");
+  ShowWindow(w, SW_SHOW);
+  int id = WindowHostId(w);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+
+  vhost::Event e;
+  e.window = id;
+  e.type = vhost::EventType::MouseMove;
+  e.x = 639;
+  e.y = 479;
+  host->PushEvent(e);
+  e.type = vhost::EventType::MouseDown;
+  e.button = 2;
+  host->PushEvent(e);
+  e.type = vhost::EventType::KeyUp;
+  e.vk = VK_SPACE;
+  host->PushEvent(e);
+  e.type = vhost::EventType::Close;
+  host->PushEvent(e);
+
+  ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_MOUSEMOVE);
+  EXPECT_EQ(LOWORD(msg.lParam), 639);
+  EXPECT_EQ(HIWORD(msg.lParam), 479);
+  ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_RBUTTONDOWN);
+  EXPECT_EQ(msg.wParam & MK_RBUTTON, (WPARAM)MK_RBUTTON);
+  ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_KEYUP);
+  EXPECT_EQ(msg.wParam, (WPARAM)VK_SPACE);
+  ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_CLOSE);
+  POINT p;
+  EXPECT_TRUE(GetCursorPos(&p));
+  EXPECT_EQ(p.x, 639);
+
+  e.type = vhost::EventType::FocusLost;
+  host->PushEvent(e);
+  ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_KILLFOCUS);
+  EXPECT_EQ(GetFocus(), nullptr);
+  e.type = vhost::EventType::FocusGained;
+  host->PushEvent(e);
+  ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_SETFOCUS);
+  EXPECT_EQ(GetFocus(), w);
+}
+
+TEST(Windows, KeyStateLatchReportsAPressOnce) {
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  ASSERT_NE(host, nullptr);
+  vhost::Event e;
+  EXPECT_EQ(GetAsyncKeyState('A'), 0);
+
+  // Pressed and released between two queries: bit 1 once, never the down bit.
+  e.type = vhost::EventType::KeyDown;
+  e.vk = 'A';
+  host->PushEvent(e);
+  e.type = vhost::EventType::KeyUp;
+  host->PushEvent(e);
+  EXPECT_EQ(GetAsyncKeyState('A'), 1);
+  EXPECT_EQ(GetAsyncKeyState('A'), 0);
+
+  // Held: the down bit with the latch the first time, then the down bit alone.
+  e.type = vhost::EventType::KeyDown;
+  e.vk = VK_LEFT;
+  host->PushEvent(e);
+  EXPECT_EQ((unsigned short)GetAsyncKeyState(VK_LEFT), 0x8001);
+  EXPECT_EQ((unsigned short)GetAsyncKeyState(VK_LEFT), 0x8000);
+  EXPECT_EQ(GetAsyncKeyState(VK_RIGHT), 0) << "the latch is per key";
+  e.type = vhost::EventType::KeyUp;
+  host->PushEvent(e);
+  EXPECT_EQ(GetAsyncKeyState(VK_LEFT), 0);
+
+  // A side-specific key also counts as the generic one.
+  e.type = vhost::EventType::KeyDown;
+  e.vk = VK_LCONTROL;
+  host->PushEvent(e);
+  EXPECT_EQ((unsigned short)GetAsyncKeyState(VK_CONTROL), 0x8001);
+  EXPECT_EQ((unsigned short)GetKeyState(VK_LCONTROL), 0x8000);
+  e.type = vhost::EventType::FocusLost;
+  host->PushEvent(e);
+  EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), 0) << "keys are up once the focus is gone";
+  EXPECT_EQ(GetAsyncKeyState(0), 0);
+  EXPECT_EQ(GetAsyncKeyState(300), 0);
+}
+
+// ---- two processes -------------------------------------------------------------------------
+
+const UINT kStart = WM_USER + 666;
+const UINT kEnded = WM_USER + 667;
+const UINT kDirect = WM_USER + 668;
+const char *const kRoleVariable = "VELMOR_TEST_ROLE";
+
+// The other process: the launcher's part. It answers WM_USER+666 (wParam: the asker's window,
+// lParam: a number) with WM_USER+667 carrying the number plus one, and WM_USER+668 sent with
+// SendMessageA with WM_USER+667 carrying the number plus two; then it waits to be killed.
+LRESULT LauncherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kStart) PostMessageA((HWND)wParam, kEnded, 0, lParam + 1);
+  if (message == kDirect) PostMessageA((HWND)wParam, kEnded, 0, lParam + 2);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(TwoProcesses, LauncherRole) {
+  const char *role = getenv(kRoleVariable);
+  if (!role) GTEST_SKIP() << "the other process of TwoProcesses.FindPostReplyAndDeath";
+  prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test that started it
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = LauncherProc;
+  wc.lpszClassName = "KVLwindowClass";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND w = CreateWindowExA(0, "KVLwindowClass", role, WS_CAPTION, 0, 0, 100, 100, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  MSG msg;
+  for (;;) {
+    if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
+    DispatchMessageA(&msg);
+  }
+}
+
+bool WaitForReply(MSG *msg, DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 5) {
+    if (PeekMessageA(msg, nullptr, kEnded, kEnded, PM_REMOVE)) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+TEST(TwoProcesses, FindPostReplyAndDeath) {
+  UsePrivateRuntimeDirectory();
+  std::string title = "Loader Windows " + std::to_string((long)getpid());
+  setenv(kRoleVariable, title.c_str(), 1);
+  char exe[] = "/proc/self/exe";
+  char filter[] = "--gtest_filter=TwoProcesses.LauncherRole";
+  char *argv[] = {exe, filter, nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
+  unsetenv(kRoleVariable);
+
+  HWND launcher = nullptr;
+  for (int i = 0; i < 2000 && !launcher; ++i) {
+    launcher = FindWindowA("kvlWINDOWclass", title.c_str());
+    if (!launcher) usleep(5000);
+  }
+  ASSERT_NE(launcher, nullptr) << "the other process's window is found by class and title";
+  EXPECT_EQ(WindowProcessId(launcher), (long)child);
+  EXPECT_EQ(FindWindowA("KVLwindowClass", "another title"), nullptr);
+  EXPECT_TRUE(IsWindow(launcher));
+
+  HWND game = MakeWindow("VelMorTestClass", "game");
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(PostMessageA(launcher, kStart, (WPARAM)game, 41));
+  MSG msg;
+  ASSERT_TRUE(WaitForReply(&msg, 10000));
+  EXPECT_EQ(msg.hwnd, game);
+  EXPECT_EQ(msg.lParam, 42);
+
+  EXPECT_EQ(SendMessageA(launcher, kDirect, (WPARAM)game, 100), 0)
+      << "a send to another process does not wait for the answer";
+  ASSERT_TRUE(WaitForReply(&msg, 10000));
+  EXPECT_EQ(msg.lParam, 102);
+
+  // The launcher dies without cleaning up: its entry is stale from now on.
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  char entry[128];
+  snprintf(entry, sizeof(entry), "%s/velmor/w%016llx", getenv("XDG_RUNTIME_DIR"),
+           (unsigned long long)(uintptr_t)launcher);
+  struct stat st;
+  EXPECT_EQ(stat(entry, &st), 0) << "the killed process left its entry";
+  EXPECT_FALSE(PostMessageA(launcher, kStart, (WPARAM)game, 0));
+  EXPECT_FALSE(IsWindow(launcher));
+  EXPECT_NE(stat(entry, &st), 0) << "the stale entry is cleaned";
+  EXPECT_EQ(FindWindowA("KVLwindowClass", title.c_str()), nullptr);
+}
+
+TEST(TwoProcesses, NamedMutexAllowsOneHolder) {
+  UsePrivateRuntimeDirectory();
+  HANDLE first = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE second = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+    _exit(second && GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "another process sees ERROR_ALREADY_EXISTS";
+
+  HANDLE again = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+  EXPECT_NE(again, nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "so does a second handle here";
+  HANDLE other = CreateMutexA(nullptr, FALSE, "Other/Mutex");
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS) << "names are independent";
+  EXPECT_TRUE(ReleaseMutex(first));
+  EXPECT_TRUE(CloseHandle(again));
+  EXPECT_TRUE(CloseHandle(first));
+  HANDLE third = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS) << "free again once the holder closed it";
+  CloseHandle(third);
+  CloseHandle(other);
+}
+
+}  // namespace
