@@ -148,9 +148,16 @@ inline void FillSpan(uint8_t *p, int32_t count, uint32_t colour) {
     std::memset(p, int(colour & 0xFF), size_t(count));
   } else if constexpr (F::kBytes == 2) {
     if ((reinterpret_cast<uintptr_t>(p) & 1) == 0) {
+      // Two pixels per 32-bit word once aligned, single pixels at the ends.
       uint16_t *q = reinterpret_cast<uint16_t *>(p);
       const uint16_t w = uint16_t(colour);
-      for (int32_t i = 0; i < count; ++i) q[i] = w;
+      int32_t i = 0;
+      if ((reinterpret_cast<uintptr_t>(q) & 2) != 0) q[i++] = w;
+      uint32_t *words = reinterpret_cast<uint32_t *>(q + i);
+      const uint32_t pair = (uint32_t(w) << 16) | w;
+      const int32_t pairs = (count - i) / 2;
+      for (int32_t k = 0; k < pairs; ++k) words[k] = pair;
+      for (i += 2 * pairs; i < count; ++i) q[i] = w;
     } else {
       for (int32_t i = 0; i < count; ++i) F::Store(p + 2 * i, colour);
     }
@@ -236,15 +243,12 @@ void Copy(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1, i
       if constexpr (S::kDepth == D::kDepth && !kTrans) {
         std::memmove(d, s, size_t(w) * S::kBytes);
       } else if constexpr (S::kDepth == D::kDepth) {
-        // Runs: step over transparent pixels, move each run of the others as one block.
-        int32_t c = 0;
-        while (c < w) {
-          while (c < w && S::Load(s + size_t(c) * S::kBytes) == trans) ++c;
-          int32_t start = c;
-          while (c < w && S::Load(s + size_t(c) * S::kBytes) != trans) ++c;
-          if (c > start)
-            std::memmove(d + size_t(start) * S::kBytes, s + size_t(start) * S::kBytes,
-                         size_t(c - start) * S::kBytes);
+        // Same form: every destination pixel takes the source pixel or keeps its own value,
+        // without a branch per pixel, so the row loop runs on whole vectors.
+        for (int32_t c = 0; c < w; ++c) {
+          const uint32_t v = S::Load(s + size_t(c) * S::kBytes);
+          const uint32_t old = S::Load(d + size_t(c) * S::kBytes);
+          S::Store(d + size_t(c) * S::kBytes, v == trans ? old : v);
         }
       } else {
         for (int32_t c = 0; c < w; ++c, s += S::kBytes, d += D::kBytes) {
