@@ -7,7 +7,6 @@
 
 #include "rkBitmap.h"
 #include "rkFile.h"
-#include "rkMoveByDepth.h"
 #include "rkSoundMixer.h"
 
 namespace {
@@ -190,6 +189,6 @@ void rkSynchroManager::DrawStep(uint32_t step) {
 void rkSynchroManager::DrawPicture(uint32_t index) {
   rkBitmap *picture = static_cast<rkBitmap *>(m_Images.Get(index));
   if (picture == nullptr || m_Target == nullptr || !m_HasPosition) return;
-  rkMoveByDepth(picture, m_Target, 0, 0, picture->sizeX - 1, picture->sizeY - 1, m_Position[0],
-                m_Position[1]);
+  picture->MoveTo(m_Target, 0, 0, picture->sizeX - 1, picture->sizeY - 1, m_Position[0],
+                  m_Position[1]);
 }

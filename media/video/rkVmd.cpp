@@ -7,7 +7,6 @@
 
 #include "rkBitmap.h"
 #include "rkFile.h"
-#include "rkMoveByDepth.h"
 #include "rkPalette.h"
 #include "rkVmdCodec.h"
 
@@ -451,7 +450,9 @@ void rkVmd::DrawFrame(rkBitmap *dest) {
   int32_t x0, y0, x1, y1;
   m_Bitmap->GetDirtyRect(&x0, &y0, &x1, &y1);
   if (x0 >= x1) return;
-  if (!rkMoveByDepth(m_Bitmap, dest, x0, y0, x1, y1, int32_t(m_PosX) + x0, int32_t(m_PosY) + y0))
-    return;  // any other depth draws nothing
+  const int32_t depth = dest->bitsPerPixel;
+  if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+    return;  // any other depth draws nothing and keeps the dirty rectangle
+  m_Bitmap->MoveTo(dest, x0, y0, x1, y1, int32_t(m_PosX) + x0, int32_t(m_PosY) + y0);
   m_Bitmap->ResetDirtyRect();
 }
