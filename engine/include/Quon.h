@@ -10,3 +10,5 @@
 #include "QnMoveable.h"
 #include "QnSceneManager.h"
 #include "QuonFunctions.h"
+#include "QnDriver.h"
+#include "QnDevice.h"

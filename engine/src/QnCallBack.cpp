@@ -2,6 +2,7 @@
 #include "QnCallBack.h"
 
 #include "QnClassPlugs.h"
+#include "QnDevice.h"
 #include "QnMoveable.h"
 
 QnCallBack::QnCallBack() : QnObject(), m_pFunction(nullptr), m_pArgument(nullptr) {
@@ -25,6 +26,10 @@ long QnCallBack::NotifyRemoval(QnObject *removed) {
   if (removed->GetClassID() == QNCID_MOVEABLE) {
     QnMoveable *holder = static_cast<QnMoveable *>(removed);
     if (holder->GetMoveCallBacks()->IsHere(this)) holder->RemoveMoveCallBack(this);
+  } else if (removed->GetClassID() == QNCID_DEVICE) {
+    QnDevice *device = static_cast<QnDevice *>(removed);
+    if (device->GetPreRenderCallBack() == this) device->RemovePreRenderCallBack();
+    if (device->GetPostRenderCallBack() == this) device->RemovePostRenderCallBack();
   } else {
     QnPlugUnhookCallBack(removed, this);
   }

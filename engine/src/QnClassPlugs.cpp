@@ -26,20 +26,31 @@ int QnPlugMeshRayTest(QnMesh *, const QnVector &, const QnVector &, QnIntersecti
 }
 int QnPlugMeshInViewFrustum(QnMesh *, QnMoveable *, QnDevice *) { return 0; }
 
-// Callbacks of meshes (render, pre- and post-render), textures (procedural) and devices.
+// Callbacks of meshes (render, pre- and post-render) and textures (procedural).
 void QnPlugUnhookCallBack(QnObject *, QnCallBack *) {}
 
 // Materials.
 QnObject *QnPlugMaterialObject(QnMaterial *) { return nullptr; }
 void QnPlugMaterialBackground(QnMaterial *) {}
+D3DMATERIALHANDLE QnPlugMaterialSetAsCurrent(QnMaterial *, QnDevice *) { return 0; }
 
 // Textures.
 void QnPlugTextureMasks(QnTexture *, int *red, int *green, int *blue, int *alpha) {
   *red = *green = *blue = *alpha = 0;
 }
 
+void QnPlugTextureDestroySurfaces(QnObject *) {}
+void QnPlugTextureProcedural(QnObject *, QnDevice *) {}
+
+// Lights.
+IDirect3DLight *QnPlugLightUpdate(QnObject *, QnDevice *) { return nullptr; }
+
+// 3D sprites.
+long QnPlugSprite3DDraw(QnObject *, QnDevice *, const QnMatrix &) { return -1; }
+
 // Texture projectors.
 void QnPlugProjectorDetach(QnObject *, QnSceneManager *) {}
+void QnPlugProjectorApply(QnObject *, QnSceneManager *, QnDevice *) {}
 
 // Scene-file readers.
 long QnPlugLoadScene(const char *, QnSceneManager *, QnMoveable *, QnObjectArray *) {

@@ -7,6 +7,7 @@
 
 #include "QnObject.h"
 #include "QuonTypes.h"
+#include "d3d.h"
 
 class QnCallBack;
 
@@ -30,18 +31,33 @@ int QnPlugMeshRayTest(QnMesh *mesh, const QnVector &p1, const QnVector &p2, QnIn
 // 1 unless the mesh, placed by the moveable, lies wholly outside the device's view.
 int QnPlugMeshInViewFrustum(QnMesh *mesh, QnMoveable *moveable, QnDevice *device);
 
-// Callbacks held by meshes, textures and devices: unhook cb from the holder being deleted.
+// Callbacks held by meshes and textures: unhook cb from the holder being deleted.
 void QnPlugUnhookCallBack(QnObject *holder, QnCallBack *cb);
 
 // Materials.
 QnObject *QnPlugMaterialObject(QnMaterial *material);
 void QnPlugMaterialBackground(QnMaterial *material);  // the black background colours
 
+// The material's Direct3D handle on the device once it is made current; 0 when none.
+D3DMATERIALHANDLE QnPlugMaterialSetAsCurrent(QnMaterial *material, QnDevice *device);
+
 // Texture masks for colour packing; 0 each without a texture.
 void QnPlugTextureMasks(QnTexture *texture, int *red, int *green, int *blue, int *alpha);
+// Textures and sprites: drop the surfaces (they are rebuilt for a new display).
+void QnPlugTextureDestroySurfaces(QnObject *texture);
+// Textures and sprites: fire the procedural callback, when there is one.
+void QnPlugTextureProcedural(QnObject *texture, QnDevice *device);
+
+// Lights: bring the Direct3D light for the device's driver up to date; NULL when it has none.
+IDirect3DLight *QnPlugLightUpdate(QnObject *light, QnDevice *device);
+
+// 3D sprites: draw facing the camera; 0 when drawn.
+long QnPlugSprite3DDraw(QnObject *sprite, QnDevice *device, const QnMatrix &camera);
 
 // Texture projectors: drop the texture channels they placed on a scene's triangle meshes.
 void QnPlugProjectorDetach(QnObject *projector, QnSceneManager *scene);
+// Active texture projectors apply their projection to the scene for the device.
+void QnPlugProjectorApply(QnObject *projector, QnSceneManager *scene, QnDevice *device);
 
 // Scene files (3DS, X, Q3D): 0 when the loader read the file into the scene.
 long QnPlugLoadScene(const char *fileName, QnSceneManager *scene, QnMoveable *parent,

@@ -8,6 +8,7 @@
 
 #include "QnCallBack.h"
 #include "QnClassPlugs.h"
+#include "QnDevice.h"
 #include "QnObjectRegistry.h"
 #include "QnSceneManager.h"
 #include "QuonErrors.h"
@@ -525,9 +526,31 @@ long QnMoveable::NotifyRemoval(QnObject *removed) {
 
 long QnMoveable::Render(QnDevice *device) {
   m_Extents2D = RECT{1000000, 1000000, -1000000, -1000000};
+  IDirect3DDevice2 *d3d = device != nullptr ? device->GetD3DDevice() : nullptr;
+  if (d3d != nullptr) {
+    D3DCLIPSTATUS status;
+    memset(&status, 0, sizeof(status));
+    status.dwFlags = D3DCLIPSTATUS_EXTENTS2;
+    status.minx = status.miny = 1.0e6f;
+    status.maxx = status.maxy = -1.0e6f;
+    d3d->SetClipStatus(&status);
+    d3d->SetTransform(D3DTRANSFORMSTATE_WORLD, reinterpret_cast<LPD3DMATRIX>(&m_WorldMatrix));
+  }
   if (m_Mesh == nullptr) return 0;
+  if (d3d == nullptr) return QNERR_NODEVICE;
   QnPlugMeshSetSelected(m_Mesh, m_Selected);
-  return QnPlugMeshRender(m_Mesh, device, this);
+  long result = QnPlugMeshRender(m_Mesh, device, this);
+  D3DCLIPSTATUS status;
+  memset(&status, 0, sizeof(status));
+  status.dwFlags = D3DCLIPSTATUS_EXTENTS2;
+  if (d3d->GetClipStatus(&status) == D3D_OK) {
+    m_Extents2D.left = (LONG)status.minx;
+    m_Extents2D.right = (LONG)status.maxx;
+    m_Extents2D.top = (LONG)status.miny;
+    m_Extents2D.bottom = (LONG)status.maxy;
+  }
+  device->AddExtents2D(&m_Extents2D, this);
+  return result;
 }
 
 int QnMoveable::RayIntersection(int, int, QnVector *p1, QnVector *p2, QnIntersectionDesc *desc,

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "QnCallBack.h"
+#include "QnDevice.h"
 #include "QnClassPlugs.h"
 #include "QnMoveable.h"
 #include "QnSceneManager.h"
@@ -315,6 +316,30 @@ long QnObjectRegistry::DetachFromScene(QnObject *object, QnSceneManager *scene) 
   QnIDSlot *slot = Slot(object);
   if (slot == nullptr || slot->scenes->ListEmpty()) return QNERR_OBJECT_NOSCENE;
   if (!slot->scenes->Remove(scene)) return QNERR_OBJECT_NOTATTACHED;
+  return 0;
+}
+
+long QnObjectRegistry::DestroyOtherDevices(QnDevice *keep) {
+  for (int id = 1; id <= m_HighestID; ++id) {
+    QnObject *object = m_IDTable[id].object;
+    if (object == nullptr || object == keep) continue;
+    if (object->m_ClassID == QNCID_DEVICE)
+      static_cast<QnDevice *>(object)->DestroyDevice();
+    else if (object->m_ClassID == QNCID_TEXTURE || object->m_ClassID == QNCID_SPRITE)
+      QnPlugTextureDestroySurfaces(object);
+  }
+  return 0;
+}
+
+long QnObjectRegistry::ResizeOtherDevices(QnDevice *keep) {
+  for (int id = 1; id <= m_HighestID; ++id) {
+    QnObject *object = m_IDTable[id].object;
+    if (object == nullptr || object == keep) continue;
+    if (object->m_ClassID == QNCID_DEVICE)
+      static_cast<QnDevice *>(object)->ResizeDevice(0, 0);
+    else if (object->m_ClassID == QNCID_TEXTURE || object->m_ClassID == QNCID_SPRITE)
+      QnPlugTextureDestroySurfaces(object);
+  }
   return 0;
 }
 

@@ -39,6 +39,10 @@ class QnObjectRegistry {
   long AddScene(QnObject *object);
   long RemoveScene(QnObject *object);
   int GetSceneCount() const { return m_SceneCount; }
+  // Every other device is destroyed / resized to its window, and every texture and sprite
+  // loses its surfaces, when a device takes or leaves full screen.
+  long DestroyOtherDevices(QnDevice *keep);
+  long ResizeOtherDevices(QnDevice *keep);
   long AttachToScene(QnObject *object, QnSceneManager *scene);
   long DetachFromScene(QnObject *object, QnSceneManager *scene);
 
