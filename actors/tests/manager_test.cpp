@@ -273,6 +273,19 @@ TEST_F(ManagerFixture, FrameStepQueuesTheDriveKeysOncePerPair) {
   manager->SetKeyStateSource(nullptr);
 }
 
+TEST_F(ManagerFixture, PlatformKeysWithNothingHeldGiveNoCommands) {
+  manager->InitKeyCommands("bidon");  // the platform's key state: no key is down headless
+  rkActor *car = new rkActor(manager, nullptr, "Car");
+  manager->AddActiveActor(car);
+  manager->m_PlayerActor = car;
+  manager->ReadKeyboard();
+  ASSERT_EQ(car->StimuliiToComputeList->m_Count, 1u);
+  const rkStimulus *keys =
+      static_cast<const rkStimulus *>(car->StimuliiToComputeList->m_Head->m_Object);
+  EXPECT_EQ(keys->m_Param1, 0);
+  EXPECT_EQ(keys->m_Param2, 0);
+}
+
 TEST(Table2D, AccessorsClampToTheLastRowAndElement) {
   rkTable2D<float> table;
   table.m_Shape = RKTABLE2D_FULL;
