@@ -96,6 +96,7 @@ class Palette final : public RefCounted<IDirectDrawPalette> {
   HRESULT GetEntries(DWORD flags, DWORD start, DWORD count, LPPALETTEENTRY entries) override;
   HRESULT SetEntries(DWORD flags, DWORD start, DWORD count, LPPALETTEENTRY entries) override;
   const uint32_t *Colors() const { return m_Colors; }  // 256 words 0x00RRGGBB
+  const PALETTEENTRY *Entries() const { return m_Entries; }
 
  private:
   DWORD m_Caps;

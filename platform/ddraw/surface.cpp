@@ -6,6 +6,7 @@
 
 #include "ddraw/ddraw_internal.h"
 #include "host/host.h"
+#include "win32/gdi_internal.h"
 #include "win32/window_internal.h"
 
 namespace vddraw {
@@ -56,6 +57,7 @@ Surface::Surface(DirectDraw *owner, const DDSURFACEDESC &desc, vraster::PixelFor
 }
 
 Surface::~Surface() {
+  if (m_DcOut) GdiDeleteSurfaceDC(m_Dc);
   if (m_Texture) vd3d::DestroyTextureFace(m_Texture);
   if (m_Back) {
     m_Back->m_Front = nullptr;
@@ -312,9 +314,34 @@ void Surface::Present() {
 HRESULT Surface::GetDC(HDC *dc) {
   if (!dc) return DDERR_INVALIDPARAMS;
   *dc = nullptr;
-  return DDERR_CANTCREATEDC;
+  if (m_Lost) return DDERR_SURFACELOST;
+  if (m_DcOut || m_Locks) return DDERR_SURFACEBUSY;
+  int bits = 0;
+  DWORD r = 0, g = 0, b = 0;
+  switch (m_Format) {
+    case vraster::PixelFormat::Pal8: bits = 8; break;
+    case vraster::PixelFormat::Rgb565: bits = 16, r = 0xF800, g = 0x07E0, b = 0x001F; break;
+    case vraster::PixelFormat::Rgb555: bits = 16, r = 0x7C00, g = 0x03E0, b = 0x001F; break;
+    case vraster::PixelFormat::Rgb888: bits = 24; break;
+    case vraster::PixelFormat::Xrgb8888: bits = 32; break;
+    default: return DDERR_CANTCREATEDC;  // alpha formats and z-buffers
+  }
+  const PALETTEENTRY *palette = m_Palette ? m_Palette->Entries() : nullptr;
+  HDC h = GdiCreateSurfaceDC(m_Memory.data(), m_Width, m_Height, m_Pitch, bits, r, g, b, palette);
+  if (!h) return DDERR_CANTCREATEDC;
+  m_Dc = h;
+  m_DcOut = true;
+  *dc = h;
+  return DD_OK;
 }
 
-HRESULT Surface::ReleaseDC(HDC) { return DDERR_NODC; }
+HRESULT Surface::ReleaseDC(HDC dc) {
+  if (!m_DcOut || dc != m_Dc) return DDERR_NODC;
+  GdiDeleteSurfaceDC(m_Dc);
+  m_Dc = nullptr;
+  m_DcOut = false;
+  Present();
+  return DD_OK;
+}
 
 }  // namespace vddraw

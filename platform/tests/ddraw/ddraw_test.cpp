@@ -1,0 +1,368 @@
+// DirectDraw: the driver list, display modes, surface memory, blits (stretch, clip, colour key,
+// conversion, fills, into a z-buffer), video memory, GetDC, lost surfaces and flipping.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ddraw.h>
+#include <vector>
+#include <windows.h>
+
+#include "ddraw/ddraw_internal.h"
+
+namespace {
+
+struct Driver {
+  IDirectDraw2 *dd = nullptr;
+  explicit Driver(int index = 0) {
+    GUID guid = DDGUID_QUON3D;
+    EXPECT_EQ(DirectDrawCreate(index ? &guid : nullptr, &dd, nullptr), DD_OK);
+  }
+  ~Driver() {
+    if (dd) dd->Release();
+  }
+};
+
+DDPIXELFORMAT Format(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) {
+  DDPIXELFORMAT pf{};
+  pf.dwSize = sizeof pf;
+  pf.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
+  pf.dwRGBBitCount = bits;
+  pf.dwRBitMask = r, pf.dwGBitMask = g, pf.dwBBitMask = b, pf.dwRGBAlphaBitMask = a;
+  return pf;
+}
+const DDPIXELFORMAT k565 = Format(16, 0xF800, 0x07E0, 0x001F);
+const DDPIXELFORMAT k555 = Format(16, 0x7C00, 0x03E0, 0x001F);
+const DDPIXELFORMAT k888 = Format(24, 0xFF0000, 0xFF00, 0xFF);
+const DDPIXELFORMAT k8888 = Format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+
+IDirectDrawSurface3 *Make(IDirectDraw2 *dd, int w, int h, const DDPIXELFORMAT &pf,
+                          DWORD caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY) {
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d.dwWidth = DWORD(w), d.dwHeight = DWORD(h);
+  d.ddsCaps.dwCaps = caps;
+  d.ddpfPixelFormat = pf;
+  IDirectDrawSurface *s = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+  return s;
+}
+
+IDirectDrawSurface3 *MakeZ(IDirectDraw2 *dd, int w, int h) {
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
+  d.dwWidth = DWORD(w), d.dwHeight = DWORD(h);
+  d.dwZBufferBitDepth = 16;
+  d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
+  IDirectDrawSurface *s = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+  return s;
+}
+
+// Raw pixel access through Lock.
+uint32_t Get(IDirectDrawSurface3 *s, int x, int y) {
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  int bpp = int(d.ddpfPixelFormat.dwFlags & DDPF_ZBUFFER ? 16 : d.ddpfPixelFormat.dwRGBBitCount) / 8;
+  const uint8_t *p = static_cast<uint8_t *>(d.lpSurface) + y * d.lPitch + x * bpp;
+  uint32_t v = 0;
+  for (int k = 0; k < bpp; ++k) v |= uint32_t(p[k]) << (8 * k);
+  s->Unlock(nullptr);
+  return v;
+}
+void Put(IDirectDrawSurface3 *s, int x, int y, uint32_t v) {
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  int bpp = int(d.ddpfPixelFormat.dwFlags & DDPF_ZBUFFER ? 16 : d.ddpfPixelFormat.dwRGBBitCount) / 8;
+  uint8_t *p = static_cast<uint8_t *>(d.lpSurface) + y * d.lPitch + x * bpp;
+  for (int k = 0; k < bpp; ++k) p[k] = uint8_t(v >> (8 * k));
+  s->Unlock(nullptr);
+}
+
+HWND TestWindow(int w, int h) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "VelmorDDrawTest";
+    RegisterClassA(&wc);
+    registered = true;
+  }
+  return CreateWindowExA(0, "VelmorDDrawTest", "test", 0, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
+}
+
+BOOL Collect(GUID *guid, LPSTR description, LPSTR name, LPVOID context) {
+  auto *out = static_cast<std::vector<std::string> *>(context);
+  out->push_back(std::string(guid ? "guid " : "null ") + description + "/" + name);
+  return TRUE;
+}
+
+TEST(DirectDrawDrivers, TwoDriversWithTheirCapabilities) {
+  std::vector<std::string> names;
+  ASSERT_EQ(DirectDrawEnumerateA(&Collect, &names), DD_OK);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "null Primary Display Driver/display");
+  EXPECT_EQ(names[1], "guid Quon 3D Accelerator/quon3d");
+  for (int i = 0; i < 2; ++i) {
+    Driver d(i);
+    DDCAPS caps{}, hel{};
+    caps.dwSize = hel.dwSize = sizeof caps;
+    ASSERT_EQ(d.dd->GetCaps(&caps, &hel), DD_OK);
+    EXPECT_EQ((caps.dwCaps & DDCAPS_3D) != 0, i == 1);
+    EXPECT_EQ(caps.dwVidMemTotal, i ? 16u << 20 : 4u << 20);
+    IUnknown *d3d = nullptr;
+    EXPECT_EQ(d.dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void **>(&d3d)), S_OK);
+    if (d3d) d3d->Release();
+  }
+  IDirectDraw *dd = nullptr;
+  GUID bogus = IID_IDirectDraw;
+  EXPECT_EQ(DirectDrawCreate(&bogus, &dd, nullptr), DDERR_INVALIDDIRECTDRAWGUID);
+}
+
+HRESULT CountMode(LPDDSURFACEDESC d, LPVOID context) {
+  auto *out = static_cast<std::vector<std::string> *>(context);
+  out->push_back(std::to_string(d->dwWidth) + "x" + std::to_string(d->dwHeight) + "x" +
+                 std::to_string(d->ddpfPixelFormat.dwRGBBitCount) + "@" + std::to_string(d->dwRefreshRate));
+  return DDENUMRET_OK;
+}
+
+TEST(DirectDrawModes, FiveSizesAtTwoDepths) {
+  Driver d;
+  std::vector<std::string> modes;
+  ASSERT_EQ(d.dd->EnumDisplayModes(DDEDM_REFRESHRATES, nullptr, &modes, &CountMode), DD_OK);
+  std::vector<std::string> want = {"320x240x16@60",  "320x240x32@60",  "512x384x16@60", "512x384x32@60",
+                                   "640x480x16@60",  "640x480x32@60",  "800x600x16@60", "800x600x32@60",
+                                   "1024x768x16@60", "1024x768x32@60"};
+  EXPECT_EQ(modes, want);
+  EXPECT_EQ(d.dd->SetDisplayMode(640, 480, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
+}
+
+TEST(DirectDrawBlt, StretchDoublesEachSourcePixel) {
+  Driver d;
+  IDirectDrawSurface3 *src = Make(d.dd, 2, 2, k8888), *dst = Make(d.dd, 4, 4, k8888);
+  Put(src, 0, 0, 0xFF000001), Put(src, 1, 0, 0xFF000002), Put(src, 0, 1, 0xFF000003), Put(src, 1, 1, 0xFF000004);
+  ASSERT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Get(dst, x, y), 0xFF000001u + (x / 2) + 2 * (y / 2)) << x << "," << y;
+  // Shrinking takes the pixel under each destination centre.
+  IDirectDrawSurface3 *small = Make(d.dd, 1, 1, k8888);
+  ASSERT_EQ(small->Blt(nullptr, dst, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Get(small, 0, 0), 0xFF000004u);
+  small->Release();
+  src->Release();
+  dst->Release();
+}
+
+TEST(DirectDrawBlt, ClippingKeepsThePictureInPlace) {
+  Driver d;
+  IDirectDrawSurface3 *src = Make(d.dd, 4, 1, k8888), *dst = Make(d.dd, 4, 1, k8888);
+  for (int x = 0; x < 4; ++x) Put(src, x, 0, 0xFF000010u + x);
+  RECT r = {-2, 0, 2, 1};  // the left half falls outside
+  ASSERT_EQ(dst->Blt(&r, src, nullptr, 0, nullptr), DD_OK);
+  EXPECT_EQ(Get(dst, 0, 0), 0xFF000012u);
+  EXPECT_EQ(Get(dst, 1, 0), 0xFF000013u);
+  EXPECT_EQ(Get(dst, 2, 0), 0u);
+  RECT outside = {0, 0, 5, 1};
+  EXPECT_EQ(dst->Blt(nullptr, src, &outside, 0, nullptr), DDERR_INVALIDRECT);
+  src->Release();
+  dst->Release();
+}
+
+TEST(DirectDrawBlt, SourceColourKeySkipsKeyedPixels) {
+  Driver d;
+  IDirectDrawSurface3 *src = Make(d.dd, 3, 1, k565), *dst = Make(d.dd, 3, 1, k565);
+  Put(src, 0, 0, 0x1234), Put(src, 1, 0, 0xF81F), Put(src, 2, 0, 0x4321);
+  for (int x = 0; x < 3; ++x) Put(dst, x, 0, 0x0707);
+  EXPECT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_KEYSRC, nullptr), DDERR_NOCOLORKEY);
+  DDCOLORKEY key = {0xF81F, 0xF81F};
+  ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+  ASSERT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Get(dst, 0, 0), 0x1234u);
+  EXPECT_EQ(Get(dst, 1, 0), 0x0707u);
+  EXPECT_EQ(Get(dst, 2, 0), 0x4321u);
+  Put(dst, 1, 0, 0x0707);
+  ASSERT_EQ(dst->BltFast(0, 0, src, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT), DD_OK);
+  EXPECT_EQ(Get(dst, 1, 0), 0x0707u);
+  src->Release();
+  dst->Release();
+}
+
+TEST(DirectDrawBlt, ConversionsBetweenFormats) {
+  struct Case {
+    const char *name;
+    DDPIXELFORMAT from, to;
+    uint32_t in, out;
+  } cases[] = {
+      {"565 to 8888 widens by repeating high bits", k565, k8888, 0xF81F, 0xFFFF00FF},
+      {"8888 to 565 drops low bits", k8888, k565, 0xFF8040C7, 0x8218},
+      {"555 to 565", k555, k565, 0x7FFF, 0xFFFF},
+      {"565 to 555", k565, k555, 0x07E0, 0x03E0},
+      {"888 to 8888 gains opaque alpha", k888, k8888, 0x123456, 0xFF123456},
+      {"8888 to 888", k8888, k888, 0x80ABCDEF, 0xABCDEF},
+  };
+  Driver d;
+  for (const Case &c : cases) {
+    IDirectDrawSurface3 *src = Make(d.dd, 1, 1, c.from), *dst = Make(d.dd, 1, 1, c.to);
+    Put(src, 0, 0, c.in);
+    ASSERT_EQ(dst->Blt(nullptr, src, nullptr, 0, nullptr), DD_OK) << c.name;
+    EXPECT_EQ(Get(dst, 0, 0), c.out) << c.name;
+    src->Release();
+    dst->Release();
+  }
+}
+
+TEST(DirectDrawBlt, PalettisedSourcesGoThroughTheirPalette) {
+  Driver d;
+  DDPIXELFORMAT pal{};
+  pal.dwSize = sizeof pal;
+  pal.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+  pal.dwRGBBitCount = 8;
+  IDirectDrawSurface3 *src = Make(d.dd, 1, 1, pal), *dst = Make(d.dd, 1, 1, k8888);
+  PALETTEENTRY entries[256] = {};
+  entries[7] = {0x11, 0x22, 0x33, 0};
+  IDirectDrawPalette *p = nullptr;
+  ASSERT_EQ(d.dd->CreatePalette(DDPCAPS_8BIT, entries, &p, nullptr), DD_OK);
+  ASSERT_EQ(src->SetPalette(p), DD_OK);
+  EXPECT_EQ(dst->SetPalette(p), DDERR_NOTPALETTIZED);
+  Put(src, 0, 0, 7);
+  ASSERT_EQ(dst->Blt(nullptr, src, nullptr, 0, nullptr), DD_OK);
+  EXPECT_EQ(Get(dst, 0, 0), 0xFF112233u);
+  PALETTEENTRY back[2];
+  EXPECT_EQ(p->GetEntries(0, 6, 2, back), DD_OK);
+  EXPECT_EQ(back[1].peBlue, 0x33);
+  EXPECT_EQ(p->GetEntries(0, 255, 2, back), DDERR_INVALIDPARAMS);
+  p->Release();
+  src->Release();
+  dst->Release();
+}
+
+TEST(DirectDrawBlt, FillsAndBlitsIntoTheZBuffer) {
+  Driver d;
+  IDirectDrawSurface3 *z = MakeZ(d.dd, 2, 1), *sprite = Make(d.dd, 2, 1, k565);
+  EXPECT_EQ(Get(z, 0, 0), 0xFFFFu);  // a new z-buffer is at the far plane
+  DDBLTFX fx{};
+  fx.dwSize = sizeof fx;
+  fx.dwFillDepth = 0x1234;
+  ASSERT_EQ(z->Blt(nullptr, nullptr, nullptr, DDBLT_DEPTHFILL, &fx), DD_OK);
+  EXPECT_EQ(Get(z, 1, 0), 0x1234u);
+  Put(sprite, 0, 0, 0xABCD), Put(sprite, 1, 0, 0x0042);
+  ASSERT_EQ(z->Blt(nullptr, sprite, nullptr, DDBLT_ASYNC, nullptr), DD_OK);
+  EXPECT_EQ(Get(z, 0, 0), 0xABCDu);  // 16-bit values move unchanged
+  EXPECT_EQ(Get(z, 1, 0), 0x0042u);
+  fx.dwFillColor = 0x07E0;
+  ASSERT_EQ(sprite->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  EXPECT_EQ(Get(sprite, 1, 0), 0x07E0u);
+  z->Release();
+  sprite->Release();
+}
+
+TEST(DirectDrawSurfaces, VideoMemoryIsLimitedAndGivenBack) {
+  Driver d;  // 4 MiB
+  std::vector<IDirectDrawSurface3 *> made;
+  HRESULT last = DD_OK;
+  for (int i = 0; i < 8 && last == DD_OK; ++i) {
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = 1024, desc.dwHeight = 512;  // 1 MiB at 16 bits
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY;
+    desc.ddpfPixelFormat = k565;
+    IDirectDrawSurface *s = nullptr;
+    last = d.dd->CreateSurface(&desc, &s, nullptr);
+    if (s) made.push_back(s);
+  }
+  EXPECT_EQ(last, DDERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(made.size(), 4u);
+  DWORD total = 0, free = 0;
+  d.dd->GetAvailableVidMem(nullptr, &total, &free);
+  EXPECT_EQ(free, 0u);
+  for (IDirectDrawSurface3 *s : made) s->Release();
+  d.dd->GetAvailableVidMem(nullptr, &total, &free);
+  EXPECT_EQ(free, total);
+}
+
+TEST(DirectDrawSurfaces, LockGivesPitchAndRefusesBadRectangles) {
+  Driver d;
+  IDirectDrawSurface3 *s = Make(d.dd, 3, 2, k565);
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof desc;
+  ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(desc.lPitch, 8);  // rows aligned to 4 bytes
+  EXPECT_EQ(desc.dwWidth, 3u);
+  EXPECT_EQ(desc.ddpfPixelFormat.dwRBitMask, 0xF800u);
+  HDC dc = nullptr;
+  EXPECT_EQ(s->GetDC(&dc), DDERR_SURFACEBUSY);
+  EXPECT_EQ(s->Unlock(nullptr), DD_OK);
+  EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
+  RECT bad = {0, 0, 4, 1};
+  EXPECT_EQ(s->Lock(&bad, &desc, 0, nullptr), DDERR_INVALIDRECT);
+  s->Release();
+}
+
+TEST(DirectDrawSurfaces, GetDCDrawsIntoSurfaceMemory) {
+  Driver d;
+  IDirectDrawSurface3 *s = Make(d.dd, 4, 4, k565);
+  HDC dc = nullptr;
+  ASSERT_EQ(s->GetDC(&dc), DD_OK);
+  ASSERT_NE(dc, nullptr);
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof desc;
+  EXPECT_EQ(s->Lock(nullptr, &desc, 0, nullptr), DDERR_SURFACEBUSY);
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  RECT r = {0, 0, 4, 4};
+  FrameRect(dc, &r, white);
+  DeleteObject(white);
+  ASSERT_EQ(s->ReleaseDC(dc), DD_OK);
+  EXPECT_EQ(Get(s, 0, 0), 0xFFFFu);
+  EXPECT_EQ(Get(s, 1, 1), 0u);
+  s->Release();
+}
+
+TEST(DirectDrawSurfaces, LostSurfacesRefuseUseUntilRestored) {
+  Driver d;
+  HWND window = TestWindow(320, 240);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(d.dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT), DD_OK);
+  ASSERT_EQ(d.dd->SetDisplayMode(320, 240, 16, 0, 0), DD_OK);
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  desc.dwBackBufferCount = 1;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+  IDirectDrawSurface *primary = nullptr;
+  ASSERT_EQ(d.dd->CreateSurface(&desc, &primary, nullptr), DD_OK);
+  DDSCAPS back = {DDSCAPS_BACKBUFFER};
+  IDirectDrawSurface3 *backBuffer = nullptr;
+  ASSERT_EQ(primary->GetAttachedSurface(&back, &backBuffer), DD_OK);
+  DDSURFACEDESC got{};
+  got.dwSize = sizeof got;
+  backBuffer->GetSurfaceDesc(&got);
+  EXPECT_EQ(got.dwWidth, 320u);
+  Put(backBuffer, 0, 0, 0x1234);
+  ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_EQ(Get(primary, 0, 0), 0x1234u);
+  IDirectDrawSurface3 *plain = Make(d.dd, 2, 2, k565);
+
+  vddraw::LoseExclusiveSurfaces();
+  EXPECT_EQ(primary->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(backBuffer->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(plain->IsLost(), DD_OK);  // system memory stays
+  EXPECT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACELOST);
+  EXPECT_EQ(backBuffer->Blt(nullptr, plain, nullptr, 0, nullptr), DDERR_SURFACELOST);
+  EXPECT_EQ(primary->Lock(nullptr, &got, 0, nullptr), DDERR_SURFACELOST);
+  EXPECT_EQ(primary->Restore(), DD_OK);
+  EXPECT_EQ(backBuffer->IsLost(), DD_OK);
+  EXPECT_EQ(backBuffer->Blt(nullptr, plain, nullptr, 0, nullptr), DD_OK);
+
+  plain->Release();
+  backBuffer->Release();
+  primary->Release();
+  d.dd->RestoreDisplayMode();
+  d.dd->SetCooperativeLevel(window, DDSCL_NORMAL);
+  DestroyWindow(window);
+}
+
+}  // namespace
