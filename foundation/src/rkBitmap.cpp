@@ -118,24 +118,28 @@ void rkBitmap::SetData(uint8_t *pointer) {
   externalData = 1;
 }
 
-void rkBitmap::AddDirtyRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+namespace {
+
+// Grows a dirty rectangle by the rectangle of the corners, clamped to the clip rectangle.
+void Grow(rkRect &dirty, const rkRect &clip, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   Order(x0, x1);
   Order(y0, y1);
-  dirtyRect.x0 = Max(Min(x0, dirtyRect.x0), clipRect.x0);
-  dirtyRect.y0 = Max(Min(y0, dirtyRect.y0), clipRect.y0);
-  dirtyRect.x1 = Min(Max(x1, dirtyRect.x1), clipRect.x1);
-  dirtyRect.y1 = Min(Max(y1, dirtyRect.y1), clipRect.y1);
+  dirty.x0 = Max(Min(x0, dirty.x0), clip.x0);
+  dirty.y0 = Max(Min(y0, dirty.y0), clip.y0);
+  dirty.x1 = Min(Max(x1, dirty.x1), clip.x1);
+  dirty.y1 = Min(Max(y1, dirty.y1), clip.y1);
+}
+
+}  // namespace
+
+void rkBitmap::AddDirtyRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  Grow(dirtyRect, clipRect, x0, y0, x1, y1);
   dirtyRectFixed = {dirtyRect.x0 * kFixedOne, dirtyRect.y0 * kFixedOne, dirtyRect.x1 * kFixedOne,
                     dirtyRect.y1 * kFixedOne};
 }
 
 void rkBitmap::AddDirtyRectFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  Order(x0, x1);
-  Order(y0, y1);
-  dirtyRectFixed.x0 = Max(Min(x0, dirtyRectFixed.x0), clipRectFixed.x0);
-  dirtyRectFixed.y0 = Max(Min(y0, dirtyRectFixed.y0), clipRectFixed.y0);
-  dirtyRectFixed.x1 = Min(Max(x1, dirtyRectFixed.x1), clipRectFixed.x1);
-  dirtyRectFixed.y1 = Min(Max(y1, dirtyRectFixed.y1), clipRectFixed.y1);
+  Grow(dirtyRectFixed, clipRectFixed, x0, y0, x1, y1);
   dirtyRect = {dirtyRectFixed.x0 >> 11, dirtyRectFixed.y0 >> 11, dirtyRectFixed.x1 >> 11,
                dirtyRectFixed.y1 >> 11};
 }

@@ -223,11 +223,15 @@ void ReportRefused(rkBitmap &src, const char *className, const char *operation,
 
 // --- copies -------------------------------------------------------------------------------------
 
-template <class S, class D, bool kTrans>
-void Copy(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
-          int32_t dx, int32_t dy) {
+// What every copy shares: the refusal of a true-colour source onto indices (reported under the
+// operation's name), the null destination, the clipping and the source palette. body(area,
+// palette, transparent) then writes the pixels.
+template <class S, class D, class Body>
+void CopyFrame(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
+               int32_t dx, int32_t dy, const char *operation, const char *suffix, Body body) {
   if constexpr (kRefused<S, D>) {
-    ReportRefused(src, S::kName, kTrans ? S::kMoveTransName : "Move", "");
+    (void)dst, (void)sx0, (void)sy0, (void)sx1, (void)sy1, (void)dx, (void)dy, (void)body;
+    ReportRefused(src, S::kName, operation, suffix);
   } else {
     if (dst == nullptr) return;
     CopyArea a;
@@ -235,7 +239,15 @@ void Copy(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1, i
     PaletteView pal;
     uint32_t table[256];
     PreparePalette<S, D>(src, &pal, table);
-    const uint32_t trans = S::Trans(src);
+    body(a, pal, S::Trans(src));
+  }
+}
+
+template <class S, class D, bool kTrans>
+void Copy(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
+          int32_t dx, int32_t dy) {
+  CopyFrame<S, D>(src, dst, sx0, sy0, sx1, sy1, dx, dy, kTrans ? S::kMoveTransName : "Move", "",
+                  [&](const CopyArea &a, const PaletteView &pal, uint32_t trans) {
     const int32_t w = a.Width(), h = a.Height();
     for (int32_t r = 0; r < h; ++r) {
       const uint8_t *s = src.lineTable[a.sy0 + r] + size_t(a.sx0) * S::kBytes;
@@ -258,7 +270,7 @@ void Copy(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1, i
         }
       }
     }
-  }
+  });
 }
 
 // Sine and cosine of 4096 steps of a turn, scaled by 4096.
@@ -268,16 +280,9 @@ const int32_t *CosineTable();
 template <class S, class D, bool kTrans>
 void CopyRotated(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1,
                  int32_t sy1, int32_t dx, int32_t dy, int32_t angle) {
-  if constexpr (kRefused<S, D>) {
-    ReportRefused(src, S::kName, kTrans ? "MoveRotTransClip" : "MoveRotClip", " !");
-  } else {
-    if (dst == nullptr) return;
-    CopyArea a;
-    if (!ClipCopy(src, *dst, sx0, sy0, sx1, sy1, dx, dy, &a)) return;
-    PaletteView pal;
-    uint32_t table[256];
-    PreparePalette<S, D>(src, &pal, table);
-    const uint32_t trans = S::Trans(src);
+  CopyFrame<S, D>(src, dst, sx0, sy0, sx1, sy1, dx, dy,
+                  kTrans ? "MoveRotTransClip" : "MoveRotClip", " !",
+                  [&](const CopyArea &a, const PaletteView &pal, uint32_t trans) {
     const int32_t index = int32_t((int64_t(angle) * 4096) / 360) & 4095;
     const int64_t sn = SineTable()[index], cs = CosineTable()[index];
     const int32_t w = a.Width(), h = a.Height();
@@ -298,7 +303,7 @@ void CopyRotated(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t
         D::Store(d, Convert<S, D>(p, pal));
       }
     }
-  }
+  });
 }
 
 }  // namespace rkpix

@@ -178,24 +178,16 @@ int32_t rkFile::SetPos(int32_t offset, int32_t origin) {
     Error("Orvandel - SetPos : le mode lecture ecriture n'est pas implemente", 0);
     return 1;
   }
-  if (readCache) {
-    if (pos >= m_ReadCacheStart && pos - m_ReadCacheStart < m_ReadCacheSize) {
-      m_LogPos = pos;
-      m_ReadCachePos = pos - m_ReadCacheStart;
+  if (readCache || writeCache) {
+    // Inside the cache window only the window offset moves; elsewhere the seek waits.
+    const uint32_t start = readCache ? m_ReadCacheStart : m_WriteCacheStart;
+    const uint32_t size = readCache ? m_ReadCacheSize : m_WriteCacheSize;
+    uint32_t &offset = readCache ? m_ReadCachePos : m_WriteCachePos;
+    m_LogPos = pos;
+    if (pos >= start && pos - start < size) {
+      offset = pos - start;
       m_PendingPos = -1;
     } else {
-      m_LogPos = pos;
-      m_PendingPos = static_cast<int32_t>(pos);
-    }
-    return 1;
-  }
-  if (writeCache) {
-    if (pos >= m_WriteCacheStart && pos - m_WriteCacheStart < m_WriteCacheSize) {
-      m_LogPos = pos;
-      m_WriteCachePos = pos - m_WriteCacheStart;
-      m_PendingPos = -1;
-    } else {
-      m_LogPos = pos;
       m_PendingPos = static_cast<int32_t>(pos);
     }
     return 1;

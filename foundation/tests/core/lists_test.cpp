@@ -9,6 +9,14 @@
 
 namespace {
 
+// Notes the order in which containers are deleted.
+std::vector<int> g_Deleted;
+struct Ordered : rkContainer {
+  explicit Ordered(int n) : m_N(n) {}
+  ~Ordered() override { g_Deleted.push_back(m_N); }
+  int m_N;
+};
+
 struct Probe : rkContainer {
   explicit Probe(const char *name = nullptr, int *deaths = nullptr)
       : rkContainer(name), m_Deaths(deaths) {}
@@ -200,19 +208,13 @@ TEST(RkList, DestroyedWithoutCurrentReleasesEverything) {
 }
 
 TEST(RkList, ObjectReleasedFromHeadToTail) {
-  static std::vector<int> order;
-  struct Ordered : rkContainer {
-    explicit Ordered(int n) : m_N(n) {}
-    ~Ordered() override { order.push_back(m_N); }
-    int m_N;
-  };
-  order.clear();
+  g_Deleted.clear();
   {
     rkList list;
     for (int i = 0; i < 4; ++i) list.AddRear(new Ordered(i));
     list.m_Current = list.m_Tail;
   }
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(g_Deleted, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(RkArray, CapacityFollowsTheUsedPart) {
@@ -254,19 +256,13 @@ TEST(RkArray, SetReplacesAndReleasesTheOldElement) {
 }
 
 TEST(RkArray, ClearReleasesFromTheTopAndRefillsFromZero) {
-  static std::vector<int> order;
-  struct Ordered : rkContainer {
-    explicit Ordered(int n) : m_N(n) {}
-    ~Ordered() override { order.push_back(m_N); }
-    int m_N;
-  };
-  order.clear();
+  g_Deleted.clear();
   rkArray array;
   for (int i = 0; i < 20; ++i) array.Add(new Ordered(i));
   array.Clear();
-  ASSERT_EQ(order.size(), 20u);
-  EXPECT_EQ(order.front(), 19);
-  EXPECT_EQ(order.back(), 0);
+  ASSERT_EQ(g_Deleted.size(), 20u);
+  EXPECT_EQ(g_Deleted.front(), 19);
+  EXPECT_EQ(g_Deleted.back(), 0);
   EXPECT_EQ(array.m_Capacity, 16u);
   EXPECT_EQ(array.GetCount(), 0u);
   Probe *p = new Probe;
