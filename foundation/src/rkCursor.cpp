@@ -69,15 +69,7 @@ void rkCursor::Draw(int32_t x, int32_t y, rkBitmap *dest) {
   if (m_Frames == nullptr || m_Frames->m_Current == nullptr || dest == nullptr) return;
   // Every node of the frame list holds a bitmap.
   rkBitmap *frame = static_cast<rkBitmap *>(m_Frames->m_Current->m_Object);
-  const int32_t x1 = frame->sizeX - 1, y1 = frame->sizeY - 1;
-  switch (dest->bitsPerPixel) {
-    case 8: frame->Move(static_cast<rkBitmap08 *>(dest), 0, 0, x1, y1, x, y); break;
-    case 15: frame->Move(static_cast<rkBitmap15 *>(dest), 0, 0, x1, y1, x, y); break;
-    case 16: frame->Move(static_cast<rkBitmap16 *>(dest), 0, 0, x1, y1, x, y); break;
-    case 24: frame->Move(static_cast<rkBitmap24 *>(dest), 0, 0, x1, y1, x, y); break;
-    case 32: frame->Move(static_cast<rkBitmap32 *>(dest), 0, 0, x1, y1, x, y); break;
-    default: break;
-  }
+  frame->MoveTo(dest, 0, 0, frame->sizeX - 1, frame->sizeY - 1, x, y);  // opaque copy
 
   const uint32_t now = rkTime();
   if (m_Animated != 1 || now - m_LastChange < m_FramePeriod) return;
