@@ -386,3 +386,46 @@ TEST_F(DeviceTest, PresentedFrameShowsTheBackgroundAndWhatWasDrawn) {
   EXPECT_EQ(0x00FF00u, ReadPixel(primary, 40 + 160, 30 + 200));
   EXPECT_EQ(0xFFFFFFu, ReadPixel(primary, 39, 29));  // outside the window: untouched
 }
+
+TEST_F(DeviceTest, FullScreenDeviceStandsAloneAndGivesTheOthersBackWhenDestroyed) {
+  HWND other = MakeWindow(0, 0, 200, 100);
+  QnDevice *windowed = QuonCreateDevice(1, other, 0, 0);
+  ASSERT_NE(nullptr, windowed);
+  QnDevice *full = QuonCreateFullScreenDevice(1, window, 640, 480, 16);
+  ASSERT_NE(nullptr, full);
+  EXPECT_EQ(1, full->IsFullScreen());
+  EXPECT_EQ(1, QuonInFullScreen());
+  EXPECT_EQ(0, windowed->IsCreated());
+  // Another window's frame functions are refused while full screen is held.
+  QnSceneManager *scene = QuonCreateSceneManager("S");
+  EXPECT_EQ(-1, windowed->Clear(1, 1));
+  EXPECT_EQ(-1, windowed->BackToFront(0, 0, 0));
+  EXPECT_EQ(QNERR_DEVICE_NOTCREATED, windowed->DrawSceneHierarchies(scene));  // tested first
+  EXPECT_EQ(nullptr, QuonCreateDevice(1, other, 0, 0));
+  EXPECT_EQ(0, full->RenderHierarchies(scene));  // clear, draw, flip
+  EXPECT_EQ(0, full->DestroyDevice());
+  EXPECT_EQ(0, QuonInFullScreen());
+  EXPECT_EQ(1, windowed->IsCreated());
+  EXPECT_EQ(200, windowed->GetWidth());
+  EXPECT_EQ(0, windowed->Clear(1, 1));
+  EXPECT_EQ(-1, full->DestroyDevice());
+  DestroyWindow(other);
+}
+
+TEST_F(DeviceTest, DeviceGoesFullScreenAndBackToItsWindow) {
+  QnDevice *device = QuonCreateDevice(0, window, 0, 0);
+  ASSERT_NE(nullptr, device);
+  ASSERT_EQ(0, device->GoFullScreen(640, 480, 16));
+  EXPECT_EQ(1, device->IsFullScreen());
+  EXPECT_EQ(640, device->GetWidth());
+  EXPECT_EQ(-1, device->GoFullScreen(640, 480, 16));
+  ASSERT_EQ(0, device->StopFullScreen());
+  EXPECT_EQ(0, device->IsFullScreen());
+  EXPECT_EQ(-1, device->StopFullScreen());
+  RECT rect;
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(40, rect.left);
+  EXPECT_EQ(30, rect.top);
+  EXPECT_EQ(320, device->GetWidth());
+  EXPECT_EQ(240, device->GetHeight());
+}
