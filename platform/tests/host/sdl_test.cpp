@@ -1,0 +1,127 @@
+// The SDL host under Xvfb: a frame presented through a window of the Win32 subset reaches the
+// X server scaled into the window. Runs only where xvfb-run exists; the test starts itself
+// again under xvfb-run to be the X client.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "win32/window_internal.h"
+#include "x11_capture.h"
+
+namespace {
+
+const char *const kChildVariable = "VELMOR_SDL_TEST_MARKER";
+const char *const kTitle = "velmor sdl test";
+
+bool HaveXvfbRun() {
+  const char *path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t pos = 0;
+  while (pos <= dirs.size()) {
+    size_t end = dirs.find(':', pos);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(pos, end - pos) + "/xvfb-run";
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+// Frame blocks: 8 x 6 pixels of one colour each, 4 x 4 blocks.
+const uint32_t kBlockColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF,
+                                  0xFFFF00, 0x00FFFF, 0xFF00FF, 0x000000};
+uint32_t BlockColour(int bx, int by) { return kBlockColours[(bx + 3 * by) % 8]; }
+
+uint16_t To565(uint32_t c) {
+  return (uint16_t)(((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31));
+}
+
+TEST(SdlHost, PresentedFrameReachesTheXServer) {
+  const char *marker = getenv(kChildVariable);
+  if (!marker) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+    char pattern[] = "/tmp/velmor-sdl-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string markerPath = std::string(pattern) + "/passed";
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv(kChildVariable, markerPath.c_str(), 1);
+      setenv("VELMOR_HOST", "sdl", 1);
+      setenv("SDL_RENDER_DRIVER", "software", 1);
+      setenv("XDG_RUNTIME_DIR", pattern, 1);
+      unsetenv("SDL_AUDIODRIVER");
+      execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 800x600x24", self,
+             "--gtest_filter=SdlHost.PresentedFrameReachesTheXServer", (char *)nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    struct stat st;
+    EXPECT_EQ(stat(markerPath.c_str(), &st), 0) << "the test ran under Xvfb and passed";
+    return;
+  }
+
+  // Under Xvfb.
+  ASSERT_STREQ(vhost::Current().Name(), "sdl");
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "SdlTestClass";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  const int kLogicalWidth = 32, kLogicalHeight = 24, kScale = 3;
+  HWND w = CreateWindowExA(0, "SdlTestClass", kTitle, WS_CAPTION, 0, 0, kLogicalWidth * kScale,
+                           kLogicalHeight * kScale, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w, SW_SHOW);
+
+  std::vector<uint16_t> pixels(kLogicalWidth * kLogicalHeight);
+  for (int y = 0; y < kLogicalHeight; ++y)
+    for (int x = 0; x < kLogicalWidth; ++x)
+      pixels[y * kLogicalWidth + x] = To565(BlockColour(x / 8, y / 6));
+  vhost::Frame frame = {pixels.data(), vhost::PixelFormat::Rgb565, kLogicalWidth * 2,
+                        kLogicalWidth, kLogicalHeight, nullptr};
+
+  bool matched = false, seen = false;
+  int mismatches = 0;
+  std::vector<uint32_t> shot;
+  // The window is mapped asynchronously: present and look until the picture is there.
+  for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
+    vhost::Current().Present(WindowHostId(w), frame);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    usleep(20000);
+    if (!CaptureXWindow(kTitle, kLogicalWidth * kScale, kLogicalHeight * kScale, &shot)) continue;
+    seen = true;
+    mismatches = 0;
+    for (int by = 0; by < 4; ++by)
+      for (int bx = 0; bx < 4; ++bx) {
+        // The centre of each block, scaled.
+        int x = (bx * 8 + 4) * kScale, y = (by * 6 + 3) * kScale;
+        if (shot[(size_t)y * kLogicalWidth * kScale + x] != BlockColour(bx, by)) ++mismatches;
+      }
+    matched = mismatches == 0;
+  }
+  EXPECT_TRUE(seen) << "the host window is shown on the X server";
+  EXPECT_TRUE(matched) << mismatches << " blocks differ";
+  DestroyWindow(w);
+  if (matched && !HasFailure()) {
+    FILE *f = fopen(marker, "w");
+    if (f) fclose(f);
+  }
+}
+
+}  // namespace

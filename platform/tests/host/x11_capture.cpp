@@ -1,0 +1,52 @@
+// Window read-back from the X server for the SDL host test.
+#include "x11_capture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+namespace {
+
+Window FindByTitle(Display *display, Window window, const char *title) {
+  char *name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    bool same = strcmp(name, title) == 0;
+    XFree(name);
+    if (same) return window;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i)
+      found = FindByTitle(display, children[i], title);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+bool CaptureXWindow(const char *title, int width, int height, std::vector<uint32_t> *pixels) {
+  Display *display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool ok = false;
+  Window window = FindByTitle(display, DefaultRootWindow(display), title);
+  XWindowAttributes attributes;
+  if (window && XGetWindowAttributes(display, window, &attributes) &&
+      attributes.map_state == IsViewable && attributes.width >= width &&
+      attributes.height >= height) {
+    if (XImage *image = XGetImage(display, window, 0, 0, (unsigned)width, (unsigned)height,
+                                  AllPlanes, ZPixmap)) {
+      pixels->resize((size_t)width * height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          (*pixels)[(size_t)y * width + x] = (uint32_t)XGetPixel(image, x, y) & 0xFFFFFF;
+      XDestroyImage(image);
+      ok = true;
+    }
+  }
+  XCloseDisplay(display);
+  return ok;
+}

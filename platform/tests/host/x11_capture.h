@@ -1,0 +1,9 @@
+// Reads a window's pixels back from the X server (kept apart: Xlib's macros clash with C++).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The top-left width x height pixels (0x00RRGGBB) of the viewable window with that title;
+// false while there is no such window or it is not yet shown.
+bool CaptureXWindow(const char *title, int width, int height, std::vector<uint32_t> *pixels);
