@@ -143,7 +143,6 @@ class QUON_API QnDevice : public QnObject {
   long DrawWith(QnSceneManager *scene, bool hierarchies);
   long SetCallBack(QnCallBack *&slot, QNDEVICECALLBACK function, void *argument);
   void RemoveCallBack(QnCallBack *&slot);
-  void DeleteViewportLights();
 
   IDirect3DViewport2 *m_pViewport;
   IDirectDrawSurface3 *m_pBackBuffer;

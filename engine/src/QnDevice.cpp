@@ -16,12 +16,6 @@
 #include "windows.h"
 
 namespace {
-template <typename T>
-void SafeRelease(T *&p) {
-  if (p != nullptr) p->Release();
-  p = nullptr;
-}
-
 const int kStateCount = 256;
 
 DDSURFACEDESC SurfaceDesc(DWORD flags, DWORD caps, int width, int height) {
@@ -232,16 +226,6 @@ long QnDevice::CreateFullScreenDevice(int driver, HWND window, int width, int he
   return result;
 }
 
-void QnDevice::DeleteViewportLights() {
-  if (m_pViewport == nullptr) return;
-  for (int guard = 0; guard < 100000; ++guard) {
-    IDirect3DLight *light = nullptr;
-    if (m_pViewport->NextLight(nullptr, &light, D3DNEXT_HEAD) != D3D_OK || light == nullptr) break;
-    m_pViewport->DeleteLight(light);
-    light->Release();
-  }
-}
-
 long QnDevice::DestroyDevice() {
   // Partly created objects are taken down too, so the unwind path of both creations is this.
   bool anything = m_bCreated || m_pViewport || m_pBackBuffer || m_pZBuffer || m_pClipper ||
@@ -254,19 +238,19 @@ long QnDevice::DestroyDevice() {
     return -1;
   }
   bool wasFullScreen = m_bFullScreen != 0;
-  DeleteViewportLights();
+  QuonRemoveViewportLights(m_pViewport);
   if (m_pViewport != nullptr && m_pD3DDevice != nullptr) {
     long result = m_pD3DDevice->DeleteViewport(m_pViewport);
     if (result != D3D_OK) QuonReportFailure(result);
   }
-  SafeRelease(m_pViewport);  // the engine's own reference, once
-  SafeRelease(m_pD3DDevice);
+  QuonSafeRelease(m_pViewport);  // the engine's own reference, once
+  QuonSafeRelease(m_pD3DDevice);
   if (m_pZBuffer != nullptr && m_pBackBuffer != nullptr) {
     long result = m_pBackBuffer->DeleteAttachedSurface(0, m_pZBuffer);
     if (result != DD_OK) QuonReportFailure(result);
   }
-  SafeRelease(m_pZBuffer);
-  SafeRelease(m_pBackBuffer);
+  QuonSafeRelease(m_pZBuffer);
+  QuonSafeRelease(m_pBackBuffer);
   if (m_pClipper != nullptr) {
     IDirectDrawSurface3 *primary = m_pDriver != nullptr ? m_pDriver->pPrimary : nullptr;
     IDirectDrawClipper *current = nullptr;
@@ -274,7 +258,7 @@ long QnDevice::DestroyDevice() {
       if (current == m_pClipper) primary->SetClipper(nullptr);
       current->Release();
     }
-    SafeRelease(m_pClipper);
+    QuonSafeRelease(m_pClipper);
   }
   m_bCreated = 0;
   if (wasFullScreen) {

@@ -13,12 +13,6 @@ QnDriverManager g_DriverManager;
 HWND g_hRegisteredWindow = nullptr;
 
 namespace {
-template <typename T>
-void SafeRelease(T *&p) {
-  if (p != nullptr) p->Release();
-  p = nullptr;
-}
-
 void CopyText(char (&out)[512], const char *text) {
   out[0] = '\0';
   if (text == nullptr) return;
@@ -58,6 +52,16 @@ HRESULT EnumTextureCallback(LPDDSURFACEDESC desc, LPVOID context) {
   return D3DENUMRET_OK;
 }
 }  // namespace
+
+void QuonRemoveViewportLights(IDirect3DViewport2 *viewport) {
+  if (viewport == nullptr) return;
+  for (int guard = 0; guard < 100000; ++guard) {
+    IDirect3DLight *light = nullptr;
+    if (viewport->NextLight(nullptr, &light, D3DNEXT_HEAD) != D3D_OK || light == nullptr) break;
+    viewport->DeleteLight(light);
+    light->Release();
+  }
+}
 
 void QuonReportFailure(long result) { OutputDebugStringA(QuonErrorToString(result)); }
 
@@ -197,7 +201,7 @@ void QnDriverManager::ProbeD3DDevice(IDirectDraw2 *directDraw, IDirect3D2 *direc
   IDirect3DDevice2 *device = nullptr;
   if (direct3D->CreateDevice(QuonDeviceKindID(kind), surface, &device) != DD_OK) device = nullptr;
   if (device == nullptr) {
-    SafeRelease(surface);
+    QuonSafeRelease(surface);
     const DWORD memories[2] = {DDSCAPS_VIDEOMEMORY, DDSCAPS_SYSTEMMEMORY};
     for (DWORD memory : memories) {
       memset(&desc, 0, sizeof(desc));
@@ -218,7 +222,7 @@ void QnDriverManager::ProbeD3DDevice(IDirectDraw2 *directDraw, IDirect3D2 *direc
       if (direct3D->CreateDevice(QuonDeviceKindID(kind), surface, &device) == DD_OK && device != nullptr)
         break;
       device = nullptr;
-      SafeRelease(surface);
+      QuonSafeRelease(surface);
     }
   }
   if (device != nullptr) {
@@ -233,8 +237,8 @@ void QnDriverManager::ProbeD3DDevice(IDirectDraw2 *directDraw, IDirect3D2 *direc
     device->EnumTextureFormats(EnumTextureCallback, &slot);
     device->Release();
   }
-  SafeRelease(surface);
-  SafeRelease(palette);
+  QuonSafeRelease(surface);
+  QuonSafeRelease(palette);
 }
 
 long QnDriverManager::CreatePrimary(QnDriverDesc &driver) {
@@ -277,8 +281,8 @@ long QnDriverManager::CreatePrimary(QnDriverDesc &driver) {
 }
 
 void QnDriverManager::ReleasePrimary(QnDriverDesc &driver) {
-  SafeRelease(driver.pPrimary);
-  SafeRelease(driver.pPalette);
+  QuonSafeRelease(driver.pPrimary);
+  QuonSafeRelease(driver.pPalette);
 }
 
 long QnDriverManager::SetCurrentDriver(int index) {
@@ -401,8 +405,8 @@ void QnDriverManager::FreeDrivers() {
   for (int i = 0; i < m_DriverCount; ++i) {
     QnDriverDesc &driver = m_pDrivers[i];
     ReleasePrimary(driver);
-    SafeRelease(driver.pDirect3D);
-    SafeRelease(driver.pDirectDraw);
+    QuonSafeRelease(driver.pDirect3D);
+    QuonSafeRelease(driver.pDirectDraw);
     free(driver.pModes);
     driver.pModes = nullptr;
     for (QnD3DDeviceDesc &slot : driver.Devices) {

@@ -48,6 +48,16 @@ class QnDriverManager {
 extern QnDriverManager g_DriverManager;
 extern HWND g_hRegisteredWindow;
 
+// Releases a DirectX interface and clears the pointer.
+template <typename T>
+inline void QuonSafeRelease(T *&p) {
+  if (p != nullptr) p->Release();
+  p = nullptr;
+}
+
+// Removes every light from a viewport (NULL: nothing).
+void QuonRemoveViewportLights(IDirect3DViewport2 *viewport);
+
 // Writes the text of a failed DirectX result to the debugger output.
 void QuonReportFailure(long result);
 // The Direct3D device identifier of a device kind (0 HAL, 1 RGB, 2 MMX, 3 Ramp).

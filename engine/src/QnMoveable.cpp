@@ -13,6 +13,7 @@
 #include "QnSceneManager.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
+#include "QuonInternal.h"
 
 namespace {
 QnVector Normalised(const QnVector &v) {
@@ -140,12 +141,7 @@ long QnMoveable::GetBbox(QnBbox *box) {
       QnVector p((corner & 1) ? local.maxX : local.minX, (corner & 2) ? local.maxY : local.minY,
                  (corner & 4) ? local.maxZ : local.minZ);
       Transform(&p, &p, nullptr);
-      world.maxX = std::fmax(world.maxX, p.x);
-      world.maxY = std::fmax(world.maxY, p.y);
-      world.maxZ = std::fmax(world.maxZ, p.z);
-      world.minX = std::fmin(world.minX, p.x);
-      world.minY = std::fmin(world.minY, p.y);
-      world.minZ = std::fmin(world.minZ, p.z);
+      QuonMergeBox(world, QnBbox{p.x, p.y, p.z, p.x, p.y, p.z});
     }
     *box = world;
   }

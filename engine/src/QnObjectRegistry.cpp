@@ -319,29 +319,26 @@ long QnObjectRegistry::DetachFromScene(QnObject *object, QnSceneManager *scene) 
   return 0;
 }
 
-long QnObjectRegistry::DestroyOtherDevices(QnDevice *keep) {
+long QnObjectRegistry::ResetOtherDevices(QnDevice *keep, bool resize) {
   for (int id = 1; id <= m_HighestID; ++id) {
     QnObject *object = m_IDTable[id].object;
     if (object == nullptr || object == keep) continue;
-    if (object->m_ClassID == QNCID_DEVICE)
-      static_cast<QnDevice *>(object)->DestroyDevice();
-    else if (object->m_ClassID == QNCID_TEXTURE || object->m_ClassID == QNCID_SPRITE)
+    if (object->m_ClassID == QNCID_DEVICE) {
+      QnDevice *device = static_cast<QnDevice *>(object);
+      if (resize)
+        device->ResizeDevice(0, 0);
+      else
+        device->DestroyDevice();
+    } else if (object->m_ClassID == QNCID_TEXTURE || object->m_ClassID == QNCID_SPRITE) {
       QnPlugTextureDestroySurfaces(object);
+    }
   }
   return 0;
 }
 
-long QnObjectRegistry::ResizeOtherDevices(QnDevice *keep) {
-  for (int id = 1; id <= m_HighestID; ++id) {
-    QnObject *object = m_IDTable[id].object;
-    if (object == nullptr || object == keep) continue;
-    if (object->m_ClassID == QNCID_DEVICE)
-      static_cast<QnDevice *>(object)->ResizeDevice(0, 0);
-    else if (object->m_ClassID == QNCID_TEXTURE || object->m_ClassID == QNCID_SPRITE)
-      QnPlugTextureDestroySurfaces(object);
-  }
-  return 0;
-}
+long QnObjectRegistry::DestroyOtherDevices(QnDevice *keep) { return ResetOtherDevices(keep, false); }
+
+long QnObjectRegistry::ResizeOtherDevices(QnDevice *keep) { return ResetOtherDevices(keep, true); }
 
 void QnObjectRegistry::BeginIDRemap(int count) {
   EndIDRemap();

@@ -64,6 +64,7 @@ class QnObjectRegistry {
 
  private:
   QnIDSlot *Slot(const QnObject *object) const;
+  long ResetOtherDevices(QnDevice *keep, bool resize);
 
   QnIDSlot *m_IDTable;
   int m_IDCapacity;

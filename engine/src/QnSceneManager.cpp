@@ -12,6 +12,7 @@
 #include "QnObjectRegistry.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
+#include "QuonInternal.h"
 #include "wintypes.h"
 
 QnSceneManager::QnSceneManager(const char *name)
@@ -257,13 +258,7 @@ void QnSceneManager::GetBbox(QnBbox *box) {
     QnObject *object = m_ObjectArray.Seek(i);
     if (object == nullptr || object->GetClassID() != QNCID_MOVEABLE) continue;
     QnBbox b;
-    if (static_cast<QnMoveable *>(object)->GetBbox(&b) != 0) continue;
-    result.maxX = std::fmax(result.maxX, b.maxX);
-    result.maxY = std::fmax(result.maxY, b.maxY);
-    result.maxZ = std::fmax(result.maxZ, b.maxZ);
-    result.minX = std::fmin(result.minX, b.minX);
-    result.minY = std::fmin(result.minY, b.minY);
-    result.minZ = std::fmin(result.minZ, b.minZ);
+    if (static_cast<QnMoveable *>(object)->GetBbox(&b) == 0) QuonMergeBox(result, b);
   }
   if (box != nullptr) *box = result;
 }

@@ -4,22 +4,13 @@
 
 #include "QnClassPlugs.h"
 #include "QnDevice.h"
+#include "QnDriverManager.h"
 #include "QnMoveable.h"
 #include "QnObjectRegistry.h"
 #include "QnSceneManager.h"
 #include "QuonErrors.h"
 
 namespace {
-void RemoveViewportLights(IDirect3DViewport2 *viewport) {
-  if (viewport == nullptr) return;
-  for (int guard = 0; guard < 100000; ++guard) {
-    IDirect3DLight *light = nullptr;
-    if (viewport->NextLight(nullptr, &light, D3DNEXT_HEAD) != D3D_OK || light == nullptr) break;
-    viewport->DeleteLight(light);
-    light->Release();
-  }
-}
-
 struct RenderState {
   D3DRENDERSTATETYPE state;
   DWORD value;
@@ -27,6 +18,17 @@ struct RenderState {
 
 void SetStates(QnDevice *device, const RenderState *states, int count) {
   for (int i = 0; i < count; ++i) device->SetState(states[i].state, states[i].value);
+}
+
+// The states both draws set before drawing; hw is 1 for the hardware values.
+void SetSceneStates(QnDevice *device, DWORD hw) {
+  const RenderState states[] = {
+      {D3DRENDERSTATE_SPECULARENABLE, 1},  {D3DRENDERSTATE_ZENABLE, 1},
+      {D3DRENDERSTATE_CULLMODE, D3DCULL_CCW}, {D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE},
+      {D3DRENDERSTATE_TEXTUREPERSPECTIVE, hw}, {D3DRENDERSTATE_SUBPIXEL, hw},
+      {D3DRENDERSTATE_DITHERENABLE, hw},   {D3DRENDERSTATE_EDGEANTIALIAS, hw},
+  };
+  SetStates(device, states, (int)(sizeof(states) / sizeof(states[0])));
 }
 
 // Direct3D's view transform from a camera: its inverse world matrix.
@@ -48,7 +50,7 @@ static long BeginDraw(QnDevice *device, QnObjectArray &lights, uint32_t ambient)
   long result = d3d->BeginScene();
   if (result != D3D_OK) return result;
   IDirect3DViewport2 *viewport = device->GetViewport();
-  RemoveViewportLights(viewport);
+  QuonRemoveViewportLights(viewport);
   for (int i = 0; i < lights.GetCount(); ++i) {
     QnMoveable *light = static_cast<QnMoveable *>(lights.Seek(i));
     if (light == nullptr || !light->IsVisible()) continue;
@@ -73,7 +75,7 @@ static long SetBackgroundViewProjection(QnDevice *device, QnMaterial *background
 
 static long EndDraw(QnDevice *device, long earlier) {
   long result = device->GetD3DDevice()->EndScene();
-  RemoveViewportLights(device->GetViewport());
+  QuonRemoveViewportLights(device->GetViewport());
   return earlier != 0 ? earlier : result;
 }
 
@@ -93,14 +95,7 @@ long QnSceneManager::RenderHierarchies(QnDevice *device) {
     g_ObjectRegistry.RecordError(result, this);
     return result;
   }
-  DWORD hw = device->GetDriver()->bHardware ? 1u : 0u;
-  const RenderState states[] = {
-      {D3DRENDERSTATE_SPECULARENABLE, 1},  {D3DRENDERSTATE_ZENABLE, 1},
-      {D3DRENDERSTATE_CULLMODE, D3DCULL_CCW}, {D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE},
-      {D3DRENDERSTATE_TEXTUREPERSPECTIVE, hw}, {D3DRENDERSTATE_SUBPIXEL, hw},
-      {D3DRENDERSTATE_DITHERENABLE, hw},   {D3DRENDERSTATE_EDGEANTIALIAS, hw},
-  };
-  SetStates(device, states, (int)(sizeof(states) / sizeof(states[0])));
+  SetSceneStates(device, device->GetDriver()->bHardware ? 1u : 0u);
 
   std::vector<QnMoveable *> transparent, sprites;
   auto classify = [&](QnMoveable *m) {
@@ -187,13 +182,7 @@ long QnSceneManager::Render(QnDevice *device) {
     d3d->SetLightState(D3DLIGHTSTATE_FOGDENSITY, bits(m_FogDensity));
     device->SetState(D3DRENDERSTATE_FOGCOLOR, m_FogColor);
   }
-  const RenderState states[] = {
-      {D3DRENDERSTATE_SPECULARENABLE, 1},  {D3DRENDERSTATE_ZENABLE, 1},
-      {D3DRENDERSTATE_CULLMODE, D3DCULL_CCW}, {D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE},
-      {D3DRENDERSTATE_TEXTUREPERSPECTIVE, 1}, {D3DRENDERSTATE_SUBPIXEL, 1},
-      {D3DRENDERSTATE_DITHERENABLE, 1},    {D3DRENDERSTATE_EDGEANTIALIAS, 1},
-  };
-  SetStates(device, states, (int)(sizeof(states) / sizeof(states[0])));
+  SetSceneStates(device, 1);  // the flat draw always takes the hardware values
   for (int i = 0; i < m_ProjectorArray.GetCount(); ++i) {
     QnObject *projector = m_ProjectorArray.Seek(i);
     if (projector != nullptr) QnPlugProjectorApply(projector, this, device);

@@ -2,10 +2,23 @@
 // the engine's own tests reach (exported, but declared only here: no public header has them).
 #pragma once
 
+#include <cmath>
+
 #include "QuonApi.h"
+#include "QuonTypes.h"
 
 // Frees the driver list (QuonDeleteAllObjects).
 void QuonFreeDriverList();
+
+// Grows box to hold add: per axis the larger maximum and the smaller minimum.
+inline void QuonMergeBox(QnBbox &box, const QnBbox &add) {
+  box.maxX = std::fmax(box.maxX, add.maxX);
+  box.maxY = std::fmax(box.maxY, add.maxY);
+  box.maxZ = std::fmax(box.maxZ, add.maxZ);
+  box.minX = std::fmin(box.minX, add.minX);
+  box.minY = std::fmin(box.minY, add.minY);
+  box.minZ = std::fmin(box.minZ, add.minZ);
+}
 
 // Test seams: limit the registry's identifier table to this many slots (0: no limit), and read
 // its current capacity.
