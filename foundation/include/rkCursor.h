@@ -36,5 +36,6 @@ class RK_API rkCursor : public rkContainer {
   uint32_t m_FramePeriod;  // 100 ms
 
  private:
-  void Start();
+  explicit rkCursor(const char *name);  // no frames yet
+  void Start();                         // counts the frames and starts on the first
 };

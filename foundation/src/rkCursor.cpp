@@ -29,26 +29,21 @@ rkClockFunc rkSetClock(rkClockFunc clock) {
   return previous;
 }
 
-rkCursor::rkCursor(const char *name, rkList *frames)
+rkCursor::rkCursor(const char *name)
     : rkContainer(CursorName(name)),
       m_FrameCount(0),
       m_Frames(new (std::nothrow) rkList()),
       m_FrameIndex(0),
       m_Animated(0),
       m_LastChange(0),
-      m_FramePeriod(kFramePeriod) {
+      m_FramePeriod(kFramePeriod) {}
+
+rkCursor::rkCursor(const char *name, rkList *frames) : rkCursor(name) {
   if (m_Frames != nullptr && frames != nullptr) m_Frames->CopyFrom(*frames);
   Start();
 }
 
-rkCursor::rkCursor(const char *name, rkBitmap *frame)
-    : rkContainer(CursorName(name)),
-      m_FrameCount(0),
-      m_Frames(new (std::nothrow) rkList()),
-      m_FrameIndex(0),
-      m_Animated(0),
-      m_LastChange(0),
-      m_FramePeriod(kFramePeriod) {
+rkCursor::rkCursor(const char *name, rkBitmap *frame) : rkCursor(name) {
   if (m_Frames != nullptr && frame != nullptr) m_Frames->AddRear(frame);
   Start();
 }
