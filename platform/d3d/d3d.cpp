@@ -290,7 +290,7 @@ vraster::Viewport Viewport::Mapping() const {
 }
 
 HRESULT Viewport::TransformVertices(DWORD count, LPD3DTRANSFORMDATA data, DWORD flags, LPDWORD offscreen) {
-  if (!data || (count && (!data->lpIn || !data->lpOut)) || data->dwInSize < 12 || data->dwOutSize < 16)
+  if (!data || (count && (!data->lpIn || !data->lpOut)) || data->dwInSize < 12 || data->dwOutSize < 4)
     return DDERR_INVALIDPARAMS;
   if (!m_Device) return D3DERR_VIEWPORTHASNODEVICE;
   if (!m_Set) return D3DERR_VIEWPORTDATANOTSET;
@@ -306,7 +306,8 @@ HRESULT Viewport::TransformVertices(DWORD count, LPD3DTRANSFORMDATA data, DWORD 
     vp.ProcessPositions(in + size_t(i) * data->dwInSize, 1, int(data->dwInSize), &c);
     vraster::ScreenVertex s = vp.ToScreen(c);
     float rec[4] = {s.x, s.y, s.z, s.rhw};
-    std::memcpy(out + size_t(i) * data->dwOutSize, rec, sizeof rec);
+    // A record shorter than sx, sy, sz, rhw gets what fits (12 bytes: sx, sy, sz).
+    std::memcpy(out + size_t(i) * data->dwOutSize, rec, std::min<size_t>(sizeof rec, data->dwOutSize & ~3u));
     if (i == 0) minX = maxX = s.x, minY = maxY = s.y;
     minX = std::min(minX, s.x), maxX = std::max(maxX, s.x);
     minY = std::min(minY, s.y), maxY = std::max(maxY, s.y);

@@ -174,7 +174,8 @@ struct IDirect3DViewport2 : IUnknown {
   // Transforms count vertices by World * View * Projection of the device the viewport is in and
   // maps them to the screen. CLIPPED: lpHOut (when given) gets each vertex's clip flags, and
   // *offscreen becomes non-zero when every vertex is outside one same plane (then nothing of
-  // them is visible). UNCLIPPED: no clip flags; *offscreen 0.
+  // them is visible). UNCLIPPED: no clip flags; *offscreen 0. Output records shorter than 16
+  // bytes receive the leading floats that fit (12 bytes: sx, sy, sz).
   virtual HRESULT TransformVertices(DWORD count, LPD3DTRANSFORMDATA data, DWORD flags,
                                     LPDWORD offscreen) = 0;
   virtual HRESULT SetBackground(D3DMATERIALHANDLE material) = 0;  // Clear's target colour

@@ -315,7 +315,7 @@ struct D3DTRANSFORMDATA {
   DWORD dwSize;
   LPVOID lpIn;       // x, y, z as the first three floats of each input record
   DWORD dwInSize;    // input stride in bytes
-  LPVOID lpOut;      // sx, sy, sz, rhw written as the first four floats of each output record
+  LPVOID lpOut;      // sx, sy, sz, rhw: the first floats of each output record that fit
   DWORD dwOutSize;   // output stride in bytes
   LPD3DHVERTEX lpHOut;  // D3DTRANSFORM_CLIPPED: one per vertex, may be NULL
   DWORD dwClip;      // unused on input
