@@ -1,6 +1,5 @@
 // Collision descriptors: the distances of a pair of actors and the sequences they apply.
 #include <cmath>
-#include <cstring>
 
 #include "QnMoveable.h"
 // Meshes and 3D sprites are measured once their engine classes are in the build; until then

@@ -211,6 +211,10 @@ TEST_F(CollisionFixture, MoveableWithoutMeshHasNoSize) {
   EXPECT_EQ(desc->m_ThresholdsValid, 1);
   EXPECT_EQ(desc->m_CollisionThreshold, 0.0f);
   EXPECT_EQ(desc->m_InteractionThreshold, 0.0f);
+  desc->SetInteractionFactor(car, 1.0f);  // a factor set later: measured again next time
+  EXPECT_EQ(desc->m_ThresholdsValid, 0);
+  desc->Update();
+  EXPECT_EQ(desc->m_ThresholdsValid, 1);
   desc->Release();
 }
 
