@@ -429,3 +429,49 @@ TEST_F(DeviceTest, DeviceGoesFullScreenAndBackToItsWindow) {
   EXPECT_EQ(320, device->GetWidth());
   EXPECT_EQ(240, device->GetHeight());
 }
+
+namespace {
+int g_Moves = 0;
+void CountMoves(QnMoveable *, void *) { ++g_Moves; }
+}  // namespace
+
+TEST_F(DeviceTest, FlatDrawRunsMoveCallbacksAndFogButTheHierarchicalDrawDoesNot) {
+  QnDevice *device = QuonCreateDevice(0, window, 0, 0);
+  QnSceneManager *scene = QuonCreateSceneManager("S");
+  ASSERT_NE(nullptr, device);
+  QnMoveable *m = QuonCreateMoveable(scene, "m");
+  ASSERT_EQ(0, m->AddMoveCallBack(CountMoves, nullptr));
+  scene->BuildHierarchies();
+  scene->SetFogMode(QNFOG_LINEAR);
+  scene->SetFogEnd(40.0f);
+  scene->SetFogColor(0x00112233);
+  g_Moves = 0;
+  ASSERT_EQ(0, device->DrawSceneHierarchies(scene));
+  EXPECT_EQ(0, g_Moves);
+  DWORD value = 0;
+  device->GetState(D3DRENDERSTATE_FOGENABLE, &value);
+  EXPECT_EQ(0u, value);
+  ASSERT_EQ(0, device->DrawScene(scene));
+  EXPECT_EQ(1, g_Moves);
+  device->GetState(D3DRENDERSTATE_FOGENABLE, &value);
+  EXPECT_EQ(1u, value);
+  device->GetState(D3DRENDERSTATE_FOGCOLOR, &value);
+  EXPECT_EQ(0x00112233u, value);
+  IDirect3DDevice2 *d3d = device->GetD3DDevice();
+  d3d->GetLightState(D3DLIGHTSTATE_FOGMODE, &value);
+  EXPECT_EQ((DWORD)QNFOG_LINEAR, value);
+  d3d->GetLightState(D3DLIGHTSTATE_FOGEND, &value);
+  float end;
+  memcpy(&end, &value, sizeof(end));
+  EXPECT_EQ(40.0f, end);
+  d3d->GetLightState(D3DLIGHTSTATE_AMBIENT, &value);
+  EXPECT_EQ(0x000F0F0Fu, value);
+  // The hierarchical draw takes the driver's hardware flag: driver 0 is a software driver.
+  device->GetState(D3DRENDERSTATE_DITHERENABLE, &value);
+  EXPECT_EQ(1u, value);
+  ASSERT_EQ(0, device->DrawSceneHierarchies(scene));
+  device->GetState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, &value);
+  EXPECT_EQ(0u, value);
+  device->GetState(D3DRENDERSTATE_BLENDENABLE, &value);
+  EXPECT_EQ(1u, value);  // set after the opaque pass and not restored
+}
