@@ -160,7 +160,7 @@ int16_t DecodeStep(int code, rkADPCMState *state) {
   int pks1 = pk0 ^ s.pk[0];
   int pks2 = pk0 ^ s.pk[1];
   int a1 = s.a[0], a2 = s.a[1];
-  int fa1 = Clamp(a1, -8191, 8191) << 2;
+  int fa1 = Clamp(a1, -8191, 8191) * 4;
   int uga2 = sigpk ? 0 : ((pks2 ? -16384 : 16384) + (pks1 ? fa1 : -fa1)) >> 7;
   int a2p = Clamp(Wrap16(a2 + uga2 - (a2 >> 7)), -12288, 12288);
   // UPA1, LIMD: first pole coefficient, bounded by the second.
@@ -193,7 +193,7 @@ int16_t DecodeStep(int code, rkADPCMState *state) {
 
   // FUNCTW, FILTD, LIMB, FILTE: scale factors.
   int y = p.y;
-  int yut = y + (((t.w[magnitudeIndex] << 5) - y) >> 5);
+  int yut = y + ((t.w[magnitudeIndex] * 32 - y) >> 5);
   int yup = Clamp(yut, 544, 5120);
   int ylp = s.yl + (((yup << 6) - s.yl) >> 6);
 

@@ -42,8 +42,8 @@ template <int Bits, int Channels>
 inline void Fetch(const uint8_t *data, DWORD frame, int32_t *left, int32_t *right) {
   if (Bits == 8) {
     const uint8_t *p = data + frame * Channels;
-    *left = (int32_t(p[0]) - 128) << 8;
-    *right = Channels == 2 ? (int32_t(p[1]) - 128) << 8 : *left;
+    *left = (int32_t(p[0]) - 128) * 256;
+    *right = Channels == 2 ? (int32_t(p[1]) - 128) * 256 : *left;
   } else {
     const uint8_t *p = data + frame * Channels * 2;
     *left = int16_t(p[0] | (p[1] << 8));
