@@ -77,7 +77,8 @@ class Rasterizer {
  public:
   Rasterizer();
   // color: the render target (16, 24 or 32 bits). z: 16-bit depth values, zPitch bytes per row,
-  // NULL when there is no z-buffer (z states then do nothing).
+  // NULL when there is no z-buffer (z states then do nothing). Forgets the state's texture:
+  // call SetState after it.
   void SetTarget(const Surface &color, uint16_t *z, int zPitch);
   // Drawing is limited to this rectangle (intersected with the target).
   void SetScissor(const Rect &rect);

@@ -405,7 +405,10 @@ void Rasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
   m_ZPitch = zPitch;
   m_Scissor = {0, 0, color.width, color.height};
   SetScissor(m_Scissor);
-  SetState(m_State);
+  // The span routines depend on the target's format; the texture of the old state may be gone.
+  RasterState state = m_State;
+  state.texture = nullptr;
+  SetState(state);
 }
 
 void Rasterizer::SetScissor(const Rect &rect) {
