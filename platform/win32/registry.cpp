@@ -174,7 +174,8 @@ void RemoveOwnFilesAtExit() {
 }  // namespace
 
 const std::string &RuntimeDirectory() {
-  static const std::string dir = [] {
+  // Kept to the end of the process: the exit handler still needs it.
+  static const std::string *dir = [] {
     std::string base;
     const char *xdg = getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg) {
@@ -182,18 +183,17 @@ const std::string &RuntimeDirectory() {
     } else {
       base = "/tmp/velmor-" + std::to_string((long)getuid());
     }
+    struct stat st;
     if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
       fprintf(stderr, "platform: cannot make the runtime directory %s\n", base.c_str());
-      return std::string();
-    }
-    struct stat st;
-    if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+      base.clear();
+    } else if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
       fprintf(stderr, "platform: the runtime directory %s is not this user's\n", base.c_str());
-      return std::string();
+      base.clear();
     }
-    return base;
+    return new std::string(base);
   }();
-  return dir;
+  return *dir;
 }
 
 void RegistryAdd(HWND window, const char *className, const char *title) {

@@ -60,6 +60,14 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       setenv(kChildVariable, markerPath.c_str(), 1);
+      // What the system libraries under SDL (D-Bus, X11) keep to the end of the process is not
+      // this test's to report.
+      std::string suppressions = std::string(pattern) + "/lsan.supp";
+      if (FILE *f = fopen(suppressions.c_str(), "w")) {
+        fputs("leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n", f);
+        fclose(f);
+      }
+      setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
       setenv("VELMOR_HOST", "sdl", 1);
       setenv("SDL_RENDER_DRIVER", "software", 1);
       setenv("XDG_RUNTIME_DIR", pattern, 1);

@@ -228,21 +228,26 @@ TEST(Gdi, DibSectionsDescribeThemselves) {
   EXPECT_EQ(SelectObject(other, dib.bitmap), nullptr) << "one DC at a time";
   DeleteDC(other);
 
-  BITMAPINFO bad = {};
+  struct {
+    BITMAPINFOHEADER bmiHeader;
+    DWORD masks[3];
+  } bad = {};
   bad.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bad.bmiHeader.biWidth = 4;
   bad.bmiHeader.biHeight = 4;
   bad.bmiHeader.biBitCount = 16;
   bad.bmiHeader.biCompression = BI_BITFIELDS;
-  DWORD oddMasks[3] = {0xF000, 0x0F00, 0x00F0};
-  memcpy(bad.bmiColors, oddMasks, sizeof(bad.bmiColors));
+  bad.masks[0] = 0xF000;
+  bad.masks[1] = 0x0F00;
+  bad.masks[2] = 0x00F0;
+  BITMAPINFO *info = reinterpret_cast<BITMAPINFO *>(&bad);
   void *bits = &bad;
-  EXPECT_EQ(CreateDIBSection(nullptr, &bad, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr)
+  EXPECT_EQ(CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr)
       << "masks of no known format";
   EXPECT_EQ(bits, nullptr);
   bad.bmiHeader.biCompression = BI_RGB;
   bad.bmiHeader.biWidth = -4;
-  EXPECT_EQ(CreateDIBSection(nullptr, &bad, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+  EXPECT_EQ(CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
 }
 
 // A 5-6-5 surface with padded rows, as DirectDraw hands it out.
