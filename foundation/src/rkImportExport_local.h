@@ -20,7 +20,8 @@ class rkImageSource {
     return pos < m_Size ? m_Size - pos : 0;
   }
   bool Seek(uint32_t pos) {
-    return pos <= m_Size && m_File->SetPos(int32_t(pos), rkFile::RKFILE_BEGIN) == 1;
+    return pos <= m_Size && pos <= uint32_t(INT32_MAX) &&
+           m_File->SetPos(int32_t(pos), rkFile::RKFILE_BEGIN) == 1;
   }
   bool Skip(uint64_t count) { return count <= Left() && Seek(Pos() + uint32_t(count)); }
   bool Read(void *destination, uint64_t count) {
