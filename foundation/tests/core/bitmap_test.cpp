@@ -225,7 +225,17 @@ TEST(RkBitmap, OwnPaletteDiesWithTheBitmapUnlessHeld) {
     EXPECT_EQ(own->palette->m_RefCount, 1u);
     own->palette->Release();  // owned: only counts down
     EXPECT_EQ(own->palette->m_RefCount, 0u);
-    delete own;  // deletes its palette
+    delete own;  // deletes its palette (the leak check of the sanitizer build sees it)
+  }
+  {
+    auto *own = new rkBitmap08(2, 2);
+    rkPalette *kept = own->palette;
+    ++kept->m_RefCount;  // someone else holds it too
+    delete own;
+    EXPECT_EQ(kept->m_Owner, nullptr);
+    EXPECT_EQ(kept->m_RefCount, 1u);
+    EXPECT_EQ(kept->m_Pixel16[255], 0xFFFF);  // still alive
+    kept->Release();
   }
   auto *shared = new CountedPalette;
   shared->m_RefCount = 1;  // the test's reference
