@@ -180,23 +180,31 @@ void FillRect(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint3
   FillRows<F>(b, x0, y0, x1, y1, F::Mask(colour));
 }
 
+// Each channel becomes (pixel x (256 - a) + colour x a) >> 8 on 8-bit values, packed back into
+// the own form (top byte 0 for 32 bits). The result of every field value is tabled once per call,
+// so a pixel costs three lookups.
 template <class F>
 void Blend(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
            uint32_t a) {
   if (!ClampRect(b.clipRect, x0, y0, x1, y1)) return;
   b.AddDirtyRect(x0, y0, x1, y1);
-  uint32_t cr, cg, cb;
-  Channels<F>(F::Mask(colour), &cr, &cg, &cb);
-  const uint32_t keep = 256 - a;
-  cr *= a;
-  cg *= a;
-  cb *= a;
+  ChannelField field[3];
+  Fields<F>(field);
+  uint32_t table[3][256];
+  const uint32_t c = F::Mask(colour), keep = 256 - a;
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t mixed = field[k].Get8(c) * a;
+    for (uint32_t i = 0; i < (1u << field[k].width); ++i)
+      table[k][i] = field[k].Put8(((i << (8 - field[k].width)) * keep + mixed) >> 8);
+  }
+  const uint32_t mr = (1u << field[0].width) - 1, mg = (1u << field[1].width) - 1,
+                 mb = (1u << field[2].width) - 1;
   for (int32_t y = y0; y <= y1; ++y) {
     uint8_t *p = Address(b, x0, y, F::kBytes);
     for (int32_t x = x0; x <= x1; ++x, p += F::kBytes) {
-      uint32_t r, g, bl;
-      Channels<F>(F::Load(p), &r, &g, &bl);
-      F::Store(p, Pack<F>((r * keep + cr) >> 8, (g * keep + cg) >> 8, (bl * keep + cb) >> 8));
+      const uint32_t v = F::Load(p);
+      F::Store(p, table[0][(v >> field[0].shift) & mr] | table[1][(v >> field[1].shift) & mg] |
+                      table[2][(v >> field[2].shift) & mb]);
     }
   }
 }

@@ -178,29 +178,23 @@ inline void FillSpan(uint8_t *p, int32_t count, uint32_t colour) {
   }
 }
 
-// Channels as 8-bit values for the alpha blend, and back into the own form.
-template <class F>
-inline void Channels(uint32_t v, uint32_t *r, uint32_t *g, uint32_t *b) {
-  if constexpr (F::kDepth == kD16) {
-    *r = (v >> 8) & 0xF8;
-    *g = (v >> 3) & 0xFC;
-    *b = (v & 0x1F) << 3;
-  } else if constexpr (F::kDepth == kD15) {
-    *r = (v >> 7) & 0xF8;
-    *g = (v >> 2) & 0xF8;
-    *b = (v & 0x1F) << 3;
-  } else {
-    *r = (v >> 16) & 0xFF;
-    *g = (v >> 8) & 0xFF;
-    *b = v & 0xFF;
-  }
-}
+// Where red, green and blue lie in the own form: shift and width of each field. A field widens
+// to an 8-bit channel with its low bits zero and narrows back by keeping the top bits.
+struct ChannelField {
+  uint32_t shift, width;
+  uint32_t Get8(uint32_t v) const { return ((v >> shift) & ((1u << width) - 1)) << (8 - width); }
+  uint32_t Put8(uint32_t c8) const { return (c8 >> (8 - width)) << shift; }
+};
 
 template <class F>
-inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) {
-  if constexpr (F::kDepth == kD16) return rkPack565(r, g, b);
-  else if constexpr (F::kDepth == kD15) return rkPack555(r, g, b);
-  else return (r << 16) | (g << 8) | b;
+inline void Fields(ChannelField f[3]) {
+  if constexpr (F::kDepth == kD16) {
+    f[0] = {11, 5}, f[1] = {5, 6}, f[2] = {0, 5};
+  } else if constexpr (F::kDepth == kD15) {
+    f[0] = {10, 5}, f[1] = {5, 5}, f[2] = {0, 5};
+  } else {
+    f[0] = {16, 8}, f[1] = {8, 8}, f[2] = {0, 8};
+  }
 }
 
 // --- clipping of copies -------------------------------------------------------------------------
