@@ -84,9 +84,13 @@ class RK_API rkZone2D : public rkContainer {
   uint32_t m_CursorStateCount;       // m, from the manager at construction
 
  private:
+  friend class rkZone2DManager;
   bool ButtonInRange(int32_t button) const {
     return button >= 1 && uint32_t(button) <= m_ButtonCount;
   }
+  // Every zone made with a manager, listed or not, so each side can tell the other it goes.
+  rkZone2D *m_PrevMember;
+  rkZone2D *m_NextMember;
 };
 
 class RK_API rkZone2DManager : public rkContainer {
@@ -94,8 +98,8 @@ class RK_API rkZone2DManager : public rkContainer {
   // null or empty name: "ZONE2DMANAGER". Takes a reference on the default cursor.
   rkZone2DManager(const char *name, rkCursor *defaultCursor, uint32_t buttonCount,
                   uint32_t cursorStateCount);
-  // Releases the per-button objects, deletes the timeout and zone lists (zones still held
-  // elsewhere are told the manager is gone) and releases the default cursor.
+  // Releases the per-button objects, deletes the timeout and zone lists (zones that live on,
+  // held elsewhere, are told the manager is gone) and releases the default cursor.
   ~rkZone2DManager() override;
 
   // One step of the screen: mouse in screen pixels, button 0 (none) or 1..n (other numbers
@@ -109,7 +113,7 @@ class RK_API rkZone2DManager : public rkContainer {
   // Takes the zone out of m_Zones (releasing the list's reference) and clears every pointer the
   // manager keeps to it. 1 when it was in the list.
   int32_t RemoveZone(rkZone2D *zone);
-  // Clears the manager's pointers to a zone that goes away (called by the zone's destructor).
+  // Clears the manager's pointers to a zone that goes away (the zone's destructor calls it).
   void ForgetZone(rkZone2D *zone);
   // Manager-wide callback of a button (1..n), referenced; the old one is released.
   void SetFunction(int32_t button, rkZone2DFunc *func);
@@ -136,9 +140,11 @@ class RK_API rkZone2DManager : public rkContainer {
   float m_ScaleX, m_ScaleY;         // design space to screen; 1.0 at construction
 
  private:
+  friend class rkZone2D;
   bool ButtonInRange(int32_t button) const {
     return button >= 1 && uint32_t(button) <= m_ButtonCount;
   }
   int32_t RunPendingClick(void *data);
   void RunTimeOuts(void *data);
+  rkZone2D *m_FirstMember;  // zones made with this manager (not referenced)
 };

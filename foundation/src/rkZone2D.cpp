@@ -95,7 +95,14 @@ rkZone2D::rkZone2D(const char *name, rkZone2DManager *manager, int32_t x0, int32
       m_ButtonWordsA(nullptr),
       m_ButtonWordsB(nullptr),
       m_ButtonCount(manager != nullptr ? manager->m_ButtonCount : 0),
-      m_CursorStateCount(manager != nullptr ? manager->m_CursorStateCount : 0) {
+      m_CursorStateCount(manager != nullptr ? manager->m_CursorStateCount : 0),
+      m_PrevMember(nullptr),
+      m_NextMember(nullptr) {
+  if (manager != nullptr) {
+    m_NextMember = manager->m_FirstMember;
+    if (m_NextMember != nullptr) m_NextMember->m_PrevMember = this;
+    manager->m_FirstMember = this;
+  }
   m_Cursors = ZeroedArray<rkCursor *>(m_CursorStateCount);
   m_ExitOnClick = ZeroedArray<int32_t>(m_ButtonCount);
   m_ClickFuncs = ZeroedArray<rkZone2DFunc *>(m_ButtonCount);
@@ -118,7 +125,12 @@ rkZone2D::rkZone2D(const char *name, rkZone2DManager *manager, int32_t x0, int32
 }
 
 rkZone2D::~rkZone2D() {
-  if (m_Manager != nullptr) m_Manager->ForgetZone(this);
+  if (m_Manager != nullptr) {
+    m_Manager->ForgetZone(this);
+    if (m_PrevMember != nullptr) m_PrevMember->m_NextMember = m_NextMember;
+    else m_Manager->m_FirstMember = m_NextMember;
+    if (m_NextMember != nullptr) m_NextMember->m_PrevMember = m_PrevMember;
+  }
   rkZone2DFunc **singles[] = {&m_IdleFunc, &m_EnterFunc, &m_LeaveFunc, &m_HoverFunc};
   for (rkZone2DFunc **slot : singles) Replace<rkZone2DFunc>(slot, nullptr);
   ReleaseAll(m_ClickFuncs, m_ButtonCount);
@@ -195,7 +207,8 @@ rkZone2DManager::rkZone2DManager(const char *name, rkCursor *defaultCursor,
       m_Disabled(0),
       m_ClickPending(0),
       m_ScaleX(1.0f),
-      m_ScaleY(1.0f) {
+      m_ScaleY(1.0f),
+      m_FirstMember(nullptr) {
   if (m_Functions == nullptr || m_ButtonObjects == nullptr) m_ButtonCount = 0;
   Replace(&m_DefaultCursor, defaultCursor);
 }
@@ -209,13 +222,13 @@ rkZone2DManager::~rkZone2DManager() {
   m_ButtonObjects = nullptr;
   delete m_TimeOuts;
   m_TimeOuts = nullptr;
-  if (m_Zones != nullptr) {
-    // Zones that others still hold outlive the manager: they must not call back into it.
-    for (rkListNode *node = m_Zones->m_Head; node != nullptr; node = node->m_Next)
-      static_cast<rkZone2D *>(node->m_Object)->m_Manager = nullptr;
-    delete m_Zones;
-    m_Zones = nullptr;
-  }
+  // Zones that others still hold, or that were never listed, outlive the manager: they must not
+  // call back into it.
+  for (rkZone2D *zone = m_FirstMember; zone != nullptr; zone = zone->m_NextMember)
+    zone->m_Manager = nullptr;
+  m_FirstMember = nullptr;
+  delete m_Zones;
+  m_Zones = nullptr;
   m_CurrentZone = m_PreviousZone = nullptr;
   Replace<rkCursor>(&m_DefaultCursor, nullptr);
 }

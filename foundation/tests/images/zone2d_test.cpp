@@ -230,9 +230,12 @@ TEST_F(Zones, RemovedOrDeletedZonesLeaveNoPointerBehind) {
   rkZone2D *kept = AddZone("K", 0, 0, 1, 1);
   kept->SetClickFunc(2, Func("click2", 0));
   kept->Hold();
+  rkZone2D *loose = new rkZone2D("L", m_Manager, 0, 0, 1, 1, 0, nullptr);  // never listed
   delete m_Manager;
   m_Manager = nullptr;
   EXPECT_EQ(kept->m_Manager, nullptr);
+  EXPECT_EQ(loose->m_Manager, nullptr);
+  delete loose;
   EXPECT_EQ(kept->m_ButtonCount, 2u);
   EXPECT_NE(kept->GetClickFunc(2), nullptr);
   kept->Release();
