@@ -81,7 +81,8 @@ class rkVmd : public rkContainer {
   void DecodeFrame();  // decodes the current frame's parts; the state does not change
   void GotoFrame(uint32_t frame);
   // Copies the frame bitmap's dirty rectangle to dest at (m_PosX, m_PosY) plus its corner,
-  // converting to dest's depth, then empties it. NULL dest or no frame bitmap: nothing.
+  // converting to dest's depth, then empties it. NULL dest, no frame bitmap, an empty dirty
+  // rectangle or a depth without a copy: nothing, and the dirty rectangle stays.
   void DrawFrame(rkBitmap *dest);
 
   uint32_t m_CurrentFrame;      // frame decoded last

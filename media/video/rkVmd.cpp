@@ -449,7 +449,9 @@ void rkVmd::DrawFrame(rkBitmap *dest) {
   if (dest == nullptr || m_Bitmap == nullptr) return;
   int32_t x0, y0, x1, y1;
   m_Bitmap->GetDirtyRect(&x0, &y0, &x1, &y1);
-  if (x0 >= x1) return;
+  // Empty is x0 > x1 or y0 > y1; a rectangle one column wide (a part on the last column) is
+  // drawn too.
+  if (x0 > x1 || y0 > y1) return;
   const int32_t depth = dest->bitsPerPixel;
   if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
     return;  // any other depth draws nothing and keeps the dirty rectangle

@@ -496,6 +496,27 @@ TEST(VmdDraw, IntoEveryDestinationDepth) {
   EXPECT_LE(x0, x1);
 }
 
+TEST(VmdDraw, PartOnTheLastColumnReachesTheDestination) {
+  // Growing the dirty rectangle one past the part is cut at the frame's edge, which leaves a
+  // rectangle one column wide: it is drawn all the same.
+  std::vector<VmdPicture> pics(2);
+  pics[0].width = 10;
+  pics[0].height = 6;
+  pics[0].pixels.assign(60, 0x11);
+  pics[1] = pics[0];
+  for (uint32_t y = 0; y < 6; ++y) pics[1].Row(y)[9] = 0x22;
+  const VmdClip clip = VmdClipFromPictures(VMD_FLAG_8BIT, 0, 0, pics, VmdEncoding{2});
+  ASSERT_EQ(clip.frames[1][0].left, 9);
+  rkVmd vmd(WriteClip("last_column.vmd", clip).c_str(), rkVmd::InMemory);
+  rkBitmap08 dest(10, 6);
+  vmd.DrawFrame(&dest);
+  EXPECT_EQ(dest.GetPixel08(9, 5), 0x11u);
+  vmd.NextFrame();
+  vmd.DrawFrame(&dest);
+  for (int y = 0; y < 6; ++y) EXPECT_EQ(dest.GetPixel08(9, y), 0x22u) << y;
+  EXPECT_EQ(dest.GetPixel08(8, 0), 0x11u);
+}
+
 // ------------------------------------------------------------------ damaged clips
 
 TEST(VmdDamage, EveryTruncationOpensOrFailsCleanly) {
