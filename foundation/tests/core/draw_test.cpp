@@ -106,6 +106,51 @@ TEST(RkBitmapFill, AlphaBlendsOverBlack) {
   }
 }
 
+// The blend of one pixel by the rule: 8-bit channels, (p x (256 - a) + c x a) >> 8, packed back
+// keeping the top bits.
+uint32_t ReferenceBlend(int depth, uint32_t p, uint32_t c, uint32_t a) {
+  auto channels = [depth](uint32_t v, uint32_t ch[3]) {
+    if (depth == 16) {
+      ch[0] = (v >> 8) & 0xF8, ch[1] = (v >> 3) & 0xFC, ch[2] = (v & 0x1F) << 3;
+    } else if (depth == 15) {
+      ch[0] = (v >> 7) & 0xF8, ch[1] = (v >> 2) & 0xF8, ch[2] = (v & 0x1F) << 3;
+    } else {
+      ch[0] = (v >> 16) & 0xFF, ch[1] = (v >> 8) & 0xFF, ch[2] = v & 0xFF;
+    }
+  };
+  uint32_t pc[3], cc[3], n[3];
+  channels(p, pc);
+  channels(c, cc);
+  for (int k = 0; k < 3; ++k) n[k] = (pc[k] * (256 - a) + cc[k] * a) >> 8;
+  if (depth == 16) return rkPack565(n[0], n[1], n[2]);
+  if (depth == 15) return rkPack555(n[0], n[1], n[2]);
+  return (n[0] << 16) | (n[1] << 8) | n[2];
+}
+
+TEST(RkBitmapFill, AlphaBlendMatchesTheChannelRuleForEveryDepth) {
+  for (int depth : {32, 24, 16, 15}) {
+    for (uint32_t alpha : {1u, 77u, 128u, 200u, 254u}) {
+      SCOPED_TRACE(::testing::Message() << depth << " alpha " << alpha);
+      auto b = MakeBitmap(depth, 64, 64, 0);
+      const uint32_t mask = depth >= 24 ? 0xFFFFFF : depth == 16 ? 0xFFFF : 0x7FFF;
+      uint32_t seed = 12345;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          seed = seed * 1103515245 + 12345;
+          SetRaw(*b, x, y, (seed >> 4) & mask);
+        }
+      auto before = MakeBitmap(depth, 64, 64, 0);
+      b->MoveTo(before.get(), 0, 0, 63, 63, 0, 0);
+      const uint32_t colour = 0xC0FFEE & mask;
+      b->FillRectAlpha255(0, 0, 63, 63, colour, alpha);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          ASSERT_EQ(Raw(*b, x, y), ReferenceBlend(depth, Raw(*before, x, y), colour, alpha))
+              << x << ", " << y;
+    }
+  }
+}
+
 TEST(RkBitmapFill, AlphaZeroMakesTheRectangleTransparent) {
   rkBitmap16 b(4, 4, 0, nullptr, 0xF81F);
   b.Clear(0x1234);
