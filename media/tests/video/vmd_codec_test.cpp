@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "rkVmdCodec.h"
+#include "vmd_test_util.h"
 #include "vmd_writer.h"
 
 namespace {
@@ -22,22 +22,6 @@ struct Canvas {
   std::vector<uint8_t> pixels;
   std::vector<uint8_t *> rows;
 };
-
-VmdPicture RandomPicture(uint32_t w, uint32_t h, uint32_t bpp, uint32_t seed) {
-  std::mt19937 rng(seed);
-  VmdPicture pic;
-  pic.width = w;
-  pic.height = h;
-  pic.bytesPerPixel = bpp;
-  pic.pixels.resize(size_t(w) * h * bpp);
-  // Flat areas, repeated words and noise, so that every coding form is used.
-  for (size_t i = 0; i < pic.pixels.size(); ++i) {
-    const size_t band = (i / 37) % 4;
-    pic.pixels[i] = band == 0 ? 0xFF : band == 1 ? uint8_t(i & 1 ? 0x12 : 0x34)
-                                                  : uint8_t(rng());
-  }
-  return pic;
-}
 
 // Decodes a part's data (coding byte first) the way a video part does.
 void DecodePart(const std::vector<uint8_t> &data, Canvas &c, const rkVmdRect &r) {
@@ -72,8 +56,8 @@ TEST(VmdCodec, EveryCodingRoundTripsAtEveryDepth) {
   for (const CodingCase &cc : kCodings) {
     for (uint32_t bpp : {1u, 2u, 3u}) {
       SCOPED_TRACE(std::string(cc.name) + " bpp " + std::to_string(bpp));
-      const VmdPicture first = RandomPicture(61, 23, bpp, 1);
-      VmdPicture second = RandomPicture(61, 23, bpp, 2);
+      const VmdPicture first = TestPicture(61, 23, bpp, 1);
+      VmdPicture second = TestPicture(61, 23, bpp, 2);
       // Part of the second picture stays as the first had it: skip runs.
       for (uint32_t y = 0; y < 10; ++y) memcpy(second.Row(y), first.Row(y), 20 * bpp);
       const VmdEncoding enc{cc.method, cc.packed, cc.marker};
