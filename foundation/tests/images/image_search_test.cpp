@@ -96,6 +96,7 @@ TEST_F(ImageSearch, PathForms) {
       {"file_type_at_the_end", "TEXTURES\\*.TGA", {Entry("Textures/b.tga")}},
       {"file_type_with_pattern", "Textures\\?.bmp", {Entry("Textures/C.BMP"), Entry("Textures/a.bmp")}},
       {"dot_is_the_current_directory", ".", {Entry("f.bmp")}},
+      {"star_is_the_current_directory", "*", {Entry("f.bmp")}},
       {"drive_relative", "c:TexLight", {Entry("TexLight/e.bmp")}},
       {"drive_absolute", DriveForm(m_Here + "/texlight"), {Entry("TexLight/e.bmp")}},
       {"rooted_backslashes", DriveForm(m_Here + "\\TexLight").substr(2), {Entry("TexLight/e.bmp")}},
