@@ -1,0 +1,264 @@
+// launcher: the stand-in for the product family's launcher, under which the game runs.
+// It reads [General] WindowName of KVL.INI in the INI directory, makes its (hidden) window of
+// class "KVLwindowClass" with that title, prepares the shared directory (made when missing,
+// [DEV] of VELMOR.PHO filled with the game's defaults where keys are missing), starts the game
+// in the game's directory, waits for the game's window handle (WM_USER+668), starts a session
+// (WM_USER+666), and at each session end (WM_USER+667) starts the next one or, after the last,
+// asks the game to quit (WM_USER+669). It exits when the game is gone, with the game's exit code.
+//
+//   launcher --game PATH [--sessions N] [--ini-dir DIR] [--shared-dir DIR] [--game-dir DIR]
+//            [--timeout SECONDS] [-- GAME ARGUMENTS...]
+//
+// --sessions: sessions to run (default 1; 0 asks the game to quit as soon as it has its window).
+// --ini-dir: the directory of KVL.INI (default the current directory).
+// --shared-dir: the shared directory (default DIR/Temp of the INI directory).
+// --game-dir: the game's working directory (default the directory of the game program).
+// --timeout: ends the game (SIGTERM, then SIGKILL) when it is not gone after that many seconds
+//            (default 0: no limit).
+// Exit codes: the game's own; 128 + the signal when it was killed; 1 for a launcher failure
+// (bad options, window or game not started); 124 when the time ran out.
+#include <windows.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const UINT WM_KVL_STARTSESSION = WM_USER + 666;
+const UINT WM_KVL_SESSIONENDED = WM_USER + 667;
+const UINT WM_KVL_GAMEWINDOW = WM_USER + 668;
+const UINT WM_KVL_QUIT = WM_USER + 669;
+
+struct Options {
+  std::string game;
+  std::string iniDir = ".";
+  std::string sharedDir;  // empty: iniDir + "/Temp"
+  std::string gameDir;    // empty: the game's own directory
+  long sessions = 1;
+  long timeoutSeconds = 0;
+  std::vector<std::string> gameArguments;
+};
+
+// What the window procedure has seen; the main loop acts on it.
+struct Protocol {
+  HWND gameWindow = nullptr;
+  long sessionsEnded = 0;
+  bool gameWindowArrived = false;
+};
+Protocol g_Protocol;
+
+LRESULT LauncherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KVL_GAMEWINDOW) {
+    g_Protocol.gameWindow = (HWND)lParam;
+    g_Protocol.gameWindowArrived = true;
+    return 0;
+  }
+  if (message == WM_KVL_SESSIONENDED) {
+    ++g_Protocol.sessionsEnded;
+    return 0;
+  }
+  if (message == WM_CLOSE) return 0;  // the launcher ends with the game, not on its own
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void Usage() {
+  fprintf(stderr,
+          "usage: launcher --game PATH [--sessions N] [--ini-dir DIR] [--shared-dir DIR]\n"
+          "                [--game-dir DIR] [--timeout SECONDS] [-- GAME ARGUMENTS...]\n");
+}
+
+bool ParseNumber(const char *text, long *out) {
+  char *end = nullptr;
+  errno = 0;
+  long v = strtol(text, &end, 10);
+  if (errno || !end || *end || v < 0) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseOptions(int argc, char **argv, Options *o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--") {
+      for (++i; i < argc; ++i) o->gameArguments.push_back(argv[i]);
+      break;
+    }
+    if (i + 1 >= argc) return false;
+    const char *value = argv[++i];
+    if (a == "--game") o->game = value;
+    else if (a == "--ini-dir") o->iniDir = value;
+    else if (a == "--shared-dir") o->sharedDir = value;
+    else if (a == "--game-dir") o->gameDir = value;
+    else if (a == "--sessions") { if (!ParseNumber(value, &o->sessions)) return false; }
+    else if (a == "--timeout") { if (!ParseNumber(value, &o->timeoutSeconds)) return false; }
+    else return false;
+  }
+  if (o->game.empty()) return false;
+  if (o->sharedDir.empty()) o->sharedDir = o->iniDir + "/Temp";
+  if (o->gameDir.empty()) {
+    size_t slash = o->game.rfind('/');
+    o->gameDir = slash == std::string::npos ? "." : (slash == 0 ? "/" : o->game.substr(0, slash));
+  }
+  return true;
+}
+
+// The shared directory with VELMOR.PHO's [DEV] keys the game reads at each session; keys a
+// previous run or the user set are left alone.
+bool PrepareSharedDirectory(const std::string &dir) {
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    fprintf(stderr, "launcher: cannot make the shared directory %s\n", dir.c_str());
+    return false;
+  }
+  std::string file = dir + "/VELMOR.PHO";
+  static const char *const kDefaults[][2] = {
+      {"Lieu", "0"},        {"FirstTime", "0"},      {"Essence", "10000"}, {"EtatVoiture", "100"},
+      {"Klaxon", "1"},      {"CouleurVoiture", "4"}, {"Niveau", "1"},
+  };
+  for (const auto &d : kDefaults) {
+    char value[32];
+    GetPrivateProfileStringA("DEV", d[0], "\x01", value, sizeof(value), file.c_str());
+    if (strcmp(value, "\x01") != 0) continue;
+    if (!WritePrivateProfileStringA("DEV", d[0], d[1], file.c_str())) {
+      fprintf(stderr, "launcher: cannot write %s\n", file.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+pid_t StartGame(const Options &o) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(o.game.c_str()));
+  for (const std::string &a : o.gameArguments) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  // The game is started by absolute path, since it runs in its own directory.
+  std::string program = o.game;
+  if (program[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd))) program = std::string(cwd) + "/" + program;
+  }
+  fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(o.gameDir.c_str()) != 0) {
+      fprintf(stderr, "launcher: cannot enter the game directory %s\n", o.gameDir.c_str());
+      _exit(127);
+    }
+    execv(program.c_str(), argv.data());
+    fprintf(stderr, "launcher: cannot start %s: %s\n", program.c_str(), strerror(errno));
+    _exit(127);
+  }
+  return child;
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, &o)) {
+    Usage();
+    return 1;
+  }
+  std::string kvl = o.iniDir + "/KVL.INI";
+  char title[256];
+  GetPrivateProfileStringA("General", "WindowName", "Loader Windows", title, sizeof(title),
+                           kvl.c_str());
+  if (FindWindowA("KVLwindowClass", title)) {
+    fprintf(stderr, "launcher: a launcher window \"%s\" already exists\n", title);
+    return 1;
+  }
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = LauncherWindowProc;
+  wc.lpszClassName = "KVLwindowClass";
+  HWND window = RegisterClassA(&wc)
+                    ? CreateWindowExA(0, "KVLwindowClass", title, WS_OVERLAPPED, 0, 0, 320, 200,
+                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)
+                    : nullptr;
+  if (!window) {
+    fprintf(stderr, "launcher: cannot make the launcher window\n");
+    return 1;
+  }
+  if (!PrepareSharedDirectory(o.sharedDir)) return 1;
+
+  pid_t game = StartGame(o);
+  if (game < 0) {
+    fprintf(stderr, "launcher: cannot start the game: %s\n", strerror(errno));
+    return 1;
+  }
+  printf("launcher: window \"%s\", game %s started (process %ld)\n", title, o.game.c_str(),
+         (long)game);
+  fflush(stdout);
+
+  long sessionsStarted = 0, sessionsHandled = 0;
+  bool quitSent = false, timedOut = false;
+  DWORD start = GetTickCount();
+  int status = 0;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+
+    pid_t done = waitpid(game, &status, WNOHANG);
+    if (done == game) break;
+
+    HWND target = g_Protocol.gameWindow;
+    if (g_Protocol.gameWindowArrived) {
+      g_Protocol.gameWindowArrived = false;
+      printf("launcher: game window %#llx\n", (unsigned long long)(uintptr_t)target);
+      if (o.sessions > 0) {
+        PostMessageA(target, WM_KVL_STARTSESSION, 0, 0);
+        printf("launcher: session %ld started\n", ++sessionsStarted);
+      } else {
+        PostMessageA(target, WM_KVL_QUIT, 0, 0);
+        quitSent = true;
+        printf("launcher: quit asked\n");
+      }
+    }
+    while (sessionsHandled < g_Protocol.sessionsEnded) {
+      ++sessionsHandled;
+      printf("launcher: session %ld ended\n", sessionsHandled);
+      if (sessionsStarted < o.sessions) {
+        PostMessageA(target, WM_KVL_STARTSESSION, 0, 0);
+        printf("launcher: session %ld started\n", ++sessionsStarted);
+      } else if (!quitSent) {
+        PostMessageA(target, WM_KVL_QUIT, 0, 0);
+        quitSent = true;
+        printf("launcher: quit asked\n");
+      }
+    }
+    fflush(stdout);
+
+    if (o.timeoutSeconds > 0 && !timedOut &&
+        GetTickCount() - start > (DWORD)o.timeoutSeconds * 1000u) {
+      fprintf(stderr, "launcher: the game is still there after %ld s; ending it\n",
+              o.timeoutSeconds);
+      timedOut = true;
+      kill(game, SIGTERM);
+      for (int i = 0; i < 200 && waitpid(game, &status, WNOHANG) == 0; ++i) usleep(10000);
+      if (waitpid(game, &status, WNOHANG) == 0) {
+        kill(game, SIGKILL);
+        waitpid(game, &status, 0);
+      }
+      break;
+    }
+    usleep(5000);
+  }
+  DestroyWindow(window);
+  int code = timedOut ? 124 : ExitCodeOf(status);
+  printf("launcher: game gone, exit code %d\n", code);
+  return code;
+}

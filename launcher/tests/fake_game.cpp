@@ -1,0 +1,94 @@
+// A small stand-in for the game, for the launcher's tests: it follows the game's side of the
+// launcher protocol and notes each step in "fake-game.log" of its working directory.
+//   (no option)   finds the launcher, sends its window handle, and ends every session at once
+//   --exit N      exits with N before anything else
+//   --silent      finds the launcher but never sends its window handle (waits to be ended)
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const UINT kStartSession = WM_USER + 666;
+const UINT kSessionEnded = WM_USER + 667;
+const UINT kGameWindow = WM_USER + 668;
+const UINT kQuit = WM_USER + 669;
+
+HWND g_Launcher = nullptr;
+bool g_Quit = false;
+int g_Sessions = 0;
+
+void Log(const char *text) {
+  if (FILE *f = fopen("fake-game.log", "a")) {
+    fprintf(f, "%s\n", text);
+    fclose(f);
+  }
+}
+
+LRESULT GameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kStartSession) {
+    char line[32];
+    snprintf(line, sizeof(line), "session %d", ++g_Sessions);
+    Log(line);
+    PostMessageA(g_Launcher, kSessionEnded, 0, 0);
+    return 0;
+  }
+  if (message == kQuit) {
+    g_Quit = true;
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  bool silent = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--exit") == 0 && i + 1 < argc) return atoi(argv[i + 1]);
+    if (strcmp(argv[i], "--silent") == 0) silent = true;
+  }
+  char line[64];
+  snprintf(line, sizeof(line), "started %ld", (long)getpid());
+  Log(line);
+
+  char iniDir[260];
+  GetPrivateProfileStringA("General", "IniDir", "..\\..\\", iniDir, sizeof(iniDir),
+                           ".\\Velmor.ini");
+  std::string kvl = iniDir;
+  if (kvl.empty() || kvl.back() != '\\') kvl += '\\';
+  kvl += "KVL.INI";
+  char title[256];
+  GetPrivateProfileStringA("General", "WindowName", "Loader Windows", title, sizeof(title),
+                           kvl.c_str());
+  g_Launcher = FindWindowA("KVLwindowClass", title);
+  if (!g_Launcher) {
+    Log("no launcher");
+    return 0;
+  }
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = GameProc;
+  wc.lpszClassName = "VelMorWindowClass";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "VelMorWindowClass", "", 0, 0, 0, 64, 48, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  if (!window) return -1;
+  if (!silent) SendMessageA(g_Launcher, kGameWindow, 0, (LPARAM)window);
+  while (!g_Quit) {
+    WaitMessage();
+    MSG msg;
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    if (!IsWindow(g_Launcher)) {
+      Log("launcher gone");
+      break;
+    }
+  }
+  if (g_Quit) Log("quit");
+  DestroyWindow(window);
+  return 0;
+}
