@@ -182,10 +182,10 @@ int32_t rkFile::SetPos(int32_t offset, int32_t origin) {
     // Inside the cache window only the window offset moves; elsewhere the seek waits.
     const uint32_t start = readCache ? m_ReadCacheStart : m_WriteCacheStart;
     const uint32_t size = readCache ? m_ReadCacheSize : m_WriteCacheSize;
-    uint32_t &offset = readCache ? m_ReadCachePos : m_WriteCachePos;
+    uint32_t &windowPos = readCache ? m_ReadCachePos : m_WriteCachePos;
     m_LogPos = pos;
     if (pos >= start && pos - start < size) {
-      offset = pos - start;
+      windowPos = pos - start;
       m_PendingPos = -1;
     } else {
       m_PendingPos = static_cast<int32_t>(pos);
@@ -217,7 +217,8 @@ int32_t rkFile::ReadUncached(uint8_t *out, uint32_t count) {
   if (m_PendingPos >= 0) {
     long at = _lseek(m_Handle, m_PendingPos, SEEK_SET);
     if (at >= 0) m_PhyPos = static_cast<uint32_t>(at);
-    if (m_PhyPos != m_LogPos) Error("Orvandel -> m_LogPos != m_PhyPos apres Seek - mettre un BP <-", 0);
+    if (m_PhyPos != m_LogPos)
+      Error("Orvandel -> m_LogPos != m_PhyPos apres Seek - mettre un BP <-", 0);
     m_PendingPos = -1;
   }
   std::memset(out, 0, count);
