@@ -121,6 +121,8 @@ class rkSound : public rkContainer {
  protected:
   // Bytes held by m_MasterBuffer: the decoders never read past them.
   uint32_t m_MasterSize;
+  // trunc(samples / frequency * 1000.0), held to the range of m_Time.
+  static int32_t Milliseconds(int32_t samples, int32_t frequency);
 
  private:
   int32_t SetOnce(int32_t *field, int32_t value, const char *report);

@@ -49,6 +49,12 @@ void rkSound::FreeData() {
   m_AllowedFrequencies = &m_FrequencyListEnd;
 }
 
+int32_t rkSound::Milliseconds(int32_t samples, int32_t frequency) {
+  if (frequency <= 0) return 0;
+  double ms = double(samples) / double(frequency) * 1000.0;
+  return ms >= 2147483647.0 ? 2147483647 : ms <= 0.0 ? 0 : int32_t(ms);
+}
+
 int32_t rkSound::SetLoop(int32_t loop) {
   m_Loop = loop;
   return 0;

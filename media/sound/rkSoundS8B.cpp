@@ -84,7 +84,7 @@ int32_t rkSound::LoadS8B(rkFile *file) {
   m_Interleave = Read32(m_Header + kOffsetInterleave);
   SetLengthOfSound(length);
   m_Samples = m_Length / m_BytesPerSample;
-  m_Time = int32_t(double(m_Samples) / double(m_Frequency) * 1000.0);
+  m_Time = Milliseconds(m_Samples, m_Frequency);
 
   int32_t result;
   switch (Read32(m_Header + kOffsetCompression)) {

@@ -120,7 +120,7 @@ int32_t rkSound::LoadWAVFile(rkFile *file) {
   m_BytesPerSample = int32_t(blockAlign);
   m_Length = int32_t(dataSize);
   m_Samples = m_Length / m_BytesPerSample;
-  m_Time = int32_t(double(m_Samples) / double(m_Frequency) * 1000.0);
+  m_Time = Milliseconds(m_Samples, m_Frequency);
 
   m_MasterBuffer = new (std::nothrow) uint8_t[dataSize];
   if (!m_MasterBuffer) {
