@@ -17,12 +17,6 @@ uint8_t *Address(const rkBitmap &b, int32_t x, int32_t y, int32_t bytes) {
   return b.lineTable[y] + size_t(x) * size_t(bytes);
 }
 
-// The transparent colour in the bitmap's own form.
-template <class F>
-uint32_t OwnTrans(const rkBitmap &b) {
-  return F::Trans(b);
-}
-
 // --- single pixels ------------------------------------------------------------------------------
 
 template <class F>
@@ -212,7 +206,7 @@ void Blend(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t
 template <class F>
 void FillAlpha255(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
                   uint32_t alpha) {
-  if (alpha == 0) return FillRect<F>(b, x0, y0, x1, y1, OwnTrans<F>(b));
+  if (alpha == 0) return FillRect<F>(b, x0, y0, x1, y1, F::Trans(b));
   if (alpha >= 255) return FillRect<F>(b, x0, y0, x1, y1, colour);
   Blend<F>(b, x0, y0, x1, y1, colour, alpha);
 }
@@ -220,7 +214,7 @@ void FillAlpha255(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, u
 template <class F>
 void FillAlpha(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
                float alpha) {
-  if (alpha == 0.0f) return FillRect<F>(b, x0, y0, x1, y1, OwnTrans<F>(b));
+  if (alpha == 0.0f) return FillRect<F>(b, x0, y0, x1, y1, F::Trans(b));
   if (alpha == 1.0f) return FillRect<F>(b, x0, y0, x1, y1, colour);
   const double scaled = double(alpha) * 256.0;
   const uint32_t a = !(scaled > 0.0) ? 0u : scaled >= 256.0 ? 256u : uint32_t(scaled);
