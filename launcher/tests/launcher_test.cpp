@@ -12,15 +12,15 @@
 #include <string>
 
 #include "ini_writer.h"
+#include "temp_dir.h"
 
 namespace {
 
 class LauncherRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velmor-launcher-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Root = pattern;
+    m_Root = fixtures::MakeTempDir("launcher");
+    ASSERT_FALSE(m_Root.empty());
     ASSERT_EQ(mkdir((m_Root + "/ini").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((m_Root + "/game").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((m_Root + "/run").c_str(), 0700), 0);

@@ -544,28 +544,29 @@ int GetDeviceCaps(HDC handle, int index) {
   }
 }
 
+namespace {
+template <typename T>
+T Exchange(T *field, T value) {
+  T old = *field;
+  *field = value;
+  return old;
+}
+}  // namespace
+
 COLORREF SetTextColor(HDC handle, COLORREF colour) {
   Dc *dc = AsDc(handle);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->textColour;
-  dc->textColour = colour;
-  return old;
+  return dc ? Exchange(&dc->textColour, colour) : CLR_INVALID;
 }
 
 COLORREF SetBkColor(HDC handle, COLORREF colour) {
   Dc *dc = AsDc(handle);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->backColour;
-  dc->backColour = colour;
-  return old;
+  return dc ? Exchange(&dc->backColour, colour) : CLR_INVALID;
 }
 
 int SetBkMode(HDC handle, int mode) {
   Dc *dc = AsDc(handle);
   if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int old = dc->backMode;
-  dc->backMode = mode;
-  return old;
+  return Exchange(&dc->backMode, mode);
 }
 
 BOOL TextOutA(HDC handle, int x, int y, LPCSTR text, int length) {

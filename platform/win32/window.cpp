@@ -340,20 +340,25 @@ bool QueueHasMessages() {
   return false;
 }
 
-// Blocks until a message is queued: the host is polled every few milliseconds, datagrams of
-// other processes wake the wait at once.
+// Sleeps until a datagram of another process arrives or a few milliseconds have passed: the
+// host's events are polled, not waited on.
+void WaitBriefly() {
+  int fd = RegistrySocket();
+  if (fd >= 0) {
+    pollfd p = {fd, POLLIN, 0};
+    poll(&p, 1, 5);
+  } else {
+    usleep(5000);
+  }
+}
+
+// Blocks until a message is queued (host events and other processes' messages included).
 void WaitForMessages() {
   for (;;) {
     PumpInputs();
     DispatchSentMessages();
     if (QueueHasMessages()) return;
-    int fd = RegistrySocket();
-    if (fd >= 0) {
-      pollfd p = {fd, POLLIN, 0};
-      poll(&p, 1, 5);
-    } else {
-      usleep(5000);
-    }
+    WaitBriefly();
   }
 }
 
@@ -875,34 +880,11 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
   for (;;) {
     if (PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE))
       return msg->message == WM_QUIT ? 0 : 1;
-    if (window && !WindowIsLocal(window)) {  // destroyed while we waited
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (window && window != (HWND)(intptr_t)-1 && !WindowIsLocal(window)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // destroyed while we waited
       return -1;
     }
-    // Wait for a message, then look again; messages that do not match stay queued.
-    for (;;) {
-      size_t before;
-      {
-        std::lock_guard<std::recursive_mutex> guard(S().lock);
-        before = QueueOf(std::this_thread::get_id()).messages.size();
-      }
-      PumpInputs();
-      DispatchSentMessages();
-      {
-        std::lock_guard<std::recursive_mutex> guard(S().lock);
-        Queue &q = QueueOf(std::this_thread::get_id());
-        if (q.messages.size() != before || q.quitPosted) break;
-        MSG probe;
-        if (PeekLocked(&probe, window, filterMin, filterMax, false)) break;
-      }
-      int fd = RegistrySocket();
-      if (fd >= 0) {
-        pollfd p = {fd, POLLIN, 0};
-        poll(&p, 1, 5);
-      } else {
-        usleep(5000);
-      }
-    }
+    WaitBriefly();
   }
 }
 

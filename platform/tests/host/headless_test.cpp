@@ -9,17 +9,12 @@
 #include "host/clock.h"
 #include "host/headless.h"
 #include "host/png.h"
+#include "temp_dir.h"
 
 namespace {
 
-std::string TempDir() {
-  char pattern[] = "/tmp/velmor-host-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  return dir ? dir : "/tmp";
-}
-
 TEST(HeadlessHost, PresentedFrameIsWrittenAsMatchingImage) {
-  std::string dir = TempDir();
+  std::string dir = fixtures::MakeTempDir("host");
   setenv("VELMOR_FRAMES", dir.c_str(), 1);
   vhost::HeadlessHost host;  // reads VELMOR_FRAMES at construction
   unsetenv("VELMOR_FRAMES");
@@ -57,7 +52,7 @@ TEST(HeadlessHost, PresentedFrameIsWrittenAsMatchingImage) {
 }
 
 TEST(HeadlessHost, FramesEveryNthOnly) {
-  std::string dir = TempDir();
+  std::string dir = fixtures::MakeTempDir("host");
   setenv("VELMOR_FRAMES", (dir + ":3").c_str(), 1);
   vhost::HeadlessHost host;
   unsetenv("VELMOR_FRAMES");

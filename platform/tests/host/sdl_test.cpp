@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "temp_dir.h"
 #include "win32/window_internal.h"
 #include "x11_capture.h"
 
@@ -49,9 +50,9 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
   const char *marker = getenv(kChildVariable);
   if (!marker) {
     if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-    char pattern[] = "/tmp/velmor-sdl-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string markerPath = std::string(pattern) + "/passed";
+    std::string dir = fixtures::MakeTempDir("sdl");
+    ASSERT_FALSE(dir.empty());
+    std::string markerPath = dir + "/passed";
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     ASSERT_GT(n, 0);
@@ -62,7 +63,7 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
       setenv(kChildVariable, markerPath.c_str(), 1);
       // What the system libraries under SDL (D-Bus, X11) keep to the end of the process is not
       // this test's to report.
-      std::string suppressions = std::string(pattern) + "/lsan.supp";
+      std::string suppressions = dir + "/lsan.supp";
       if (FILE *f = fopen(suppressions.c_str(), "w")) {
         fputs("leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n", f);
         fclose(f);
@@ -70,7 +71,7 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
       setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
       setenv("VELMOR_HOST", "sdl", 1);
       setenv("SDL_RENDER_DRIVER", "software", 1);
-      setenv("XDG_RUNTIME_DIR", pattern, 1);
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
       unsetenv("SDL_AUDIODRIVER");
       execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 800x600x24", self,
              "--gtest_filter=SdlHost.PresentedFrameReachesTheXServer", (char *)nullptr);

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "ini_writer.h"
+#include "temp_dir.h"
 
 namespace {
 
 class PathTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velmor-path-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Root = pattern;
+    m_Root = fixtures::MakeTempDir("path");
+    ASSERT_FALSE(m_Root.empty());
     for (const char *dir : {"/Data", "/Data/Textures", "/Models", "/Twin", "/twin"})
       ASSERT_EQ(mkdir((m_Root + dir).c_str(), 0755), 0);
     for (const char *file : {"/Data/Reglages.ini", "/Data/Textures/Road.BMP",

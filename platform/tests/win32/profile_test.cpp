@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "ini_writer.h"
+#include "temp_dir.h"
 #include "win32/profile_internal.h"
 
 namespace {
-
-std::string TempDir() {
-  char pattern[] = "/tmp/velmor-ini-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  return dir ? dir : "/tmp";
-}
 
 std::string ReadString(const std::string &file, const char *section, const char *key,
                        const char *def, DWORD size = 256, DWORD *copied = nullptr) {
@@ -88,7 +83,7 @@ TEST(Profile, ReadsFollowTheWindowsRules) {
       {"a very long line before the key", "[S]\r\nlong=" + longValue + "\r\nk=after\r\n", "S", "k",
        "", "after"},
   };
-  std::string dir = TempDir();
+  std::string dir = fixtures::MakeTempDir("ini");
   int index = 0;
   for (const ReadCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +96,7 @@ TEST(Profile, ReadsFollowTheWindowsRules) {
 }
 
 TEST(Profile, ReadsCopyAtMostSizeMinusOne) {
-  std::string dir = TempDir();
+  std::string dir = fixtures::MakeTempDir("ini");
   std::string file = dir + "/size.ini";
   ASSERT_TRUE(fixtures::WriteIniFile(file, {"[S]", "k=" + std::string(100000, 'x')}));
   DWORD n = 0;
@@ -115,7 +110,7 @@ TEST(Profile, ReadsCopyAtMostSizeMinusOne) {
 }
 
 TEST(Profile, IntegersTakeSignAndLeadingDigits) {
-  std::string dir = TempDir();
+  std::string dir = fixtures::MakeTempDir("ini");
   std::string file = dir + "/int.ini";
   ASSERT_TRUE(fixtures::WriteIniFile(
       file, {"[S]", "trailing=705318x", "negative=-12", "plus=+7", "letters=x", "blank=  42  ",
@@ -135,7 +130,7 @@ TEST(Profile, IntegersTakeSignAndLeadingDigits) {
 }
 
 TEST(Profile, ListsSectionsAndKeys) {
-  std::string dir = TempDir();
+  std::string dir = fixtures::MakeTempDir("ini");
   std::string file = dir + "/list.ini";
   ASSERT_TRUE(fixtures::WriteIniFile(file, {"[One]", "a=1", "; c=3", "b=2", "[Two]", "x=1"}));
   char buffer[64];
@@ -186,7 +181,7 @@ TEST(Profile, WritesKeepEveryOtherLine) {
       {"binary junk elsewhere is kept", B("\x01\xff\r\n[A]\r\nk=1\r\n"), "A", "k", "2",
        B("\x01\xff\r\n[A]\r\nk=2\r\n")},
   };
-  std::string dir = TempDir();
+  std::string dir = fixtures::MakeTempDir("ini");
   int index = 0;
   for (const WriteCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +195,7 @@ TEST(Profile, WritesKeepEveryOtherLine) {
 }
 
 TEST(Profile, WriteThenReadRoundTrip) {
-  std::string dir = TempDir();
+  std::string dir = fixtures::MakeTempDir("ini");
   std::string file = dir + "\\VELMOR.C3D";  // backslashes resolve like any name
   EXPECT_TRUE(WritePrivateProfileStringA("Config", "3DCard", "1", file.c_str()));
   EXPECT_TRUE(WritePrivateProfileStringA("Config", "Models", "2", file.c_str()));
@@ -229,7 +224,7 @@ TEST(Profile, InterruptedWriteLeavesOldOrNewFileWhole) {
       {ProfileWriteStage::TemporaryFlushed, "killed before the rename", false},
       {ProfileWriteStage::Renamed, "killed after the rename", true},
   };
-  std::string dir = TempDir();
+  std::string dir = fixtures::MakeTempDir("ini");
   for (auto &s : stages) {
     SCOPED_TRACE(s.name);
     std::string file = dir + "/kill.ini";

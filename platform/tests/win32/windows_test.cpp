@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/headless.h"
+#include "temp_dir.h"
 #include "win32/window_internal.h"
 
 extern char **environ;
@@ -48,9 +49,9 @@ bool SawMessage(UINT message) {
 void UsePrivateRuntimeDirectory() {
   static bool done = false;
   if (done) return;
-  char pattern[] = "/tmp/velmor-run-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  setenv("XDG_RUNTIME_DIR", pattern, 1);
+  std::string dir = fixtures::MakeTempDir("run");
+  ASSERT_FALSE(dir.empty());
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   done = true;
 }
 
