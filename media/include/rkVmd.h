@@ -85,22 +85,22 @@ class rkVmd : public rkContainer {
   // rectangle or a depth without a copy: nothing, and the dirty rectangle stays.
   void DrawFrame(rkBitmap *dest);
 
-  uint32_t m_CurrentFrame;      // frame decoded last
-  uint32_t m_FrameCount;
-  uint32_t m_PartsPerFrame;
-  uint32_t m_PosX, m_PosY;      // where the frame bitmap's origin goes in a destination
-  uint32_t m_Width, m_Height;   // frame bitmap size in pixels
-  uint32_t m_FrameTableOffset;
-  uint32_t m_UnpackBufferSize;  // size of m_UnpackBuffer; 0 = none
-  uint32_t m_ReadBufferSize;    // size of m_ReadBuffer; 0 = none
-  int32_t m_State;
-  rkBitmap *m_Bitmap;           // owned frame bitmap, or NULL
-  uint8_t *m_ReadBuffer;        // owned; one part's data
-  uint8_t *m_UnpackBuffer;      // owned; a packed part's unpacked data
-  rkFile *m_File;               // one reference held, or NULL
-  rkList m_Frames;              // one rkList "Frame %05d" of parts per frame; current = frame
-  uint32_t m_Mode;
-  rkPalette *m_Palette;         // owned; 8-bit clips: the header palette
+  uint32_t m_CurrentFrame = 0;      // frame decoded last
+  uint32_t m_FrameCount = 0;
+  uint32_t m_PartsPerFrame = 0;
+  uint32_t m_PosX = 0, m_PosY = 0;  // where the frame bitmap's origin goes in a destination
+  uint32_t m_Width = 0, m_Height = 0;  // frame bitmap size in pixels
+  uint32_t m_FrameTableOffset = 0;
+  uint32_t m_UnpackBufferSize = 0;  // size of m_UnpackBuffer; 0 = none
+  uint32_t m_ReadBufferSize = 0;    // size of m_ReadBuffer; 0 = none
+  int32_t m_State = 0;
+  rkBitmap *m_Bitmap = nullptr;     // owned frame bitmap, or NULL
+  uint8_t *m_ReadBuffer = nullptr;  // owned; one part's data
+  uint8_t *m_UnpackBuffer = nullptr;  // owned; a packed part's unpacked data
+  rkFile *m_File = nullptr;         // one reference held, or NULL
+  rkList m_Frames;                  // one rkList "Frame %05d" of parts per frame; current = frame
+  uint32_t m_Mode = Default;
+  rkPalette *m_Palette = nullptr;   // owned; 8-bit clips: the header palette
 
  private:
   void Drop();  // Close without the file

@@ -121,33 +121,9 @@ int32_t rkVmdVideoPart::Decode(rkVmd *vmd) {
 
 // ----------------------------------------------------------------------------- the clip
 
-rkVmd::rkVmd(const char *fileName, uint32_t mode)
-    : rkContainer(nullptr),
-      m_State(0),
-      m_Bitmap(nullptr),
-      m_ReadBuffer(nullptr),
-      m_UnpackBuffer(nullptr),
-      m_File(nullptr),
-      m_Frames(nullptr),
-      m_Mode(Default),
-      m_Palette(nullptr) {
-  ClearHeader();
-  Open(fileName, mode);
-}
+rkVmd::rkVmd(const char *fileName, uint32_t mode) : rkContainer(nullptr) { Open(fileName, mode); }
 
-rkVmd::rkVmd(rkFile *file, uint32_t mode)
-    : rkContainer(nullptr),
-      m_State(0),
-      m_Bitmap(nullptr),
-      m_ReadBuffer(nullptr),
-      m_UnpackBuffer(nullptr),
-      m_File(nullptr),
-      m_Frames(nullptr),
-      m_Mode(Default),
-      m_Palette(nullptr) {
-  ClearHeader();
-  OpenFile(file, mode);
-}
+rkVmd::rkVmd(rkFile *file, uint32_t mode) : rkContainer(nullptr) { OpenFile(file, mode); }
 
 rkVmd::~rkVmd() { Close(); }
 

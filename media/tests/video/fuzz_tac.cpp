@@ -1,21 +1,15 @@
 // Fuzzing the TAC reader and the step choice: a voice with the given TAC bytes, played through
 // positions from before the start to past the end.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
+#include "fuzz_file.h"
 #include "rkBitmap.h"
 #include "rkSynchroManager.h"
 #include "scripted_mixer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = "/tmp/fuzz-tac-" + std::to_string(getpid()) + ".tac";
-  FILE *f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  if (size > 0) fwrite(data, 1, size, f);
-  fclose(f);
+  const char *path = FuzzInputFile(".tac", data, size);
+  if (path == nullptr) return 0;
 
   ScriptedMixer *mixer = new ScriptedMixer();
   rkBitmap16 *target = new rkBitmap16(32, 32);
@@ -25,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rkSynchroManager manager("Synchro Ordi", target, mixer);
     for (int k = 0; k < 6; ++k) manager.m_Images.Add(new rkBitmap16(4, 4, 0, nullptr, 0x1111 * k));
     const int32_t x = size > 0 ? int8_t(data[0]) : 0, y = size > 1 ? int8_t(data[1]) : 0;
-    manager.InitSynchro("voice.s8b", x, y, path.c_str());
+    manager.InitSynchro("voice.s8b", x, y, path);
     manager.StartSynchro();
     mixer->length = size > 2 ? int32_t(data[2]) * 1000 - 5000 : 0;
     for (int32_t p = -3; p < 12; ++p) {

@@ -499,11 +499,7 @@ TEST(VmdDraw, IntoEveryDestinationDepth) {
 TEST(VmdDraw, PartOnTheLastColumnReachesTheDestination) {
   // Growing the dirty rectangle one past the part is cut at the frame's edge, which leaves a
   // rectangle one column wide: it is drawn all the same.
-  std::vector<VmdPicture> pics(2);
-  pics[0].width = 10;
-  pics[0].height = 6;
-  pics[0].pixels.assign(60, 0x11);
-  pics[1] = pics[0];
+  std::vector<VmdPicture> pics(2, FlatPicture(10, 6, 0x11));
   for (uint32_t y = 0; y < 6; ++y) pics[1].Row(y)[9] = 0x22;
   const VmdClip clip = VmdClipFromPictures(VMD_FLAG_8BIT, 0, 0, pics, VmdEncoding{2});
   ASSERT_EQ(clip.frames[1][0].left, 9);
@@ -604,10 +600,7 @@ TEST(VmdDamage, PartRectanglesOutsideTheFrame) {
       {"right_before_left", 105, 51, 102, 53, false},
       {"wider_than_the_frame", 100, 50, 200, 55, false},
   };
-  VmdPicture blank;
-  blank.width = 10;
-  blank.height = 6;
-  blank.pixels.assign(60, 0x11);
+  const VmdPicture blank = FlatPicture(10, 6, 0x11);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     VmdClip clip = VmdClipFromPictures(VMD_FLAG_8BIT, 100, 50, {blank}, VmdEncoding{2});
@@ -631,10 +624,7 @@ TEST(VmdDamage, PartRectanglesOutsideTheFrame) {
 }
 
 TEST(VmdDamage, PartDataThatDoesNotFit) {
-  VmdPicture blank;
-  blank.width = 6;
-  blank.height = 4;
-  blank.pixels.assign(24, 0x11);
+  const VmdPicture blank = FlatPicture(6, 4, 0x11);
   struct Case {
     const char *name;
     uint16_t flags;

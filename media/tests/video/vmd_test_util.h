@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_file.h"
 #include "rkBitmap.h"
 #include "vmd_writer.h"
 
@@ -25,17 +26,21 @@ inline std::string TestFolder() {
 
 inline std::string WriteBytes(const std::string &name, const std::vector<uint8_t> &bytes) {
   const std::string path = TestFolder() + name;
-  FILE *f = fopen(path.c_str(), "wb");
-  EXPECT_NE(f, nullptr) << path;
-  if (f) {
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
+  EXPECT_TRUE(WriteFileBytes(path, bytes.data(), bytes.size())) << path;
   return path;
 }
 
 inline std::string WriteClip(const std::string &name, const VmdClip &clip) {
   return WriteBytes(name, VmdWrite(clip));
+}
+
+// An 8-bit picture of one index.
+inline VmdPicture FlatPicture(uint32_t w, uint32_t h, uint8_t index) {
+  VmdPicture pic;
+  pic.width = w;
+  pic.height = h;
+  pic.pixels.assign(size_t(w) * h, index);
+  return pic;
 }
 
 // Flat areas, word repeats and noise, changing a little from one seed to the next.

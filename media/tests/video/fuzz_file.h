@@ -1,0 +1,22 @@
+// Bytes into a file, for the tests and the fuzz targets: the readers only open files by name.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+inline bool WriteFileBytes(const std::string &path, const uint8_t *data, size_t size) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = size == 0 || fwrite(data, 1, size, f) == size;
+  return fclose(f) == 0 && ok;
+}
+
+// A file of this process for one fuzz input, named with the extension given.
+inline const char *FuzzInputFile(const char *extension, const uint8_t *data, size_t size) {
+  static std::string path;
+  path = "/tmp/fuzz-input-" + std::to_string(getpid()) + extension;
+  return WriteFileBytes(path, data, size) ? path.c_str() : nullptr;
+}
