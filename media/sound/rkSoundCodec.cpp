@@ -41,16 +41,9 @@ const RateTables &Tables(int bits) {
   return bits == 3 ? kRate24 : bits == 5 ? kRate40 : kRate32;
 }
 
-// Powers of two for the exponent of the floating form: the exponent of a magnitude is the
-// number of powers not above it.
-const int kPower2[15] = {1,   2,   4,    8,    16,   32,   64,   128,
-                         256, 512, 1024, 2048, 4096, 8192, 16384};
-
-inline int Exponent(int magnitude) {
-  int e = 0;
-  while (e < 15 && magnitude >= kPower2[e]) ++e;
-  return e;
-}
+// The exponent of the floating form: the number of powers of two (1, 2, 4 ... 16384) not above
+// a magnitude of at most 15 bits, i.e. its bit length.
+inline int Exponent(int magnitude) { return magnitude ? 32 - __builtin_clz(unsigned(magnitude)) : 0; }
 
 // FLOATA / FLOATB: sign, 4-bit exponent and 6-bit mantissa of a 15-bit magnitude.
 inline int16_t ToFloat(int negative, int magnitude) {
