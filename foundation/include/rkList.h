@@ -38,4 +38,6 @@ class RK_API rkList : public rkContainer {
  private:
   void Unlink(rkListNode *node);  // takes a middle or end node out, keeps the count
   void Dropped(rkListNode *node);  // destroys a node already unlinked and counts it out
+  // Unlinks and destroys a node; a current node passes the iterator to `successor`.
+  int32_t Remove(rkListNode *node, rkListNode *successor);
 };

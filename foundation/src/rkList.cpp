@@ -64,45 +64,28 @@ void rkList::Dropped(rkListNode *node) {
   delete node;
 }
 
-int32_t rkList::RemoveHead() {
-  if (m_Head == nullptr || m_Count == 0) return 0;
-  rkListNode *node = m_Head;
-  rkListNode *next = node->m_Next;
+int32_t rkList::Remove(rkListNode *node, rkListNode *successor) {
+  if (node == nullptr || m_Count == 0) return 0;
+  if (m_Current == node) m_Current = successor;
   Unlink(node);
-  if (m_Current == node) m_Current = next;
   Dropped(node);
   return 1;
 }
 
-int32_t rkList::RemoveTail() {
-  if (m_Tail == nullptr || m_Count == 0) return 0;
-  rkListNode *node = m_Tail;
-  rkListNode *prev = node->m_Prev;
-  Unlink(node);
-  if (m_Current == node) m_Current = prev;
-  Dropped(node);
-  return 1;
-}
+int32_t rkList::RemoveHead() { return m_Head ? Remove(m_Head, m_Head->m_Next) : 0; }
+
+int32_t rkList::RemoveTail() { return m_Tail ? Remove(m_Tail, m_Tail->m_Prev) : 0; }
 
 int32_t rkList::RemoveCurrent() {
   if (m_Current == nullptr) return 0;
   if (m_Current == m_Head) return RemoveHead();
   if (m_Current == m_Tail) return RemoveTail();
-  rkListNode *node = m_Current;
-  m_Current = node->m_Next;
-  Unlink(node);
-  Dropped(node);
-  return 1;
+  return Remove(m_Current, m_Current->m_Next);
 }
 
 int32_t rkList::RemoveByID(uint32_t id) {
-  for (rkListNode *node = m_Head; node != nullptr; node = node->m_Next) {
-    if (node->m_Object->m_ID != id) continue;
-    if (m_Current == node) m_Current = node->m_Next;
-    Unlink(node);
-    Dropped(node);
-    return 1;
-  }
+  for (rkListNode *node = m_Head; node != nullptr; node = node->m_Next)
+    if (node->m_Object->m_ID == id) return Remove(node, node->m_Next);
   return 0;
 }
 
@@ -110,11 +93,7 @@ int32_t rkList::RemoveByName(const char *name) {
   if (name == nullptr) return 0;
   for (rkListNode *node = m_Head; node != nullptr; node = node->m_Next) {
     const char *own = node->m_Object->m_Name;
-    if (own == nullptr || std::strcmp(own, name) != 0) continue;
-    if (m_Current == node) m_Current = node->m_Next;
-    Unlink(node);
-    Dropped(node);
-    return 1;
+    if (own != nullptr && std::strcmp(own, name) == 0) return Remove(node, node->m_Next);
   }
   return 0;
 }
