@@ -582,6 +582,18 @@ TEST(VmdDamage, HeaderCountsAndSizes) {
   }
 }
 
+// Opens an 8-bit clip, steps to frame 1 and counts the frame bitmap's pixels of one index
+// (-1 when the clip does not open).
+int PixelsOfFrame1(const VmdClip &clip, uint8_t index) {
+  rkVmd vmd(WriteClip("frame1.vmd", clip).c_str(), rkVmd::InMemory);
+  if (vmd.m_State != rkVmd::Opened) return -1;
+  vmd.NextFrame();
+  int count = 0;
+  for (int y = 0; y < vmd.m_Bitmap->sizeY; ++y)
+    for (int x = 0; x < vmd.m_Bitmap->sizeX; ++x) count += vmd.m_Bitmap->GetPixel08(x, y) == index;
+  return count;
+}
+
 TEST(VmdDamage, PartRectanglesOutsideTheFrame) {
   // A 10x6 clip at (100, 50); each case repaints one part of frame 1 with 0xEE bytes.
   struct Case {
@@ -612,12 +624,7 @@ TEST(VmdDamage, PartRectanglesOutsideTheFrame) {
     part.data = {2};
     part.data.resize(1 + 200 * 10, 0xEE);
     clip.frames.push_back({part});
-    rkVmd vmd(WriteClip("rect.vmd", clip).c_str(), rkVmd::InMemory);
-    ASSERT_EQ(vmd.m_State, rkVmd::Opened);
-    vmd.NextFrame();
-    int changed = 0;
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 10; ++x) changed += vmd.m_Bitmap->GetPixel08(x, y) == 0xEE;
+    const int changed = PixelsOfFrame1(clip, 0xEE);
     const uint32_t w = c.right - c.left + 1u, h = c.bottom - c.top + 1u;
     EXPECT_EQ(changed, c.changes ? int(w * h) : 0);
   }
@@ -653,13 +660,7 @@ TEST(VmdDamage, PartDataThatDoesNotFit) {
     part.data = c.data;
     clip.frames.push_back({part});
     clip.unpackBufferSize = 64;
-    rkVmd vmd(WriteClip("data.vmd", clip).c_str(), rkVmd::InMemory);
-    ASSERT_EQ(vmd.m_State, rkVmd::Opened);
-    vmd.NextFrame();
-    int changed = 0;
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 6; ++x) changed += vmd.m_Bitmap->GetPixel08(x, y) == 0xEE;
-    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(PixelsOfFrame1(clip, 0xEE), c.changed);
   }
 }
 
