@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 inline bool WriteFileBytes(const std::string &path, const uint8_t *data, size_t size) {
@@ -17,6 +18,9 @@ inline bool WriteFileBytes(const std::string &path, const uint8_t *data, size_t 
 // A file of this process for one fuzz input, named with the extension given.
 inline const char *FuzzInputFile(const char *extension, const uint8_t *data, size_t size) {
   static std::string path;
-  path = "/tmp/fuzz-input-" + std::to_string(getpid()) + extension;
+  if (path.empty()) {
+    path = "/tmp/fuzz-input-" + std::to_string(getpid()) + extension;
+    atexit([] { unlink(path.c_str()); });
+  }
   return WriteFileBytes(path, data, size) ? path.c_str() : nullptr;
 }

@@ -2,10 +2,12 @@
 // bitmap comparison.
 #pragma once
 
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,10 +17,16 @@
 #include "rkBitmap.h"
 #include "vmd_writer.h"
 
+// A folder of this test process for the files it writes, removed when the process ends.
 inline std::string TestFolder() {
   static const std::string folder = [] {
-    std::string dir = testing::TempDir() + "video_" + std::to_string(getpid());
+    static std::string dir = testing::TempDir() + "video_" + std::to_string(getpid());
     mkdir(dir.c_str(), 0755);
+    atexit([] {
+      nftw(dir.c_str(), [](const char *path, const struct stat *, int, struct FTW *) {
+        return remove(path);
+      }, 16, FTW_DEPTH | FTW_PHYS);
+    });
     return dir + "/";
   }();
   return folder;
