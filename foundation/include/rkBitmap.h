@@ -177,7 +177,7 @@ class RK_API rkBitmap : public rkContainer {
   rkBitmap(uint32_t width, uint32_t height, int32_t bitsPerPixel, int32_t bytesPerPixel,
            const char *name);
   // Allocates data and the row table, then clears to the transparent colour. A size whose
-  // memory cannot be had leaves a 0 x 0 bitmap.
+  // memory cannot be had (or a side above 2^20 pixels) leaves a 0 x 0 bitmap.
   void Allocate(int32_t invert, uint32_t transparent);
   // Formats the dump of the bitmap's fields (with the palette line when palette is given) and
   // passes it to rkContainer::Error.

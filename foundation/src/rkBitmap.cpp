@@ -12,8 +12,10 @@
 namespace {
 
 const int32_t kFixedOne = 2048;
-// Largest pixel memory a bitmap allocates for itself.
+// Largest pixel memory a bitmap allocates for itself, and the largest side: clip rectangles in
+// 21.11 fixed point must fit 32 bits.
 const uint64_t kMaxBytes = uint64_t(1) << 31;
+const uint32_t kMaxSide = uint32_t(1) << 20;
 
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -33,7 +35,7 @@ rkBitmap::rkBitmap(uint32_t width, uint32_t height, int32_t bits, int32_t bytes,
       trans32(0), data(nullptr), lineTable(nullptr), invertY(0), bitsPerPixel(bits),
       bytesPerPixel(bytes), pitch(0), sizeX(0), sizeY(0) {
   uint64_t rowBytes = (uint64_t(width) * uint64_t(bytes) + 7) & ~uint64_t(7);
-  if (width <= 0x7FFFFFF && height <= 0x7FFFFFF && rowBytes * height <= kMaxBytes) {
+  if (width <= kMaxSide && height <= kMaxSide && rowBytes * height <= kMaxBytes) {
     sizeX = int32_t(width);
     sizeY = int32_t(height);
     pitch = int32_t(rowBytes);

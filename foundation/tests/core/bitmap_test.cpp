@@ -255,6 +255,8 @@ TEST(RkBitmap, SizesWithoutMemoryGiveAnEmptyBitmap) {
   rkBitmap32 huge(0x7FFFFFFF, 0x7FFFFFFF);
   EXPECT_EQ(huge.sizeX, 0);
   EXPECT_EQ(huge.sizeY, 0);
+  rkBitmap08 wide(3000000, 1);  // wider than fixed-point clip rectangles reach
+  EXPECT_EQ(wide.sizeX, 0);
   huge.FillRect(0, 0, 10, 10, 1);
   huge.Clear(5);
   huge.DrawLine(0, 0, 5, 5, 1);
