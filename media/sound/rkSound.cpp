@@ -118,35 +118,29 @@ int32_t rkSound::SetMasterBuffer(uint8_t *buffer) {
   return 0;
 }
 
-int32_t rkSound::SetVolume(float volume) {
-  if (volume < 0.0f) volume = 0.0f;
-  if (m_Volume == 0.0f) {
-    m_Volume = volume;
+int32_t rkSound::SetFloatOnce(float *field, float value, const char *report, int32_t refused) {
+  if (*field == 0.0f) {
+    *field = value;
     return 0;
   }
-  if (volume == m_Volume) return 0;
-  Error("rkSound::SetVolume -> Re-sampling non encore code", 0);
-  return RKSOUND_ERR_VOLUME;
+  if (value == *field) return 0;
+  Error(report, 0);
+  return refused;
+}
+
+int32_t rkSound::SetVolume(float volume) {
+  return SetFloatOnce(&m_Volume, volume < 0.0f ? 0.0f : volume,
+                      "rkSound::SetVolume -> Re-sampling non encore code", RKSOUND_ERR_VOLUME);
 }
 
 int32_t rkSound::SetPitch(float pitch) {
-  if (m_Pitch == 0.0f) {
-    m_Pitch = pitch;
-    return 0;
-  }
-  if (pitch == m_Pitch) return 0;
-  Error("rkSound::SetPitch -> Re-sampling non encore code", 0);
-  return RKSOUND_ERR_PITCH;
+  return SetFloatOnce(&m_Pitch, pitch, "rkSound::SetPitch -> Re-sampling non encore code",
+                      RKSOUND_ERR_PITCH);
 }
 
 int32_t rkSound::SetPanning(float panning) {
-  if (m_Panning == 0.0f) {
-    m_Panning = panning;
-    return 0;
-  }
-  if (panning == m_Panning) return 0;
-  Error("rkSound::SetPanning -> Re-sampling non encore code", 0);
-  return RKSOUND_ERR_PITCH;
+  return SetFloatOnce(&m_Panning, panning, "rkSound::SetPanning -> Re-sampling non encore code",
+                      RKSOUND_ERR_PITCH);  // the base answers the pitch's code
 }
 
 int32_t rkSound::GetPositionBytes() { return m_PositionBytes; }

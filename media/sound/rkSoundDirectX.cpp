@@ -316,18 +316,20 @@ int32_t rkSoundDirectX::GetPositionSamples() {
   return bytes < 0 ? bytes : m_PositionSamples;
 }
 
-int32_t rkSoundDirectX::SetPositionBytes(int32_t position) {
-  if (rkSound::SetPositionBytes(position) != 0) return RKSOUND_ERR_SETPOSITION;
+int32_t rkSoundDirectX::MoveBuffer() {
   if (!m_Buffer || FAILED(m_Buffer->SetCurrentPosition(DWORD(m_PositionBytes))))
     return RKSOUND_ERR_SETPOSITION;
   return 0;
 }
 
+int32_t rkSoundDirectX::SetPositionBytes(int32_t position) {
+  if (rkSound::SetPositionBytes(position) != 0) return RKSOUND_ERR_SETPOSITION;
+  return MoveBuffer();
+}
+
 int32_t rkSoundDirectX::SetPositionSamples(int32_t position) {
   if (rkSound::SetPositionSamples(position) != 0) return RKSOUND_ERR_SETPOSITION;
-  if (!m_Buffer || FAILED(m_Buffer->SetCurrentPosition(DWORD(m_PositionBytes))))
-    return RKSOUND_ERR_SETPOSITION;
-  return 0;
+  return MoveBuffer();
 }
 
 int32_t rkSoundDirectX::SetVolume(float volume) {
