@@ -175,8 +175,11 @@ void Report(const char *name, double ms, double pixels, double triangles) {
               pixels / ms / 1000.0, triangles / ms * 1000.0, ms);
 }
 
-// 20,000 small triangles (about 8 pixels wide) spread over the screen at depth 3 to 6.
-void SmallMesh(std::vector<D3DVERTEX> *v, int *triangles) {
+// 20,000 small triangles (about 20 pixels each) spread over the screen at depth 3 to 6.
+// *pixels: their summed screen area.
+void SmallMesh(std::vector<D3DVERTEX> *v, int *triangles, double *pixels) {
+  const float kFocal = 320.0f / std::tan(0.3926991f);  // pixels per unit of x/z
+  *pixels = 0;
   const int kTriangles = 20000;
   unsigned seed = 12345;
   auto rnd = [&seed]() {
@@ -186,15 +189,18 @@ void SmallMesh(std::vector<D3DVERTEX> *v, int *triangles) {
   for (int t = 0; t < kTriangles; ++t) {
     float z = 3 + 3 * rnd();
     float cx = (rnd() * 2 - 1) * z * 0.4f, cy = (rnd() * 2 - 1) * z * 0.3f;
-    float r = 0.012f * z;
+    float r = 0.0055f * z;
+    float sx[3], sy[3];
     for (int k = 0; k < 3; ++k) {
       float a = float(k) * 2.0943951f + rnd();
       D3DVERTEX p{};
       p.x = cx + r * std::cos(a), p.y = cy + r * std::sin(a), p.z = z;
       p.nx = 0.3f * std::cos(a), p.ny = 0.3f * std::sin(a), p.nz = -0.9f;
       p.tu = rnd(), p.tv = rnd();
+      sx[k] = p.x / p.z * kFocal, sy[k] = p.y / p.z * kFocal;
       v->push_back(p);
     }
+    *pixels += std::fabs((sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0])) / 2;
   }
   *triangles = kTriangles;
 }
@@ -239,7 +245,8 @@ int main(int argc, char **argv) {
   // (b) and (c): small lit textured triangles, opaque then blended.
   std::vector<D3DVERTEX> mesh;
   int triangles = 0;
-  SmallMesh(&mesh, &triangles);
+  double smallPixels = 0;
+  SmallMesh(&mesh, &triangles, &smallPixels);
   for (int blended = 0; blended < 2; ++blended) {
     b.device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, DWORD(blended));
     b.device->SetRenderState(D3DRENDERSTATE_SRCBLEND, blended ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
@@ -260,8 +267,7 @@ int main(int argc, char **argv) {
       }
       b.device->EndScene();
     });
-    // Pixels: the nominal coverage of about 32 pixels per triangle.
-    Report(blended ? "small-blend" : "small-lit", ms, double(triangles) * 32, triangles);
+    Report(blended ? "small-blend" : "small-lit", ms, smallPixels, triangles);
   }
   return 0;
 }

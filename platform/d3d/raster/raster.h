@@ -58,6 +58,7 @@ struct RasterState {
   bool specular = false;
   bool fogEnable = false;
   uint32_t fogColor = 0;  // 0x00RRGGBB
+  bool referencePath = false;  // tests: the general staged pipeline even where a fused span fits
 };
 
 // A vertex on the screen, ready for rasterization. Colours in 0..255 (floats), fog factor in

@@ -19,7 +19,10 @@ inline uint32_t Mul8(uint32_t a, uint32_t b) {  // a * b / 255, rounded
   uint32_t t = a * b + 128;
   return (t + (t >> 8)) >> 8;
 }
-inline uint32_t Clamp255(int32_t v) { return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v); }
+inline int32_t FloorToInt(float v) {  // v within the int range
+  int32_t i = int32_t(v);
+  return i - (float(i) > v);
+}
 
 }  // namespace
 
@@ -68,8 +71,7 @@ void StageZTest(Job &j) {
   int64_t z = j.z;
   int live = 0;
   for (int i = 0; i < j.n; ++i, z += j.dz) {
-    int64_t zc = z < 0 ? 0 : z > 0xFFFFFFFFll ? 0xFFFFFFFFll : z;
-    uint32_t v = uint32_t(zc >> 16);
+    uint32_t v = uint32_t(z >> 16);
     j.zval[i] = uint16_t(v);
     bool pass = ZPass<C>(v, j.zrow[i]);
     j.mask[i] = pass;
@@ -90,20 +92,40 @@ void StageZWrite(Job &j) {
 
 // ---- texture coordinates and addressing ---------------------------------------------------
 
+// Texel coordinates (24.8, scaled by the texture size, minus `bias`) of each pixel. u/w, v/w
+// and 1/w are divided exactly every kPerspectiveStep pixels and the coordinates interpolated
+// linearly in between, as the era's rasterizers did.
+constexpr int kPerspectiveStep = 8;
+void TexCoords(const Job &j, float bias, int32_t *__restrict tu, int32_t *__restrict tv) {
+  const float su = float(j.texW) * 256.0f, sv = float(j.texH) * 256.0f;
+  constexpr float kLimit = 1.0e9f;
+  auto at = [&](float q, float uq, float vq, float *u, float *v) {
+    float w = q != 0.0f ? 1.0f / q : 0.0f;
+    float a = uq * w * su - bias, b = vq * w * sv - bias;
+    *u = a < -kLimit ? -kLimit : a > kLimit ? kLimit : a;
+    *v = b < -kLimit ? -kLimit : b > kLimit ? kLimit : b;
+  };
+  float q = j.q, uq = j.uq, vq = j.vq, u0, v0;
+  const float dq = j.dq, duq = j.duq, dvq = j.dvq;
+  const int n = j.n;
+  at(q, uq, vq, &u0, &v0);
+  for (int i = 0; i < n; i += kPerspectiveStep) {
+    int m = std::min(kPerspectiveStep, n - i);
+    q += dq * float(m), uq += duq * float(m), vq += dvq * float(m);
+    float u1, v1;
+    at(q, uq, vq, &u1, &v1);
+    float du = (u1 - u0) / float(m), dv = (v1 - v0) / float(m);
+    for (int k = 0; k < m; ++k) {
+      tu[i + k] = FloorToInt(u0 + du * float(k));
+      tv[i + k] = FloorToInt(v0 + dv * float(k));
+    }
+    u0 = u1, v0 = v1;
+  }
+}
+
 template <bool Bilinear>
 void StageTexCoord(Job &j) {
-  float q = j.q, uq = j.uq, vq = j.vq;
-  const float su = float(j.texW) * 256.0f, sv = float(j.texH) * 256.0f;
-  const float bias = Bilinear ? 128.0f : 0.0f;
-  constexpr float kLimit = 1.0e9f;
-  for (int i = 0; i < j.n; ++i, q += j.dq, uq += j.duq, vq += j.dvq) {
-    float w = q != 0.0f ? 1.0f / q : 0.0f;
-    float u = uq * w * su - bias, v = vq * w * sv - bias;
-    u = u < -kLimit ? -kLimit : u > kLimit ? kLimit : u;
-    v = v < -kLimit ? -kLimit : v > kLimit ? kLimit : v;
-    j.tu[i] = int32_t(std::floor(u));
-    j.tv[i] = int32_t(std::floor(v));
-  }
+  TexCoords(j, Bilinear ? 128.0f : 0.0f, j.tu, j.tv);
 }
 
 enum class AddrMode { Wrap, WrapPow2, Mirror, Clamp, Border };
@@ -199,45 +221,54 @@ void StageFetch(Job &j) {
 
 enum class Shade { Vertex, Decal, ModulateTexAlpha, ModulateVertexAlpha, DecalAlpha, ModulateAlpha, Add };
 
+// Texture stage of one pixel: vertex colour (r, g, b, a) with texel t.
+template <Shade S>
+inline void Combine(uint32_t &r, uint32_t &g, uint32_t &b, uint32_t &a, uint32_t t) {
+  if constexpr (S != Shade::Vertex) {
+    uint32_t ta = t >> 24, tr = (t >> 16) & 255, tg = (t >> 8) & 255, tb = t & 255;
+    if constexpr (S == Shade::Decal) {
+      r = tr, g = tg, b = tb, a = ta;
+    } else if constexpr (S == Shade::ModulateTexAlpha || S == Shade::ModulateVertexAlpha ||
+                         S == Shade::ModulateAlpha) {
+      r = Mul8(r, tr), g = Mul8(g, tg), b = Mul8(b, tb);
+      if constexpr (S == Shade::ModulateTexAlpha) a = ta;
+      else if constexpr (S == Shade::ModulateAlpha) a = Mul8(a, ta);
+    } else if constexpr (S == Shade::DecalAlpha) {
+      r = Mul8(r, 255 - ta) + Mul8(tr, ta);
+      g = Mul8(g, 255 - ta) + Mul8(tg, ta);
+      b = Mul8(b, 255 - ta) + Mul8(tb, ta);
+    } else {  // Add
+      r = std::min(255u, r + tr), g = std::min(255u, g + tg), b = std::min(255u, b + tb);
+    }
+  }
+}
+
+inline void AddSpecular(uint32_t &r, uint32_t &g, uint32_t &b, const int32_t *c) {
+  r = std::min(255u, r + uint32_t(c[4] >> 16));
+  g = std::min(255u, g + uint32_t(c[5] >> 16));
+  b = std::min(255u, b + uint32_t(c[6] >> 16));
+}
+
 template <Shade S, bool Specular, bool FogOn>
 void StageShade(Job &j) {
+  // Only the channels this combination reads are stepped.
+  constexpr int kChannels = FogOn ? 8 : Specular ? 7 : 4;
   int32_t c[8], dc[8];
   for (int k = 0; k < 8; ++k) c[k] = j.c[k], dc[k] = j.dc[k];
   const uint32_t fr = (j.fogColor >> 16) & 255, fg = (j.fogColor >> 8) & 255, fb = j.fogColor & 255;
   for (int i = 0; i < j.n; ++i) {
-    uint32_t r = Clamp255(c[0] >> 16), g = Clamp255(c[1] >> 16), b = Clamp255(c[2] >> 16),
-             a = Clamp255(c[3] >> 16);
-    if constexpr (S != Shade::Vertex) {
-      uint32_t t = j.texel[i];
-      uint32_t ta = t >> 24, tr = (t >> 16) & 255, tg = (t >> 8) & 255, tb = t & 255;
-      if constexpr (S == Shade::Decal) {
-        r = tr, g = tg, b = tb, a = ta;
-      } else if constexpr (S == Shade::ModulateTexAlpha || S == Shade::ModulateVertexAlpha ||
-                           S == Shade::ModulateAlpha) {
-        r = Mul8(r, tr), g = Mul8(g, tg), b = Mul8(b, tb);
-        if constexpr (S == Shade::ModulateTexAlpha) a = ta;
-        else if constexpr (S == Shade::ModulateAlpha) a = Mul8(a, ta);
-      } else if constexpr (S == Shade::DecalAlpha) {
-        r = Mul8(r, 255 - ta) + Mul8(tr, ta);
-        g = Mul8(g, 255 - ta) + Mul8(tg, ta);
-        b = Mul8(b, 255 - ta) + Mul8(tb, ta);
-      } else {  // Add
-        r = std::min(255u, r + tr), g = std::min(255u, g + tg), b = std::min(255u, b + tb);
-      }
-    }
-    if constexpr (Specular) {
-      r = std::min(255u, r + Clamp255(c[4] >> 16));
-      g = std::min(255u, g + Clamp255(c[5] >> 16));
-      b = std::min(255u, b + Clamp255(c[6] >> 16));
-    }
+    uint32_t r = uint32_t(c[0] >> 16), g = uint32_t(c[1] >> 16), b = uint32_t(c[2] >> 16),
+             a = uint32_t(c[3] >> 16);
+    Combine<S>(r, g, b, a, j.texel[i]);
+    if constexpr (Specular) AddSpecular(r, g, b, c);
     if constexpr (FogOn) {
-      uint32_t f = Clamp255(c[7] >> 16);
+      uint32_t f = uint32_t(c[7] >> 16);
       r = Mul8(r, f) + Mul8(fr, 255 - f);
       g = Mul8(g, f) + Mul8(fg, 255 - f);
       b = Mul8(b, f) + Mul8(fb, 255 - f);
     }
     j.color[i] = a << 24 | r << 16 | g << 8 | b;
-    for (int k = 0; k < 8; ++k) c[k] += dc[k];
+    for (int k = 0; k < kChannels; ++k) c[k] += dc[k];
   }
 }
 
@@ -290,6 +321,100 @@ void StageWrite(Job &j) {
   constexpr int bpp = BytesPerPixel(F);
   for (int i = 0; i < j.n; ++i)
     if (j.mask[i]) StoreRaw<F>(j.dst + i * bpp, ArgbToRaw<F>(j.color[i], nullptr));
+}
+
+// ---- fused spans for the common combinations ------------------------------------------------
+// Depth test LessEqual (or none), nearest texel with wrapped power-of-two addressing (or no
+// texture), DECAL/COPY or MODULATE, optional specular, no fog, no colour key; then writing with
+// no blending or SRCALPHA/INVSRCALPHA. Same results as the staged pipeline.
+
+// The loops work on local copies and restrict pointers: the job's byte arrays would otherwise
+// alias every field of it and force reloads at each pixel.
+template <PixelFormat TexF, bool ZTest, Shade S, bool Specular>
+void StageFastFront(Job &j) {
+  constexpr int tbpp = BytesPerPixel(TexF);
+  constexpr int kChannels = Specular ? 7 : 4;
+  const int n = j.n;
+  int64_t z = j.z;
+  const int64_t dz = j.dz;
+  int32_t c[8], dc[8];
+  for (int k = 0; k < 8; ++k) c[k] = j.c[k], dc[k] = j.dc[k];
+  const int32_t um = j.texW - 1, vm = j.texH - 1, pitch = j.texPitch;
+  const uint8_t *__restrict tex = j.tex;
+  const uint32_t *palette = j.texPalette;
+  if constexpr (S != Shade::Vertex) TexCoords(j, 0.0f, j.tu, j.tv);
+  const int32_t *__restrict tu = j.tu, *__restrict tv = j.tv;
+  const uint16_t *__restrict zrow = j.zrow;
+  uint16_t *__restrict zval = j.zval;
+  uint8_t *__restrict mask = j.mask;
+  uint32_t *__restrict color = j.color;
+  int live = 0;
+  for (int i = 0; i < n; ++i) {
+    uint32_t zv = uint32_t(z >> 16);
+    zval[i] = uint16_t(zv);
+    bool pass = !ZTest || zv <= zrow[i];
+    mask[i] = pass;
+    if (pass) {
+      ++live;
+      uint32_t r = uint32_t(c[0] >> 16), g = uint32_t(c[1] >> 16), b = uint32_t(c[2] >> 16),
+               a = uint32_t(c[3] >> 16);
+      if constexpr (S != Shade::Vertex) {
+        int32_t x = (tu[i] >> 8) & um, y = (tv[i] >> 8) & vm;
+        uint32_t t = RawToArgb<TexF>(LoadRaw<TexF>(tex + y * pitch + x * tbpp), palette);
+        Combine<S>(r, g, b, a, t);
+      }
+      if constexpr (Specular) AddSpecular(r, g, b, c);
+      color[i] = a << 24 | r << 16 | g << 8 | b;
+    }
+    z += dz;
+    for (int k = 0; k < kChannels; ++k) c[k] += dc[k];
+  }
+  j.live = live;
+}
+
+template <PixelFormat F, bool BlendOn, bool ZWrite>
+void StageFastBack(Job &j) {
+  constexpr int bpp = BytesPerPixel(F);
+  const int n = j.n;
+  uint8_t *__restrict dst = j.dst;
+  const uint8_t *__restrict mask = j.mask;
+  const uint32_t *__restrict color = j.color;
+  const uint16_t *__restrict zval = j.zval;
+  uint16_t *__restrict zrow = j.zrow;
+  for (int i = 0; i < n; ++i) {
+    if (!mask[i]) continue;
+    uint32_t s = color[i];
+    if constexpr (BlendOn) {
+      uint32_t d = RawToArgb<F>(LoadRaw<F>(dst + i * bpp), nullptr);
+      uint32_t sa = s >> 24, out = 0;
+      for (int sh = 0; sh < 32; sh += 8)
+        out |= std::min(Mul8((s >> sh) & 255, sa) + Mul8((d >> sh) & 255, 255 - sa), 255u) << sh;
+      s = out;
+    }
+    StoreRaw<F>(dst + i * bpp, ArgbToRaw<F>(s, nullptr));
+    if constexpr (ZWrite) zrow[i] = zval[i];
+  }
+}
+
+template <bool ZTest, Shade S, bool Specular>
+Rasterizer::Stage FastFrontFor(PixelFormat tf) {
+  return DispatchFormat(tf, [](auto tag) -> Rasterizer::Stage {
+    return &StageFastFront<decltype(tag)::value, ZTest, S, Specular>;
+  });
+}
+
+template <Shade S>
+Rasterizer::Stage FastFrontStage(PixelFormat tf, bool zTest, bool specular) {
+  if (zTest) return specular ? FastFrontFor<true, S, true>(tf) : FastFrontFor<true, S, false>(tf);
+  return specular ? FastFrontFor<false, S, true>(tf) : FastFrontFor<false, S, false>(tf);
+}
+
+Rasterizer::Stage FastBackStage(PixelFormat f, bool blend, bool zWrite) {
+  return DispatchFormat(f, [blend, zWrite](auto tag) -> Rasterizer::Stage {
+    constexpr PixelFormat F = decltype(tag)::value;
+    if (blend) return zWrite ? &StageFastBack<F, true, true> : &StageFastBack<F, true, false>;
+    return zWrite ? &StageFastBack<F, false, true> : &StageFastBack<F, false, false>;
+  });
 }
 
 // ---- stage tables -------------------------------------------------------------------------
@@ -424,24 +549,17 @@ void Rasterizer::SetState(const RasterState &state) {
   m_StageCount = 0;
   m_ZTest = state.zEnable && m_Z != nullptr;
   m_ZWrite = m_ZTest && state.zWrite;
-  if (m_ZTest) m_Stages[m_StageCount++] = ZStageFor(state.zFunc);
-  else m_Stages[m_StageCount++] = &StageMaskAll;
 
+  // Decode what the spans depend on.
   const Texture *tex = state.texture;
   bool textured = tex && tex->image.pixels && tex->image.width > 0 && tex->image.height > 0 &&
                   tex->image.format != PixelFormat::Unknown;
+  PixelFormat tf = textured ? tex->image.format : PixelFormat::Unknown;
+  bool key = textured && state.colorKeyEnable && tex->hasColorKey;
+  AddrMode mu = textured ? AddrModeFor(state.addressU, tex->image.width) : AddrMode::Wrap;
+  AddrMode mv = textured ? AddrModeFor(state.addressV, tex->image.height) : AddrMode::Wrap;
   Shade shade = Shade::Vertex;
   if (textured) {
-    bool bil = state.bilinear;
-    bool key = state.colorKeyEnable && tex->hasColorKey;
-    m_Stages[m_StageCount++] = bil ? &StageTexCoord<true> : &StageTexCoord<false>;
-    AddrMode mu = AddrModeFor(state.addressU, tex->image.width);
-    AddrMode mv = AddrModeFor(state.addressV, tex->image.height);
-    m_Stages[m_StageCount++] = bil ? AddressStageFor<true, false>(mu) : AddressStageFor<false, false>(mu);
-    m_Stages[m_StageCount++] = bil ? AddressStageFor<true, true>(mv) : AddressStageFor<false, true>(mv);
-    PixelFormat tf = tex->image.format;
-    m_Stages[m_StageCount++] = bil ? (key ? FetchStageFor<true, true>(tf) : FetchStageFor<true, false>(tf))
-                                   : (key ? FetchStageFor<false, true>(tf) : FetchStageFor<false, false>(tf));
     switch (state.texBlend) {
       case TexBlend::Decal:
       case TexBlend::DecalMask:
@@ -449,22 +567,55 @@ void Rasterizer::SetState(const RasterState &state) {
       case TexBlend::DecalAlpha: shade = Shade::DecalAlpha; break;
       case TexBlend::ModulateAlpha: shade = Shade::ModulateAlpha; break;
       case TexBlend::Add: shade = Shade::Add; break;
-      default:
-        shade = HasAlpha(tf) ? Shade::ModulateTexAlpha : Shade::ModulateVertexAlpha;
-        break;
+      default: shade = HasAlpha(tf) ? Shade::ModulateTexAlpha : Shade::ModulateVertexAlpha; break;
     }
   }
-  m_Stages[m_StageCount++] = ShadeStage(shade, state.specular, state.fogEnable);
-  PixelFormat df = m_Color.format;
+  Blend sb = Blend::One, db = Blend::Zero;
   if (state.blendEnable) {
-    Blend s = state.srcBlend, d = state.destBlend;
-    if (s == Blend::BothSrcAlpha) s = Blend::SrcAlpha, d = Blend::InvSrcAlpha;
-    else if (s == Blend::BothInvSrcAlpha) s = Blend::InvSrcAlpha, d = Blend::SrcAlpha;
-    if (d == Blend::BothSrcAlpha || d == Blend::BothInvSrcAlpha) d = Blend::Zero;
-    if (!(s == Blend::One && d == Blend::Zero)) {
-      m_Stages[m_StageCount++] = ReadDestStage(df);
-      m_Stages[m_StageCount++] = BlendStage(s, d);
+    sb = state.srcBlend, db = state.destBlend;
+    if (sb == Blend::BothSrcAlpha) sb = Blend::SrcAlpha, db = Blend::InvSrcAlpha;
+    else if (sb == Blend::BothInvSrcAlpha) sb = Blend::InvSrcAlpha, db = Blend::SrcAlpha;
+    if (db == Blend::BothSrcAlpha || db == Blend::BothInvSrcAlpha) db = Blend::Zero;
+  }
+  bool opaque = sb == Blend::One && db == Blend::Zero;
+  bool alphaBlend = sb == Blend::SrcAlpha && db == Blend::InvSrcAlpha;
+  PixelFormat df = m_Color.format;
+
+  bool fast = !state.referencePath && !state.fogEnable && (!m_ZTest || state.zFunc == Compare::LessEqual) &&
+              (opaque || alphaBlend) &&
+              (shade == Shade::Vertex ||
+               (!state.bilinear && !key && mu == AddrMode::WrapPow2 && mv == AddrMode::WrapPow2 &&
+                (shade == Shade::Decal || shade == Shade::ModulateTexAlpha ||
+                 shade == Shade::ModulateVertexAlpha)));
+  if (fast) {
+    Stage front;
+    switch (shade) {
+      case Shade::Decal: front = FastFrontStage<Shade::Decal>(tf, m_ZTest, state.specular); break;
+      case Shade::ModulateTexAlpha: front = FastFrontStage<Shade::ModulateTexAlpha>(tf, m_ZTest, state.specular); break;
+      case Shade::ModulateVertexAlpha:
+        front = FastFrontStage<Shade::ModulateVertexAlpha>(tf, m_ZTest, state.specular);
+        break;
+      default: front = FastFrontStage<Shade::Vertex>(PixelFormat::Rgb565, m_ZTest, state.specular); break;
     }
+    m_Stages[m_StageCount++] = front;
+    m_Stages[m_StageCount++] = FastBackStage(df, alphaBlend, m_ZWrite);
+    return;
+  }
+
+  if (m_ZTest) m_Stages[m_StageCount++] = ZStageFor(state.zFunc);
+  else m_Stages[m_StageCount++] = &StageMaskAll;
+  if (textured) {
+    bool bil = state.bilinear;
+    m_Stages[m_StageCount++] = bil ? &StageTexCoord<true> : &StageTexCoord<false>;
+    m_Stages[m_StageCount++] = bil ? AddressStageFor<true, false>(mu) : AddressStageFor<false, false>(mu);
+    m_Stages[m_StageCount++] = bil ? AddressStageFor<true, true>(mv) : AddressStageFor<false, true>(mv);
+    m_Stages[m_StageCount++] = bil ? (key ? FetchStageFor<true, true>(tf) : FetchStageFor<true, false>(tf))
+                                   : (key ? FetchStageFor<false, true>(tf) : FetchStageFor<false, false>(tf));
+  }
+  m_Stages[m_StageCount++] = ShadeStage(shade, state.specular, state.fogEnable);
+  if (!opaque) {
+    m_Stages[m_StageCount++] = ReadDestStage(df);
+    m_Stages[m_StageCount++] = BlendStage(sb, db);
   }
   m_Stages[m_StageCount++] = WriteStage(df);
   if (m_ZWrite) m_Stages[m_StageCount++] = &StageZWrite;
@@ -511,15 +662,27 @@ void Attrs(const ScreenVertex &v, float *out) {
 }  // namespace
 
 // Loads interpolants into the job for a span starting at pixel centre (px, py).
-static void LoadSpan(Rasterizer::SpanJob &job, const float *at, const float *step) {
-  job.z = int64_t(double(at[kZ]) * 65535.0 * 65536.0 + 32768.0);
-  job.dz = int64_t(double(step[kZ]) * 65535.0 * 65536.0);
+// Loads the interpolants of an n-pixel span into the job. The depth and colour values at both
+// ends are clamped to their ranges and the steps truncated towards zero, so every pixel of the
+// span is in range and the stages need no clamping per pixel.
+static void LoadSpan(Rasterizer::SpanJob &job, const float *at, const float *step, int n) {
+  auto fixed = [n](double start, double perPixel, double top, int64_t *value, int64_t *delta) {
+    double end = start + perPixel * double(n - 1);
+    start = start < 0 ? 0 : start > top ? top : start;
+    end = end < 0 ? 0 : end > top ? top : end;
+    *value = int64_t(start);
+    *delta = n > 1 ? int64_t((end - start) / double(n - 1)) : 0;
+  };
+  fixed(double(at[kZ]) * 65535.0 * 65536.0 + 32768.0, double(step[kZ]) * 65535.0 * 65536.0,
+        4294967295.0, &job.z, &job.dz);
   job.q = at[kQ], job.dq = step[kQ];
   job.uq = at[kUQ], job.duq = step[kUQ];
   job.vq = at[kVQ], job.dvq = step[kVQ];
   for (int k = 0; k < 8; ++k) {
-    job.c[k] = int32_t(at[kR + k] * 65536.0f + 32768.0f);
-    job.dc[k] = int32_t(step[kR + k] * 65536.0f);
+    int64_t v, d;
+    fixed(double(at[kR + k]) * 65536.0 + 32768.0, double(step[kR + k]) * 65536.0, 255.0 * 65536.0 + 65535.0,
+          &v, &d);
+    job.c[k] = int32_t(v), job.dc[k] = int32_t(d);
   }
 }
 
@@ -569,7 +732,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
       int n = std::min(kSpan, x1 - x);
       float px = float(x) + 0.5f - f.x, py = yc - f.y;
       for (int k = 0; k < kAttrCount; ++k) at[k] = a[0][k] + ddx[k] * px + ddy[k] * py;
-      LoadSpan(job, at, ddx);
+      LoadSpan(job, at, ddx, n);
       job.n = n;
       job.live = n;
       job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
@@ -628,7 +791,7 @@ void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
     Lerp(a, b, t, at);
     if (!m_State.gouraud)
       for (int k = kR; k <= kSB; ++k) at[k] = fa[k];
-    LoadSpan(job, at, zero);
+    LoadSpan(job, at, zero, 1);
     job.n = 1;
     job.live = 1;
     job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
@@ -645,7 +808,7 @@ void Rasterizer::DrawPoint(const ScreenVertex &a) {
   PrepareJob(job);
   float zero[kAttrCount] = {}, at[kAttrCount];
   Attrs(a, at);
-  LoadSpan(job, at, zero);
+  LoadSpan(job, at, zero, 1);
   job.n = 1;
   job.live = 1;
   job.dst = m_Color.pixels + y * m_Color.pitch + x * BytesPerPixel(m_Color.format);

@@ -497,3 +497,70 @@ TEST(RasterClip, PolygonAgainstEachPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fused spans and the staged pipeline must draw the same pixels for every combination the
+// fused ones cover.
+TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
+  uint16_t tex565[16 * 16];
+  uint32_t tex8888[16 * 16];
+  for (int i = 0; i < 256; ++i) {
+    tex565[i] = uint16_t(i * 2654435761u >> 16);
+    tex8888[i] = i * 2654435761u;
+  }
+  Texture t565, t8888;
+  t565.image = {reinterpret_cast<uint8_t *>(tex565), 32, 16, 16, PixelFormat::Rgb565, nullptr};
+  t8888.image = {reinterpret_cast<uint8_t *>(tex8888), 64, 16, 16, PixelFormat::Argb8888, nullptr};
+  const Texture *textures[] = {nullptr, &t565, &t8888};
+  const PixelFormat targets[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888, PixelFormat::Rgb888};
+  unsigned seed = 7;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  int combos = 0;
+  for (PixelFormat target : targets)
+    for (const Texture *tex : textures)
+      for (int mode = 0; mode < 16; ++mode) {
+        RasterState st;
+        st.cull = Cull::None;
+        st.texture = tex;
+        st.zEnable = mode & 1;
+        st.zWrite = mode & 2;
+        st.specular = mode & 4;
+        st.blendEnable = mode & 8;
+        st.srcBlend = Blend::SrcAlpha, st.destBlend = Blend::InvSrcAlpha;
+        st.texBlend = (mode & 2) ? TexBlend::Modulate : TexBlend::Decal;
+        std::vector<uint8_t> out[2];
+        std::vector<uint16_t> zs[2];
+        for (int path = 0; path < 2; ++path) {
+          seed = 7 + unsigned(mode);
+          const int w = 24, h = 20, bpp = BytesPerPixel(target);
+          out[path].assign(size_t(w * h * bpp), 0x55);
+          zs[path].assign(size_t(w * h), 0x9000);
+          Surface s{out[path].data(), w * bpp, w, h, target, nullptr};
+          Rasterizer r;
+          r.SetTarget(s, zs[path].data(), w * 2);
+          st.referencePath = path == 1;
+          r.SetState(st);
+          for (int k = 0; k < 6; ++k) {
+            ScreenVertex v[3];
+            for (ScreenVertex &p : v) {
+              p = V(rnd(-4, 28), rnd(-4, 24), 0xFFFFFFFF, rnd(0.2f, 0.8f), rnd(-2, 3), rnd(-2, 3));
+              p.rhw = rnd(0.3f, 2.0f);
+              p.r = rnd(0, 255), p.g = rnd(0, 255), p.b = rnd(0, 255), p.a = rnd(0, 255);
+              p.sr = rnd(0, 128), p.sg = rnd(0, 128), p.sb = rnd(0, 128);
+            }
+            r.DrawTriangle(v[0], v[1], v[2]);
+          }
+        }
+        EXPECT_EQ(out[0], out[1]) << "target " << int(target) << " texture " << (tex ? int(tex->image.format) : -1)
+                                  << " mode " << mode;
+        EXPECT_EQ(zs[0], zs[1]) << "mode " << mode;
+        ++combos;
+      }
+  EXPECT_EQ(combos, 3 * 3 * 16);
+}
+
+}  // namespace
