@@ -329,8 +329,6 @@ HRESULT DirectSound::GetCaps(LPDSCAPS caps) {
   caps->dwFlags = DSCAPS_PRIMARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_PRIMARY8BIT |
                   DSCAPS_PRIMARY16BIT | DSCAPS_CONTINUOUSRATE | DSCAPS_EMULDRIVER |
                   DSCAPS_CERTIFIED;
-  caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
-  caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
   return DS_OK;
 }
 
