@@ -91,8 +91,10 @@ class rkVmd : public rkContainer {
   uint32_t m_PosX = 0, m_PosY = 0;  // where the frame bitmap's origin goes in a destination
   uint32_t m_Width = 0, m_Height = 0;  // frame bitmap size in pixels
   uint32_t m_FrameTableOffset = 0;
-  uint32_t m_UnpackBufferSize = 0;  // size of m_UnpackBuffer; 0 = none
-  uint32_t m_ReadBufferSize = 0;    // size of m_ReadBuffer; 0 = none
+  // Buffer sizes from the header, cut to what a part can need (the file's size; three bytes
+  // per byte of the frame bitmap, plus 4 KiB, for unpacked data); 0 = no buffer.
+  uint32_t m_UnpackBufferSize = 0;
+  uint32_t m_ReadBufferSize = 0;
   int32_t m_State = 0;
   rkBitmap *m_Bitmap = nullptr;     // owned frame bitmap, or NULL
   uint8_t *m_ReadBuffer = nullptr;  // owned; one part's data
