@@ -314,7 +314,14 @@ bool ReadPng(const char *path, std::vector<uint32_t> *pixels, int *width, int *h
   *width = *height = 0;
   std::vector<uint8_t> file;
   if (!path || !ReadFile(path, &file)) return false;
-  if (file.size() < 8 || memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return false;
+  return DecodePng(file.data(), file.size(), pixels, width, height);
+}
+
+bool DecodePng(const uint8_t *file, size_t size, std::vector<uint32_t> *pixels, int *width,
+               int *height) {
+  pixels->clear();
+  *width = *height = 0;
+  if (!file || size < 8 || memcmp(file, "\x89PNG\r\n\x1a\n", 8) != 0) return false;
 
   uint32_t w = 0, h = 0;
   int channels = 0;
@@ -322,11 +329,11 @@ bool ReadPng(const char *path, std::vector<uint32_t> *pixels, int *width, int *h
   std::vector<uint8_t> compressed;
   size_t pos = 8;
   while (!ended) {
-    if (file.size() - pos < 12) return false;
-    uint32_t length = GetBe32(&file[pos]);
-    if (length > file.size() - pos - 12) return false;
-    const uint8_t *type = &file[pos + 4];
-    const uint8_t *data = &file[pos + 8];
+    if (size - pos < 12) return false;
+    uint32_t length = GetBe32(file + pos);
+    if (length > size - pos - 12) return false;
+    const uint8_t *type = file + pos + 4;
+    const uint8_t *data = file + pos + 8;
     if (Crc32(type, length + 4) != GetBe32(data + length)) return false;
     if (memcmp(type, "IHDR", 4) == 0) {
       if (length != 13) return false;

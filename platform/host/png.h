@@ -3,6 +3,7 @@
 // "host/png.h" with platform/ on the include path); exported from libvplatform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,5 +18,8 @@ bool WritePng(const char *path, const uint32_t *pixels, int width, int height, i
 // outputs empty, for a missing, damaged or unsupported file; images above 16384 pixels a side
 // are refused.
 bool ReadPng(const char *path, std::vector<uint32_t> *pixels, int *width, int *height);
+// The same from the bytes of a PNG file in memory.
+bool DecodePng(const uint8_t *data, size_t size, std::vector<uint32_t> *pixels, int *width,
+               int *height);
 
 }  // namespace vhost

@@ -520,7 +520,6 @@ UINT GetSystemPaletteEntries(HDC, UINT start, UINT count, PALETTEENTRY *entries)
 int GetDeviceCaps(HDC handle, int index) {
   Dc *dc = AsDc(handle);
   int width = 0, height = 0, bits = 0;
-  View v;
   if (dc && dc->dcKind == DcKind::Memory && dc->bitmap) {
     width = dc->bitmap->width;
     height = dc->bitmap->height;
