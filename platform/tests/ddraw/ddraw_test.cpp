@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <d3d.h>
 #include <ddraw.h>
 #include <vector>
 #include <windows.h>
 
-#include "ddraw/ddraw_internal.h"
 
 namespace {
 
@@ -323,8 +323,9 @@ TEST(DirectDrawSurfaces, GetDCDrawsIntoSurfaceMemory) {
 
 TEST(DirectDrawSurfaces, LostSurfacesRefuseUseUntilRestored) {
   Driver d;
-  HWND window = TestWindow(320, 240);
+  HWND window = TestWindow(320, 240), other = TestWindow(100, 100);
   ASSERT_NE(window, nullptr);
+  SetFocus(window);
   ASSERT_EQ(d.dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT), DD_OK);
   ASSERT_EQ(d.dd->SetDisplayMode(320, 240, 16, 0, 0), DD_OK);
   DDSURFACEDESC desc{};
@@ -346,7 +347,8 @@ TEST(DirectDrawSurfaces, LostSurfacesRefuseUseUntilRestored) {
   EXPECT_EQ(Get(primary, 0, 0), 0x1234u);
   IDirectDrawSurface3 *plain = Make(d.dd, 2, 2, k565);
 
-  vddraw::LoseExclusiveSurfaces();
+  EXPECT_EQ(primary->IsLost(), DD_OK);
+  SetFocus(other);  // the full-screen window loses the focus: the display is gone
   EXPECT_EQ(primary->IsLost(), DDERR_SURFACELOST);
   EXPECT_EQ(backBuffer->IsLost(), DDERR_SURFACELOST);
   EXPECT_EQ(plain->IsLost(), DD_OK);  // system memory stays
@@ -362,6 +364,7 @@ TEST(DirectDrawSurfaces, LostSurfacesRefuseUseUntilRestored) {
   primary->Release();
   d.dd->RestoreDisplayMode();
   d.dd->SetCooperativeLevel(window, DDSCL_NORMAL);
+  DestroyWindow(other);
   DestroyWindow(window);
 }
 

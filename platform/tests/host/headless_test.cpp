@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/clock.h"
 #include "host/headless.h"
 #include "host/png.h"
+#include "ini_writer.h"
 #include "temp_dir.h"
 
 namespace {
@@ -133,6 +135,72 @@ TEST(HeadlessHost, InputScriptEventsComeAtTheirTime) {
   ASSERT_TRUE(host.PollEvent(&e));
   EXPECT_EQ(e.type, vhost::EventType::Close);
   EXPECT_FALSE(host.PollEvent(&e));
+  vhost::ClockSetStep(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct Ramp {
+  int next = 0;
+  int calls = 0;
+};
+
+void RampCallback(void *user, int16_t *out, int frames) {
+  Ramp *ramp = static_cast<Ramp *>(user);
+  ++ramp->calls;
+  for (int i = 0; i < frames; ++i) {
+    out[2 * i] = (int16_t)ramp->next;
+    out[2 * i + 1] = (int16_t)-ramp->next;
+    ++ramp->next;
+  }
+}
+
+uint32_t Le32(const std::string &b, size_t at) {
+  return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
+         (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+TEST(HeadlessHost, AudioIsPulledByTheClockAndCaptured) {
+  std::string dir = fixtures::MakeTempDir("audio");
+  std::string wav = dir + "/out.wav";
+  setenv("VELMOR_AUDIO_CAPTURE", wav.c_str(), 1);
+  vhost::ClockSetStep(100, 0);
+  vhost::HeadlessHost host;
+  Ramp ramp;
+  vhost::AudioSpec want = {22050, 2}, got = {0, 0};
+  ASSERT_TRUE(host.OpenAudio(want, &got, RampCallback, &ramp));
+  EXPECT_EQ(got.rate, 22050);
+  EXPECT_EQ(got.channels, 2);
+  EXPECT_FALSE(host.OpenAudio(want, &got, RampCallback, &ramp)) << "one output at a time";
+  host.PumpAudio();
+  EXPECT_EQ(ramp.next, 0) << "nothing is due before the clock moves";
+
+  vhost::WindowDesc desc = {"audio", 1, 1, true};
+  int window = host.CreateWindow(desc);
+  uint32_t pixel = 0;
+  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  for (int i = 0; i < 3; ++i) host.Present(window, frame);
+  host.LockAudio();  // the sound layer may pump while it holds the lock
+  host.PumpAudio();
+  host.UnlockAudio();
+  EXPECT_EQ(ramp.next, 6615) << "300 ms at 22050 Hz";
+  host.PumpAudio();
+  EXPECT_EQ(ramp.next, 6615);
+
+  std::string bytes = fixtures::ReadRawFile(wav);
+  ASSERT_EQ(bytes.size(), 44u + 6615u * 4u) << "the header is whole while the capture runs";
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(bytes, 4), 36u + 6615u * 4u);
+  EXPECT_EQ(Le32(bytes, 24), 22050u);
+  EXPECT_EQ(Le32(bytes, 40), 6615u * 4u);
+  int16_t last[2];
+  memcpy(last, bytes.data() + bytes.size() - 4, 4);
+  EXPECT_EQ(last[0], 6614);
+  EXPECT_EQ(last[1], -6614);
+  host.CloseAudio();
+  unsetenv("VELMOR_AUDIO_CAPTURE");
   vhost::ClockSetStep(0, 0);
 }
 
