@@ -128,6 +128,7 @@ static RECT ClipFor(Surface &dst, IDirectDrawClipper *clipper) {
 
 HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect, DWORD flags,
                      LPDDBLTFX fx) {
+  if (m_Owner) m_Owner->CheckFocus();
   if (m_Lost) return DDERR_SURFACELOST;
   if (Locked()) return DDERR_SURFACEBUSY;
   RECT whole = {0, 0, m_Width, m_Height};
@@ -176,6 +177,7 @@ HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect
 }
 
 HRESULT Surface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect, DWORD trans) {
+  if (m_Owner) m_Owner->CheckFocus();
   if (m_Lost) return DDERR_SURFACELOST;
   if (Locked()) return DDERR_SURFACEBUSY;
   Surface *src = static_cast<Surface *>(source);

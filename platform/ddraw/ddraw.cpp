@@ -76,11 +76,6 @@ HRESULT Answer(T *object, REFIID riid, const GUID *const *ids, int count, LPVOID
 const DriverInfo &Driver(int index) { return kDrivers[index]; }
 DWORD &VideoMemoryUsed(int driver) { return g_VideoUsed[driver]; }
 
-void LoseExclusiveSurfaces() {
-  for (DirectDraw *dd : g_Objects)
-    if (dd->Exclusive()) dd->LoseSurfaces();
-}
-
 DDPIXELFORMAT PixelFormatRecord(vraster::PixelFormat format) {
   DDPIXELFORMAT pf{};
   pf.dwSize = sizeof pf;
@@ -286,6 +281,7 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
   }
   if (m_Exclusive && !exclusive) RestoreDisplayMode();
   m_Exclusive = exclusive;
+  m_HadFocus = false;
   m_Window = window;
   return DD_OK;
 }
@@ -318,6 +314,17 @@ void DirectDraw::RemoveSurface(Surface *surface) {
   m_Surfaces.erase(std::remove(m_Surfaces.begin(), m_Surfaces.end(), surface), m_Surfaces.end());
   if (m_Primary == surface) m_Primary = nullptr;
 }
+void DirectDraw::CheckFocus() {
+  if (!m_Exclusive || !m_Window) return;
+  bool has = false;
+  for (HWND w = GetFocus(); w && !has; w = GetParent(w)) has = w == m_Window;
+  if (has) m_HadFocus = true;
+  else if (m_HadFocus) {
+    m_HadFocus = false;
+    LoseSurfaces();
+  }
+}
+
 void DirectDraw::LoseSurfaces() {
   for (Surface *s : m_Surfaces)
     if (!(s->Caps() & DDSCAPS_SYSTEMMEMORY)) s->MarkLost();

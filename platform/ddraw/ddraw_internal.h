@@ -72,6 +72,9 @@ class DirectDraw final : public RefCounted<IDirectDraw2> {
   void AddSurface(Surface *surface);
   void RemoveSurface(Surface *surface);
   void LoseSurfaces();
+  // In exclusive mode: when the exclusive window had the focus and has lost it, the display is
+  // gone and the surfaces are lost (called by the surfaces' entry points).
+  void CheckFocus();
   Surface *Primary() const { return m_Primary; }
   void SetPrimary(Surface *surface) { m_Primary = surface; }
   IUnknown *Direct3D();  // created on first use, owned by this object
@@ -82,6 +85,7 @@ class DirectDraw final : public RefCounted<IDirectDraw2> {
   HWND m_Window = nullptr;
   bool m_Exclusive = false;
   bool m_ModeSet = false;
+  bool m_HadFocus = false;
   int m_ModeWidth = 0, m_ModeHeight = 0, m_ModeBits = 0;
   std::vector<Surface *> m_Surfaces;  // not owned
   Surface *m_Primary = nullptr;       // not owned
@@ -193,9 +197,6 @@ class Surface final : public RefCounted<IDirectDrawSurface3> {
 
 // Video memory in use per driver (bytes).
 DWORD &VideoMemoryUsed(int driver);
-// Every full-screen DirectDraw object's surfaces are lost (the host lost the display, for
-// example when the full-screen window lost the focus).
-void LoseExclusiveSurfaces();
 
 // The pixel format record of a layer format (z-buffer: DDPF_ZBUFFER 16 bits).
 DDPIXELFORMAT PixelFormatRecord(vraster::PixelFormat format);

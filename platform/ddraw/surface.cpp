@@ -123,6 +123,7 @@ HRESULT Surface::DeleteAttachedSurface(DWORD, LPDIRECTDRAWSURFACE3 attached) {
 HRESULT Surface::Flip(LPDIRECTDRAWSURFACE3 target, DWORD) {
   if (!m_Back || !(m_Caps & DDSCAPS_FLIP)) return DDERR_NOTFLIPPABLE;
   if (target && target != m_Back) return DDERR_INVALIDPARAMS;
+  if (m_Owner) m_Owner->CheckFocus();
   if (m_Lost || m_Back->m_Lost) return DDERR_SURFACELOST;
   if (Locked() || m_Back->Locked()) return DDERR_SURFACEBUSY;
   m_Memory.swap(m_Back->m_Memory);
@@ -237,7 +238,10 @@ HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC desc) {
   return DD_OK;
 }
 
-HRESULT Surface::IsLost() { return m_Lost ? DDERR_SURFACELOST : DD_OK; }
+HRESULT Surface::IsLost() {
+  if (m_Owner) m_Owner->CheckFocus();
+  return m_Lost ? DDERR_SURFACELOST : DD_OK;
+}
 
 HRESULT Surface::Restore() {
   if (!m_Lost) return DD_OK;
@@ -249,6 +253,7 @@ HRESULT Surface::Restore() {
 
 HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, HANDLE) {
   if (!desc) return DDERR_INVALIDPARAMS;
+  if (m_Owner) m_Owner->CheckFocus();
   if (m_Lost) return DDERR_SURFACELOST;
   if (m_DcOut) return DDERR_SURFACEBUSY;
   int x = 0, y = 0;

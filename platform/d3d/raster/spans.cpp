@@ -514,11 +514,12 @@ AddrMode AddrModeFor(Address a, int size) {
 
 // x of an edge (top -> bottom) at the scanline centre yc; the same expression for every
 // triangle sharing the edge, so shared edges split pixels exactly.
-inline float EdgeX(const ScreenVertex &top, const ScreenVertex &bottom, float yc) {
-  float dy = bottom.y - top.y;
-  if (dy <= 0.0f) return top.x;
-  return top.x + (yc - top.y) * ((bottom.x - top.x) / dy);
-}
+struct Edge {
+  float x, y, slope;
+  Edge(const ScreenVertex &top, const ScreenVertex &bottom)
+      : x(top.x), y(top.y), slope(bottom.y > top.y ? (bottom.x - top.x) / (bottom.y - top.y) : 0.0f) {}
+  float At(float yc) const { return x + (yc - y) * slope; }
+};
 
 }  // namespace
 
@@ -666,12 +667,14 @@ void Attrs(const ScreenVertex &v, float *out) {
 // ends are clamped to their ranges and the steps truncated towards zero, so every pixel of the
 // span is in range and the stages need no clamping per pixel.
 static void LoadSpan(Rasterizer::SpanJob &job, const float *at, const float *step, int n) {
-  auto fixed = [n](double start, double perPixel, double top, int64_t *value, int64_t *delta) {
-    double end = start + perPixel * double(n - 1);
+  const double last = double(n - 1), inv = n > 1 ? 1.0 / last : 0.0;
+  auto fixed = [last, inv](double start, double perPixel, double top, int64_t *value, int64_t *delta) {
+    double end = start + perPixel * last;
     start = start < 0 ? 0 : start > top ? top : start;
     end = end < 0 ? 0 : end > top ? top : end;
     *value = int64_t(start);
-    *delta = n > 1 ? int64_t((end - start) / double(n - 1)) : 0;
+    // Truncated towards zero, so the last pixel does not pass the clamped end.
+    *delta = int64_t((end - start) * inv);
   };
   fixed(double(at[kZ]) * 65535.0 * 65536.0 + 32768.0, double(step[kZ]) * 65535.0 * 65536.0,
         4294967295.0, &job.z, &job.dz);
@@ -720,11 +723,12 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   SpanJob job;
   PrepareJob(job);
   const int bpp = BytesPerPixel(m_Color.format);
+  const Edge longEdge(*v0, *v2), upper(*v0, *v1), lower(*v1, *v2);
   float at[kAttrCount];
   for (int y = yStart; y < yEnd; ++y) {
     float yc = float(y) + 0.5f;
-    float xl = EdgeX(*v0, *v2, yc);
-    float xs = yc < v1->y ? EdgeX(*v0, *v1, yc) : EdgeX(*v1, *v2, yc);
+    float xl = longEdge.At(yc);
+    float xs = yc < v1->y ? upper.At(yc) : lower.At(yc);
     float xLeft = longLeft ? xl : xs, xRight = longLeft ? xs : xl;
     int x0 = std::max(int(std::ceil(xLeft - 0.5f)), m_Clip.left);
     int x1 = std::min(int(std::ceil(xRight - 0.5f)), m_Clip.right);
