@@ -12,3 +12,7 @@
 #include "QuonFunctions.h"
 #include "QnDriver.h"
 #include "QnDevice.h"
+#include "QnMaterial.h"
+#include "QnLight.h"
+#include "QnMesh.h"
+#include "QnTriMesh.h"

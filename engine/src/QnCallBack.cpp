@@ -4,6 +4,10 @@
 #include "QnClassPlugs.h"
 #include "QnDevice.h"
 #include "QnMoveable.h"
+#include "QnObjectRegistry.h"
+#include "QuonErrors.h"
+#include "QuonFunctions.h"
+#include "QuonInternal.h"
 
 QnCallBack::QnCallBack() : QnObject(), m_pFunction(nullptr), m_pArgument(nullptr) {
   SetClassID(QNCID_CALLBACK);
@@ -33,5 +37,38 @@ long QnCallBack::NotifyRemoval(QnObject *removed) {
   } else {
     QnPlugUnhookCallBack(removed, this);
   }
+  return 0;
+}
+
+QnCallBack *QuonFindListCallBack(QnObjectArray &list, QNCALLBACKFUNC function, void *argument) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    QnCallBack *cb = static_cast<QnCallBack *>(list.Seek(i));
+    if (cb != nullptr && cb->GetFunction() == function && cb->GetArgument() == argument) return cb;
+  }
+  return nullptr;
+}
+
+long QuonAddListCallBack(QnObjectArray &list, QnObject *owner, QNCALLBACKFUNC function,
+                         void *argument) {
+  if (function == nullptr) return E_INVALIDARG;
+  if (QuonFindListCallBack(list, function, argument) != nullptr) return QNERR_CALLBACK_ALREADYSET;
+  QnCallBack *cb = QuonCreateCallBack(owner, "Callback");
+  if (cb == nullptr) return E_OUTOFMEMORY;
+  cb->SetFunction(function, argument);
+  list.InsertRear(cb);
+  cb->Release();  // the list and the owner reference hold it
+  return 0;
+}
+
+long QuonRemoveListCallBack(QnObjectArray &list, QnObject *owner, QnCallBack *callback) {
+  if (callback == nullptr) return E_INVALIDARG;
+  if (!list.IsHere(callback)) {
+    g_ObjectRegistry.RecordWarning(QNERR_CALLBACK_NOTFOUND, owner);
+    return QNERR_CALLBACK_NOTFOUND;
+  }
+  callback->AddRef();  // the list's release must not end it before the owner's release
+  list.Remove(callback);
+  callback->Release();
+  callback->Release();  // the owner reference
   return 0;
 }

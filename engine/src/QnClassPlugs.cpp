@@ -2,39 +2,96 @@
 // real calls when its class joins the library; until then no object of the class exists.
 #include "QnClassPlugs.h"
 
+#include <new>
+
 #include "QnCallBack.h"
+#include "QnDevice.h"
+#include "QnLight.h"
+#include "QnMaterial.h"
+#include "QnMesh.h"
+#include "QnTriMesh.h"
 #include "QuonErrors.h"
+#include "QuonFunctions.h"
 
 // Factory. Lights are made with light type 1 (point); 3D sprites are made roots
 // (QnMoveable::SetParent with NULL and 1).
-QnObject *QnPlugCreateObject(int, const char *) { return nullptr; }
+QnObject *QnPlugCreateObject(int classID, const char *name) {
+  switch (classID) {
+    case QNCID_MATERIAL:
+      return new (std::nothrow) QnMaterial(name);
+    case QNCID_LIGHT:
+      return new (std::nothrow) QnLight(name, D3DLIGHT_POINT);
+    case QNCID_TRIMESH:
+      return new (std::nothrow) QnTriMesh(name);
+    case QNCID_QUADMESH:
+      return new (std::nothrow) QnQuadMesh(name);
+    default:
+      return nullptr;
+  }
+}
 
 // Meshes.
-QnObject *QnPlugMeshObject(QnMesh *) { return nullptr; }
-QnMesh *QnPlugObjectMesh(QnObject *) { return nullptr; }
-void QnPlugMeshSetSelected(QnMesh *, int) {}
-long QnPlugMeshRender(QnMesh *, QnDevice *, QnMoveable *) { return 0; }
-int QnPlugMeshTransparent(QnMesh *) { return 0; }
-void QnPlugMeshCounts(QnMesh *, unsigned *faces, unsigned *vertices) {
-  if (faces != nullptr) *faces = 0;
-  if (vertices != nullptr) *vertices = 0;
+QnObject *QnPlugMeshObject(QnMesh *mesh) { return mesh; }
+QnMesh *QnPlugObjectMesh(QnObject *object) {
+  return object != nullptr && QuonIsChildClassOf(object, QNCID_MESH) ? static_cast<QnMesh *>(object)
+                                                                     : nullptr;
 }
-long QnPlugMeshBbox(QnMesh *, QnBbox *) { return QNERR_MOVEABLE_NOMESH; }
-long QnPlugMeshBaryCenter(QnMesh *, QnVector *) { return QNERR_MOVEABLE_NOMESH; }
+void QnPlugMeshSetSelected(QnMesh *mesh, int selected) {
+  if (mesh != nullptr) mesh->SetSelected(selected);
+}
+long QnPlugMeshRender(QnMesh *mesh, QnDevice *device, QnMoveable *moveable) {
+  return mesh != nullptr ? mesh->Render(device, moveable) : 0;
+}
+int QnPlugMeshTransparent(QnMesh *mesh) { return mesh != nullptr ? mesh->GetTransparency() : 0; }
+void QnPlugMeshCounts(QnMesh *mesh, unsigned *faces, unsigned *vertices) {
+  if (faces != nullptr) *faces = mesh != nullptr ? (unsigned)mesh->GetFaceCount() : 0u;
+  if (vertices != nullptr) *vertices = mesh != nullptr ? (unsigned)mesh->GetVertexCount() : 0u;
+}
+long QnPlugMeshBbox(QnMesh *mesh, QnBbox *box) {
+  return mesh != nullptr ? mesh->GetBbox(box) : QNERR_MOVEABLE_NOMESH;
+}
+long QnPlugMeshBaryCenter(QnMesh *mesh, QnVector *center) {
+  return mesh != nullptr ? mesh->GetBaryCenter(center) : QNERR_MOVEABLE_NOMESH;
+}
+// The ray/triangle tests come with the 3D sprites; until then nothing is hit.
 int QnPlugMeshRayTest(QnMesh *, const QnVector &, const QnVector &, QnIntersectionDesc *) {
   return 0;
 }
-int QnPlugMeshInViewFrustum(QnMesh *, QnMoveable *, QnDevice *) { return 0; }
+int QnPlugMeshInViewFrustum(QnMesh *mesh, QnMoveable *moveable, QnDevice *device) {
+  return mesh != nullptr ? mesh->IsInViewFrustrum(device, moveable) : 0;
+}
 
-// Callbacks of meshes (render, pre- and post-render) and textures (procedural).
-void QnPlugUnhookCallBack(QnObject *, QnCallBack *) {}
+// Callbacks of meshes (render, pre- and post-render) and textures (procedural): the holder is
+// being deleted and lets go of the callback.
+void QnPlugUnhookCallBack(QnObject *holder, QnCallBack *cb) {
+  QnMesh *mesh = QnPlugObjectMesh(holder);
+  if (mesh == nullptr || cb == nullptr) return;
+  if (mesh->GetRenderCallBack() == cb) mesh->RemoveRenderCallBack();
+  if (mesh->GetPreRenderCallBacks()->IsHere(cb)) mesh->RemovePreRenderCallBack(cb);
+  if (mesh->GetPostRenderCallBacks()->IsHere(cb)) mesh->RemovePostRenderCallBack(cb);
+}
 
 // Materials.
-QnObject *QnPlugMaterialObject(QnMaterial *) { return nullptr; }
-void QnPlugMaterialBackground(QnMaterial *) {}
-D3DMATERIALHANDLE QnPlugMaterialSetAsCurrent(QnMaterial *, QnDevice *) { return 0; }
+QnObject *QnPlugMaterialObject(QnMaterial *material) { return material; }
+void QnPlugMaterialBackground(QnMaterial *material) {
+  material->SetDiffuse(0.0f, 0.0f, 0.0f, 1.0f);
+  material->SetAmbient(0.0f, 0.0f, 0.0f);
+  material->SetSpecular(0.0f, 0.0f, 0.0f);
+  material->SetEmissive(0.0f, 0.0f, 0.0f);
+}
+D3DMATERIALHANDLE QnPlugMaterialSetAsCurrent(QnMaterial *material, QnDevice *device) {
+  D3DMATERIALHANDLE handle = 0;
+  if (material != nullptr) material->SetAsCurrent(device, &handle);
+  return handle;
+}
+void QnPlugDropMaterial(QnObject *, QnMaterial *) {}
 
 // Textures.
+QnObject *QnPlugTextureObject(QnTexture *) { return nullptr; }
+QnTexture *QnPlugObjectTexture(QnObject *) { return nullptr; }
+D3DTEXTUREHANDLE QnPlugTextureHandle(QnTexture *, QnDevice *) { return 0; }
+int QnPlugTextureIsAlpha(QnTexture *) { return 0; }
+void QnPlugTextureSetAsCurrent(QnTexture *, QnDevice *) {}
 void QnPlugTextureMasks(QnTexture *, int *red, int *green, int *blue, int *alpha) {
   *red = *green = *blue = *alpha = 0;
 }
@@ -43,7 +100,12 @@ void QnPlugTextureDestroySurfaces(QnObject *) {}
 void QnPlugTextureProcedural(QnObject *, QnDevice *) {}
 
 // Lights.
-IDirect3DLight *QnPlugLightUpdate(QnObject *, QnDevice *) { return nullptr; }
+IDirect3DLight *QnPlugLightUpdate(QnObject *object, QnDevice *device) {
+  if (object == nullptr || object->GetClassID() != QNCID_LIGHT || device == nullptr) return nullptr;
+  QnLight *light = static_cast<QnLight *>(object);
+  light->UpdateD3DLight(device);
+  return light->GetD3DLight(device->GetDriverIndex());
+}
 
 // 3D sprites.
 long QnPlugSprite3DDraw(QnObject *, QnDevice *, const QnMatrix &) { return -1; }

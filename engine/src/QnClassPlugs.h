@@ -1,6 +1,6 @@
-// Plug points of the engine classes whose code is not in the library yet: meshes, lights,
-// materials, textures, sprites, 3D sprites and texture projectors. The frame, the moveables and
-// the scene manager reach those classes only through these functions. Until a class is in,
+// Plug points of the engine classes, so that the frame, the moveables and the scene manager
+// need no class beyond their own. Meshes, lights and materials are in; textures, sprites, line
+// meshes, 3D sprites and texture projectors are still to come. Until a class is in,
 // the factory makes none of its objects, so the functions only ever see NULL and answer "none";
 // when a class lands, its part of QnClassPlugs.cpp is replaced by the real calls.
 #pragma once
@@ -40,6 +40,18 @@ void QnPlugMaterialBackground(QnMaterial *material);  // the black background co
 
 // The material's Direct3D handle on the device once it is made current; 0 when none.
 D3DMATERIALHANDLE QnPlugMaterialSetAsCurrent(QnMaterial *material, QnDevice *device);
+
+// Textures as engine objects (NULL for NULL), and the object as a texture (NULL unless it is one).
+QnObject *QnPlugTextureObject(QnTexture *texture);
+QnTexture *QnPlugObjectTexture(QnObject *object);
+// The texture's Direct3D handle on the device; 0 when it has none.
+D3DTEXTUREHANDLE QnPlugTextureHandle(QnTexture *texture, QnDevice *device);
+// 1 for an alpha texture.
+int QnPlugTextureIsAlpha(QnTexture *texture);
+// The texture makes itself current on the device.
+void QnPlugTextureSetAsCurrent(QnTexture *texture, QnDevice *device);
+// 3D sprites, texture projectors and line meshes that use a material being deleted drop it.
+void QnPlugDropMaterial(QnObject *user, QnMaterial *material);
 
 // Texture masks for colour packing; 0 each without a texture.
 void QnPlugTextureMasks(QnTexture *texture, int *red, int *green, int *blue, int *alpha);

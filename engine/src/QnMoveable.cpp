@@ -425,34 +425,9 @@ void QnMoveable::AddScale(const QnVector *s) {
 
 // ---- Move callbacks ----
 
-namespace {
-QnCallBack *FindCallBack(QnObjectArray &list, QNMOVECALLBACK function, void *argument) {
-  for (int i = 0; i < list.GetCount(); ++i) {
-    QnCallBack *cb = static_cast<QnCallBack *>(list.Seek(i));
-    if (cb != nullptr && cb->GetFunction() == reinterpret_cast<QNCALLBACKFUNC>(function) &&
-        cb->GetArgument() == argument)
-      return cb;
-  }
-  return nullptr;
-}
-}  // namespace
-
 long QnMoveable::AddMoveCallBack(QNMOVECALLBACK function, void *argument) {
-  long result = 0;
-  if (function == nullptr) {
-    result = E_INVALIDARG;
-  } else if (FindCallBack(m_MoveCallBacks, function, argument) != nullptr) {
-    result = QNERR_CALLBACK_ALREADYSET;
-  } else {
-    QnCallBack *cb = QuonCreateCallBack(this, "Callback");
-    if (cb == nullptr) {
-      result = E_OUTOFMEMORY;
-    } else {
-      cb->SetFunction(reinterpret_cast<QNCALLBACKFUNC>(function), argument);
-      m_MoveCallBacks.InsertRear(cb);
-      cb->Release();  // the list and the owner reference hold it
-    }
-  }
+  long result = QuonAddListCallBack(m_MoveCallBacks, this,
+                                    reinterpret_cast<QNCALLBACKFUNC>(function), argument);
   g_ObjectRegistry.RecordError(result, this);
   return result;
 }
@@ -462,7 +437,8 @@ long QnMoveable::RemoveMoveCallBack(QNMOVECALLBACK function, void *argument) {
     g_ObjectRegistry.RecordError(E_INVALIDARG, this);
     return E_INVALIDARG;
   }
-  QnCallBack *cb = FindCallBack(m_MoveCallBacks, function, argument);
+  QnCallBack *cb =
+      QuonFindListCallBack(m_MoveCallBacks, reinterpret_cast<QNCALLBACKFUNC>(function), argument);
   if (cb == nullptr) {
     g_ObjectRegistry.RecordWarning(QNERR_CALLBACK_NOTFOUND, this);
     g_ObjectRegistry.RecordError(QNERR_CALLBACK_NOTFOUND, this);
@@ -472,18 +448,7 @@ long QnMoveable::RemoveMoveCallBack(QNMOVECALLBACK function, void *argument) {
 }
 
 long QnMoveable::RemoveMoveCallBack(QnCallBack *callback) {
-  long result = 0;
-  if (callback == nullptr) {
-    result = E_INVALIDARG;
-  } else if (!m_MoveCallBacks.IsHere(callback)) {
-    result = QNERR_CALLBACK_NOTFOUND;
-    g_ObjectRegistry.RecordWarning(result, this);
-  } else {
-    callback->AddRef();  // the list's release must not end it before the owner's release
-    m_MoveCallBacks.Remove(callback);
-    callback->Release();
-    callback->Release();  // the owner reference
-  }
+  long result = QuonRemoveListCallBack(m_MoveCallBacks, this, callback);
   g_ObjectRegistry.RecordError(result, this);
   return result;
 }

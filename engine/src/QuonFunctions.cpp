@@ -6,6 +6,9 @@
 
 #include "QnCallBack.h"
 #include "QnClassPlugs.h"
+#include "QnLight.h"
+#include "QnMaterial.h"
+#include "QnTriMesh.h"
 #include "QnMoveable.h"
 #include "QnObjectRegistry.h"
 #include "QnSceneManager.h"
@@ -28,24 +31,29 @@ QnMoveable *QuonCreateMoveable(QnSceneManager *scene, const char *name) {
   return static_cast<QnMoveable *>(CreateAttached(scene, QNCID_MOVEABLE, name));
 }
 
+QnTriMesh *QuonCreateTriMesh(QnSceneManager *scene, const char *name) {
+  return static_cast<QnTriMesh *>(CreateAttached(scene, QNCID_TRIMESH, name));
+}
+
+QnQuadMesh *QuonCreateQuadMesh(QnSceneManager *scene, const char *name) {
+  return static_cast<QnQuadMesh *>(CreateAttached(scene, QNCID_QUADMESH, name));
+}
+
+QnLight *QuonCreateLight(QnSceneManager *scene, const char *name) {
+  return static_cast<QnLight *>(CreateAttached(scene, QNCID_LIGHT, name));
+}
+
+QnMaterial *QuonCreateMaterial(QnSceneManager *scene, const char *name) {
+  return static_cast<QnMaterial *>(CreateAttached(scene, QNCID_MATERIAL, name));
+}
+
 // The classes below are still to come: the factory makes none of their objects yet (see
 // QnClassPlugs.cpp). Each becomes a cast of CreateAttached's object once its class is in.
 QnLineMesh *QuonCreateLineMesh(QnSceneManager *scene, const char *name) {
   CreateAttached(scene, QNCID_LINEMESH, name);
   return nullptr;
 }
-QnTriMesh *QuonCreateTriMesh(QnSceneManager *scene, const char *name) {
-  CreateAttached(scene, QNCID_TRIMESH, name);
-  return nullptr;
-}
-QnQuadMesh *QuonCreateQuadMesh(QnSceneManager *scene, const char *name) {
-  CreateAttached(scene, QNCID_QUADMESH, name);
-  return nullptr;
-}
-QnLight *QuonCreateLight(QnSceneManager *scene, const char *name) {
-  CreateAttached(scene, QNCID_LIGHT, name);
-  return nullptr;
-}
+
 QnSprite3D *QuonCreateSprite3D(QnSceneManager *scene, const char *name) {
   CreateAttached(scene, QNCID_SPRITE3D, name);
   return nullptr;
@@ -58,10 +66,7 @@ QnTexture *QuonCreateTexture(QnSceneManager *scene, const char *name) {
   CreateAttached(scene, QNCID_TEXTURE, name);
   return nullptr;
 }
-QnMaterial *QuonCreateMaterial(QnSceneManager *scene, const char *name) {
-  CreateAttached(scene, QNCID_MATERIAL, name);
-  return nullptr;
-}
+
 QnTextureProjector *QuonCreateTextureProjector(QnSceneManager *scene, const char *name) {
   CreateAttached(scene, QNCID_TEXTUREPROJECTOR, name);
   return nullptr;

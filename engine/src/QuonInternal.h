@@ -24,3 +24,18 @@ inline void QuonMergeBox(QnBbox &box, const QnBbox &add) {
 // its current capacity.
 QUON_API void QuonTestLimitRegistry(int slots);
 QUON_API int QuonTestRegistryCapacity();
+
+// Callback lists of engine objects (QnObjectArray of QnCallBack). The entry holding exactly this
+// function and argument, or NULL.
+class QnObjectArray;
+class QnCallBack;
+class QnObject;
+typedef void (*QNCALLBACKFUNC)();
+QnCallBack *QuonFindListCallBack(QnObjectArray &list, QNCALLBACKFUNC function, void *argument);
+// Appends a new callback made for the owner: E_INVALIDARG for a NULL function,
+// QNERR_CALLBACK_ALREADYSET when the pair is listed, E_OUTOFMEMORY.
+long QuonAddListCallBack(QnObjectArray &list, QnObject *owner, QNCALLBACKFUNC function,
+                         void *argument);
+// Takes the callback out of the list and drops the owner's reference; QNERR_CALLBACK_NOTFOUND
+// (recorded as a warning against the owner) when it is not listed.
+long QuonRemoveListCallBack(QnObjectArray &list, QnObject *owner, QnCallBack *callback);
