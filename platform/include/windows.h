@@ -379,8 +379,8 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // without waiting for a reply; returns 0.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
-// WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; WM_ERASEBKGND returns 1;
-// everything else 0.
+// WM_NCCREATE returns TRUE; WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends
+// WM_CLOSE; WM_ERASEBKGND returns 1; WM_PAINT validates the window; everything else 0.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

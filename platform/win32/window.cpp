@@ -897,6 +897,7 @@ BOOL TranslateMessage(const MSG *msg) {
   if (!msg || msg->message != WM_KEYDOWN) return FALSE;
   int vk = (int)msg->wParam;
   char c = 0;
+  std::lock_guard<std::recursive_mutex> guard(S().lock);
   if (vk >= 'A' && vk <= 'Z') {
     bool shift = S().keyDown[VK_SHIFT] != 0;
     c = (char)(shift ? vk : vk - 'A' + 'a');
@@ -906,7 +907,6 @@ BOOL TranslateMessage(const MSG *msg) {
     c = (char)vk;
   }
   if (!c) return FALSE;
-  std::lock_guard<std::recursive_mutex> guard(S().lock);
   Window *w = Find(msg->hwnd);
   if (!w) return FALSE;
   PostLocked(w, msg->hwnd, WM_CHAR, (WPARAM)(unsigned char)c, msg->lParam);
