@@ -128,7 +128,7 @@ class rkSound : public rkContainer {
   int32_t SetOnce(int32_t *field, int32_t value, const char *report);
   int32_t SetFloatOnce(float *field, float value, const char *report, int32_t refused);
   int32_t Jump(bool samples, int64_t delta);  // by a signed count of bytes or sample frames
-  int32_t DecodeInto(uint8_t *pcm);
+  void DecodeInto(uint8_t *pcm);
   int32_t LoadS8BData(rkFile *file, const uint8_t *header, bool mc, const char *report);
 };
 

@@ -149,10 +149,12 @@ int32_t rkSound::LoadS8BData(rkFile *file, const uint8_t *header, bool mc, const
   bool blocks = m_Channels == 3;
   int32_t frameBytes = m_Channels == 1 ? 2 : 4;
   if (m_Channels < 1 || m_Channels > 3 || m_BytesPerSample != frameBytes) return kNotS8B;
-  // Every block's codes must be in the data (an unknown sub-type is refused when decoding).
+  // Every block's codes must be in the data. An unknown sub-type is refused when decoding; it
+  // is held to the narrowest codes, so that its length too stays within reach of the file.
   int bits = CodeBits(mc ? RKSOUND_S8B_MC : RKSOUND_S8B_ADPCM, Read32(m_SubHeader + kSubOffsetType));
+  if (!bits) bits = mc ? 8 : 3;
   uint32_t blockBytes = blocks ? uint32_t(size) / 2 : uint32_t(size);
-  if (bits && rkADPCMBytes(size_t(m_Samples), bits) > blockBytes) return kNotS8B;
+  if (rkADPCMBytes(size_t(m_Samples), bits) > blockBytes) return kNotS8B;
 
   m_MasterBuffer = new (std::nothrow) uint8_t[size_t(size)];
   if (!m_MasterBuffer) {
@@ -171,30 +173,28 @@ int32_t rkSound::Decompress() {
   if (m_Length < 0) return kCannotDecode;
   int32_t compression = m_Header ? Read32(m_Header + kOffsetCompression) : RKSOUND_S8B_NONE;
   if (compression == 3 || compression > RKSOUND_S8B_ADPCM || compression < 0) return kCannotDecode;
+  if (compression > 1 && (m_BitsPerSample != 16 || !m_SubHeader ||
+                          !CodeBits(compression, Read32(m_SubHeader + kSubOffsetType))))
+    return kCannotDecode;
   m_PCM = new (std::nothrow) uint8_t[size_t(m_Length)];
   if (!m_PCM) return kCannotDecode;
   // Whatever the data does not cover stays silent.
   std::memset(m_PCM, 0, size_t(m_Length));
-  int32_t result = DecodeInto(m_PCM);
-  if (result != 0) {
-    delete[] m_PCM;
-    m_PCM = nullptr;
-  }
-  return result;
+  DecodeInto(m_PCM);
+  return 0;
 }
 
 // Decodes the master buffer into `pcm` (m_Length bytes, silent). Raw data (compressions 0 and 1,
-// WAV sounds) is copied; MC and ADPCM data is decoded as 16-bit samples, block by block.
-int32_t rkSound::DecodeInto(uint8_t *pcm) {
+// WAV sounds) is copied; MC and ADPCM data (16-bit, known sub-type: Decompress checked) is
+// decoded as 16-bit samples, block by block.
+void rkSound::DecodeInto(uint8_t *pcm) {
   int32_t compression = m_Header ? Read32(m_Header + kOffsetCompression) : RKSOUND_S8B_NONE;
   if (compression <= 1) {
     std::memcpy(pcm, m_MasterBuffer, std::min<size_t>(m_MasterSize, size_t(m_Length)));
-    return 0;
+    return;
   }
-  if (m_BitsPerSample != 16 || !m_SubHeader) return kCannotDecode;
   int32_t subType = Read32(m_SubHeader + kSubOffsetType);
   int bits = CodeBits(compression, subType);
-  if (!bits) return kCannotDecode;
 
   bool blocks = m_Channels == 3;
   size_t samples = size_t(m_Samples > 0 ? m_Samples : 0);
@@ -213,5 +213,4 @@ int32_t rkSound::DecodeInto(uint8_t *pcm) {
     else
       rkDecodeADPCM(bits, in, size, samples, out, stride);
   }
-  return 0;
 }
