@@ -6,6 +6,7 @@
 
 #include "ddraw/ddraw_internal.h"
 #include "host/host.h"
+#include "win32/module_internal.h"
 #include "win32/window_internal.h"
 
 namespace vddraw {
@@ -412,3 +413,16 @@ extern "C" HRESULT DirectDrawCreate(GUID *guid, LPDIRECTDRAW *directDraw, IUnkno
   *directDraw = new vddraw::DirectDraw(driver);
   return DD_OK;
 }
+
+// The tool's DirectX probe finds the entry points through LoadLibraryA("DDRAW.DLL").
+namespace {
+struct ExportEntryPoints {
+  ExportEntryPoints() {
+    // Through void (*)(), the generic function pointer type, as GetProcAddress callers cast back.
+    PlatformExportProc("DDRAW", "DirectDrawCreate",
+                       reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&DirectDrawCreate)));
+    PlatformExportProc("DDRAW", "DirectDrawEnumerateA",
+                       reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&DirectDrawEnumerateA)));
+  }
+} g_ExportEntryPoints;
+}  // namespace

@@ -369,3 +369,40 @@ TEST(DirectDrawSurfaces, LostSurfacesRefuseUseUntilRestored) {
 }
 
 }  // namespace
+
+namespace {
+
+// The configuration tool's DirectX probe: the library, its entry point, the second DirectDraw
+// interface, a primary surface and its third and fourth interfaces.
+TEST(DirectDrawProbe, LibraryEntryPointAndInterfaceVersions) {
+  HMODULE module = LoadLibraryA("DDRAW.DLL");
+  ASSERT_NE(module, nullptr);
+  typedef HRESULT (*CreateFn)(GUID *, LPDIRECTDRAW *, IUnknown *);
+  CreateFn create = reinterpret_cast<CreateFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DirectDrawCreate")));
+  ASSERT_NE(create, nullptr);
+  IDirectDraw *dd = nullptr;
+  ASSERT_EQ(create(nullptr, &dd, nullptr), DD_OK);
+  IDirectDraw2 *dd2 = nullptr;
+  ASSERT_EQ(dd->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void **>(&dd2)), S_OK);
+  ASSERT_EQ(dd2->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  IDirectDrawSurface *primary = nullptr;
+  ASSERT_EQ(dd2->CreateSurface(&d, &primary, nullptr), DD_OK);
+  IDirectDrawSurface *second = nullptr;
+  EXPECT_EQ(dd2->CreateSurface(&d, &second, nullptr), DDERR_PRIMARYSURFACEALREADYEXISTS);
+  IDirectDrawSurface3 *s3 = nullptr;
+  IDirectDrawSurface4 *s4 = nullptr;
+  EXPECT_EQ(primary->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&s3)), S_OK);
+  EXPECT_EQ(primary->QueryInterface(IID_IDirectDrawSurface4, reinterpret_cast<void **>(&s4)), S_OK);
+  if (s3) s3->Release();
+  if (s4) s4->Release();
+  primary->Release();
+  dd2->Release();
+  dd->Release();
+  FreeLibrary(module);
+}
+
+}  // namespace
