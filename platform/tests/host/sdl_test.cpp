@@ -1,5 +1,5 @@
 // The SDL host under Xvfb: a frame presented through a window of the Win32 subset reaches the
-// X server scaled into the window. Runs only where xvfb-run exists; the test starts itself
+// X server scaled into the window, and the pointer comes back in the frame's coordinates. Runs only where xvfb-run exists; the test starts itself
 // again under xvfb-run to be the X client.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -126,6 +126,26 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
   }
   EXPECT_TRUE(seen) << "the host window is shown on the X server";
   EXPECT_TRUE(matched) << mismatches << " blocks differ";
+
+  // The pointer over window pixel (31, 16) is at logical (10, 5) of the frame.
+  EXPECT_TRUE(MovePointerInXWindow(kTitle, 10 * kScale + 1, 5 * kScale + 1));
+  EXPECT_TRUE(ClickInXWindow(kTitle, 10 * kScale + 1, 5 * kScale + 1));
+  bool moved = false, clicked = false;
+  for (int attempt = 0; attempt < 100 && !(moved && clicked); ++attempt) {
+    MSG msg;
+    while (PeekMessageA(&msg, w, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_MOUSEMOVE && LOWORD(msg.lParam) == 10 && HIWORD(msg.lParam) == 5)
+        moved = true;
+      if (msg.message == WM_LBUTTONDOWN) {
+        EXPECT_EQ(LOWORD(msg.lParam), 10);
+        EXPECT_EQ(HIWORD(msg.lParam), 5);
+        clicked = true;
+      }
+    }
+    usleep(20000);
+  }
+  EXPECT_TRUE(moved) << "a mouse move in logical coordinates";
+  EXPECT_TRUE(clicked) << "a click in logical coordinates";
   DestroyWindow(w);
   if (matched && !HasFailure()) {
     FILE *f = fopen(marker, "w");

@@ -50,3 +50,41 @@ bool CaptureXWindow(const char *title, int width, int height, std::vector<uint32
   XCloseDisplay(display);
   return ok;
 }
+
+bool MovePointerInXWindow(const char *title, int x, int y) {
+  Display *display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  Window window = FindByTitle(display, DefaultRootWindow(display), title);
+  if (window) {
+    XWarpPointer(display, 0, window, 0, 0, 0, 0, x, y);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return window != 0;
+}
+
+bool ClickInXWindow(const char *title, int x, int y) {
+  Display *display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  Window window = FindByTitle(display, DefaultRootWindow(display), title);
+  if (window) {
+    for (int type : {ButtonPress, ButtonRelease}) {
+      XEvent e;
+      memset(&e, 0, sizeof(e));
+      e.xbutton.type = type;
+      e.xbutton.display = display;
+      e.xbutton.window = window;
+      e.xbutton.root = DefaultRootWindow(display);
+      e.xbutton.x = x;
+      e.xbutton.y = y;
+      e.xbutton.button = Button1;
+      e.xbutton.same_screen = True;
+      e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+      XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+                 &e);
+    }
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return window != 0;
+}

@@ -7,3 +7,8 @@
 // The top-left width x height pixels (0x00RRGGBB) of the viewable window with that title;
 // false while there is no such window or it is not yet shown.
 bool CaptureXWindow(const char *title, int width, int height, std::vector<uint32_t> *pixels);
+
+// Moves the pointer to (x, y) of that window's pixels; false when there is no such window.
+bool MovePointerInXWindow(const char *title, int x, int y);
+// Sends a left-button press and release at (x, y) of that window's pixels.
+bool ClickInXWindow(const char *title, int x, int y);
