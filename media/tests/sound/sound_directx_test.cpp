@@ -3,6 +3,9 @@
 // buffers, and sounds without a buffer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dsound.h"
@@ -257,6 +260,56 @@ TEST_F(SoundDirectXTest, ThePrimarySoundPlaysLoopingFromConstruction) {
   DWORD status = 0;
   primary.m_Buffer->GetStatus(&status);
   EXPECT_TRUE(status & DSBSTATUS_LOOPING);
+}
+
+}  // namespace
+
+namespace {
+
+// Two sounds through the whole chain (S8B file, sound, DirectSound buffer, mixer, host
+// capture): full volume panned full left, and -3 dB (volume 0.97) panned half right.
+TEST(SoundCaptureTest, TwoSoundsAtKnownVolumeAndPanningReachTheOutputAtTheirLevels) {
+  std::string capture = TempPath("sounds_capture.wav");
+  std::remove(capture.c_str());
+  setenv("VELMOR_AUDIO_CAPTURE", capture.c_str(), 1);
+  StartSteppedClock();
+  IDirectSound *ds = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  auto constant = [](int16_t value) {
+    S8BDesc d = RawS8B(22050, 2, 44100);
+    d.data = S8BSamples16(std::vector<int16_t>(2 * 22050, value));
+    return d;
+  };
+  rkSoundDirectX *a = new rkSoundDirectX(ds, "a", 1, -1);
+  rkSoundDirectX *b = new rkSoundDirectX(ds, "b", 1, -1);
+  ASSERT_EQ(a->LoadS8B(WriteS8B("a.s8b", constant(10000)).c_str()), 0);
+  ASSERT_EQ(b->LoadS8B(WriteS8B("b.s8b", constant(8000)).c_str()), 0);
+  a->SetLoop(-1);
+  b->SetLoop(-1);
+  a->SetPanning(-1.0f);
+  b->SetVolume(0.97f);
+  b->SetPanning(0.5f);
+  ASSERT_EQ(a->Play(RKSOUND_PLAY_RESTART), 0);
+  ASSERT_EQ(b->Play(RKSOUND_PLAY_RESTART), 0);
+  AdvanceClock(50);
+  a->GetPositionBytes();  // the host pulls what is due
+  delete a;
+  delete b;
+  ds->Release();
+  unsetenv("VELMOR_AUDIO_CAPTURE");
+
+  FILE *f = std::fopen(capture.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> bytes(1 << 20);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  ASSERT_EQ(bytes.size(), 44u + 2205u * 4u) << "50 ms of 44100 Hz stereo";
+  double gainB = std::pow(10.0, -300 / 2000.0);
+  int left = 10000 + int(8000 * gainB * 0.5), right = int(8000 * gainB);
+  for (size_t i = 44; i + 3 < bytes.size(); i += 4) {
+    ASSERT_NEAR(int16_t(bytes[i] | bytes[i + 1] << 8), left, 3) << "frame " << (i - 44) / 4;
+    ASSERT_NEAR(int16_t(bytes[i + 2] | bytes[i + 3] << 8), right, 3) << "frame " << (i - 44) / 4;
+  }
 }
 
 }  // namespace
