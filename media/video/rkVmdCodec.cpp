@@ -43,9 +43,15 @@ const uint8_t *DecodeWordBlock(const uint8_t *p, const uint8_t *end, uint8_t *d,
       if (end - p < 2) return end;
       const uint8_t lo = p[0], hi = p[1];
       p += 2;
-      for (size_t i = 0; i < count && pos + 2 * i < limit; ++i) {
-        d[pos + 2 * i] = lo;
-        if (pos + 2 * i + 1 < limit) d[pos + 2 * i + 1] = hi;
+      if (pos < limit) {
+        uint8_t *o = d + pos;
+        const size_t bytes = std::min(count * 2, limit - pos);
+        size_t i = 0;
+        for (; i + 1 < bytes; i += 2) {
+          o[i] = lo;
+          o[i + 1] = hi;
+        }
+        if (i < bytes) o[i] = lo;
       }
     }
     pos += count * 2;
