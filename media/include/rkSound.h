@@ -178,5 +178,6 @@ class rkSoundDirectX : public rkSound {
  private:
   int32_t LoadIntoBuffer(rkFile *file, bool wav);
   int32_t MoveBuffer();  // the buffer's play position to m_PositionBytes: 0 or -978
+  int32_t Halt(bool pause);
   int32_t LoadFromName(const char *fileName, bool wav);
 };

@@ -263,34 +263,32 @@ int32_t rkSoundDirectX::Play(int32_t mode) {
   return rkSound::Play(mode);
 }
 
-int32_t rkSoundDirectX::Stop() {
+// Stop rewinds, Pause keeps the position: DirectSound's Stop does both.
+int32_t rkSoundDirectX::Halt(bool pause) {
   if (!m_Ready || !m_Buffer) {
-    Error("rkSoundDirectX::Stop -> le son DirectX n'est pas initialize comme il faut", 0);
+    Error(pause ? "rkSoundDirectX::Pause -> le son DirectX n'est pas initialize comme il faut"
+                : "rkSoundDirectX::Stop -> le son DirectX n'est pas initialize comme il faut",
+          0);
     return kNotReady;
   }
-  if (GetState() == RKSOUND_STOPPED) return 0;
+  if (GetState() == (pause ? RKSOUND_PAUSED : RKSOUND_STOPPED)) return 0;
   if (FAILED(m_Buffer->Stop())) {
-    Error("rkSoundDirectX::Stop -> Impossible de stopper le buffer", 0);
-    return kStopFailed;
+    Error(pause ? "rkSoundDirectX::Pause -> Impossible de pauser le buffer"
+                : "rkSoundDirectX::Stop -> Impossible de stopper le buffer",
+          0);
+    return pause ? kPauseFailed : kStopFailed;
   }
-  SetPositionBytes(0);
-  rkSound::Stop();
+  if (pause) {
+    m_State = RKSOUND_PAUSED;
+  } else {
+    SetPositionBytes(0);
+    rkSound::Stop();
+  }
   return 0;
 }
 
-int32_t rkSoundDirectX::Pause() {
-  if (!m_Ready || !m_Buffer) {
-    Error("rkSoundDirectX::Pause -> le son DirectX n'est pas initialize comme il faut", 0);
-    return kNotReady;
-  }
-  if (GetState() == RKSOUND_PAUSED) return 0;
-  if (FAILED(m_Buffer->Stop())) {
-    Error("rkSoundDirectX::Pause -> Impossible de pauser le buffer", 0);
-    return kPauseFailed;
-  }
-  m_State = RKSOUND_PAUSED;
-  return 0;
-}
+int32_t rkSoundDirectX::Stop() { return Halt(false); }
+int32_t rkSoundDirectX::Pause() { return Halt(true); }
 
 int32_t rkSoundDirectX::GetState() {
   // A non-looping buffer that has played to its end reports position 0.

@@ -242,8 +242,7 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD, DWORD flags) {
 HRESULT SoundBuffer::SetCurrentPosition(DWORD position) {
   if (m_Voice.primary) return DSERR_INVALIDCALL;
   std::lock_guard<std::mutex> lock(Mixer::Get().Lock());
-  if (position >= m_Voice.size && !(position == 0 && m_Voice.size == 0))
-    return DSERR_INVALIDPARAM;
+  if (position >= m_Voice.size) return DSERR_INVALIDPARAM;
   m_Voice.position = uint64_t(position / DWORD(m_Voice.blockAlign)) << 32;
   return DS_OK;
 }
