@@ -3,7 +3,7 @@
 //   fill        large textured, Gouraud, z-buffered triangles covering the screen 10 times
 //   small-lit   20,000 small lit, textured triangles (a directional and a point light)
 //   small-blend the same with alpha blending
-// Each case runs for about a second (or `--frames N` frames) and prints
+// Each case runs for about a second (or `--frames N` frames; `--case NAME` runs one) and prints
 //   case=<name> mpixels_per_s=<n> triangles_per_s=<n> ms_per_frame=<n>
 #include <algorithm>
 #include <chrono>
@@ -209,8 +209,12 @@ void SmallMesh(std::vector<D3DVERTEX> *v, int *triangles, double *pixels) {
 
 int main(int argc, char **argv) {
   int frames = 0;
-  for (int i = 1; i + 1 < argc; ++i)
+  const char *only = nullptr;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--case")) only = argv[i + 1];
+  }
+  auto wanted = [only](const char *name) { return !only || !std::strcmp(only, name); };
   Bench b;
   if (!b.Open()) {
     std::fprintf(stderr, "raster-bench: cannot open the device\n");
@@ -218,7 +222,7 @@ int main(int argc, char **argv) {
   }
 
   // (a) Fill: 10 layers of two screen-covering triangles, nearer each time (all pass the test).
-  {
+  if (wanted("fill")) {
     std::vector<D3DTLVERTEX> v;
     for (int layer = 0; layer < 10; ++layer) {
       float z = 0.9f - 0.08f * float(layer), rhw = 1.0f / (1.0f + float(layer));
@@ -248,6 +252,7 @@ int main(int argc, char **argv) {
   double smallPixels = 0;
   SmallMesh(&mesh, &triangles, &smallPixels);
   for (int blended = 0; blended < 2; ++blended) {
+    if (!wanted(blended ? "small-blend" : "small-lit")) continue;
     b.device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, DWORD(blended));
     b.device->SetRenderState(D3DRENDERSTATE_SRCBLEND, blended ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
     b.device->SetRenderState(D3DRENDERSTATE_DESTBLEND, blended ? D3DBLEND_INVSRCALPHA : D3DBLEND_ZERO);

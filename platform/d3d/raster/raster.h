@@ -110,6 +110,7 @@ class Rasterizer {
   int m_ZPitch = 0;
   Rect m_Scissor, m_Clip;
   bool m_ZTest = false, m_ZWrite = false;
+  int m_Channels = 4;  // colour channels the spans read: diffuse, + specular, + fog
   // The span pipeline chosen by SetState, run in order over each span.
   Stage m_Stages[12];
   int m_StageCount = 0;

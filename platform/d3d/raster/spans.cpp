@@ -23,6 +23,15 @@ inline int32_t FloorToInt(float v) {  // v within the int range
   int32_t i = int32_t(v);
   return i - (float(i) > v);
 }
+// Pixel index of a screen position: clamped far outside any target first.
+inline int32_t PixelCeil(float v) {
+  v = v < -1.0e8f ? -1.0e8f : v > 1.0e8f ? 1.0e8f : v;
+  return -FloorToInt(-v);
+}
+inline int32_t PixelFloor(float v) {
+  v = v < -1.0e8f ? -1.0e8f : v > 1.0e8f ? 1.0e8f : v;
+  return FloorToInt(v);
+}
 
 }  // namespace
 
@@ -581,6 +590,7 @@ void Rasterizer::SetState(const RasterState &state) {
   bool opaque = sb == Blend::One && db == Blend::Zero;
   bool alphaBlend = sb == Blend::SrcAlpha && db == Blend::InvSrcAlpha;
   PixelFormat df = m_Color.format;
+  m_Channels = state.fogEnable ? 8 : state.specular ? 7 : 4;
 
   bool fast = !state.referencePath && !state.fogEnable && (!m_ZTest || state.zFunc == Compare::LessEqual) &&
               (opaque || alphaBlend) &&
@@ -666,26 +676,31 @@ void Attrs(const ScreenVertex &v, float *out) {
 // Loads the interpolants of an n-pixel span into the job. The depth and colour values at both
 // ends are clamped to their ranges and the steps truncated towards zero, so every pixel of the
 // span is in range and the stages need no clamping per pixel.
-static void LoadSpan(Rasterizer::SpanJob &job, const float *at, const float *step, int n) {
-  const double last = double(n - 1), inv = n > 1 ? 1.0 / last : 0.0;
-  auto fixed = [last, inv](double start, double perPixel, double top, int64_t *value, int64_t *delta) {
-    double end = start + perPixel * last;
-    start = start < 0 ? 0 : start > top ? top : start;
-    end = end < 0 ? 0 : end > top ? top : end;
-    *value = int64_t(start);
+// Inlined: its caller has just written `at`, and a separate call would reload it through
+// memory with wide loads that cannot take the narrow stores forwarded.
+__attribute__((always_inline)) static inline void LoadSpan(Rasterizer::SpanJob &job, const float *at,
+                                                           const float *step, int n, int channels) {
+  const float last = float(n - 1), inv = n > 1 ? 1.0f / last : 0.0f;
+  {
+    double start = double(at[kZ]) * 65535.0 * 65536.0 + 32768.0;
+    double end = start + double(step[kZ]) * 65535.0 * 65536.0 * double(last);
+    start = start < 0 ? 0 : start > 4294967295.0 ? 4294967295.0 : start;
+    end = end < 0 ? 0 : end > 4294967295.0 ? 4294967295.0 : end;
+    job.z = int64_t(start);
     // Truncated towards zero, so the last pixel does not pass the clamped end.
-    *delta = int64_t((end - start) * inv);
-  };
-  fixed(double(at[kZ]) * 65535.0 * 65536.0 + 32768.0, double(step[kZ]) * 65535.0 * 65536.0,
-        4294967295.0, &job.z, &job.dz);
+    job.dz = int64_t((end - start) * double(inv));
+  }
   job.q = at[kQ], job.dq = step[kQ];
   job.uq = at[kUQ], job.duq = step[kUQ];
   job.vq = at[kVQ], job.dvq = step[kVQ];
-  for (int k = 0; k < 8; ++k) {
-    int64_t v, d;
-    fixed(double(at[kR + k]) * 65536.0 + 32768.0, double(step[kR + k]) * 65536.0, 255.0 * 65536.0 + 65535.0,
-          &v, &d);
-    job.c[k] = int32_t(v), job.dc[k] = int32_t(d);
+  constexpr float kTop = 255.0f * 65536.0f + 65535.0f;
+  for (int k = 0; k < channels; ++k) {
+    float start = at[kR + k] * 65536.0f + 32768.0f;
+    float end = start + step[kR + k] * 65536.0f * last;
+    start = start < 0 ? 0 : start > kTop ? kTop : start;
+    end = end < 0 ? 0 : end > kTop ? kTop : end;
+    job.c[k] = int32_t(start);
+    job.dc[k] = int32_t((end - start) * inv);
   }
 }
 
@@ -696,7 +711,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   if (v1->y < v0->y) std::swap(v0, v1);
   if (m_Clip.right <= m_Clip.left || m_Clip.bottom <= m_Clip.top) return;
 
-  int yStart = int(std::ceil(v0->y - 0.5f)), yEnd = int(std::ceil(v2->y - 0.5f));
+  int yStart = PixelCeil(v0->y - 0.5f), yEnd = PixelCeil(v2->y - 0.5f);
   yStart = std::max(yStart, m_Clip.top);
   yEnd = std::min(yEnd, m_Clip.bottom);
   if (yStart >= yEnd) return;
@@ -730,13 +745,13 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
     float xl = longEdge.At(yc);
     float xs = yc < v1->y ? upper.At(yc) : lower.At(yc);
     float xLeft = longLeft ? xl : xs, xRight = longLeft ? xs : xl;
-    int x0 = std::max(int(std::ceil(xLeft - 0.5f)), m_Clip.left);
-    int x1 = std::min(int(std::ceil(xRight - 0.5f)), m_Clip.right);
+    int x0 = std::max(PixelCeil(xLeft - 0.5f), m_Clip.left);
+    int x1 = std::min(PixelCeil(xRight - 0.5f), m_Clip.right);
     for (int x = x0; x < x1; x += kSpan) {
       int n = std::min(kSpan, x1 - x);
       float px = float(x) + 0.5f - f.x, py = yc - f.y;
       for (int k = 0; k < kAttrCount; ++k) at[k] = a[0][k] + ddx[k] * px + ddy[k] * py;
-      LoadSpan(job, at, ddx, n);
+      LoadSpan(job, at, ddx, n, m_Channels);
       job.n = n;
       job.live = n;
       job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
@@ -790,12 +805,12 @@ void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
   Attrs(a, fa);
   for (int i = 0; i < steps; ++i) {  // the last pixel is left out
     float t = (float(i) + 0.5f) / float(steps);
-    int x = int(std::floor(a.x + dx * t)), y = int(std::floor(a.y + dy * t));
+    int x = PixelFloor(a.x + dx * t), y = PixelFloor(a.y + dy * t);
     if (x < m_Clip.left || x >= m_Clip.right || y < m_Clip.top || y >= m_Clip.bottom) continue;
     Lerp(a, b, t, at);
     if (!m_State.gouraud)
       for (int k = kR; k <= kSB; ++k) at[k] = fa[k];
-    LoadSpan(job, at, zero, 1);
+    LoadSpan(job, at, zero, 1, m_Channels);
     job.n = 1;
     job.live = 1;
     job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
@@ -806,13 +821,13 @@ void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
 
 void Rasterizer::DrawPoint(const ScreenVertex &a) {
   if (!(a.x == a.x) || !(a.y == a.y)) return;
-  int x = int(std::floor(a.x)), y = int(std::floor(a.y));
+  int x = PixelFloor(a.x), y = PixelFloor(a.y);
   if (x < m_Clip.left || x >= m_Clip.right || y < m_Clip.top || y >= m_Clip.bottom) return;
   SpanJob job;
   PrepareJob(job);
   float zero[kAttrCount] = {}, at[kAttrCount];
   Attrs(a, at);
-  LoadSpan(job, at, zero, 1);
+  LoadSpan(job, at, zero, 1, m_Channels);
   job.n = 1;
   job.live = 1;
   job.dst = m_Color.pixels + y * m_Color.pitch + x * BytesPerPixel(m_Color.format);
