@@ -3,11 +3,14 @@
 
 #include "QnMoveable.h"
 // Meshes and 3D sprites are measured once their engine classes are in the build; until then
-// every object has no size.
-#if __has_include("QnMesh.h") && __has_include("QnSprite3D.h")
+// such an object has no size.
+#if __has_include("QnMesh.h")
 #include "QnMesh.h"
+#define RK_MEASURE_MESHES 1
+#endif
+#if __has_include("QnSprite3D.h")
 #include "QnSprite3D.h"
-#define RK_MEASURE_BODIES 1
+#define RK_MEASURE_SPRITES 1
 #endif
 #include "rkAction.h"
 #include "rkActionSequence.h"
@@ -28,14 +31,18 @@ static_assert(sizeof(kListNames) / sizeof(kListNames[0]) == RKCOLL_LISTS,
 // its width and height; 0 for anything else (and for an actor without a moveable).
 float ObjectRadius(const rkActor *actor) {
   if (actor == nullptr || actor->m_Moveable == nullptr) return 0.0f;
-#ifdef RK_MEASURE_BODIES
   QnMoveable *moveable = actor->m_Moveable;
-  QnMesh *mesh = moveable->GetMesh();
-  if (mesh != nullptr) {
+  if (moveable->GetMesh() != nullptr) {
+#ifdef RK_MEASURE_MESHES
+    QnMesh *mesh = moveable->GetMesh();
     mesh->UpdateBoundingVolumes();
     return mesh->GetRadius();
+#else
+    return 0.0f;
+#endif
   }
   if ((moveable->GetClassID() & QNCID_SPRITE3D) != QNCID_SPRITE3D) return 0.0f;
+#ifdef RK_MEASURE_SPRITES
   float width = 0.0f;
   float height = 0.0f;
   static_cast<QnSprite3D *>(moveable)->GetSize(&width, &height);

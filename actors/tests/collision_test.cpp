@@ -4,6 +4,10 @@
 
 #include "QnMoveable.h"
 #include "actor_probes.h"
+#if __has_include("QnMesh.h")
+#include "QnMesh.h"
+#define MEASURES_MESHES 1
+#endif
 #include "rkCrashManager.h"
 
 namespace {
@@ -217,6 +221,50 @@ TEST_F(CollisionFixture, MoveableWithoutMeshHasNoSize) {
   EXPECT_EQ(desc->m_ThresholdsValid, 1);
   desc->Release();
 }
+
+#ifdef MEASURES_MESHES
+// A mesh whose box spans the two corners given.
+QnMesh *BoxMesh(QnVector low, QnVector high) {
+  QnMesh *mesh = new QnMesh("box");
+  mesh->SetVertexCount(2);
+  mesh->SetVertexPosition(0, &low);
+  mesh->SetVertexPosition(1, &high);
+  return mesh;
+}
+
+TEST_F(CollisionFixture, MeshRadiiScaleByTheAbsoluteFactors) {
+  QnMesh *carMesh = BoxMesh(QnVector(-3, 0, -4), QnVector(3, 0, 4));  // radius 5
+  QnMesh *cowMesh = BoxMesh(QnVector(0, 0, 0), QnVector(2, 0, 0));    // radius 1
+  body1->SetMesh(carMesh);
+  body2->SetMesh(cowMesh);
+  rkActionSequence *crash = Sequence(cow, "ASeqCrash");
+  rkActionSequence *near = Sequence(cow, "ASeqNear");
+  rkCollisionDesc *desc = Desc(car, cow);
+  desc->Hold();
+  desc->SetCollisionFactor(car, -2.0f);
+  desc->SetCollisionFactor(cow, 1.0f);
+  desc->SetInteractionFactor(car, 3.0f);
+  desc->SetInteractionFactor(cow, -3.0f);
+  desc->AddActorSequence(cow, "ASeqCrash", RKCOLL_COLL, RKCOLL_LAUNCH);
+  desc->AddActorSequence(cow, "ASeqNear", RKCOLL_IACT, RKCOLL_LAUNCH);
+  const DistanceCase cases[] = {{11.0f, true, false}, {18.0f, false, true}, {18.1f, false, false}};
+  for (const DistanceCase &c : cases) {
+    crash->Reset();
+    near->Reset();
+    cow->SetPosition(c.x, 0.0f, 0.0f);
+    desc->Update();
+    EXPECT_FLOAT_EQ(desc->m_CollisionThreshold, 121.0f);   // (2 x 5 + 1 x 1) squared
+    EXPECT_FLOAT_EQ(desc->m_InteractionThreshold, 324.0f); // (3 x 5 + 3 x 1) squared
+    EXPECT_EQ(crash->m_Active == RKSEQ_RUNNING, c.collision) << c.x;
+    EXPECT_EQ(near->m_Active == RKSEQ_RUNNING, c.interaction) << c.x;
+  }
+  desc->Release();
+  body1->SetMesh(nullptr);
+  body2->SetMesh(nullptr);
+  carMesh->Release();
+  cowMesh->Release();
+}
+#endif
 
 TEST_F(CollisionFixture, FrameRunsCollisionResponsesInTheSameFrame) {
   rkActionSequence *bump = Sequence(cow, "ASeqBump");
