@@ -8,7 +8,7 @@ function(velmor_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES ENVIRONMENT "VELMOR_HOST=headless;${T_ENV}" TIMEOUT 300)
 endfunction()
 
