@@ -146,6 +146,41 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
   }
   EXPECT_TRUE(moved) << "a mouse move in logical coordinates";
   EXPECT_TRUE(clicked) << "a click in logical coordinates";
+
+  // A frame of another shape keeps its aspect: 40 x 24 in a 120 x 120 window is scaled by 3,
+  // with black bars of 24 rows above and below. (Full screen scales onto the desktop the same
+  // way; without a window manager Xvfb does not resize a window to full screen, so the windowed
+  // case stands for both here.)
+  const int kWide = 40, kSide = 120, kWideScale = 3;
+  const int kBar = (kSide - 24 * kWideScale) / 2;
+  ASSERT_TRUE(MoveWindow(w, 0, 0, kSide, kSide, TRUE));
+  std::vector<uint16_t> wide(kWide * 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < kWide; ++x) wide[y * kWide + x] = To565(BlockColour(x / 10, y / 6));
+  vhost::Frame wideFrame = {wide.data(), vhost::PixelFormat::Rgb565, kWide * 2, kWide, 24,
+                            nullptr};
+  bool letterboxed = false;
+  mismatches = -1;
+  for (int attempt = 0; attempt < 100 && !letterboxed; ++attempt) {
+    vhost::Current().Present(WindowHostId(w), wideFrame);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    usleep(20000);
+    if (!CaptureXWindow(kTitle, kSide, kSide, &shot)) continue;
+    mismatches = 0;
+    for (int by = 0; by < 4; ++by)
+      for (int bx = 0; bx < 4; ++bx) {
+        int x = (bx * 10 + 5) * kWideScale, y = kBar + (by * 6 + 3) * kWideScale;
+        if (shot[(size_t)y * kSide + x] != BlockColour(bx, by)) ++mismatches;
+      }
+    for (int x : {0, kSide / 2, kSide - 1}) {
+      if (shot[(size_t)(kBar / 2) * kSide + x] != 0) ++mismatches;
+      if (shot[(size_t)(kSide - kBar / 2) * kSide + x] != 0) ++mismatches;
+    }
+    letterboxed = mismatches == 0;
+  }
+  EXPECT_TRUE(letterboxed) << mismatches << " places differ in the letterboxed window";
+  EXPECT_TRUE(vhost::Current().SetDisplayMode(WindowHostId(w), true, kWide, 24));
   DestroyWindow(w);
   if (matched && !HasFailure()) {
     FILE *f = fopen(marker, "w");
