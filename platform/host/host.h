@@ -71,6 +71,9 @@ class Host {
   // Full screen shows the logical resolution scaled to the desktop; windowed scales it into
   // the window. Neither changes the monitor's real mode.
   virtual bool SetDisplayMode(int window, bool fullscreen, int width, int height) = 0;
+  // Shows the frame (its pixels are read during the call only). Every host counts the call as
+  // one presented frame for the stepped clock (VELMOR_CLOCK, host/clock.h), also when the window
+  // is unknown.
   virtual void Present(int window, const Frame &frame) = 0;
   virtual bool PollEvent(Event *event) = 0;
   virtual void DesktopSize(int *width, int *height, int *bitsPerPixel) const = 0;
@@ -87,7 +90,9 @@ class Host {
   virtual void PumpAudio() = 0;
 };
 
-// The process's host, created on first use.
+// The process's host, created on first use from the bootstrap table (host/bootstrap.h) and
+// kept to the end of the process. Tests reach the headless host's seams through
+// host/headless.h (vhost::CurrentHeadless()).
 Host &Current();
 
 }  // namespace vhost
