@@ -23,12 +23,14 @@ inline uint32_t Get32(const uint8_t *p) {
 
 // The TAC name: the given one upper-cased, with ".TAC" unless it holds it; without one, the
 // sound file's name cut at its last '.' with ".TAC". False when it would not fit.
-bool TacName(const char *soundFile, const char *tacFile, char (&out)[rkSynchroManager::MaxTacName + 1]) {
+bool TacName(const char *soundFile, const char *tacFile,
+             char (&out)[rkSynchroManager::MaxTacName + 1]) {
   const size_t room = sizeof out;
   if (tacFile != nullptr) {
     const size_t length = strlen(tacFile);
     if (length >= room) return false;
-    for (size_t i = 0; i <= length; ++i) out[i] = char(toupper(static_cast<unsigned char>(tacFile[i])));
+    for (size_t i = 0; i <= length; ++i)
+      out[i] = char(toupper(static_cast<unsigned char>(tacFile[i])));
     if (strstr(out, ".TAC") != nullptr) return true;
     if (length + 4 >= room) return false;
     memcpy(out + length, ".TAC", 5);

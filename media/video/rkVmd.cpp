@@ -276,7 +276,8 @@ int32_t rkVmd::OpenOld() {
   delete[] header;
   // A damaged size, or memory that could not be had, leaves no usable frame bitmap.
   if (m_Bitmap == nullptr || uint32_t(m_Bitmap->sizeX) != m_Width ||
-      uint32_t(m_Bitmap->sizeY) != m_Height || (m_Bitmap->bytesPerPixel == 1 && m_Palette == nullptr))
+      uint32_t(m_Bitmap->sizeY) != m_Height ||
+      (m_Bitmap->bytesPerPixel == 1 && m_Palette == nullptr))
     return fail();
 
   // The frame table lies inside the file: entries, then the records of every frame.

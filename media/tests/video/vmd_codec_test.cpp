@@ -63,8 +63,9 @@ TEST(VmdCodec, EveryCodingRoundTripsAtEveryDepth) {
       const VmdEncoding enc{cc.method, cc.packed, cc.marker};
       const rkVmdRect part{5, 3, 50, 17};
       Canvas c(61, 23, bpp, 0xAA);
-      DecodePart(VmdPartData(enc, VmdEncodeMethod(cc.method, first, nullptr, 0, 0, 61, 23), nullptr),
-                 c, rkVmdRect{0, 0, 61, 23});
+      DecodePart(
+          VmdPartData(enc, VmdEncodeMethod(cc.method, first, nullptr, 0, 0, 61, 23), nullptr), c,
+          rkVmdRect{0, 0, 61, 23});
       EXPECT_EQ(c.pixels, first.pixels);
       DecodePart(VmdPartData(enc, VmdEncodeMethod(cc.method, second, &first, 5, 3, 50, 17),
                              nullptr),

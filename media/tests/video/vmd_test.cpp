@@ -321,7 +321,9 @@ TEST(VmdDecode, NextFrameGotoFrameLoopAndEnd) {
         {4, 4, rkVmd::Playing, 4},
         {-1, 0, rkVmd::Playing, -1},  // frame 0 over frame 4: not cleared first
         {-1, 1, rkVmd::Playing, -1}}},
-      {"goto_past_the_end_loops", rkVmd::Loop, {{7, 2, rkVmd::Playing, 2}, {12, 2, rkVmd::Playing, 2}}},
+      {"goto_past_the_end_loops",
+       rkVmd::Loop,
+       {{7, 2, rkVmd::Playing, 2}, {12, 2, rkVmd::Playing, 2}}},
       {"goto_past_the_end_ends", 0, {{1, 1, rkVmd::Playing, 1}, {7, 1, rkVmd::Ended, 1}}},
       {"goto_back_clears_and_replays",
        0,
@@ -384,7 +386,8 @@ TEST(VmdDecode, PaletteChangesOfAn8BitClip) {
   changes[1].first = 0;
   changes[1].last = 3;
   changes[1].rgb6 = {1, 2, 3, 10, 20, 30, 40, 50, 60, 63, 62, 61};
-  VmdClip clip = VmdClipFromPictures(VMD_FLAG_8BIT, 0, 0, pics, VmdEncoding{1, true, true}, changes);
+  VmdClip clip =
+      VmdClipFromPictures(VMD_FLAG_8BIT, 0, 0, pics, VmdEncoding{1, true, true}, changes);
   FillPalette(clip);
   const std::string path = WriteClip("palette.vmd", clip);
   rkVmd vmd(path.c_str(), rkVmd::InMemory);
