@@ -150,7 +150,9 @@ HRESULT SoundBuffer::GetCurrentPosition(LPDWORD play, LPDWORD write) {
   std::lock_guard<std::mutex> lock(mixer.Lock());
   DWORD frame = DWORD(m_Voice.position >> 32);
   DWORD cursor = frame * DWORD(m_Voice.blockAlign);
-  if (play) *play = cursor;
+  // The output is mixed in blocks; a buffer started since the last block already counts as
+  // fetched by one frame, as a sound card starts fetching at once.
+  if (play) *play = m_Voice.fresh && cursor == 0 ? DWORD(m_Voice.blockAlign) : cursor;
   if (write) {
     // The write cursor runs about 10 ms ahead of the play cursor while playing.
     DWORD rate = m_Voice.frequency ? m_Voice.frequency : m_Voice.rate;
@@ -235,6 +237,7 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD, DWORD flags) {
   if (m_Voice.lost) return DSERR_BUFFERLOST;
   if (m_Voice.primary && !(flags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
   m_Voice.looping = (flags & DSBPLAY_LOOPING) != 0;
+  if (!m_Voice.playing) m_Voice.fresh = true;
   m_Voice.playing = true;
   return DS_OK;
 }

@@ -178,6 +178,7 @@ void Mixer::MixLocked(int16_t *out, int frames) {
   m_Accumulator.assign(samples, 0);
   for (Voice *v : m_Voices) {
     if (!v->playing || v->lost) continue;
+    v->fresh = false;
     if (v->primary) {
       AdvancePrimary(*v, frames, m_Rate);
       continue;

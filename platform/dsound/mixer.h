@@ -29,6 +29,7 @@ struct Voice {
   bool playing = false;
   bool looping = false;
   bool lost = false;
+  bool fresh = false;       // started and not mixed since
   uint64_t position = 0;    // frames, 32.32 fixed point
 };
 

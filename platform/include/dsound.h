@@ -93,7 +93,8 @@ typedef const DSBUFFERDESC *LPCDSBUFFERDESC;
 // One sound buffer. Positions and sizes are in bytes.
 struct IDirectSoundBuffer : IUnknown {
   // Play cursor and write cursor (either may be NULL). A non-looping buffer that has played
-  // to its end is stopped and reports 0.
+  // to its end is stopped and reports 0; a buffer just started from 0 reports one frame on
+  // until the mixer has taken its first samples.
   virtual HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) = 0;
   virtual HRESULT GetFrequency(LPDWORD frequency) = 0;
   virtual HRESULT GetPan(LPLONG pan) = 0;

@@ -182,6 +182,7 @@ TEST_F(DirectSoundTest, PositionsFollowTheClockAndAPlayedThroughBufferReportsZer
   AdvanceClock(50);
   EXPECT_EQ(Position(b), 0u) << "a buffer that is not playing stays where it is";
   ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+  EXPECT_EQ(Position(b), 2u) << "just started: one frame fetched, so it is not taken for done";
   AdvanceClock(40);
   EXPECT_EQ(Position(b), 40u * 441 / 10 * 2);
   EXPECT_TRUE(Playing(b));
