@@ -113,6 +113,16 @@ static void CopyRect(Surface &dst, const RECT &dstRect, Surface &src, const RECT
   }
 }
 
+// The source of a copy: usable, and the rectangle (NULL: all of it) inside it.
+static HRESULT SourceRect(const Surface &dst, Surface *src, const RECT *rect, RECT *out) {
+  if (!src) return DDERR_INVALIDPARAMS;
+  if (src->Lost()) return DDERR_SURFACELOST;
+  if (src != &dst && src->Locked()) return DDERR_SURFACEBUSY;
+  *out = rect ? *rect : RECT{0, 0, src->Width(), src->Height()};
+  if (!ValidRect(*out, src->Width(), src->Height())) return DDERR_INVALIDRECT;
+  return DD_OK;
+}
+
 static RECT ClipFor(Surface &dst, IDirectDrawClipper *clipper) {
   RECT clip = {0, 0, dst.Width(), dst.Height()};
   HWND window = nullptr;
@@ -157,11 +167,8 @@ HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect
   }
 
   Surface *src = static_cast<Surface *>(source);
-  if (!src) return DDERR_INVALIDPARAMS;
-  if (src->m_Lost) return DDERR_SURFACELOST;
-  if (src != this && src->Locked()) return DDERR_SURFACEBUSY;
-  RECT s = srcRect ? *srcRect : RECT{0, 0, src->m_Width, src->m_Height};
-  if (!ValidRect(s, src->m_Width, src->m_Height)) return DDERR_INVALIDRECT;
+  RECT s;
+  if (HRESULT hr = SourceRect(*this, src, srcRect, &s)) return hr;
   bool keyed = false;
   uint32_t key = 0;
   if (flags & DDBLT_KEYSRCOVERRIDE) {
@@ -181,11 +188,8 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE3 source, LPRECT s
   if (m_Lost) return DDERR_SURFACELOST;
   if (Locked()) return DDERR_SURFACEBUSY;
   Surface *src = static_cast<Surface *>(source);
-  if (!src) return DDERR_INVALIDPARAMS;
-  if (src->m_Lost) return DDERR_SURFACELOST;
-  if (src != this && src->Locked()) return DDERR_SURFACEBUSY;
-  RECT s = srcRect ? *srcRect : RECT{0, 0, src->m_Width, src->m_Height};
-  if (!ValidRect(s, src->m_Width, src->m_Height)) return DDERR_INVALIDRECT;
+  RECT s;
+  if (HRESULT hr = SourceRect(*this, src, srcRect, &s)) return hr;
   if (x > DWORD(m_Width) || y > DWORD(m_Height)) return DDERR_INVALIDRECT;
   bool keyed = (trans & DDBLTFAST_SRCCOLORKEY) != 0;
   if (keyed && !src->m_HasSrcKey) return DDERR_NOCOLORKEY;

@@ -768,7 +768,8 @@ void Rasterizer::DrawTriangle(const ScreenVertex &a, const ScreenVertex &b, cons
 void Rasterizer::DrawTriangleFlat(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c,
                                   const ScreenVertex &flatSource) {
   float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-  if (!(area != 0.0f)) return;  // degenerate (or NaN)
+  // Degenerate, or a position that is not a finite number: nothing to draw.
+  if (!(area > 0.0f || area < 0.0f) || !std::isfinite(area)) return;
   if (m_State.cull == Cull::Clockwise && area > 0.0f) return;
   if (m_State.cull == Cull::CounterClockwise && area < 0.0f) return;
   if (m_State.gouraud) {

@@ -8,6 +8,8 @@
 #include <vector>
 #include <windows.h>
 
+#include "tests/d3d/scenes.h"
+
 
 namespace {
 
@@ -22,18 +24,11 @@ struct Driver {
   }
 };
 
-DDPIXELFORMAT Format(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) {
-  DDPIXELFORMAT pf{};
-  pf.dwSize = sizeof pf;
-  pf.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-  pf.dwRGBBitCount = bits;
-  pf.dwRBitMask = r, pf.dwGBitMask = g, pf.dwBBitMask = b, pf.dwRGBAlphaBitMask = a;
-  return pf;
-}
-const DDPIXELFORMAT k565 = Format(16, 0xF800, 0x07E0, 0x001F);
-const DDPIXELFORMAT k555 = Format(16, 0x7C00, 0x03E0, 0x001F);
-const DDPIXELFORMAT k888 = Format(24, 0xFF0000, 0xFF00, 0xFF);
-const DDPIXELFORMAT k8888 = Format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+using d3dscenes::RgbFormat;
+const DDPIXELFORMAT k565 = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+const DDPIXELFORMAT k555 = RgbFormat(16, 0x7C00, 0x03E0, 0x001F);
+const DDPIXELFORMAT k888 = RgbFormat(24, 0xFF0000, 0xFF00, 0xFF);
+const DDPIXELFORMAT k8888 = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
 
 IDirectDrawSurface3 *Make(IDirectDraw2 *dd, int w, int h, const DDPIXELFORMAT &pf,
                           DWORD caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY) {
