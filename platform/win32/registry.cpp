@@ -45,6 +45,7 @@ std::mutex &Lock() {
 }
 
 int g_Socket = -1;
+long g_SocketProcess = 0;  // the process the socket was bound for (a forked child makes its own)
 
 // The process's start time in clock ticks since boot (field 22 of /proc/PID/stat), 0 when the
 // process does not exist.
@@ -137,6 +138,10 @@ bool LiveEntry(const std::string &path, Entry *e) {
 }
 
 void EnsureSocketLocked() {
+  if (g_Socket >= 0 && g_SocketProcess != (long)getpid()) {
+    close(g_Socket);  // the parent's socket, inherited through fork
+    g_Socket = -1;
+  }
   if (g_Socket >= 0 || RuntimeDirectory().empty()) return;
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
@@ -156,6 +161,7 @@ void EnsureSocketLocked() {
     return;
   }
   g_Socket = fd;
+  g_SocketProcess = (long)getpid();
 }
 
 void RemoveOwnFilesAtExit() {
@@ -168,7 +174,7 @@ void RemoveOwnFilesAtExit() {
       if (strncmp(e->d_name, prefix, strlen(prefix)) == 0) unlink((dir + "/" + e->d_name).c_str());
     closedir(d);
   }
-  if (g_Socket >= 0) unlink(SocketPath(getpid()).c_str());
+  if (g_Socket >= 0 && g_SocketProcess == (long)getpid()) unlink(SocketPath(getpid()).c_str());
 }
 
 }  // namespace
@@ -295,7 +301,7 @@ bool RegistrySend(const RemoteMessage &message) {
 
 bool RegistryReceive(RemoteMessage *message) {
   std::lock_guard<std::mutex> guard(Lock());
-  if (g_Socket < 0) return false;
+  if (g_Socket < 0 || g_SocketProcess != (long)getpid()) return false;
   for (;;) {
     Datagram d;
     ssize_t n = recv(g_Socket, &d, sizeof(d), MSG_DONTWAIT);
@@ -312,5 +318,5 @@ bool RegistryReceive(RemoteMessage *message) {
 
 int RegistrySocket() {
   std::lock_guard<std::mutex> guard(Lock());
-  return g_Socket;
+  return g_SocketProcess == (long)getpid() ? g_Socket : -1;
 }

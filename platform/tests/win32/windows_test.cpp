@@ -378,6 +378,39 @@ TEST(TwoProcesses, FindPostReplyAndDeath) {
   EXPECT_EQ(FindWindowA("KVLwindowClass", title.c_str()), nullptr);
 }
 
+TEST(TwoProcesses, AForkedChildHasItsOwnMessages) {
+  UsePrivateRuntimeDirectory();
+  HWND parentWindow = MakeWindow("ForkClass", "parent");  // the parent's socket exists
+  ASSERT_NE(parentWindow, nullptr);
+  std::string title = "forked " + std::to_string((long)getpid());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    HWND w = MakeWindow("ForkClass", title.c_str());
+    MSG msg;
+    for (int i = 0; i < 2000; ++i) {
+      if (PeekMessageA(&msg, w, WM_USER + 5, WM_USER + 5, PM_REMOVE)) _exit(msg.lParam == 55 ? 0 : 2);
+      usleep(5000);
+    }
+    _exit(3);
+  }
+  HWND found = nullptr;
+  for (int i = 0; i < 2000 && !found; ++i) {
+    found = FindWindowA("ForkClass", title.c_str());
+    if (!found) usleep(5000);
+  }
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(WindowProcessId(found), (long)child);
+  EXPECT_TRUE(PostMessageA(found, WM_USER + 5, 0, 55));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_USER + 5, WM_USER + 5, PM_REMOVE))
+      << "the child's message did not reach the parent";
+}
+
 TEST(TwoProcesses, NamedMutexAllowsOneHolder) {
   UsePrivateRuntimeDirectory();
   HANDLE first = CreateMutexA(nullptr, FALSE, "VelMorMutex");
