@@ -1,27 +1,69 @@
-// The scene-file readers' bridge to the engine classes. Moveables are in the library; the
-// materials, textures, triangle meshes and lights of scene files are made here once their
-// classes join it (each function below is the one place to fill in).
+// The scene-file readers' bridge to the engine classes. Textures, sprites, 3D sprites and
+// texture projectors are made here once their classes join the library (each place is marked).
 #include "QnSceneFileClasses.h"
 
 #include <cstdlib>
 
+#include "QnLight.h"
+#include "QnMaterial.h"
+#include "QnMesh.h"
 #include "QnMoveable.h"
+#include "QnSceneManager.h"
+#include "QnTriMesh.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
 
-QnObject *QnSceneMakeMaterial(QnSceneManager *, const QnSceneMaterialDesc &) { return nullptr; }
+QnObject *QnSceneMakeMaterial(QnSceneManager *scene, const QnSceneMaterialDesc &desc) {
+  QnMaterial *m = QuonCreateMaterial(scene, desc.name.c_str());
+  if (m == nullptr) return nullptr;
+  const float *c = desc.emissive;
+  m->SetEmissive(c[0], c[1], c[2]);
+  c = desc.specular;
+  m->SetSpecular(c[0], c[1], c[2]);
+  c = desc.diffuse;
+  m->SetDiffuse(c[0], c[1], c[2], c[3]);
+  if (desc.setAmbient) m->SetAmbient(desc.ambient[0], desc.ambient[1], desc.ambient[2]);
+  if (desc.setPower) m->SetPower(desc.power);
+  // Textures: m->SetTexture(static_cast<QnTexture *>(desc.texture)) once QnTexture is in.
+  return m;
+}
 
+// Textures: QuonCreateTexture(scene, name), QnTexture::Load(file, 0), QuonDeleteObject on a
+// failed load, once QnTexture is in the library. Until then no texture is made.
 QnObject *QnSceneMakeTexture(QnSceneManager *, const std::string &, const std::string &) {
   return nullptr;
 }
 
-QnObject *QnSceneMakeTriMesh(QnSceneManager *, const QnSceneMeshDesc &) { return nullptr; }
+QnObject *QnSceneMakeTriMesh(QnSceneManager *scene, const QnSceneMeshDesc &desc) {
+  QnTriMesh *mesh = QuonCreateTriMesh(scene, desc.name.c_str());
+  if (mesh == nullptr) return nullptr;
+  mesh->SetVertexCount((int)desc.vertices.size());
+  mesh->SetFaceCount((int)desc.faces.size());
+  if (!desc.vertices.empty())
+    mesh->SetVertices(0, (int)desc.vertices.size(), desc.vertices.data());
+  for (size_t i = 0; i < desc.faces.size(); ++i) {
+    const QnSceneMeshDesc::Face &f = desc.faces[i];
+    mesh->SetFaceVertexIndex((int)i, f.vertex[0], f.vertex[1], f.vertex[2]);
+    if (f.material != nullptr) mesh->SetFaceMaterial((int)i, static_cast<QnMaterial *>(f.material));
+    mesh->SetFaceEdgeFlags((int)i, f.edgeFlags);
+  }
+  if (desc.wrapMode >= 0) mesh->SetWrapMode((_QNTEXTURE_WRAPMODE)desc.wrapMode);
+  mesh->BuildFaceNormals();
+  if (desc.rebuildNormals) mesh->BuildNormals();
+  mesh->UpdateBoundingVolumes();
+  return mesh;
+}
 
-void QnSceneGiveMesh(QnMoveable *, QnObject *) {}
+void QnSceneGiveMesh(QnMoveable *moveable, QnObject *mesh) {
+  if (moveable != nullptr && mesh != nullptr && QuonIsChildClassOf(mesh, QNCID_MESH))
+    moveable->SetMesh(static_cast<QnMesh *>(mesh));
+}
 
-QnObject *QnSceneMakeLight(QnSceneManager *, const std::string &, const QnVector &,
-                           QnMoveable *) {
-  return nullptr;
+QnObject *QnSceneMakeLight(QnSceneManager *scene, const std::string &name, const QnVector &p,
+                           QnMoveable *frame) {
+  QnLight *light = QuonCreateLight(scene, name.c_str());
+  if (light != nullptr) light->SetPosition(p.x, p.y, p.z, frame);
+  return light;
 }
 
 long QnSceneLoadRecord(QnObject *object, const unsigned char *record, unsigned size) {
@@ -29,18 +71,41 @@ long QnSceneLoadRecord(QnObject *object, const unsigned char *record, unsigned s
   switch (object->GetClassID()) {
     case QNCID_MOVEABLE:
       return static_cast<QnMoveable *>(object)->LoadFromBuffer(record, size);
+    case QNCID_MATERIAL:
+      return static_cast<QnMaterial *>(object)->LoadFromBuffer(record, size);
+    case QNCID_LIGHT:
+      return static_cast<QnLight *>(object)->LoadFromBuffer(record, size);
+    case QNCID_LINEMESH:
+    case QNCID_TRIMESH:
+    case QNCID_QUADMESH:
+      return static_cast<QnMesh *>(object)->LoadFromBuffer(record, size);
+    // Textures and sprites (QnTexture::LoadFromBuffer), 3D sprites and texture projectors:
+    // their readers join here with their classes.
     default:
       return QNERR_FILE_LOAD_FAILED;
   }
 }
 
-void QnSceneLoadBackground(QnSceneManager *, const unsigned char *, unsigned) {}
+void QnSceneLoadBackground(QnSceneManager *scene, const unsigned char *record, unsigned size) {
+  if (scene != nullptr && scene->GetBackgroundMaterial() != nullptr)
+    scene->GetBackgroundMaterial()->LoadFromBuffer(record, size);
+}
 
 unsigned char *QnSceneSaveRecord(QnObject *object, unsigned *size) {
+  if (size != nullptr) *size = 0;
   if (object == nullptr) return nullptr;
   switch (object->GetClassID()) {
     case QNCID_MOVEABLE:
       return static_cast<QnMoveable *>(object)->SaveToBuffer(size);
+    case QNCID_MATERIAL:
+      return static_cast<QnMaterial *>(object)->SaveToBuffer(size);
+    case QNCID_LIGHT:
+      return static_cast<QnLight *>(object)->SaveToBuffer(size);
+    case QNCID_LINEMESH:
+    case QNCID_TRIMESH:
+    case QNCID_QUADMESH:
+      return static_cast<QnMesh *>(object)->SaveToBuffer(size);
+    // Textures, sprites, 3D sprites and texture projectors: their writers join here.
     default:
       return nullptr;
   }
