@@ -3,6 +3,7 @@
 #include "host/headless.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,7 @@ HeadlessHost::HeadlessHost() {
       value.erase(colon);
     }
     m_FramesDir = value;
+    mkdir(m_FramesDir.c_str(), 0777);  // a missing last directory is made
   }
   if (const char *desktop = getenv("VELMOR_DESKTOP")) {
     int w, h, b;
@@ -208,8 +210,11 @@ void HeadlessHost::Present(int window, const Frame &frame) {
       char name[64];
       snprintf(name, sizeof(name), "/frame-%06ld.png", m_Presents);
       std::string path = m_FramesDir + name;
-      if (!WritePng(path.c_str(), w.frame.data(), frame.width, frame.height, frame.width))
-        fprintf(stderr, "platform: cannot write %s\n", path.c_str());
+      if (!WritePng(path.c_str(), w.frame.data(), frame.width, frame.height, frame.width) &&
+          !m_FrameErrorShown) {
+        fprintf(stderr, "platform: cannot write %s (VELMOR_FRAMES)\n", path.c_str());
+        m_FrameErrorShown = true;
+      }
     }
   }
   ++m_Presents;

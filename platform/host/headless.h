@@ -4,7 +4,8 @@
 // Internal to platform/, reachable for tests of the layer (include "host/headless.h").
 //
 // VELMOR_FRAMES=DIR[:EVERY]: frame n (counted from 0 over all windows) is written as
-// DIR/frame-NNNNNN.png when n is a multiple of EVERY (default 1).
+// DIR/frame-NNNNNN.png when n is a multiple of EVERY (default 1). DIR is made when missing
+// (its parent must exist).
 //
 // VELMOR_INPUT=FILE: one event a line, "TIME EVENT ARGS", TIME in ms of timeGetTime; an event is
 // delivered by the first poll at or after its time, in file order. Blank lines and lines
@@ -93,6 +94,7 @@ class HeadlessHost : public Host {
   long m_Presents = 0;
   std::string m_FramesDir;  // empty: frames are not written
   long m_FramesEvery = 1;
+  bool m_FrameErrorShown = false;
   int m_DesktopWidth = 1024, m_DesktopHeight = 768, m_DesktopBits = 16;
 
   ClockAudio m_Audio;
