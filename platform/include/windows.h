@@ -505,7 +505,8 @@ BOOL FreeLibrary(HMODULE module);
 // 5-5-5 (BI_RGB) or as given by BI_BITFIELDS masks (5-6-5 or 5-5-5), 24 bits stored blue, green,
 // red, 32 bits 0x00RRGGBB. BitBlt converts between them: widening repeats the high bits (5-bit
 // 31 becomes 255), narrowing drops the low bits, and to 8 bits the nearest colour of the
-// destination's table is taken (the lowest index on a tie).
+// destination's table is taken (the lowest index on a tie); between two 8-bit bitmaps the
+// indices are copied as they are.
 
 #define BI_RGB 0
 #define BI_BITFIELDS 3
