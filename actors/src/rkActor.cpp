@@ -1,11 +1,10 @@
 // Actors and the actor step.
 #include "rkActor.h"
 
-#include <cstring>
-
 #include "QnMoveable.h"
 #include "rkAction.h"
 #include "rkActionSequence.h"
+#include "rkListSearch.h"
 
 rkActor::rkActor(rkActorManager *manager, QnMoveable *moveable, const char *name)
     : rkStimulusReceiver(name),
@@ -114,15 +113,7 @@ void rkActor::RemoveSequence(rkActionSequence *sequence) {
 }
 
 rkActionSequence *rkActor::FindSequence(const char *name) {
-  if (name == nullptr) return nullptr;
-  for (rkListNode *node = SequencesList->m_Head; node != nullptr; node = node->m_Next) {
-    const char *own = node->m_Object->m_Name;
-    if (own != nullptr && std::strcmp(own, name) == 0) {
-      SequencesList->m_Current = node;
-      return static_cast<rkActionSequence *>(node->m_Object);
-    }
-  }
-  return nullptr;
+  return static_cast<rkActionSequence *>(rkListFindName(SequencesList, name));
 }
 
 // ---------------------------------------------------------------------------------------------

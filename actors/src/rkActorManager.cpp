@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rkCameraActor.h"
+#include "rkListSearch.h"
 
 namespace {
 
@@ -61,37 +62,18 @@ rkActorManager::~rkActorManager() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lists. Searches walk with their own node pointer and leave the list's cursor on what they
-// found, so that walks made by actions during a pass do not disturb the pass.
+// Lists.
 
 bool rkActorManager::Holds(const rkList *list, const rkContainer *object) {
-  for (const rkListNode *node = list->m_Head; node != nullptr; node = node->m_Next) {
-    if (node->m_Object == object) return true;
-  }
-  return false;
+  return rkListHolds(list, object);
 }
 
 rkActor *rkActorManager::FindInList(rkList *list, const char *name) {
-  if (name == nullptr) return nullptr;
-  for (rkListNode *node = list->m_Head; node != nullptr; node = node->m_Next) {
-    const char *own = node->m_Object->m_Name;
-    if (own != nullptr && std::strcmp(own, name) == 0) {
-      list->m_Current = node;
-      return static_cast<rkActor *>(node->m_Object);
-    }
-  }
-  return nullptr;
+  return static_cast<rkActor *>(rkListFindName(list, name));
 }
 
 rkActor *rkActorManager::FindInList(rkList *list, uint32_t id) {
-  if (id == 0) return nullptr;
-  for (rkListNode *node = list->m_Head; node != nullptr; node = node->m_Next) {
-    if (node->m_Object->m_ID == id) {
-      list->m_Current = node;
-      return static_cast<rkActor *>(node->m_Object);
-    }
-  }
-  return nullptr;
+  return static_cast<rkActor *>(rkListFindID(list, id));
 }
 
 rkActor *rkActorManager::FindActorByName(const char *name) {

@@ -15,6 +15,7 @@
 #include "rkAction.h"
 #include "rkActionSequence.h"
 #include "rkCrashManager.h"
+#include "rkListSearch.h"
 
 namespace {
 
@@ -50,13 +51,6 @@ float ObjectRadius(const rkActor *actor) {
 #else
   return 0.0f;
 #endif
-}
-
-bool ListHolds(const rkList *list, const rkContainer *object) {
-  for (const rkListNode *node = list->m_Head; node != nullptr; node = node->m_Next) {
-    if (node->m_Object == object) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -113,7 +107,7 @@ int32_t rkCollisionDesc::AddActorSequence(rkActor *actor, const char *sequenceNa
     return -1;
   }
   rkList *list = GetList(type, actor == m_Actor1 ? 0 : 1, activator);
-  if (!ListHolds(list, sequence)) list->AddRear(sequence);
+  if (!rkListHolds(list, sequence)) list->AddRear(sequence);
   return 0;
 }
 
