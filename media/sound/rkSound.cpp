@@ -76,7 +76,8 @@ int32_t rkSound::SetOnce(int32_t *field, int32_t value, const char *report) {
 }
 
 int32_t rkSound::SetBitsPerSample(int32_t bits) {
-  return SetOnce(&m_BitsPerSample, bits, "rkSound::SetBitsPerSample -> Re-sampling non encore code");
+  return SetOnce(&m_BitsPerSample, bits,
+                 "rkSound::SetBitsPerSample -> Re-sampling non encore code");
 }
 int32_t rkSound::SetBytesPerSample(int32_t bytes) {
   return SetOnce(&m_BytesPerSample, bytes,

@@ -43,7 +43,9 @@ const RateTables &Tables(int bits) {
 
 // The exponent of the floating form: the number of powers of two (1, 2, 4 ... 16384) not above
 // a magnitude of at most 15 bits, i.e. its bit length.
-inline int Exponent(int magnitude) { return magnitude ? 32 - __builtin_clz(unsigned(magnitude)) : 0; }
+inline int Exponent(int magnitude) {
+  return magnitude ? 32 - __builtin_clz(unsigned(magnitude)) : 0;
+}
 
 // FLOATA / FLOATB: sign, 4-bit exponent and 6-bit mantissa of a 15-bit magnitude.
 inline int16_t ToFloat(int negative, int magnitude) {

@@ -128,7 +128,8 @@ int32_t rkSound::LoadS8B_None(rkFile *file, const uint8_t *header) {
 }
 
 int32_t rkSound::LoadS8B_MC(rkFile *file, const uint8_t *header) {
-  return LoadS8BData(file, header, true, "rkSound::LoadS8B_MC -> Impossible de cree le MasterBuffer");
+  return LoadS8BData(file, header, true,
+                     "rkSound::LoadS8B_MC -> Impossible de cree le MasterBuffer");
 }
 
 int32_t rkSound::LoadS8B_ADPCM(rkFile *file, const uint8_t *header) {
@@ -151,7 +152,8 @@ int32_t rkSound::LoadS8BData(rkFile *file, const uint8_t *header, bool mc, const
   if (m_Channels < 1 || m_Channels > 3 || m_BytesPerSample != frameBytes) return kNotS8B;
   // Every block's codes must be in the data. An unknown sub-type is refused when decoding; it
   // is held to the narrowest codes, so that its length too stays within reach of the file.
-  int bits = CodeBits(mc ? RKSOUND_S8B_MC : RKSOUND_S8B_ADPCM, Read32(m_SubHeader + kSubOffsetType));
+  int bits =
+      CodeBits(mc ? RKSOUND_S8B_MC : RKSOUND_S8B_ADPCM, Read32(m_SubHeader + kSubOffsetType));
   if (!bits) bits = mc ? 8 : 3;
   uint32_t blockBytes = blocks ? uint32_t(size) / 2 : uint32_t(size);
   if (rkADPCMBytes(size_t(m_Samples), bits) > blockBytes) return kNotS8B;

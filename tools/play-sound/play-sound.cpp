@@ -26,7 +26,8 @@ void WaitFor(rkSoundMixerDirectX &mixer, const std::vector<rkSoundDirectX *> &so
   DWORD start = timeGetTime();
   for (;;) {
     bool playing = false;
-    for (rkSoundDirectX *s : sounds) playing = playing || mixer.GetState(s->m_ID) == RKSOUND_PLAYING;
+    for (rkSoundDirectX *s : sounds)
+      playing = playing || mixer.GetState(s->m_ID) == RKSOUND_PLAYING;
     if (!playing || timeGetTime() - start > DWORD(longest) + 2000) return;
     mixer.Update();
     Sleep(10);

@@ -24,7 +24,8 @@ int ExpectedMC1(int b) {
 // (256 + 16m) * 2^(e-1).
 int ExpectedMC2(int b) {
   int mantissa = (b >> 4) & 15, sign = (b >> 3) & 1, exponent = b & 7;
-  int magnitude = exponent == 0 ? 16 * mantissa : int(std::ldexp(256 + 16 * mantissa, exponent - 1));
+  int magnitude =
+      exponent == 0 ? 16 * mantissa : int(std::ldexp(256 + 16 * mantissa, exponent - 1));
   return sign ? -magnitude : magnitude;
 }
 
@@ -157,7 +158,8 @@ TEST(ADPCMTest, AnEncodedSineRoundTripsWithTheSignalToNoiseRatioOfItsRate) {
     int subType;
     double minimumDb;
   };
-  const Rate rates[] = {{RKSOUND_ADPCM_24, 30.0}, {RKSOUND_ADPCM_32, 38.0}, {RKSOUND_ADPCM_40, 44.0}};
+  const Rate rates[] = {
+      {RKSOUND_ADPCM_24, 30.0}, {RKSOUND_ADPCM_32, 38.0}, {RKSOUND_ADPCM_40, 44.0}};
   std::vector<int16_t> sine = Sine(8000, 440.0, 8000.0, 12000.0);
   double previous = 0;
   for (const Rate &r : rates) {

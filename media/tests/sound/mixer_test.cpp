@@ -267,9 +267,11 @@ TEST_F(MixerTest, RestoreRetriesDirectSoundAndSoundsReportWithoutIt) {
   m_Mixer->RestoreDirectX();
   EXPECT_EQ(m_Mixer->m_DirectSound, nullptr);
   EXPECT_TRUE(reports.Has("Creation impossible de l'object DirectSound"));
-  EXPECT_TRUE(reports.Has("rkSoundDirectX::CreateSecondaryBuffer -> DirectSound n'est pas initialize"));
+  EXPECT_TRUE(
+      reports.Has("rkSoundDirectX::CreateSecondaryBuffer -> DirectSound n'est pas initialize"));
   EXPECT_EQ(m_Mixer->Play(id, 1), 0) << "the mixer answers, the sound reports";
-  EXPECT_TRUE(reports.Has("rkSoundDirectX::Play -> le son DirectX n'est pas initialize comme il faut"));
+  EXPECT_TRUE(
+      reports.Has("rkSoundDirectX::Play -> le son DirectX n'est pas initialize comme il faut"));
   EXPECT_EQ(m_Mixer->Play(), RKMIXER_NOOWNSOUND);
   m_Mixer->RestoreDirectX();
   EXPECT_NE(m_Mixer->m_DirectSound, nullptr) << "the next session tries again";
@@ -298,8 +300,8 @@ TEST(MixerConstructionTest, FailuresLeaveAMixerWithoutDirectSound) {
        false},
       {"unknown cooperative level", w, 1, 9, 0,
        "rkSoundMixerDirectX::InitDirectX -> Demande de niveau de cooperation inconnu", false},
-      {"priority level", w, 1, 2, 0, "rkSoundMixerDirectX::InitDirectXCoopPriority -> non encore code",
-       true},
+      {"priority level", w, 1, 2, 0,
+       "rkSoundMixerDirectX::InitDirectXCoopPriority -> non encore code", true},
       {"no parent to borrow", w, 0, 1, 0,
        "rkSoundMixerDirectX::rkSoundMixerDirectX -> Il manque le DirectSoundParent associe a "
        "l'application",

@@ -19,7 +19,9 @@ std::vector<int16_t> Tone(int n) {
 #ifndef SEED_WAV
 void Seeds(const std::string &dir) {
   int n = 0;
-  auto put = [&](const S8BDesc &d) { S8BWriteFile(dir + "/seed" + std::to_string(n++) + ".s8b", d); };
+  auto put = [&](const S8BDesc &d) {
+    S8BWriteFile(dir + "/seed" + std::to_string(n++) + ".s8b", d);
+  };
   S8BDesc raw;
   raw.data = S8BSamples16(Tone(64));
   put(raw);
@@ -66,7 +68,9 @@ void Seeds(const std::string &dir) {
 #else
 void Seeds(const std::string &dir) {
   int n = 0;
-  auto put = [&](const WavDesc &d) { WavWriteFile(dir + "/seed" + std::to_string(n++) + ".wav", d); };
+  auto put = [&](const WavDesc &d) {
+    WavWriteFile(dir + "/seed" + std::to_string(n++) + ".wav", d);
+  };
   WavDesc mono;
   for (int16_t s : Tone(64)) {
     mono.data.push_back(uint8_t(uint16_t(s)));

@@ -66,8 +66,9 @@ TEST_F(SoundDirectXTest, VolumeIsLinearInDecibelsAndCannotAmplify) {
     EXPECT_EQ(Volume(sound), c.buffer) << c.volume;
     EXPECT_EQ(sound->m_Volume, c.stored) << c.volume;
   }
-  EXPECT_TRUE(reports.Has(
-      "rkSoundDirectX::SetVolume -> DirectSound ne sait pas augmenter le volume sonore d'un son !"));
+  EXPECT_TRUE(
+      reports.Has("rkSoundDirectX::SetVolume -> DirectSound ne sait pas augmenter le volume sonore "
+                  "d'un son !"));
   delete sound;
 }
 
@@ -188,7 +189,8 @@ TEST_F(SoundDirectXTest, TheBufferHoldsTheDecodedSoundAndALostBufferIsRefilledAn
 TEST_F(SoundDirectXTest, SoundsWithoutBufferOrDirectSoundRefuseAndReport) {
   Reports reports;
   rkSoundDirectX orphan(nullptr, "orphan", 1, -1);
-  EXPECT_TRUE(reports.Has("rkSoundDirectX::rkSoundDirectX -> Il me faut l'objet DirectSound parent"));
+  EXPECT_TRUE(
+      reports.Has("rkSoundDirectX::rkSoundDirectX -> Il me faut l'objet DirectSound parent"));
   EXPECT_EQ(orphan.m_Ready, 0);
   EXPECT_EQ(orphan.LoadS8B(WriteS8B("orphan.s8b", RawS8B(10)).c_str()), -998);
   EXPECT_TRUE(reports.Has(

@@ -69,11 +69,13 @@ TEST(SoundStateTest, BaseFloatSettingsAndTheMasterBuffer) {
 
 TEST(SoundStateTest, PositionsAreBoundedAndAlignedAndJumpsStopAtTheEnds) {
   rkSound sound("s");
-  ASSERT_EQ(sound.LoadS8B(WriteS8B("positions.s8b", RawS8B(100)).c_str()), 0);  // 200 bytes, 16-bit mono
+  // 200 bytes of 16-bit mono.
+  ASSERT_EQ(sound.LoadS8B(WriteS8B("positions.s8b", RawS8B(100)).c_str()), 0);
   Reports reports;
   EXPECT_EQ(sound.SetPositionBytes(200), 0) << "the end is a position";
   EXPECT_EQ(sound.SetPositionBytes(201), RKSOUND_ERR_SETPOSITION);
-  EXPECT_TRUE(reports.Has("rkSound::SetPositionBytes -> La nouvelle position n'est pas dans le son"));
+  EXPECT_TRUE(
+      reports.Has("rkSound::SetPositionBytes -> La nouvelle position n'est pas dans le son"));
   EXPECT_EQ(sound.SetPositionBytes(51), 0);
   EXPECT_EQ(sound.m_PositionBytes, 50) << "rounded down to a whole frame";
   EXPECT_EQ(sound.m_PositionSamples, 25);
@@ -124,8 +126,8 @@ TEST(S8BReaderTest, HeadersAcceptedAndRefused) {
       {"bytes per sample 0", [](S8BDesc &d) { d.bytesPerSample = 0; }, -994, false},
       {"negative length", [](S8BDesc &d) { d.length = -4; }, -994, false},
       {"raw data past the end of the file", [](S8BDesc &d) { d.length = 1000; }, -994, true},
-      {"data offset past the end", [](S8BDesc &d) { d.dataOffset = 5000; d.data.clear(); d.length = 4; },
-       -994, true},
+      {"data offset past the end",
+       [](S8BDesc &d) { d.dataOffset = 5000; d.data.clear(); d.length = 4; }, -994, true},
       {"MC", mc, 0, false},
       {"MC codes missing", [&](S8BDesc &d) { mc(d); d.length = 2 * 9; }, -994, true},
       {"MC compressed size past the file", [&](S8BDesc &d) { mc(d); d.compressedSize = 9; }, -994,
