@@ -439,7 +439,7 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
 #define VK_RMENU 0xA5
 
 // Bit 0x8000 while the key is down; bit 1 when the key went down since the previous query of
-// that key (the query clears it). Left and right Shift, Ctrl and Alt also count as VK_SHIFT,
+// that key (the query clears it; the auto-repeat of a held key does not set it again). Left and right Shift, Ctrl and Alt also count as VK_SHIFT,
 // VK_CONTROL and VK_MENU. Host events waiting are taken in first.
 SHORT GetAsyncKeyState(int vk);
 SHORT GetKeyState(int vk);  // 0x8000 while down; no latch

@@ -163,8 +163,8 @@ void SetKeyLocked(int vk, bool down) {
   State &s = S();
   if (vk <= 0 || vk > 255) return;
   if (down) {
+    if (!s.keyDown[vk]) s.keyPressed[vk] = 1;  // auto-repeat of a held key is no new press
     s.keyDown[vk] = 1;
-    s.keyPressed[vk] = 1;
   } else {
     s.keyDown[vk] = 0;
   }

@@ -269,6 +269,8 @@ TEST(Windows, KeyStateLatchReportsAPressOnce) {
   host->PushEvent(e);
   EXPECT_EQ((unsigned short)GetAsyncKeyState(VK_LEFT), 0x8001);
   EXPECT_EQ((unsigned short)GetAsyncKeyState(VK_LEFT), 0x8000);
+  host->PushEvent(e);  // the host's auto-repeat
+  EXPECT_EQ((unsigned short)GetAsyncKeyState(VK_LEFT), 0x8000) << "a repeat is no new press";
   EXPECT_EQ(GetAsyncKeyState(VK_RIGHT), 0) << "the latch is per key";
   e.type = vhost::EventType::KeyUp;
   host->PushEvent(e);
