@@ -38,8 +38,8 @@
 // given), useful for messages. Never fails on long or odd names other than by returning false.
 bool PlatformResolvePath(const char *name, bool forCreate, std::string *out);
 
-// Opens a file; returns a handle >= 0, or -1 (errno set) when the name does not resolve or the
-// file cannot be opened. pmode is used only with _O_CREAT.
+// Opens a file; returns a handle >= 0, or -1 (errno set) when the name does not resolve, names a
+// directory or the file cannot be opened. pmode is used only with _O_CREAT.
 int _open(const char *name, int oflag, int pmode = 0);
 // Reads at most count bytes; returns the number read (0 at the end of the file) or -1.
 int _read(int fd, void *buffer, unsigned int count);
@@ -56,5 +56,5 @@ int _close(int fd);
 
 // fopen over the resolver. The mode is fopen's ("rb", "r", "wb", "a+", ...; 't' is accepted and
 // ignored); modes that write ('w', 'a') may name a new file in an existing directory.
-// Returns NULL when the name does not resolve or the file cannot be opened.
+// Returns NULL when the name does not resolve, names a directory or cannot be opened.
 FILE *_fopen(const char *name, const char *mode);

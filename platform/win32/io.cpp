@@ -25,7 +25,14 @@ int _open(const char *name, int oflag, int pmode) {
   if (oflag & _O_TRUNC) flags |= O_TRUNC;
   if (oflag & _O_EXCL) flags |= O_EXCL;
   mode_t mode = (pmode & _S_IWRITE) ? 0666 : 0444;
-  return open(path.c_str(), flags | O_CLOEXEC, mode);
+  int fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);  // a directory is no file, as on Windows
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
 }
 
 int _read(int fd, void *buffer, unsigned int count) {
@@ -87,5 +94,12 @@ FILE *_fopen(const char *name, const char *mode) {
     return nullptr;
   }
   m += 'e';  // close on exec
-  return fopen(path.c_str(), m.c_str());
+  FILE *f = fopen(path.c_str(), m.c_str());
+  struct stat st;
+  if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(f);
+    errno = EACCES;
+    return nullptr;
+  }
+  return f;
 }

@@ -117,6 +117,8 @@ TEST_F(PathTree, LowLevelFilesGoThroughTheResolver) {
   EXPECT_EQ(_close(fd), 0);
 
   EXPECT_EQ(_open(Win("/Data/Missing.bin").c_str(), _O_RDONLY), -1);
+  EXPECT_EQ(_open(Win("/data/textures").c_str(), _O_RDONLY), -1) << "a directory is no file";
+  EXPECT_EQ(_fopen(Win("/data/textures").c_str(), "rb"), nullptr);
   fd = _open(Win("/DATA/Out.BIN").c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
              _S_IREAD | _S_IWRITE);
   ASSERT_GE(fd, 0);
