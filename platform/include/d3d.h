@@ -13,8 +13,9 @@
 // - Rasterization: pixel centres at (x + 0.5, y + 0.5); top-left fill rule (a pixel centre on a
 //   left or a flat top edge is inside, on a right or flat bottom edge outside), so triangles
 //   sharing an edge draw each pixel once. Lines and points: a pixel per step of the major axis.
-// - Interpolation: u, v perspective-correct (through 1/w); colour, specular and fog linear in
-//   screen space (Gouraud); flat shading takes the first vertex's colour and specular.
+// - Interpolation: u, v perspective-correct (u/w, v/w and 1/w interpolated, the division done
+//   exactly at every 8th pixel of a span and linearly in between); colour, specular and fog
+//   linear in screen space (Gouraud); flat shading takes the first vertex's colour and specular.
 // - Depth: the z-buffer holds 16 bits of sz in [0, 1] (0xFFFF = 1); ZFUNC compares the new value
 //   with the stored one (new OP stored); ZWRITEENABLE writes passing pixels.
 // - Textures: texel (u * width, v * height) with texel centres at +0.5; WRAP, MIRROR, CLAMP and
@@ -40,19 +41,22 @@
 //   renormalised: colour = emissive + material ambient * ambient state + sum over active lights
 //   of atten * spot * (material diffuse * light colour * max(N.L, 0) + material specular *
 //   light colour * max(N.H, 0)^power), H = normalize(L + V), V towards the camera, specular
-//   left out for D3DLIGHT_NO_SPECULAR lights, when the power is 0 or N.L <= 0; the specular
-//   sum is the vertex specular colour and the rest the diffuse. L: towards a point or spot
+//   left out for D3DLIGHT_NO_SPECULAR lights; the specular sum is the vertex specular colour
+//   (added when SPECULARENABLE is on) and the rest the diffuse colour. L: towards a point or spot
 //   light; minus the direction of a directional light; from a parallel-point light towards
 //   the world origin of the object being drawn. atten = 1 / (a0 + a1 d + a2 d^2) (1 when all
 //   three are 0; directional lights 1); 0 beyond dvRange. spot = 1 inside theta/2, 0 outside
-//   phi/2, between them ((cos a - cos(phi/2)) / (cos(theta/2) - cos(phi/2)))^falloff. Channels
-//   clamped to [0, 1]; the diffuse alpha is the material's diffuse alpha.
+//   phi/2, between them ((cos a - cos(phi/2)) / (cos(theta/2) - cos(phi/2)))^falloff. For a
+//   parallel-point light the distance d is also taken from the object's origin. Channels
+//   clamped to [0, 1]; the diffuse alpha is the material's diffuse alpha. The material is the
+//   one named by D3DLIGHTSTATE_MATERIAL (none: all black).
 // - Clip status: the screen extents (x, y) of the vertices of every primitive drawn since the
 //   last SetClipStatus, after clipping, except draws with D3DDP_DONOTUPDATEEXTENTS.
 // - States not listed (dither, anti-aliasing, sub-pixel, stipple, ...) are accepted and
 //   ignored. Initial states: ZENABLE 0, ZWRITEENABLE 1, ZFUNC LESSEQUAL, SHADEMODE GOURAUD,
 //   FILLMODE SOLID, CULLMODE CCW, TEXTUREMAPBLEND MODULATE, TEXTUREMAG/MIN NEAREST,
-//   TEXTUREADDRESS WRAP, SRCBLEND ONE, DESTBLEND ZERO, everything else 0. A state set to 0 that
+//   TEXTUREADDRESS WRAP, TEXTUREPERSPECTIVE 1, SRCBLEND ONE, DESTBLEND ZERO, everything else 0;
+//   fog end and density (table and light states) 1.0. A state set to 0 that
 //   has no meaning at 0 (ZFUNC, SRCBLEND, ...) keeps the initial value's behaviour.
 #pragma once
 
