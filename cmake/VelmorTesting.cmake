@@ -7,11 +7,11 @@ function(velmor_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  # The environment goes through `env` on the command line: test properties given to
-  # gtest_discover_tests cannot carry a list.
-  find_program(VELMOR_ENV_PROGRAM env REQUIRED)
+  # Each test process runs through cmake/run-test, in a temporary folder of its own and with
+  # its environment on the command line (test properties given to gtest_discover_tests cannot
+  # carry a list).
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
-               ${VELMOR_ENV_PROGRAM} VELMOR_HOST=headless ${T_ENV})
+               ${PROJECT_SOURCE_DIR}/cmake/run-test VELMOR_HOST=headless ${T_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES TIMEOUT 300)
