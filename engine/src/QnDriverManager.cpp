@@ -58,8 +58,8 @@ void QuonRemoveViewportLights(IDirect3DViewport2 *viewport) {
   for (int guard = 0; guard < 100000; ++guard) {
     IDirect3DLight *light = nullptr;
     if (viewport->NextLight(nullptr, &light, D3DNEXT_HEAD) != D3D_OK || light == nullptr) break;
+    // NextLight gives no reference of its own: the viewport's goes with DeleteLight.
     viewport->DeleteLight(light);
-    light->Release();
   }
 }
 

@@ -24,6 +24,12 @@ inline void QuonMergeBox(QnBbox &box, const QnBbox &add) {
 // its current capacity.
 QUON_API void QuonTestLimitRegistry(int slots);
 QUON_API int QuonTestRegistryCapacity();
+// Test seams of the identifier remap that scene-file readers run.
+class QnObject;
+QUON_API void QuonTestBeginIDRemap(int count);
+QUON_API void QuonTestSetRemappedID(QnObject *object, int savedID);
+QUON_API QnObject *QuonTestGetRemappedObject(int savedID);
+QUON_API void QuonTestEndIDRemap();
 
 // Callback lists of engine objects (QnObjectArray of QnCallBack). The entry holding exactly this
 // function and argument, or NULL.

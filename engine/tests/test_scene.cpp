@@ -16,10 +16,12 @@ TEST_F(SceneTest, NewSceneHoldsOnlyItsDefaultObjects) {
   QnSceneManager *scene = QuonCreateSceneManager("World");
   ASSERT_NE(nullptr, scene->GetCamera());
   EXPECT_STREQ("Viewpoint_World", scene->GetCamera()->GetName());
-  int defaults = scene->GetBackgroundMaterial() != nullptr ? 2 : 1;
-  EXPECT_EQ(defaults, scene->GetObjectCount());
+  ASSERT_NE(nullptr, scene->GetBackgroundMaterial());
+  EXPECT_STREQ("Background Mat_World", scene->GetBackgroundMaterial()->GetName());
+  EXPECT_EQ(1, scene->GetMaterialArray()->IsHere(scene->GetBackgroundMaterial()));
+  EXPECT_EQ(2, scene->GetObjectCount());
   EXPECT_EQ(0, scene->DetachAll());
-  EXPECT_EQ(defaults, scene->GetObjectCount());
+  EXPECT_EQ(2, scene->GetObjectCount());
   EXPECT_EQ(1, scene->IsObjectAttached(scene->GetCamera()));
   EXPECT_EQ(1, scene->GetRealMoveableArray()->IsHere(scene->GetCamera()));
   EXPECT_EQ(0x000F0F0Fu, scene->GetAmbientLight());
@@ -114,7 +116,7 @@ TEST_F(SceneTest, DetachAndDeleteAllKeepsTheDefaultObjects) {
   for (int i = 0; i < 5; ++i) QuonCreateMoveable(scene, "m");
   QnMoveable *kept = QuonCreateMoveable(nullptr, "kept");
   EXPECT_EQ(0, scene->DetachAndDeleteAll());
-  EXPECT_EQ(scene->GetBackgroundMaterial() != nullptr ? 2 : 1, scene->GetObjectCount());
+  EXPECT_EQ(2, scene->GetObjectCount());
   EXPECT_EQ(kept, QuonGetObjectByName("kept"));
   EXPECT_EQ(nullptr, QuonGetObjectByName("m"));
 }
