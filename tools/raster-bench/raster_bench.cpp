@@ -3,7 +3,8 @@
 //   fill        large textured, Gouraud, z-buffered triangles covering the screen 10 times
 //   small-lit   20,000 small lit, textured triangles (a directional and a point light)
 //   small-blend the same with alpha blending
-// Each case runs for about a second (or `--frames N` frames; `--case NAME` runs one) and prints
+// Each case runs for about a second (or `--frames N` frames; `--case NAME` runs one) and prints,
+// from the median frame time,
 //   case=<name> mpixels_per_s=<n> triangles_per_s=<n> ms_per_frame=<n>
 #include <algorithm>
 #include <chrono>
@@ -154,20 +155,22 @@ struct Bench {
   }
 };
 
+// The median frame time (robust against other work on the machine).
 template <typename Frame>
 double MsPerFrame(int frames, Frame frame) {
   using Clock = std::chrono::steady_clock;
   frame();  // warm up
-  int done = 0;
-  auto start = Clock::now();
-  double elapsed = 0;
-  while (true) {
+  std::vector<double> times;
+  double total = 0;
+  while (frames > 0 ? int(times.size()) < frames : total < 1000.0) {
+    auto start = Clock::now();
     frame();
-    ++done;
-    elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (frames > 0 ? done >= frames : elapsed >= 1000.0) break;
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    times.push_back(ms);
+    total += ms;
   }
-  return elapsed / done;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 void Report(const char *name, double ms, double pixels, double triangles) {

@@ -202,7 +202,15 @@ class VertexProcessor {
 
  private:
   uint32_t ClipCode(float x, float y, float z, float w) const;
+  struct PreparedLight {
+    LightType type;
+    float position[3], axis[3], towards[3];  // axis: unit direction; towards: minus it
+    float diffuse[3], specularColour[3];     // the material's colours times the light's
+    float range, att[3], cosTheta, cosPhi, invCone, falloff;
+    bool attenuated, specular;
+  };
   VertexSetup m_Setup;
+  std::vector<PreparedLight> m_Lights;
   Matrix m_WorldViewProj, m_WorldView;
   float m_Eye[3] = {0, 0, 0};          // camera position in world space
   float m_ObjectOrigin[3] = {0, 0, 0};  // world origin of the object (parallel-point lights)

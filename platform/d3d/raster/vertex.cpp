@@ -98,6 +98,30 @@ void VertexProcessor::Setup(const VertexSetup &setup) {
   m_ObjectOrigin[0] = setup.world.m[3][0];
   m_ObjectOrigin[1] = setup.world.m[3][1];
   m_ObjectOrigin[2] = setup.world.m[3][2];
+  // What every vertex would otherwise recompute per light.
+  m_Lights.clear();
+  for (int i = 0; i < setup.lightCount; ++i) {
+    const Light &l = setup.lights[i];
+    PreparedLight p;
+    p.type = l.type;
+    for (int c = 0; c < 3; ++c) {
+      p.position[c] = l.position[c];
+      p.axis[c] = l.direction[c];
+      p.diffuse[c] = setup.material.diffuse[c] * l.color[c];
+      p.specularColour[c] = setup.material.specular[c] * l.color[c];
+    }
+    Normalize(p.axis);
+    p.towards[0] = -p.axis[0], p.towards[1] = -p.axis[1], p.towards[2] = -p.axis[2];
+    p.range = l.range;
+    p.att[0] = l.att0, p.att[1] = l.att1, p.att[2] = l.att2;
+    p.attenuated = l.att0 != 0 || l.att1 != 0 || l.att2 != 0;
+    p.cosTheta = std::cos(l.theta * 0.5f);
+    p.cosPhi = std::cos(l.phi * 0.5f);
+    p.invCone = p.cosTheta != p.cosPhi ? 1.0f / (p.cosTheta - p.cosPhi) : 0.0f;
+    p.falloff = l.falloff;
+    p.specular = l.specular;
+    m_Lights.push_back(p);
+  }
   const Viewport &vp = setup.viewport;
   m_XMin = vp.clipX, m_XMax = vp.clipX + vp.clipWidth;
   m_YMax = vp.clipY, m_YMin = vp.clipY - vp.clipHeight;
@@ -121,40 +145,40 @@ void VertexProcessor::LightVertex(const float p[3], const float n[3], float diff
   for (int c = 0; c < 3; ++c) d[c] = m.emissive[c] + m.ambient[c] * m_Setup.ambient[c];
   float view[3] = {m_Eye[0] - p[0], m_Eye[1] - p[1], m_Eye[2] - p[2]};
   Normalize(view);
-  for (int i = 0; i < m_Setup.lightCount; ++i) {
-    const Light &l = m_Setup.lights[i];
+  for (const PreparedLight &l : m_Lights) {
     float L[3], atten = 1.0f, spot = 1.0f;
     if (l.type == LightType::Directional) {
-      L[0] = -l.direction[0], L[1] = -l.direction[1], L[2] = -l.direction[2];
-      Normalize(L);
+      L[0] = l.towards[0], L[1] = l.towards[1], L[2] = l.towards[2];
     } else {
       const float *from = l.type == LightType::ParallelPoint ? m_ObjectOrigin : p;
       L[0] = l.position[0] - from[0], L[1] = l.position[1] - from[1], L[2] = l.position[2] - from[2];
       float dist = std::sqrt(Dot(L, L));
       if (dist > l.range) continue;
-      if (dist > 0) L[0] /= dist, L[1] /= dist, L[2] /= dist;
-      float den = l.att0 + l.att1 * dist + l.att2 * dist * dist;
-      if (l.att0 != 0 || l.att1 != 0 || l.att2 != 0) atten = den > 0 ? 1.0f / den : 0.0f;
+      if (dist > 0) {
+        float inv = 1.0f / dist;
+        L[0] *= inv, L[1] *= inv, L[2] *= inv;
+      }
+      if (l.attenuated) {
+        float den = l.att[0] + l.att[1] * dist + l.att[2] * dist * dist;
+        atten = den > 0 ? 1.0f / den : 0.0f;
+      }
       if (l.type == LightType::Spot) {
-        float dir[3] = {l.direction[0], l.direction[1], l.direction[2]};
-        Normalize(dir);
-        float cosA = -Dot(L, dir);
-        float cosTheta = std::cos(l.theta * 0.5f), cosPhi = std::cos(l.phi * 0.5f);
-        if (cosA >= cosTheta) spot = 1.0f;
-        else if (cosA <= cosPhi) spot = 0.0f;
-        else spot = std::pow((cosA - cosPhi) / (cosTheta - cosPhi), l.falloff);
+        float cosA = -Dot(L, l.axis);
+        if (cosA >= l.cosTheta) spot = 1.0f;
+        else if (cosA <= l.cosPhi) spot = 0.0f;
+        else spot = std::pow((cosA - l.cosPhi) * l.invCone, l.falloff);
       }
     }
     float k = atten * spot;
     if (k <= 0) continue;
-    float ndl = std::max(Dot(n, L), 0.0f);
-    for (int c = 0; c < 3; ++c) d[c] += k * m.diffuse[c] * l.color[c] * ndl;
+    float ndl = std::max(Dot(n, L), 0.0f) * k;
+    for (int c = 0; c < 3; ++c) d[c] += l.diffuse[c] * ndl;
     if (l.specular) {
       float h[3] = {L[0] + view[0], L[1] + view[1], L[2] + view[2]};
       Normalize(h);
       float ndh = std::max(Dot(n, h), 0.0f);
-      float sp = std::pow(ndh, m.power);
-      for (int c = 0; c < 3; ++c) s[c] += k * m.specular[c] * l.color[c] * sp;
+      float sp = k * (m.power == 0.0f ? 1.0f : std::pow(ndh, m.power));
+      for (int c = 0; c < 3; ++c) s[c] += l.specularColour[c] * sp;
     }
   }
   for (int c = 0; c < 3; ++c) diffuse[c] = Clamp01(d[c]), specular[c] = Clamp01(s[c]);
