@@ -101,6 +101,7 @@ DDPIXELFORMAT PixelFormatRecord(vraster::PixelFormat format) {
 DirectDraw::DirectDraw(int driver) : m_Driver(driver) { g_Objects.push_back(this); }
 
 DirectDraw::~DirectDraw() {
+  RestoreDisplayMode();  // a program that ends in full screen gives the host its window back
   g_Objects.erase(std::remove(g_Objects.begin(), g_Objects.end(), this), g_Objects.end());
   for (Surface *s : m_Surfaces) s->Forget();
   if (m_Direct3D) vd3d::DestroyDirect3D(m_Direct3D);
