@@ -337,9 +337,13 @@ void StageWrite(Job &j) {
 // texture), DECAL/COPY or MODULATE, optional specular, no fog, no colour key; then writing with
 // no blending or SRCALPHA/INVSRCALPHA. Same results as the staged pipeline.
 
+// Where a fused front span puts its pixels: into the job's arrays for StageFastBack, or, for
+// opaque drawing into 5-6-5 targets, straight into the target (with or without the z write).
+enum FastOut { kToArrays, kDirect565, kDirect565ZWrite };
+
 // The loops work on local copies and restrict pointers: the job's byte arrays would otherwise
 // alias every field of it and force reloads at each pixel.
-template <PixelFormat TexF, bool ZTest, Shade S, bool Specular>
+template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out>
 void StageFastFront(Job &j) {
   constexpr int tbpp = BytesPerPixel(TexF);
   constexpr int kChannels = Specular ? 7 : 4;
@@ -355,14 +359,18 @@ void StageFastFront(Job &j) {
   const int32_t *__restrict tu = j.tu, *__restrict tv = j.tv;
   const uint16_t *__restrict zrow = j.zrow;
   uint16_t *__restrict zval = j.zval;
+  uint16_t *__restrict zout = j.zrow;
   uint8_t *__restrict mask = j.mask;
   uint32_t *__restrict color = j.color;
+  uint8_t *__restrict dst = j.dst;
   int live = 0;
   for (int i = 0; i < n; ++i) {
     uint32_t zv = uint32_t(z >> 16);
-    zval[i] = uint16_t(zv);
     bool pass = !ZTest || zv <= zrow[i];
-    mask[i] = pass;
+    if constexpr (Out == kToArrays) {
+      zval[i] = uint16_t(zv);
+      mask[i] = pass;
+    }
     if (pass) {
       ++live;
       uint32_t r = uint32_t(c[0] >> 16), g = uint32_t(c[1] >> 16), b = uint32_t(c[2] >> 16),
@@ -373,12 +381,18 @@ void StageFastFront(Job &j) {
         Combine<S>(r, g, b, a, t);
       }
       if constexpr (Specular) AddSpecular(r, g, b, c);
-      color[i] = a << 24 | r << 16 | g << 8 | b;
+      uint32_t argb = a << 24 | r << 16 | g << 8 | b;
+      if constexpr (Out == kToArrays) {
+        color[i] = argb;
+      } else {
+        StoreRaw<PixelFormat::Rgb565>(dst + i * 2, ArgbToRaw<PixelFormat::Rgb565>(argb, nullptr));
+        if constexpr (Out == kDirect565ZWrite) zout[i] = uint16_t(zv);
+      }
     }
     z += dz;
     for (int k = 0; k < kChannels; ++k) c[k] += dc[k];
   }
-  j.live = live;
+  j.live = Out == kToArrays ? live : 0;  // a direct span is finished
 }
 
 template <PixelFormat F, bool BlendOn, bool ZWrite>
@@ -405,17 +419,32 @@ void StageFastBack(Job &j) {
   }
 }
 
-template <bool ZTest, Shade S, bool Specular>
+template <bool ZTest, Shade S, bool Specular, FastOut Out>
 Rasterizer::Stage FastFrontFor(PixelFormat tf) {
-  return DispatchFormat(tf, [](auto tag) -> Rasterizer::Stage {
-    return &StageFastFront<decltype(tag)::value, ZTest, S, Specular>;
-  });
+  if constexpr (S == Shade::Vertex) {
+    (void)tf;  // no texture: one routine serves
+    return &StageFastFront<PixelFormat::Rgb565, ZTest, S, Specular, Out>;
+  } else {
+    return DispatchFormat(tf, [](auto tag) -> Rasterizer::Stage {
+      return &StageFastFront<decltype(tag)::value, ZTest, S, Specular, Out>;
+    });
+  }
+}
+
+template <Shade S, FastOut Out>
+Rasterizer::Stage FastFrontForOut(PixelFormat tf, bool zTest, bool specular) {
+  if (zTest) return specular ? FastFrontFor<true, S, true, Out>(tf) : FastFrontFor<true, S, false, Out>(tf);
+  if constexpr (Out == kDirect565ZWrite) return nullptr;  // no z write without the z test
+  else return specular ? FastFrontFor<false, S, true, Out>(tf) : FastFrontFor<false, S, false, Out>(tf);
 }
 
 template <Shade S>
-Rasterizer::Stage FastFrontStage(PixelFormat tf, bool zTest, bool specular) {
-  if (zTest) return specular ? FastFrontFor<true, S, true>(tf) : FastFrontFor<true, S, false>(tf);
-  return specular ? FastFrontFor<false, S, true>(tf) : FastFrontFor<false, S, false>(tf);
+Rasterizer::Stage FastFrontStage(PixelFormat tf, bool zTest, bool specular, FastOut out) {
+  switch (out) {
+    case kDirect565: return FastFrontForOut<S, kDirect565>(tf, zTest, specular);
+    case kDirect565ZWrite: return FastFrontForOut<S, kDirect565ZWrite>(tf, zTest, specular);
+    default: return FastFrontForOut<S, kToArrays>(tf, zTest, specular);
+  }
 }
 
 Rasterizer::Stage FastBackStage(PixelFormat f, bool blend, bool zWrite) {
@@ -599,17 +628,19 @@ void Rasterizer::SetState(const RasterState &state) {
                 (shade == Shade::Decal || shade == Shade::ModulateTexAlpha ||
                  shade == Shade::ModulateVertexAlpha)));
   if (fast) {
+    FastOut out = (opaque && df == PixelFormat::Rgb565) ? (m_ZWrite ? kDirect565ZWrite : kDirect565) : kToArrays;
+    bool spec = state.specular;
     Stage front;
     switch (shade) {
-      case Shade::Decal: front = FastFrontStage<Shade::Decal>(tf, m_ZTest, state.specular); break;
-      case Shade::ModulateTexAlpha: front = FastFrontStage<Shade::ModulateTexAlpha>(tf, m_ZTest, state.specular); break;
+      case Shade::Decal: front = FastFrontStage<Shade::Decal>(tf, m_ZTest, spec, out); break;
+      case Shade::ModulateTexAlpha: front = FastFrontStage<Shade::ModulateTexAlpha>(tf, m_ZTest, spec, out); break;
       case Shade::ModulateVertexAlpha:
-        front = FastFrontStage<Shade::ModulateVertexAlpha>(tf, m_ZTest, state.specular);
+        front = FastFrontStage<Shade::ModulateVertexAlpha>(tf, m_ZTest, spec, out);
         break;
-      default: front = FastFrontStage<Shade::Vertex>(PixelFormat::Rgb565, m_ZTest, state.specular); break;
+      default: front = FastFrontStage<Shade::Vertex>(tf, m_ZTest, spec, out); break;
     }
     m_Stages[m_StageCount++] = front;
-    m_Stages[m_StageCount++] = FastBackStage(df, alphaBlend, m_ZWrite);
+    if (out == kToArrays) m_Stages[m_StageCount++] = FastBackStage(df, alphaBlend, m_ZWrite);
     return;
   }
 
