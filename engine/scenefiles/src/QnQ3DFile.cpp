@@ -156,7 +156,8 @@ int QuonLoadQ3DFile(const char *file, QnSceneManager *scene, QnMoveable *, QnObj
     scene->SetFogEnd(f[1]);
     scene->SetFogDensity(f[2]);
     scene->SetFogColor(values[3]);
-    scene->SetFogMode((_QNFOGMODE)values[4]);
+    // A mode outside Direct3D's four is damaged data: no fog.
+    scene->SetFogMode(values[4] <= QNFOG_LINEAR ? (_QNFOGMODE)values[4] : QNFOG_NONE);
     scene->SetAmbientLight(values[5]);
     // Object records in file order; the first damaged one ends the read.
     for (uint32_t i = 0; ok && i < values[6]; ++i) {
