@@ -10,6 +10,7 @@
 #include "QnObjectRegistry.h"
 #include "QnSceneManager.h"
 #include "QuonErrors.h"
+#include "QuonInternal.h"
 #include "QuonFunctions.h"
 #include "QuonRecord.h"
 
@@ -112,20 +113,10 @@ void QnLight::UpdateD3DLight(QnDevice *device) {
 }
 
 long QnLight::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  if (place == nullptr || name == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
-  if (GetClassID() == QNCID_LIGHT) {
-    *place = QuonCreateLight(scene, name);
-    if (*place == nullptr) {
-      g_ObjectRegistry.RecordError(E_OUTOFMEMORY, this);
-      return E_OUTOFMEMORY;
-    }
-  } else if (*place == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
+  long begun = QuonBeginCopy(
+      this, QNCID_LIGHT, [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateLight(s, n); }, place,
+      name, scene);
+  if (begun != 0) return begun;
   long result = QnMoveable::CreateCopy(place, name, scene);
   if (result != 0) {
     g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);

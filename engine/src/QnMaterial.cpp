@@ -13,6 +13,7 @@
 #include "QnSceneManager.h"
 #include "QnTriMesh.h"
 #include "QuonErrors.h"
+#include "QuonInternal.h"
 #include "QuonFunctions.h"
 #include "QuonRecord.h"
 
@@ -189,20 +190,10 @@ long QnMaterial::SetAsCurrent(QnDevice *device, D3DMATERIALHANDLE *handle) {
 }
 
 long QnMaterial::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  if (place == nullptr || name == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
-  if (GetClassID() == QNCID_MATERIAL) {
-    *place = QuonCreateMaterial(scene, name);
-    if (*place == nullptr) {
-      g_ObjectRegistry.RecordError(E_OUTOFMEMORY, this);
-      return E_OUTOFMEMORY;
-    }
-  } else if (*place == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
+  long begun = QuonBeginCopy(
+      this, QNCID_MATERIAL, [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateMaterial(s, n); }, place,
+      name, scene);
+  if (begun != 0) return begun;
   long result = QnObject::CreateCopy(place, name, scene);
   if (result != 0) {
     g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);

@@ -343,20 +343,16 @@ long QnMesh::ScaleVertices(float factor, const QnVector *center) {
 long QnMesh::RotateVertices(const QnVector *axis, float angle) {
   if (m_VertexCount == 0) return QNERR_MESH_NOVERTICES;
   if (axis == nullptr) return E_INVALIDARG;
-  float x = axis->x, y = axis->y, z = axis->z;
-  float length = std::sqrt(x * x + y * y + z * z);
-  if (length != 0.0f) {
-    x /= length;
-    y /= length;
-    z /= length;
-  }
-  float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
+  // The rotation matrix applied to column vectors (p' = M p): positive angles turn x towards y
+  // about z.
+  QnMatrix m;
+  MatrixFromRotation(m, *axis, angle);
   for (int i = 0; i < m_VertexCount; ++i) {
     QnVertex &p = m_Vertices[i];
     float px = p.x, py = p.y, pz = p.z;
-    p.x = (t * x * x + c) * px + (t * x * y - s * z) * py + (t * x * z + s * y) * pz;
-    p.y = (t * x * y + s * z) * px + (t * y * y + c) * py + (t * y * z - s * x) * pz;
-    p.z = (t * x * z - s * y) * px + (t * y * z + s * x) * py + (t * z * z + c) * pz;
+    p.x = m.m[0][0] * px + m.m[0][1] * py + m.m[0][2] * pz;
+    p.y = m.m[1][0] * px + m.m[1][1] * py + m.m[1][2] * pz;
+    p.z = m.m[2][0] * px + m.m[2][1] * py + m.m[2][2] * pz;
   }
   m_BoundsValid = 0;
   return 0;

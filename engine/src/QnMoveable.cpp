@@ -550,20 +550,10 @@ int QnMoveable::RayIntersection(int, int, QnVector *p1, QnVector *p2, QnIntersec
 // ---- Copies ----
 
 long QnMoveable::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  if (place == nullptr || name == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
-  if (GetClassID() == QNCID_MOVEABLE) {
-    *place = QuonCreateMoveable(scene, name);
-    if (*place == nullptr) {
-      g_ObjectRegistry.RecordError(E_OUTOFMEMORY, this);
-      return E_OUTOFMEMORY;
-    }
-  } else if (*place == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
+  long begun = QuonBeginCopy(
+      this, QNCID_MOVEABLE, [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateMoveable(s, n); }, place,
+      name, scene);
+  if (begun != 0) return begun;
   long result = QnObject::CreateCopy(place, name, scene);
   if (result != 0) {
     g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);

@@ -14,6 +14,7 @@
 #include "QnObjectRegistry.h"
 #include "QnSceneManager.h"
 #include "QuonErrors.h"
+#include "QuonInternal.h"
 #include "QuonFunctions.h"
 #include "QuonRecord.h"
 
@@ -438,20 +439,10 @@ void QnTriMesh::RenderProc(QnDevice *device, QnMoveable *moveable, QnMesh *mesh,
 // ---- Copies and removal ----
 
 long QnTriMesh::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  if (place == nullptr || name == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
-  if (GetClassID() == QNCID_TRIMESH) {
-    *place = QuonCreateTriMesh(scene, name);
-    if (*place == nullptr) {
-      g_ObjectRegistry.RecordError(E_OUTOFMEMORY, this);
-      return E_OUTOFMEMORY;
-    }
-  } else if (*place == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
+  long begun = QuonBeginCopy(
+      this, QNCID_TRIMESH, [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateTriMesh(s, n); }, place,
+      name, scene);
+  if (begun != 0) return begun;
   long result = QnMesh::CreateCopy(place, name, scene);
   if (result != 0) {
     g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);

@@ -72,6 +72,19 @@ QnTextureProjector *QuonCreateTextureProjector(QnSceneManager *scene, const char
   return nullptr;
 }
 
+long QuonBeginCopy(QnObject *source, int classID, QuonCopyMaker make, QnObject **place,
+                   const char *name, QnSceneManager *scene) {
+  long result = 0;
+  if (place == nullptr || name == nullptr)
+    result = E_INVALIDARG;
+  else if (source->GetClassID() == classID)
+    result = (*place = make(scene, name)) != nullptr ? 0 : E_OUTOFMEMORY;
+  else if (*place == nullptr)
+    result = E_INVALIDARG;
+  if (result != 0) g_ObjectRegistry.RecordError(result, source);
+  return result;
+}
+
 QnCallBack *QuonCreateCallBack(QnObject *owner, const char *name) {
   QnObject *object = g_ObjectRegistry.CreateObject(QNCID_CALLBACK, name);
   if (object != nullptr && owner != nullptr) object->AddRef();

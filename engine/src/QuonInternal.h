@@ -45,3 +45,12 @@ long QuonAddListCallBack(QnObjectArray &list, QnObject *owner, QNCALLBACKFUNC fu
 // Takes the callback out of the list and drops the owner's reference; QNERR_CALLBACK_NOTFOUND
 // (recorded as a warning against the owner) when it is not listed.
 long QuonRemoveListCallBack(QnObjectArray &list, QnObject *owner, QnCallBack *callback);
+
+// The first steps of every class's copy: NULL place or name give E_INVALIDARG; an object of
+// exactly classID gets its copy from make(scene, name) into *place (E_OUTOFMEMORY when that
+// fails); any other object must find the copy its derived class made already in *place
+// (E_INVALIDARG). The result is recorded against source. 0 when *place holds the copy.
+class QnSceneManager;
+typedef QnObject *(*QuonCopyMaker)(QnSceneManager *scene, const char *name);
+long QuonBeginCopy(QnObject *source, int classID, QuonCopyMaker make, QnObject **place,
+                   const char *name, QnSceneManager *scene);

@@ -12,28 +12,7 @@
 namespace {
 const float kHalf = 0.5019608f;  // 128/255
 
-class DrawTest : public EngineTest {
- protected:
-  void SetUp() override {
-    window = enginetest::MakeWindow(0, 0, 64, 48);
-    ASSERT_EQ(0, QuonRegisterMainWindow(window));
-    device = QuonCreateDevice(0, window, 0, 0);
-    ASSERT_NE(nullptr, device);
-    scene = QuonCreateSceneManager("S");
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    DestroyWindow(window);
-  }
-  DWORD State(D3DRENDERSTATETYPE state) {
-    DWORD value = 0xDEAD;
-    device->GetState(state, &value);
-    return value;
-  }
-  HWND window = nullptr;
-  QnDevice *device = nullptr;
-  QnSceneManager *scene = nullptr;
-};
+using DrawTest = EngineDrawTest;
 
 void ExpectColor(const QnColor &c, float r, float g, float b, float a) {
   EXPECT_FLOAT_EQ(r, c.r);

@@ -47,33 +47,14 @@ QnTriMesh *Square(QnSceneManager *scene, QnMaterial *material = nullptr) {
                   {0, 1, 2, 0, 2, 3}, material);
 }
 
-class MeshDrawTest : public EngineTest {
+class MeshDrawTest : public EngineDrawTest {
  protected:
-  void SetUp() override {
-    window = enginetest::MakeWindow(0, 0, 64, 48);
-    ASSERT_EQ(0, QuonRegisterMainWindow(window));
-    device = QuonCreateDevice(0, window, 0, 0);
-    ASSERT_NE(nullptr, device);
-    scene = QuonCreateSceneManager("S");
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    DestroyWindow(window);
-  }
-  DWORD State(D3DRENDERSTATETYPE state) {
-    DWORD value = 0xDEAD;
-    device->GetState(state, &value);
-    return value;
-  }
   // 1 when the moveable's last draw reached the screen.
   static bool DrewSomething(QnMoveable *m) {
     RECT r;
     m->GetExtents2D(&r);
     return r.left <= r.right;
   }
-  HWND window = nullptr;
-  QnDevice *device = nullptr;
-  QnSceneManager *scene = nullptr;
 };
 
 std::vector<int> g_Order;
