@@ -155,7 +155,6 @@ HRESULT Light::SetLight(LPD3DLIGHT light) {
   m_Desc = *light;
   if (light->dwSize != sizeof(D3DLIGHT2)) m_Desc.dwFlags = D3DLIGHT_ACTIVE;  // older record
   m_Desc.dwSize = sizeof m_Desc;
-  if (m_Viewport) ++m_Viewport->m_Version;
   return D3D_OK;
 }
 
@@ -268,7 +267,6 @@ HRESULT Viewport::SetViewport2(LPD3DVIEWPORT2 viewport) {
   m_Data = *viewport;
   m_Data.dwSize = sizeof m_Data;
   m_Set = true;
-  ++m_Version;
   return D3D_OK;
 }
 
@@ -374,7 +372,6 @@ HRESULT Viewport::AddLight(LPDIRECT3DLIGHT light) {
   l->AddRef();
   l->m_Viewport = this;
   m_Lights.push_back(l);
-  ++m_Version;
   return D3D_OK;
 }
 
@@ -385,7 +382,6 @@ HRESULT Viewport::DeleteLight(LPDIRECT3DLIGHT light) {
   m_Lights.erase(it);
   l->m_Viewport = nullptr;
   l->Release();
-  ++m_Version;
   return D3D_OK;
 }
 

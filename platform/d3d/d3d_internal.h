@@ -34,7 +34,6 @@ class Direct3D final : public IDirect3D2 {
   HRESULT CreateLight(LPDIRECT3DLIGHT *light, IUnknown *outer) override;
   HRESULT CreateMaterial(LPDIRECT3DMATERIAL2 *material, IUnknown *outer) override;
   HRESULT CreateViewport(LPDIRECT3DVIEWPORT2 *viewport, IUnknown *outer) override;
-  vddraw::DirectDraw *Owner() const { return m_Owner; }
   ~Direct3D() = default;
 
  private:
@@ -107,7 +106,6 @@ class Viewport final : public RefCounted<IDirect3DViewport2> {
   bool HasData() const { return m_Set; }
   const std::vector<Light *> &Lights() const { return m_Lights; }
   Device *m_Device = nullptr;  // the device it was added to (not owned)
-  unsigned m_Version = 1;      // changes with the viewport data and the lights
 
  private:
   ~Viewport() override;

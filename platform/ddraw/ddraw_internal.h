@@ -75,8 +75,6 @@ class DirectDraw final : public RefCounted<IDirectDraw2> {
   // In exclusive mode: when the exclusive window had the focus and has lost it, the display is
   // gone and the surfaces are lost (called by the surfaces' entry points).
   void CheckFocus();
-  Surface *Primary() const { return m_Primary; }
-  void SetPrimary(Surface *surface) { m_Primary = surface; }
   IUnknown *Direct3D();  // created on first use, owned by this object
 
  private:
@@ -162,7 +160,6 @@ class Surface final : public RefCounted<IDirectDrawSurface3> {
   void SetSourceKey(bool on, DWORD key) { m_HasSrcKey = on, m_SrcKey.dwColorSpaceLowValue = key, m_SrcKey.dwColorSpaceHighValue = key; }
   const uint32_t *PaletteColors() const;
   Surface *ZBuffer() const { return m_ZBuffer; }
-  DirectDraw *Owner() const { return m_Owner; }
   void MarkLost() { m_Lost = true; }
   void Forget() { m_Owner = nullptr; }  // the DirectDraw object goes away first
   // Shows what the surface holds when it is the visible primary (windowed: the clipper's or

@@ -19,7 +19,6 @@ enum class PixelFormat : uint8_t {
   Pal8,      // index into a palette of 0x00RRGGBB (or 0xAARRGGBB) words
   Unknown,
 };
-constexpr int kPixelFormatCount = 8;
 
 constexpr int BytesPerPixel(PixelFormat f) {
   return f == PixelFormat::Pal8                                        ? 1
@@ -151,11 +150,8 @@ inline uint32_t ArgbToRaw(uint32_t c, const uint32_t *palette) {
   }
 }
 
-// Runtime-format helpers for code outside the hot loops (one switch per call).
-uint32_t ReadArgb(PixelFormat f, const uint8_t *p, const uint32_t *palette);
-void WriteArgb(PixelFormat f, uint8_t *p, uint32_t argb, const uint32_t *palette);
+// 0xAARRGGBB -> raw value of a format known only at run time (one switch per call).
 uint32_t PackArgb(PixelFormat f, uint32_t argb, const uint32_t *palette);
-uint32_t UnpackRaw(PixelFormat f, uint32_t raw, const uint32_t *palette);
 
 // Calls fn(std::integral_constant-like tag) with F as a compile-time value: the one switch
 // that turns a runtime format into a template argument.

@@ -869,23 +869,8 @@ void Rasterizer::DrawPoint(const ScreenVertex &a) {
 
 // ---- runtime-format helpers -----------------------------------------------------------------
 
-uint32_t ReadArgb(PixelFormat f, const uint8_t *p, const uint32_t *palette) {
-  return DispatchFormat(f, [&](auto tag) {
-    constexpr PixelFormat F = decltype(tag)::value;
-    return RawToArgb<F>(LoadRaw<F>(p), palette);
-  });
-}
-void WriteArgb(PixelFormat f, uint8_t *p, uint32_t argb, const uint32_t *palette) {
-  DispatchFormat(f, [&](auto tag) {
-    constexpr PixelFormat F = decltype(tag)::value;
-    StoreRaw<F>(p, ArgbToRaw<F>(argb, palette));
-  });
-}
 uint32_t PackArgb(PixelFormat f, uint32_t argb, const uint32_t *palette) {
   return DispatchFormat(f, [&](auto tag) { return ArgbToRaw<decltype(tag)::value>(argb, palette); });
-}
-uint32_t UnpackRaw(PixelFormat f, uint32_t raw, const uint32_t *palette) {
-  return DispatchFormat(f, [&](auto tag) { return RawToArgb<decltype(tag)::value>(raw, palette); });
 }
 
 }  // namespace vraster
