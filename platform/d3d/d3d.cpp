@@ -11,8 +11,10 @@ namespace vd3d {
 
 namespace {
 
-std::map<D3DMATERIALHANDLE, Material *> g_Materials;
-std::map<D3DTEXTUREHANDLE, TextureFace *> g_Textures;
+// The objects that handles name (not owned). Never destroyed, so objects released during the
+// program's exit still find them.
+std::map<D3DMATERIALHANDLE, Material *> &g_Materials = *new std::map<D3DMATERIALHANDLE, Material *>;
+std::map<D3DTEXTUREHANDLE, TextureFace *> &g_Textures = *new std::map<D3DTEXTUREHANDLE, TextureFace *>;
 DWORD g_NextHandle = 1;
 
 template <typename T>

@@ -27,7 +27,9 @@ const int kModeBits[] = {16, 32};
 constexpr DWORD kRefreshRate = 60;
 
 DWORD g_VideoUsed[kDriverCount];
-std::vector<DirectDraw *> g_Objects;  // every live DirectDraw object (not owned)
+// Every live DirectDraw object (not owned). Never destroyed, so objects released during the
+// program's exit still find it.
+std::vector<DirectDraw *> &g_Objects = *new std::vector<DirectDraw *>;
 
 vraster::PixelFormat FormatForBits(int bits) {
   switch (bits) {
