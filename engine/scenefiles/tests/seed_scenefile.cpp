@@ -7,6 +7,7 @@
 #include "image_writer.h"
 #include "q3d_writer.h"
 #include "tds_writer.h"
+#include "xbin_writer.h"
 
 #ifndef SCENE_EXTENSION
 #error "SCENE_EXTENSION names the format to seed"
@@ -40,6 +41,7 @@ int main(int argc, char **argv) {
   } else if (ext == ".x") {
     for (const char *name : {"one_mesh.x", "frames.x", "polygons.x"})
       ok = Copy(std::string(SCENEFILES_TEST_DATA) + "/" + name, folder + name) && ok;
+    ok = fixtures::WriteFile(folder + "square.x", fixtures::XBinSquare()) && ok;
   } else {
     fixtures::Q3dScene q;
     q.identifiers = 8;

@@ -5,6 +5,7 @@
 
 #include "QnXFile.h"
 #include "SceneFileTest.h"
+#include "xbin_writer.h"
 
 #ifndef SCENEFILES_TEST_DATA
 #error "SCENEFILES_TEST_DATA names the folder of the X test files"
@@ -180,4 +181,24 @@ TEST_F(SceneFileTest, XTopLevelMeshGetsAMoveableOfItsName) {
   EXPECT_STREQ("Panel", shared->GetName());
   EXPECT_EQ(shared, mesh->GetFaceMaterial(3));
   EXPECT_FLOAT_EQ(10.0f, wood->GetPower());
+}
+
+TEST(XFile, BinaryFormReadsTheSameObjects) {
+  fixtures::Bytes square = fixtures::XBinSquare();
+  QnXLoader loader;
+  ASSERT_EQ(0, loader.Load(square.data(), square.size()));
+  ASSERT_EQ(1u, loader.topFrames.size());
+  const QnXFrame &frame = loader.frames[0];
+  EXPECT_EQ("Holder", frame.name);
+  EXPECT_EQ(3.0f, frame.transform[13]);
+  ASSERT_EQ(1u, frame.visuals.size());
+  const QnXMeshBuilder &b = loader.meshBuilders[0];
+  EXPECT_EQ("Square", b.name);
+  ASSERT_EQ(1u, b.materials.size());
+  EXPECT_EQ("stone.tga", b.materials[0].texture);
+  EXPECT_EQ(2.0f, b.materials[0].power);
+  std::vector<QnXGroup> groups;
+  ASSERT_TRUE(b.CreateMesh(&groups));
+  EXPECT_EQ(4, groups[0].vertexPerFace);
+  EXPECT_EQ(4u, groups[0].vertices.size());
 }
