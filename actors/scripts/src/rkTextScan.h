@@ -1,0 +1,38 @@
+// Formatted reading of the path and ground text files (".pth", ".vrt", ".qad", ".dph"). A blank
+// in a format matches any white space, line ends included, so CR LF and LF files read alike.
+// Once a read does not match, every later read gives zeros without touching the file: a damaged
+// file ends the reading at once instead of rescanning the same bytes for each record left.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class rkTextScan {
+ public:
+  explicit rkTextScan(FILE *file);
+
+  // Skips a line as a 100-byte buffer reads it: at most 99 characters, so a longer line counts
+  // as two or more.
+  void SkipLine();
+  // "# %d" (blankAfter false) or "# %d " (true). False when the number does not parse, is
+  // negative, or is larger than the bytes left in the file (no file holds that many records).
+  bool Count(bool blankAfter, int32_t *count);
+  // "# %d\n"; 0 when it does not parse.
+  int32_t Trailer();
+  // "v  %f  %f\n"; the coordinates not read are 0.
+  void Point(float *x, float *z);
+  // "f  %d  %d  %d  %d\nnf %d nf"; the values not read are 0, and so is a near count larger
+  // than half the bytes left (each index takes a blank and a digit at least).
+  void Quad(int32_t corners[4], int32_t *nearCount);
+  // "  %d"; 0 when it does not parse.
+  int32_t Index();
+
+  bool Failed() const { return m_Failed; }
+
+ private:
+  long Remaining();
+
+  FILE *m_File;  // not owned
+  long m_Size;
+  bool m_Failed;  // a read did not match; nothing more is read
+};
