@@ -1,0 +1,124 @@
+// scene-view FILE [--frames N]: loads a scene file (3DS, X or Q3D) into a scene, frames it
+// with ZoomAll and shows it turning in a window, the camera circling the scene's centre. With
+// the headless host the presented frames can be written out (VELMOR_FRAMES); --frames ends
+// after N frames. Escape or closing the window ends it.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Quon.h"
+#include "QuonSceneFile.h"
+#include "windows.h"
+
+namespace {
+
+const char kClassName[] = "VelmorSceneView";
+const int kEscape = 0x1B;
+
+LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  if (message == WM_KEYDOWN && int(wParam) == kEscape) {
+    DestroyWindow(window);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *path = nullptr;
+  long frames = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      frames = atol(argv[++i]);
+    } else if (path == nullptr) {
+      path = argv[i];
+    } else {
+      path = nullptr;
+      break;
+    }
+  }
+  if (path == nullptr || frames == 0) {
+    fprintf(stderr, "usage: scene-view FILE [--frames N]\n");
+    return 2;
+  }
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = WindowProc;
+  wc.lpszClassName = kClassName;
+  RegisterClassA(&wc);
+  char title[300];
+  snprintf(title, sizeof title, "scene-view %s", path);
+  HWND window = CreateWindowExA(0, kClassName, title, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 0,
+                                640, 480, nullptr, nullptr, nullptr, nullptr);
+  if (window == nullptr || QuonRegisterMainWindow(window) != 0) {
+    fprintf(stderr, "scene-view: no window\n");
+    return 1;
+  }
+  ShowWindow(window, SW_SHOW);
+  QnDevice *device = QuonCreateDevice(0, window, 0, 0);
+  QnSceneManager *scene = QuonCreateSceneManager("View");
+  if (device == nullptr || scene == nullptr) {
+    fprintf(stderr, "scene-view: no device\n");
+    QuonDeleteAllObjects();
+    DestroyWindow(window);
+    return 1;
+  }
+  if (QuonLoadSceneFile(path, scene, nullptr, nullptr) == 0) {
+    fprintf(stderr, "scene-view: %s: not a scene file this engine reads\n", path);
+    QuonDeleteAllObjects();
+    DestroyWindow(window);
+    return 1;
+  }
+  QnLight *light = QuonCreateLight(scene, "scene-view light");
+  scene->SetAmbientLight(0.4f, 0.4f, 0.4f);
+  scene->BuildHierarchies();
+  scene->ZoomAll();
+
+  // The camera circles the centre of the scene's box at the distance ZoomAll chose.
+  QnBbox box;
+  scene->GetBbox(&box);
+  QnVector centre((box.maxX + box.minX) / 2, (box.maxY + box.minY) / 2,
+                  (box.maxZ + box.minZ) / 2);
+  QnMoveable *camera = scene->GetCamera();
+  QnVector start;
+  camera->GetPosition(start);
+  const float dx = start.x - centre.x, dz = start.z - centre.z;
+  if (light != nullptr) light->SetPosition(start.x, start.y + std::fabs(dx) + std::fabs(dz), start.z);
+
+  int status = 0;
+  bool running = true;
+  for (long frame = 0; running && (frames < 0 || frame < frames); ++frame) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        running = false;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (!running) break;
+    const float angle = 0.03f * (float)frame;
+    camera->SetPosition(centre.x + dx * std::cos(angle) - dz * std::sin(angle), start.y,
+                        centre.z + dx * std::sin(angle) + dz * std::cos(angle));
+    camera->LookAt(&centre, 0);
+    long result = device->RenderHierarchies(scene);
+    if (result != 0 && result != -1) {
+      fprintf(stderr, "scene-view: drawing failed (0x%08lx)\n", (unsigned long)result);
+      status = 1;
+      break;
+    }
+    Sleep(15);
+  }
+
+  if (light != nullptr) light->Release();
+  QuonDeleteAllObjects();
+  if (IsWindow(window)) DestroyWindow(window);
+  return status;
+}
