@@ -393,7 +393,9 @@ int32_t rkMeshInfo::ReadQuads(const char *fileName) {
     quad->m_D = static_cast<uint32_t>(corners[3]);
     rkTable2DRow<uint32_t> &row = m_NearQuads.m_RowArray[q];
     if (!row.Allocate(static_cast<uint32_t>(nearCount))) continue;
-    for (uint32_t k = 0; k < row.m_Count; ++k) row.m_Elements[k] = static_cast<uint32_t>(scan.Index());
+    for (uint32_t k = 0; k < row.m_Count; ++k) {
+      row.m_Elements[k] = static_cast<uint32_t>(scan.Index());
+    }
   }
   std::fclose(file);
   return 1;
