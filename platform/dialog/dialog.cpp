@@ -92,8 +92,10 @@ void SetDialogScript(DialogScript script, void *user) {
   g_ScriptUser = user;
 }
 
-void RunDialogScript(CDialog *dialog) {
-  if (g_Script) g_Script(g_ScriptUser, dialog);
+bool RunDialogScript(CDialog *dialog) {
+  if (!g_Script) return false;
+  g_Script(g_ScriptUser, dialog);
+  return true;
 }
 
 void RecordMessageBox(const char *text, const char *caption, UINT type) {

@@ -73,6 +73,7 @@ DialogFrontEnd *CreateGtkDialogFrontEnd();  // NULL when GTK cannot start
 // Shared by the front ends.
 void RecordMessageBox(const char *text, const char *caption, UINT type);
 int FirstButtonOf(UINT type);
-void RunDialogScript(CDialog *dialog);  // the test's script, once per modal dialog
+// The test's script, once per modal dialog; false when there is none.
+bool RunDialogScript(CDialog *dialog);
 // The core's view of the dialog: what a front end without widgets of its own shows.
 void ViewFromState(const DialogState *state, DialogView *view);
