@@ -1,0 +1,332 @@
+// The game object: the actor and collision manager of the world, and the holder of every piece
+// of the game's own state (settings and paths, display, input, sessions, world, race, screens,
+// sounds). One instance, g_pGame, made by WinMain before the main window and deleted at exit.
+// Single thread. Paths are std::string of any length; integer fields are int32 as the INI files
+// and the shared state file give them; times are timeGetTime milliseconds (unsigned 32-bit).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Quon.h"
+#include "rkCrashManager.h"
+#include "windows.h"
+
+class QnLight;
+class QnSprite;
+class QnSprite3D;
+class QnTexture;
+class rkActionRaceMan;
+class rkBitmap;
+class rkCursor;
+class rkSoundMixerDirectX;
+class rkSynchroManager;
+class rkVmd;
+class rkZone2D;
+class rkZone2DFunc;
+class rkZone2DManager;
+struct rkTriggerZone;
+struct rkViewObject;
+
+// One row of the place table: where and facing where the car starts at a place.
+struct rkEntryPoint {
+  int32_t m_Place;    // place code, the Lieu of the shared state file
+  float m_X, m_Y, m_Z;
+  float m_Heading;    // radians
+};
+
+// One row of the random sound effect table.
+struct rkSoundEffectSet {
+  int32_t m_Letter;     // character code of the effect files' letter
+  uint32_t m_Count;     // number of effect files
+  uint32_t m_MinDelay;  // ms
+  uint32_t m_MaxDelay;  // ms
+};
+
+#define RKGAME_PLACES 10
+#define RKGAME_SPRITES 35
+#define RKGAME_ICONCLIPS 21
+#define RKGAME_CURSORS 7
+#define RKGAME_PANELS 4
+#define RKGAME_VOLUMES 8
+#define RKGAME_AMBIENTS 4
+#define RKGAME_EFFECTSETS 9
+#define RKGAME_TRIGGERFUNCS 10
+#define RKGAME_STORMPICTURES 5
+#define RKGAME_TEXTUREFORMATS 7   // rows of the texture format table
+#define RKGAME_TEXTURELIST_MAX 8  // numbers taken from a 3DHALTex / 3DHELTex list
+
+// A row of the texture format table: the numbers of the display configuration's texture lists
+// index it. Only the four masks are compared; the depth is descriptive.
+struct rkTextureFormatRow {
+  int32_t m_Bits;
+  uint32_t m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask;
+};
+extern const rkTextureFormatRow g_TextureFormats[RKGAME_TEXTUREFORMATS];
+
+// Where the display set-up finds the display drivers: the engine's list unless a test hands in
+// its own. Register builds the list for the window.
+class rkDisplayDrivers {
+ public:
+  virtual ~rkDisplayDrivers() {}
+  virtual long Register(HWND window) = 0;
+  virtual int GetCount() = 0;
+  virtual QnDriverDesc *Get(int index) = 0;  // NULL out of range
+};
+rkDisplayDrivers *rkEngineDisplayDrivers();  // the engine's list (one static instance)
+
+// The value of a profile key read whole, however long it is.
+std::string rkReadProfileString(const char *section, const char *key, const char *defaultValue,
+                                const std::string &file);
+// Appends a backslash unless the text already ends with one.
+void rkAppendBackslash(std::string &path);
+
+// The detail letters' INI suffix ("x.ini", "l.ini", "s.ini") for a detail level 0, 1, 2.
+const char *rkDetailSuffix(int32_t detail);
+
+class rkGameManager : public rkCrashManager {
+ public:
+  // The name is not kept: the container is "CRASHMANAGER". Reads every setting; never fails.
+  explicit rkGameManager(const char *name);
+  ~rkGameManager() override;
+
+  void ReadKeyboard() override;
+  rkSoundMixer *GetSoundMixer() override;
+
+  // --- settings
+  void ReadSettings();
+  void ReadVolumes();
+  void ReadModulesDesc();
+
+  // --- display set-up
+  // 1 on success; 0 after reporting the failure and writing [General] LastError.
+  int32_t Init3D(HWND window);
+  void CreateDevice(int32_t driverIndex);
+  void RestoreDevice();
+  // A new bitmap of the texture's depth over the texture's surface memory, owned by the caller;
+  // *bitmap is left as it is when the depth has no bitmap class or the surface cannot be had.
+  // Works for any texture class with the engine texture's accessors.
+  template <class Texture>
+  void LockTextureAsBitmap(Texture *texture, rkBitmap **bitmap);
+  // The bitmap part of LockTextureAsBitmap: NULL for a depth without a bitmap class.
+  static rkBitmap *MakeSurfaceBitmap(int32_t bitsPerPixel, uint32_t greenMask, int32_t width,
+                                     int32_t height, int32_t bytesPerLine, uint8_t *pixels);
+
+  // --- world, sessions and frame: entry points of the later work (see rkGameSession.cpp)
+  int32_t LoadWorld(const char *marker);
+  int32_t StartSession(int32_t first);
+  int32_t Tick();
+  void Present();
+  void StopAmbient();
+  void StopRadio();
+  void Horn();
+  void FreeComputerFace();
+  void FreeViewZones();
+  void FreeCockpit();
+  void FreePanel();
+  void FreeWheel();
+  void FreeSky();
+  void FreeTriggers();
+  void FreeTriggerMap();
+  void LoadPermanentTextures();
+  void RefreshViewZone(int32_t force);
+  void RestoreCarTextures();
+
+  // --- test seam: the driver list Init3D uses (not owned; the engine's by default)
+  rkDisplayDrivers *m_pDrivers = rkEngineDisplayDrivers();
+
+  // --- settings and paths
+  std::string m_IniFile = ".\\Velmor.ini";            // ".\\Velmor.ini"
+  std::string m_C3DFile{};            // IniDir + "VELMOR.C3D"
+  std::string m_StateFile{};          // SharedDir + "VELMOR.PHO"
+  std::string m_PlayerPictureFile{};  // SharedDir + "VELMOR.BMP"
+  std::string m_ViewZoneFile{};       // ViewZone + detail suffix
+  std::string m_TexBasesFile{};       // TexBases + detail suffix
+  std::string m_ModulesDescFile{};    // the place description file
+  int32_t m_Debug{};                  // statistics overlay
+  int32_t m_Sound = 1;                  // 0: no sound mixer at all
+  int32_t m_Detail{};                 // 0 highest, 1 middle, 2 lowest (kept within 0..2)
+
+  // --- display
+  HWND m_hWnd{};                 // the main window once 3D set-up succeeded
+  QnDevice *m_pDevice{};         // not owned: deleted with every engine object at exit
+  float m_Fov = 3.14159265f * (1.0f / 3.0f);                 // radians
+  int32_t m_DriverIndex = -1;       // -1 until chosen
+  QnDriverDesc *m_pDriver{};     // the chosen driver's description (engine's)
+  DDPIXELFORMAT m_TextureFormat{};
+  int32_t m_TextureFormatIndex = -1;  // row of g_TextureFormats; -1 until one matched
+  int32_t m_Width = 640, m_Height = 480;     // display mode, pixels
+  float m_ScaleX = 1.0f, m_ScaleY = 1.0f;      // m_Width / 640, m_Height / 480
+  int32_t m_Bpp = 16;
+  int32_t m_Windowed{};            // 1 with [General] Break
+  float m_Fps{};                   // Debug only
+  char m_FpsText[256]{};
+  uint32_t m_FpsLastFrame{}, m_FpsPeriodStart{};
+
+  // --- input (window procedure writes, frame reads)
+  int32_t m_MouseX{}, m_MouseY{};  // client pixels
+  int32_t m_MouseButtons{};      // 0 none, 1 left, 2 right
+
+  // --- session and progress
+  uint32_t m_StartTime = timeGetTime();
+  int32_t m_Place{};  // row of m_EntryPoints
+  int32_t m_FirstTime{}, m_FirstTimeMap{};
+  int32_t m_Fuel = 10000;
+  int32_t m_CarState = 100;
+  int32_t m_CarColour = 1;   // 1..4
+  int32_t m_HornNumber = 1;  // 1..10
+  int32_t m_Level = 1;       // 1..3
+  int32_t m_QuitVoluntary{};
+  uint32_t m_DrivingTime{};
+  uint32_t m_DrivingStamp{};
+  float m_Distance{};
+  float m_PunctureDistance{};
+  int32_t m_bFuelWarned{};
+  uint32_t m_FuelTickTime{};
+  int32_t m_bFuelPaused[2]{};  // always equal: [0] read by the petrol update, [1] by punctures
+
+  // --- world (m_SceneManager, m_PlayerActor and m_CameraActor are the actor manager's)
+  QnMoveable *m_pRoute{};  // "x3ds_Route", kept hidden
+  QnSprite *m_pLoadingSprite{};
+  rkBitmap *m_pLoadingBitmap{};
+  rkVmd *m_pLoadingVmd{};
+  int32_t m_bWorldChanged{};
+  QnMoveable *m_CarModels[4]{};
+  rkActor *m_CarActors[4]{};  // the player's car, then opponents 1 to 3
+  rkContainer *m_Grounds[4]{};  // two road grounds, the circuit lanes, the circuit ground
+  float m_CarPosition[3]{};
+  float m_PrevCarPosition[3]{};
+  float m_Heading{};  // degrees, 0..360
+  rkEntryPoint m_EntryPoints[RKGAME_PLACES]{};
+
+  // --- race
+  rkActionRaceMan *m_pRaceMan{};
+  int32_t m_bRacing{};
+  int32_t m_bWrongWaySaid{};
+  int32_t m_bRaceIntro{};
+  uint32_t m_IdleVoiceStart{}, m_IdleVoiceDelay{};
+
+  // --- 2D managers and cockpit
+  rkZone2DManager *m_pCockpitManager{};
+  rkZone2DManager *m_pOutsideManager{};
+  rkZone2DFunc *m_pQuitFunc{};
+  rkZone2DFunc *m_pCircuitFunc{};
+  rkZone2DFunc *m_pStopVoiceFunc{};
+  rkZone2D *m_pQuitZone{};
+  rkZone2D *m_pOutsideQuitZone{};
+  rkZone2D *m_pCamInZone{};
+  rkZone2D *m_pCamOutZone{};
+  rkZone2D *m_pHelpZone{};
+
+  // --- screen sprites, cursors, cockpit panel and wheel
+  QnSprite *m_Sprites[RKGAME_SPRITES]{};
+  rkBitmap *m_SpriteBitmaps[RKGAME_SPRITES]{};
+  rkVmd *m_IconClips[RKGAME_ICONCLIPS]{};
+  rkCursor *m_Cursors[RKGAME_CURSORS]{};
+  QnSprite *m_CursorSprite{};
+  rkBitmap *m_CursorBitmap{};
+  QnSprite *m_PanelSprites[RKGAME_PANELS]{};
+  rkBitmap *m_PanelBitmaps[RKGAME_PANELS]{};
+  int32_t m_PanelOffsetX{}, m_PanelOffsetY{};
+  rkBitmap *m_pWheelBitmap{};
+  int32_t m_AnnouncedLap{};
+
+  // --- on-board computer
+  rkSynchroManager *m_pSynchro{};
+
+  // --- zone map, view objects, ghost world
+  rkBitmap *m_pZoneMap{};
+  int32_t m_MapHalf{};
+  double m_MapScale{};
+  uint8_t m_Zone{};
+  uint8_t m_ForcedZone{};
+  int32_t m_ZoneForced{};
+  rkViewObject *m_ViewObjects{};
+  int32_t m_ViewObjectCount{};
+  QnTexture **m_PermanentTextures{};
+  uint32_t m_PermanentTextureCount{};
+  uint8_t *m_ZoneVisibility[256]{};
+  int32_t m_bGhostWorld{};
+  int32_t m_bInGhostZone{};
+  int32_t m_bGhostForced{};
+
+  // --- trigger map and table
+  rkBitmap *m_pTriggerMap{};
+  int32_t m_TriggerHalf{};
+  double m_TriggerScale{};
+  uint8_t m_TriggerValue{};
+  rkTriggerZone *m_pTriggers{};  // 256 rows once built
+  rkZone2DFunc *m_TriggerFuncs[RKGAME_TRIGGERFUNCS]{};
+
+  // --- lights, day and night, storm
+  QnLight *m_pSun{};
+  QnLight *m_pHeadlights{};
+  int32_t m_LightSwitch = 1;  // 1: the lights follow day and night
+  int32_t m_DayNightStep{};
+  int32_t m_DayNightSteps{};
+  int32_t m_bStormFlash{};
+  int32_t m_bStormWaiting{};
+  uint32_t m_StormPhaseStart{};
+  uint32_t m_StormPause{};
+  uint32_t m_StormFlashLength{};
+  uint32_t m_StormFlickerTime{};
+  uint32_t m_StormFlickerPeriod{};
+  float m_StormPosition[3]{};
+  QnLight *m_pStormLight{};
+  rkBitmap *m_StormPictures[RKGAME_STORMPICTURES]{};
+  QnSprite3D *m_pStormSprite{};
+
+  // --- sky and mountains
+  rkVmd *m_pSkyClip{};
+  rkVmd *m_pMountainClip{};
+  QnTexture *m_pSkyTexture{};
+  QnTexture *m_pMountainTexture{};
+  rkBitmap *m_pSkyBitmap{};
+  rkBitmap *m_pMountainBitmap{};
+  int32_t m_bSkyChange{};
+
+  // --- cockpit event clips
+  int32_t m_EventWaiting{};
+  int32_t m_EventPlaying{};
+  uint32_t m_EventWaitStart{};
+  uint32_t m_EventDelay{};
+  uint32_t m_EventFrameTime{};
+
+  // --- sound channels
+  rkSoundMixerDirectX *m_pSoundMixer{};  // one reference held; NULL with sound off
+  float m_Volumes[RKGAME_VOLUMES]{};     // Tiraso, Moteur, Klaxon, Radio, Campagne,
+                                       // MondeFantome, Circuit, EvtSons
+  uint32_t m_VoiceID{};
+  uint32_t m_RadioID{};
+  int32_t m_RadioOn{};
+  uint32_t m_RadioStation = 1;  // 1..m_RadioStationCount
+  uint32_t m_RadioStationCount = 6;
+  uint32_t m_EngineID{}, m_BrakeID{}, m_HornID{}, m_PunctureID{};
+  uint32_t m_AmbientID[RKGAME_AMBIENTS]{};  // countryside, ghost world, storm, circuit
+  int32_t m_AmbientIndex{};
+  uint32_t m_EffectsID{};
+  rkSoundEffectSet m_EffectSets[RKGAME_EFFECTSETS]{};
+  int32_t m_EffectArmed{};
+  uint32_t m_EffectStart{};
+  uint32_t m_EffectDelay{};
+  int32_t m_bBraking{};
+
+ private:
+  // Reports the text through Error, writes the reason into [General] LastError; returns 0.
+  int32_t FailInit3D(const char *text, const char *reason);
+  // The mode keys of the driver kind into m_Width, m_Height, m_Bpp, and the scales.
+  void ReadDisplayMode(int32_t softwareWidth, int32_t softwareHeight);
+  int32_t HasDisplayMode() const;
+};
+
+template <class Texture>
+void rkGameManager::LockTextureAsBitmap(Texture *texture, rkBitmap **bitmap) {
+  int32_t depth = texture->GetBitsPerPixel();
+  if (depth < 0 || depth > 32) return;
+  uint8_t *pixels = (uint8_t *)texture->LockSurfacePtr(m_pDevice, 0);
+  if (pixels == nullptr) return;
+  rkBitmap *made = MakeSurfaceBitmap(depth, (uint32_t)texture->GetGreenMask(), texture->GetWidth(),
+                                     texture->GetHeight(), texture->GetBytesPerLine(), pixels);
+  if (made != nullptr) *bitmap = made;
+  texture->ReleaseSurfacePtr(m_pDevice, 0);
+}

@@ -1,0 +1,129 @@
+// The game program under the launcher, both run as programs on the headless host: sessions
+// started and ended, the launcher's quit, the player closing the window, a failed display
+// set-up; and the game started alone or twice.
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "game_ini_writer.h"
+#include "game_test_dir.h"
+#include "ini_writer.h"
+#include "windows.h"
+
+namespace {
+
+// Whether a window of another live process stays known to this one after that process has
+// grown: a game window must, since the game allocates long after it made its window.
+bool WindowsOfGrowingProcessesStayKnown() {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return false;
+  pid_t child = fork();
+  if (child == 0) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "GrowingProcessWindow";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "GrowingProcessWindow", "growing", 0, 0, 0, 8, 8, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    mmap(nullptr, 64 << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (write(pipeEnds[1], &window, sizeof(window)) != (ssize_t)sizeof(window)) _exit(1);
+    pause();
+    _exit(0);
+  }
+  HWND window = nullptr;
+  bool known = read(pipeEnds[0], &window, sizeof(window)) == (ssize_t)sizeof(window) &&
+               IsWindow(window);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  return known;
+}
+
+class GameUnderLauncher : public GameDirTest {
+ protected:
+  void SetUp() override {
+    GameDirTest::SetUp();
+    m_Title = "Loader Velmor " + std::to_string((long)getpid());
+    ASSERT_TRUE(fixtures::WriteGameDirectory(m_Dir, m_Title, true));
+  }
+
+  // Runs the command in the test directory with the input script; returns its exit code.
+  // The game's clock steps 10 ms at each presented frame, so the script's times are frames.
+  int Run(const std::string &command, const std::vector<std::string> &input) {
+    EXPECT_TRUE(fixtures::WriteInputScript(m_Dir + "/input.txt", input));
+    std::string line = "cd " + m_Dir + " && VELMOR_CLOCK=step:10 VELMOR_INPUT=" + m_Dir +
+                       "/input.txt timeout -k 5 120 " + command + " > " + m_Dir +
+                       "/run.out 2>&1";
+    int status = system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int RunLauncher(int sessions, const std::vector<std::string> &input) {
+    return Run(std::string(LAUNCHER_PATH) + " --game " + VELMOR_PATH + " --ini-dir " + m_Dir +
+                   " --game-dir " + m_Dir + " --sessions " + std::to_string(sessions),
+               input);
+  }
+  std::string Output() { return fixtures::ReadRawFile(m_Dir + "/run.out"); }
+  std::string LastError() {
+    char value[256];
+    GetPrivateProfileStringA("General", "LastError", "(none)", value, sizeof(value),
+                             "Velmor.ini");
+    return value;
+  }
+  bool Says(const std::string &text) { return Output().find(text) != std::string::npos; }
+
+  std::string m_Title;
+};
+
+TEST_F(GameUnderLauncher, TwoSessionsThenTheLauncherQuitsTheGame) {
+  // The launcher can reach the game after its first session only when the window registry
+  // keeps the game's window once the game has grown.
+  if (!WindowsOfGrowingProcessesStayKnown())
+    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  // Escape ends a session; the second press comes at a time only the second session reaches.
+  EXPECT_EQ(RunLauncher(2, {"200 key ESCAPE", "400 key ESCAPE"}), 0) << Output();
+  EXPECT_TRUE(Says("session 1 ended")) << Output();
+  EXPECT_TRUE(Says("session 2 ended")) << Output();
+  EXPECT_TRUE(Says("quit asked")) << Output();
+  EXPECT_TRUE(Says("game gone, exit code 0")) << Output();
+  EXPECT_FALSE(Says("session 3")) << Output();
+  EXPECT_EQ(LastError(), "(none)");
+}
+
+TEST_F(GameUnderLauncher, ClosingTheWindowEndsTheSessionAndThenTheGame) {
+  EXPECT_EQ(RunLauncher(2, {"200 close"}), 0) << Output();
+  EXPECT_TRUE(Says("session 1 ended")) << Output();
+  EXPECT_TRUE(Says("game gone, exit code 0")) << Output();
+  EXPECT_FALSE(Says("session 2 ended")) << Output();
+}
+
+TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
+  ASSERT_TRUE(fixtures::WriteDisplayConfig(m_Dir, {"3DHELTex="}));
+  EXPECT_EQ(RunLauncher(1, {}), 255) << Output();  // the game's -1
+  EXPECT_FALSE(Says("session 1 started")) << Output();
+  EXPECT_EQ(LastError(), "No Texture Format");
+}
+
+TEST_F(GameUnderLauncher, WithoutTheLauncherTheGameEndsAtOnce) {
+  EXPECT_EQ(Run(VELMOR_PATH, {}), 0) << Output();
+  EXPECT_EQ(FindWindowA("VelMorWindowClass", nullptr), nullptr);
+  EXPECT_EQ(LastError(), "(none)");
+}
+
+TEST_F(GameUnderLauncher, ASecondGameEndsAtOnceAndLeavesTheFirstAlone) {
+  // This test holds the game's single-instance mutex, as a running game does.
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+  ASSERT_NE(mutex, nullptr);
+  ASSERT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(RunLauncher(1, {}), 255) << Output();
+  EXPECT_FALSE(Says("game window")) << Output();
+  HANDLE again = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);  // still held here
+  CloseHandle(again);
+  CloseHandle(mutex);
+}
+
+}  // namespace
