@@ -140,7 +140,7 @@ void Build3ds(Qn3dsModel &model, QnSceneManager *scene, QnMoveable *parent,
         if (defaultMaterial == nullptr) {
           QnSceneMaterialDesc d;
           d.name = "Default Material";
-          d.setAmbient = false;
+          d.setDiffuse = d.setAmbient = d.setSpecularEmissive = false;
           defaultMaterial = made.Add(QnSceneMakeMaterial(scene, d), false);
         }
         material = defaultMaterial;
@@ -186,6 +186,7 @@ QnObject *XMesh(const QnXMeshBuilder &builder, QnSceneManager *scene, MadeObject
     QnSceneMaterialDesc md;
     md.name = builder.name;
     md.setAmbient = false;
+    md.setSpecularEmissive = g.material >= 0;
     if (g.material >= 0) {
       const QnXMaterial &xm = builder.materials[(size_t)g.material];
       for (int k = 0; k < 3; ++k) {

@@ -16,12 +16,12 @@
 QnObject *QnSceneMakeMaterial(QnSceneManager *scene, const QnSceneMaterialDesc &desc) {
   QnMaterial *m = QuonCreateMaterial(scene, desc.name.c_str());
   if (m == nullptr) return nullptr;
-  const float *c = desc.emissive;
-  m->SetEmissive(c[0], c[1], c[2]);
-  c = desc.specular;
-  m->SetSpecular(c[0], c[1], c[2]);
-  c = desc.diffuse;
-  m->SetDiffuse(c[0], c[1], c[2], c[3]);
+  if (desc.setSpecularEmissive) {
+    m->SetEmissive(desc.emissive[0], desc.emissive[1], desc.emissive[2]);
+    m->SetSpecular(desc.specular[0], desc.specular[1], desc.specular[2]);
+  }
+  const float *c = desc.diffuse;
+  if (desc.setDiffuse) m->SetDiffuse(c[0], c[1], c[2], c[3]);
   if (desc.setAmbient) m->SetAmbient(desc.ambient[0], desc.ambient[1], desc.ambient[2]);
   if (desc.setPower) m->SetPower(desc.power);
   // Textures: m->SetTexture(static_cast<QnTexture *>(desc.texture)) once QnTexture is in.

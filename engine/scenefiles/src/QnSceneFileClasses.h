@@ -18,8 +18,11 @@ struct QnSceneMaterialDesc {
   float specular[4] = {0, 0, 0, 1};
   float emissive[4] = {0, 0, 0, 1};
   float power = 0;
-  bool setPower = false;
+  // Which values are set; the others keep the factory's.
+  bool setDiffuse = true;
   bool setAmbient = true;
+  bool setSpecularEmissive = true;
+  bool setPower = false;
   QnObject *texture = nullptr;  // a texture made by QnSceneMakeTexture, or NULL
 };
 

@@ -336,52 +336,71 @@ class Parser {
     return SkipObject();  // Header and every object the engine does not use
   }
 
+  // The members of an object already opened, up to its closing brace: each reference goes to
+  // onReference (name), each nested object to onObject (identifier), which reads or skips it.
+  template <typename OnObject, typename OnReference>
+  bool Members(OnObject onObject, OnReference onReference) {
+    for (;;) {
+      SkipSeparators();
+      if (IsPunct('}')) {
+        m_Lex.Take();
+        return true;
+      }
+      if (IsPunct('{')) {
+        std::string name;
+        if (!Reference(&name)) return false;
+        onReference(name);
+        continue;
+      }
+      if (m_Lex.Peek().kind != kName) return Fail();
+      if (!onObject(m_Lex.Take().text)) return false;
+    }
+  }
+  // The rest of an object whose data has been read: its members are not used.
+  bool Close() {
+    return Members([this](const std::string &) { return SkipObject(); },
+                   [](const std::string &) {});
+  }
+
   bool ReadFrame(int parent, int depth, int *index) {
     if (depth > kMaxDepth) return Fail(QNXERR_TOODEEP);
     std::string name;
     if (!Open(&name)) return false;
-    int self = (int)m_Loader.frames.size();
+    const int self = (int)m_Loader.frames.size();
     m_Loader.frames.emplace_back();
     m_Loader.frames[(size_t)self].name = QnSceneFileCut(name, QNX_NAME_CAPACITY);
     m_Loader.frames[(size_t)self].parent = parent;
     if (parent >= 0) m_Loader.frames[(size_t)parent].children.push_back(self);
     *index = self;
-    for (;;) {
-      SkipSeparators();
-      const Token &t = m_Lex.Peek();
-      if (t.kind == kPunct && t.punct == '}') {
-        m_Lex.Take();
-        return true;
-      }
-      if (t.kind == kPunct && t.punct == '{') {
-        std::string ref;
-        if (!Reference(&ref)) return false;
-        int mesh = FindMesh(ref);
-        if (mesh >= 0) m_Loader.frames[(size_t)self].visuals.push_back(mesh);
-        continue;
-      }
-      if (t.kind != kName) return Fail();
-      std::string id = m_Lex.Take().text;
-      if (id == "FrameTransformMatrix") {
-        std::string unused;
-        float m[16];
-        if (!Open(&unused)) return false;
-        for (float &v : m)
-          if (!Float(&v)) return false;
-        SkipSeparators();
-        if (!Expect('}')) return false;
-        memcpy(m_Loader.frames[(size_t)self].transform, m, sizeof(m));
-      } else if (id == "Frame") {
-        int child;
-        if (!ReadFrame(self, depth + 1, &child)) return false;
-      } else if (id == "Mesh") {
-        int mesh;
-        if (!ReadMesh(&mesh)) return false;
-        m_Loader.frames[(size_t)self].visuals.push_back(mesh);
-      } else {
-        if (!SkipObject()) return false;
-      }
-    }
+    // The frames array grows while children are read: the frame is found by index each time.
+    auto frame = [this, self]() -> QnXFrame & { return m_Loader.frames[(size_t)self]; };
+    return Members(
+        [&](const std::string &id) {
+          if (id == "FrameTransformMatrix") {
+            std::string unused;
+            float m[16];
+            if (!Open(&unused)) return false;
+            for (float &v : m)
+              if (!Float(&v)) return false;
+            memcpy(frame().transform, m, sizeof(m));
+            return Close();
+          }
+          if (id == "Frame") {
+            int child;
+            return ReadFrame(self, depth + 1, &child);
+          }
+          if (id == "Mesh") {
+            int mesh;
+            if (!ReadMesh(&mesh)) return false;
+            frame().visuals.push_back(mesh);
+            return true;
+          }
+          return SkipObject();
+        },
+        [&](const std::string &ref) {
+          int mesh = FindMesh(ref);
+          if (mesh >= 0) frame().visuals.push_back(mesh);
+        });
   }
 
   int FindMesh(const std::string &name) const {
@@ -418,24 +437,6 @@ class Parser {
     return true;
   }
 
-  bool Close() {
-    SkipSeparators();
-    for (;;) {
-      if (IsPunct('}')) {
-        m_Lex.Take();
-        return true;
-      }
-      if (m_Lex.Peek().kind == kEnd) return Fail();
-      if (IsPunct('{')) {
-        std::string unused;
-        if (!Reference(&unused)) return false;
-      } else if (!(m_Lex.Take().kind == kName && SkipObject())) {
-        return Fail();
-      }
-      SkipSeparators();
-    }
-  }
-
   bool ReadMesh(int *index) {
     std::string name;
     if (!Open(&name)) return false;
@@ -443,47 +444,38 @@ class Parser {
     b.name = QnSceneFileCut(name, QNX_NAME_CAPACITY);
     unsigned count;
     if (!Count(&count) || !Floats(count, 3, &b.positions) || !FaceList(&b.faces)) return false;
-    for (;;) {
-      SkipSeparators();
-      if (IsPunct('}')) {
-        m_Lex.Take();
-        break;
-      }
-      if (IsPunct('{')) {
-        std::string unused;
-        if (!Reference(&unused)) return false;
-        continue;
-      }
-      if (m_Lex.Peek().kind != kName) return Fail();
-      std::string id = m_Lex.Take().text;
-      std::string unused;
-      if (id == "MeshNormals") {
-        if (!Open(&unused) || !Count(&count) || !Floats(count, 3, &b.normals) ||
-            !FaceList(&b.normalFaces) || !Close())
-          return false;
-      } else if (id == "MeshTextureCoords") {
-        if (!Open(&unused) || !Count(&count) || !Floats(count, 2, &b.texCoords) || !Close())
-          return false;
-      } else if (id == "MeshVertexColors") {
-        if (!Open(&unused) || !Count(&count)) return false;
-        b.vertexColors.assign(b.positions.size() / 3, 0xFFFFFFFFu);
-        for (unsigned i = 0; i < count; ++i) {
-          unsigned v;
-          float c[4];
-          if (!Count(&v) || !Float(&c[0]) || !Float(&c[1]) || !Float(&c[2]) || !Float(&c[3]))
-            return false;
-          if (v < b.vertexColors.size()) b.vertexColors[v] = QnSceneFileColor(c);
-        }
-        if (!Close()) return false;
-      } else if (id == "MeshMaterialList") {
-        if (!ReadMaterialList(&b)) return false;
-      } else {
-        if (!SkipObject()) return false;
-      }
-    }
+    bool ok = Members(
+        [&](const std::string &id) {
+          std::string unused;
+          if (id == "MeshNormals")
+            return Open(&unused) && Count(&count) && Floats(count, 3, &b.normals) &&
+                   FaceList(&b.normalFaces) && Close();
+          if (id == "MeshTextureCoords")
+            return Open(&unused) && Count(&count) && Floats(count, 2, &b.texCoords) && Close();
+          if (id == "MeshVertexColors") return ReadVertexColors(&b);
+          if (id == "MeshMaterialList") return ReadMaterialList(&b);
+          return SkipObject();
+        },
+        [](const std::string &) {});
+    if (!ok) return false;
     *index = (int)m_Loader.meshBuilders.size();
     m_Loader.meshBuilders.push_back(std::move(b));
     return true;
+  }
+
+  bool ReadVertexColors(QnXMeshBuilder *b) {
+    std::string unused;
+    unsigned count;
+    if (!Open(&unused) || !Count(&count)) return false;
+    b->vertexColors.assign(b->positions.size() / 3, 0xFFFFFFFFu);
+    for (unsigned i = 0; i < count; ++i) {
+      unsigned v;
+      float c[4];
+      if (!Count(&v) || !Float(&c[0]) || !Float(&c[1]) || !Float(&c[2]) || !Float(&c[3]))
+        return false;
+      if (v < b->vertexColors.size()) b->vertexColors[v] = QnSceneFileColor(c);
+    }
+    return Close();
   }
 
   bool ReadMaterialList(QnXMeshBuilder *b) {
@@ -495,34 +487,22 @@ class Parser {
       if (!Count(&m)) return false;
       b->faceMaterials.push_back(m);
     }
-    for (;;) {
-      SkipSeparators();
-      if (IsPunct('}')) {
-        m_Lex.Take();
-        break;
-      }
-      if (IsPunct('{')) {
-        std::string ref;
-        if (!Reference(&ref)) return false;
-        for (const QnXMaterial &m : m_Materials) {
-          if (m.name == ref) {
-            b->materials.push_back(m);
-            break;
+    return Members(
+        [&](const std::string &id) {
+          if (id != "Material") return SkipObject();
+          QnXMaterial m;
+          if (!ReadMaterial(&m)) return false;
+          b->materials.push_back(m);
+          return true;
+        },
+        [&](const std::string &ref) {
+          for (const QnXMaterial &m : m_Materials) {
+            if (m.name == ref) {
+              b->materials.push_back(m);
+              break;
+            }
           }
-        }
-        continue;
-      }
-      if (m_Lex.Peek().kind != kName) return Fail();
-      std::string id = m_Lex.Take().text;
-      if (id == "Material") {
-        QnXMaterial m;
-        if (!ReadMaterial(&m)) return false;
-        b->materials.push_back(m);
-      } else if (!SkipObject()) {
-        return false;
-      }
-    }
-    return true;
+        });
   }
 
   bool ReadMaterial(QnXMaterial *m) {
@@ -534,92 +514,59 @@ class Parser {
       if (!Float(&f)) return false;
     for (float &f : m->emissive)
       if (!Float(&f)) return false;
-    for (;;) {
-      SkipSeparators();
-      if (IsPunct('}')) {
-        m_Lex.Take();
-        return true;
-      }
-      if (IsPunct('{')) {
-        std::string unused;
-        if (!Reference(&unused)) return false;
-        continue;
-      }
-      if (m_Lex.Peek().kind != kName) return Fail();
-      std::string id = m_Lex.Take().text;
-      std::string unused;
-      if (id == "TextureFilename" || id == "TextureFileName") {
-        std::string file;
-        if (!Open(&unused) || !String(&file) || !Close()) return false;
-        m->texture = QnSceneFileCut(file, QNX_PATH_CAPACITY);
-      } else if (!SkipObject()) {
-        return false;
-      }
-    }
+    return Members(
+        [&](const std::string &id) {
+          if (id != "TextureFilename" && id != "TextureFileName") return SkipObject();
+          std::string unused, file;
+          if (!Open(&unused) || !String(&file) || !Close()) return false;
+          m->texture = QnSceneFileCut(file, QNX_PATH_CAPACITY);
+          return true;
+        },
+        [](const std::string &) {});
   }
 
   bool ReadAnimationSet() {
     QnXAnimationSet set;
     if (!Open(&set.name)) return false;
-    for (;;) {
-      SkipSeparators();
-      if (IsPunct('}')) {
-        m_Lex.Take();
-        break;
-      }
-      if (m_Lex.Peek().kind != kName) return Fail();
-      std::string id = m_Lex.Take().text;
-      if (id == "Animation") {
-        QnXAnimation a;
-        if (!ReadAnimation(&a)) return false;
-        set.animations.push_back(std::move(a));
-      } else if (!SkipObject()) {
-        return false;
-      }
-    }
-    m_Loader.animationSets.push_back(std::move(set));
-    return true;
+    bool ok = Members(
+        [&](const std::string &id) {
+          if (id != "Animation") return SkipObject();
+          QnXAnimation a;
+          if (!ReadAnimation(&a)) return false;
+          set.animations.push_back(std::move(a));
+          return true;
+        },
+        [](const std::string &) {});
+    if (ok) m_Loader.animationSets.push_back(std::move(set));
+    return ok;
   }
 
   bool ReadAnimation(QnXAnimation *a) {
     std::string unused;
     if (!Open(&unused)) return false;
-    for (;;) {
-      SkipSeparators();
-      if (IsPunct('}')) {
-        m_Lex.Take();
-        return true;
-      }
-      if (IsPunct('{')) {
-        if (!Reference(&a->frameName)) return false;
-        continue;
-      }
-      if (m_Lex.Peek().kind != kName) return Fail();
-      std::string id = m_Lex.Take().text;
-      if (id == "AnimationKey") {
-        QnXAnimationKey key;
-        unsigned type, count;
-        if (!Open(&unused) || !Count(&type) || !Count(&count)) return false;
-        key.type = (int)type;
-        double best = 0;
-        for (unsigned i = 0; i < count; ++i) {
-          double time;
-          unsigned n;
-          std::vector<float> values;
-          if (!Number(&time) || !Count(&n) || !Floats(n, 1, &values)) return false;
-          if (i == 0 || time < best) {
-            best = time;
-            key.values = std::move(values);
+    return Members(
+        [&](const std::string &id) {
+          if (id != "AnimationKey") return SkipObject();
+          QnXAnimationKey key;
+          unsigned type, count;
+          if (!Open(&unused) || !Count(&type) || !Count(&count)) return false;
+          key.type = (int)type;
+          double best = 0;
+          for (unsigned i = 0; i < count; ++i) {
+            double time;
+            unsigned n;
+            std::vector<float> values;
+            if (!Number(&time) || !Count(&n) || !Floats(n, 1, &values)) return false;
+            if (i == 0 || time < best) {
+              best = time;
+              key.values = std::move(values);
+            }
           }
-        }
-        if (!Close()) return false;
-        a->keys.push_back(std::move(key));
-      } else if (id == "AnimationOptions") {
-        if (!SkipObject()) return false;
-      } else if (!SkipObject()) {
-        return false;
-      }
-    }
+          if (!Close()) return false;
+          a->keys.push_back(std::move(key));
+          return true;
+        },
+        [&](const std::string &ref) { a->frameName = ref; });
   }
 
   Lexer &m_Lex;
