@@ -193,9 +193,11 @@ int32_t rkMeshInfo::ReadNearFaces(const char *fileName) {
     Error("rkMeshInfo::ReadNearFaces -> Pas assez de RAM", 0);
     return 0;
   }
-  const int32_t read = file.Read(buffer, size);
+  // Read answers whether it ran; the position tells how much came.
+  uint32_t read = 0;
+  if (size != 0 && file.Read(buffer, size) == 1) read = file.GetPos() < size ? file.GetPos() : size;
   file.Close();
-  const char *end = buffer + (read > 0 ? static_cast<uint32_t>(read) : 0u);
+  const char *end = buffer + read;
   const char *p = buffer;
   while (p < end && *p != '#') ++p;
   if (p >= end) {
@@ -392,10 +394,11 @@ int32_t rkMeshInfo::ReadQuads(const char *fileName) {
     quad->m_C = static_cast<uint32_t>(corners[2]);
     quad->m_D = static_cast<uint32_t>(corners[3]);
     rkTable2DRow<uint32_t> &row = m_NearQuads.m_RowArray[q];
-    if (!row.Allocate(static_cast<uint32_t>(nearCount))) continue;
+    row.Allocate(static_cast<uint32_t>(nearCount));  // out of memory: the row stays empty
     for (uint32_t k = 0; k < row.m_Count; ++k) {
       row.m_Elements[k] = static_cast<uint32_t>(scan.Index());
     }
+    scan.SkipBlanks();
   }
   std::fclose(file);
   return 1;

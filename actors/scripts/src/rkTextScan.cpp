@@ -81,3 +81,8 @@ int32_t rkTextScan::Index() {
   }
   return value;
 }
+
+void rkTextScan::SkipBlanks() {
+  if (m_Failed) return;
+  if (std::fscanf(m_File, " ") < 0) return;
+}

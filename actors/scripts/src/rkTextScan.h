@@ -26,6 +26,8 @@ class rkTextScan {
   void Quad(int32_t corners[4], int32_t *nearCount);
   // "  %d"; 0 when it does not parse.
   int32_t Index();
+  // The white space that closes a record.
+  void SkipBlanks();
 
   bool Failed() const { return m_Failed; }
 
