@@ -1,0 +1,324 @@
+// QnSprite3D: corners, turning towards the camera, drawing, the quad's ray test, copies,
+// removal notices and the scene-file record.
+#include "QnSprite3D.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "QnDevice.h"
+#include "QnMaterial.h"
+#include "QnObjectRegistry.h"
+#include "QnSceneManager.h"
+#include "QuonErrors.h"
+#include "QuonFunctions.h"
+#include "QuonRay.h"
+#include "QuonRecord.h"
+
+namespace {
+const float kBaseCorners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+const float kCornerUV[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+const unsigned kOwnRecord = 28;  // length word, material identifier, mode, four floats
+
+QnVector Cross(const QnVector &a, const QnVector &b) {
+  return QnVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+}  // namespace
+
+QnSprite3D::QnSprite3D() : QnMoveable() { InitSprite(); }
+
+QnSprite3D::QnSprite3D(const char *name) : QnMoveable(name) { InitSprite(); }
+
+void QnSprite3D::InitSprite() {
+  SetClassID(QNCID_SPRITE3D);
+  m_Material = nullptr;
+  const int corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for (int f = 0; f < 2; ++f) {
+    QnFace &face = m_Faces[f];
+    memset(&face, 0, sizeof(face));
+    face.a = corners[f][0];
+    face.b = corners[f][1];
+    face.c = corners[f][2];
+    face.edgeFlags = 7;
+    face.nz = 1.0f;
+  }
+  for (int k = 0; k < 4; ++k) {
+    QnVertex &c = m_Corners[k];
+    memset(&c, 0, sizeof(c));
+    c.diffuse = 0xFFFFFFFFu;
+    c.u = kCornerUV[k][0];
+    c.v = kCornerUV[k][1];
+    m_Indices[k] = (uint16_t)(3 - k);
+  }
+  m_Mode = QNSPRITE3D_CAMERAALIGNED;
+  m_HalfWidth = m_HalfHeight = 1.0f;
+  m_OffsetX = m_OffsetY = 0.0f;
+  m_CornersValid = 0;
+}
+
+QnSprite3D::~QnSprite3D() { RemoveMaterial(); }
+
+int QnSprite3D::GetObjectSize() {
+  return QnMoveable::GetObjectSize() + (int)(sizeof(QnSprite3D) - sizeof(QnMoveable));
+}
+
+// ---- Material, corners, colour ----
+
+QnMaterial *QnSprite3D::SetMaterial(QnMaterial *material) {
+  if (material == nullptr) {
+    RemoveMaterial();
+    return nullptr;
+  }
+  QnMaterial *previous = m_Material;
+  material->AddRef();
+  if (previous != nullptr) previous->Release();
+  m_Material = material;
+  return previous;
+}
+
+long QnSprite3D::RemoveMaterial() {
+  QnMaterial *material = m_Material;
+  m_Material = nullptr;
+  if (material != nullptr) material->Release();
+  g_ObjectRegistry.RecordError(0, this);
+  return 0;
+}
+
+void QnSprite3D::SetVertexColor(uint32_t color) {
+  for (QnVertex &c : m_Corners) c.diffuse = color;
+}
+
+long QnSprite3D::Update() {
+  if (!m_CornersValid) {
+    for (int k = 0; k < 4; ++k) {
+      m_Corners[k].x = (m_OffsetX + kBaseCorners[k][0]) * m_HalfWidth;
+      m_Corners[k].y = (m_OffsetY + kBaseCorners[k][1]) * m_HalfHeight;
+      m_Corners[k].z = 0.0f;
+    }
+    m_CornersValid = 1;
+  }
+  g_ObjectRegistry.RecordError(0, this);
+  return 0;
+}
+
+long QnSprite3D::GetExtents2D(RECT *rect) {
+  long result = rect != nullptr ? 0 : E_INVALIDARG;
+  if (rect != nullptr) *rect = m_Extents2D;
+  g_ObjectRegistry.RecordError(result, this);
+  return result;
+}
+
+// ---- Drawing ----
+
+long QnSprite3D::Draw(QnDevice *device, const QnMatrix &camera) {
+  if (m_Material == nullptr) {
+    g_ObjectRegistry.RecordError(QNERR_SPRITE3D_NOMATERIAL, this);
+    return QNERR_SPRITE3D_NOMATERIAL;
+  }
+  IDirect3DDevice2 *d3d = device != nullptr ? device->GetD3DDevice() : nullptr;
+  if (d3d == nullptr) {
+    g_ObjectRegistry.RecordError(QNERR_NODEVICE, this);
+    return QNERR_NODEVICE;
+  }
+  m_Material->SetAsCurrent(device, nullptr);
+  m_Extents2D = RECT{1000000, 1000000, -1000000, -1000000};
+  D3DCLIPSTATUS status;
+  memset(&status, 0, sizeof(status));
+  status.dwFlags = D3DCLIPSTATUS_EXTENTS2;
+  status.minx = status.miny = 1.0e6f;
+  status.maxx = status.maxy = -1.0e6f;
+  d3d->SetClipStatus(&status);
+  if (!m_CornersValid) Update();
+
+  QnVector cameraPosition(camera.m[3][0], camera.m[3][1], camera.m[3][2]);
+  QnVector position;
+  GetPosition(position, nullptr);
+  QnVector d(cameraPosition.x - position.x, cameraPosition.y - position.y,
+             cameraPosition.z - position.z);
+  if (m_Mode == QNSPRITE3D_CAMERAALIGNED) {
+    SetWorldMatrix(camera);
+    SetPosition(&position, nullptr);
+  } else if (m_Mode == QNSPRITE3D_AXISX) {
+    float length = std::sqrt(d.SquareMagnitude());
+    if (length != 0.0f) {
+      QnVector n(d.x / length, d.y / length, d.z / length);
+      QnVector dir, up, right;
+      GetOrientation(dir, up, right, nullptr);
+      QnVector newUp = Cross(right, n);
+      SetOrientation(&n, &newUp, &right, nullptr);
+    }
+  } else if (m_Mode == QNSPRITE3D_AXISY) {
+    if (d.x * d.x + d.z * d.z != 0.0f) {
+      QnVector dir, up, right;
+      GetOrientation(dir, up, right, nullptr);
+      QnVector newRight = Cross(d, up);
+      SetOrientation(&d, &up, &newRight, nullptr);
+    }
+  }
+
+  d3d->SetTransform(D3DTRANSFORMSTATE_WORLD, reinterpret_cast<LPD3DMATRIX>(&m_WorldMatrix));
+  long result = d3d->DrawIndexedPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, m_Corners, 4,
+                                          reinterpret_cast<LPWORD>(m_Indices), 4, 0);
+  memset(&status, 0, sizeof(status));
+  status.dwFlags = D3DCLIPSTATUS_EXTENTS2;
+  if (d3d->GetClipStatus(&status) == D3D_OK) {
+    m_Extents2D.left = (LONG)status.minx;
+    m_Extents2D.top = (LONG)status.miny;
+    m_Extents2D.right = (LONG)status.maxx;
+    m_Extents2D.bottom = (LONG)status.maxy;
+  }
+  device->AddExtents2D(&m_Extents2D, this);
+  return result;
+}
+
+// ---- Ray test ----
+
+int QnSprite3D::RayIntersection(int, int, QnVector *p1, QnVector *p2, QnIntersectionDesc *desc,
+                                QnMoveable *frame) {
+  QnIntersectionDesc record;
+  record.moveable = this;
+  record.point = QnVector();
+  record.normal = QnVector();
+  record.u = record.v = 0.0f;
+  record.distance = -1.0f;
+  record.faceIndex = 0;
+  int result = 0;
+  if (p1 != nullptr && p2 != nullptr) {
+    if (!m_CornersValid) Update();
+    QnVector a = *p1, b = *p2;
+    if (frame != this) {
+      InverseTransform(&a, p1, frame);
+      InverseTransform(&b, p2, frame);
+    }
+    QnVector d(b.x - a.x, b.y - a.y, b.z - a.z);
+    float length = std::sqrt(d.SquareMagnitude());
+    if (length != 0.0f) b = QnVector(a.x + d.x / length, a.y + d.y / length, a.z + d.z / length);
+    float best = 1.0e35f;
+    for (int f = 0; f < 2; ++f) {
+      QnVector point;
+      float t = 0.0f, u = 0.0f, v = 0.0f;
+      // The corners are pre-lit: their normal words hold colours, so the face normal is used.
+      if (!QuonIntersectRayFace(&a, &b, m_Corners, &m_Faces[f], &point, &t, nullptr, &u, &v))
+        continue;
+      result = 1;
+      if (t < best) {
+        best = t;
+        record.point = point;
+        record.normal = QnVector(m_Faces[f].nx, m_Faces[f].ny, m_Faces[f].nz);
+        record.u = u;
+        record.v = v;
+        record.distance = t;
+        record.faceIndex = f;
+      }
+    }
+  }
+  if (desc != nullptr) *desc = record;
+  return result;
+}
+
+// ---- Copies and removal ----
+
+long QnSprite3D::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
+  if (place == nullptr || name == nullptr) {
+    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
+    return E_INVALIDARG;
+  }
+  if (GetClassID() == QNCID_SPRITE3D) {
+    *place = QuonCreateSprite3D(scene, name);
+    if (*place == nullptr) {
+      g_ObjectRegistry.RecordError(E_OUTOFMEMORY, this);
+      return E_OUTOFMEMORY;
+    }
+  } else if (*place == nullptr) {
+    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
+    return E_INVALIDARG;
+  }
+  long result = QnMoveable::CreateCopy(place, name, scene);
+  if (result != 0) {
+    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
+    return result;
+  }
+  QnSprite3D *copy = static_cast<QnSprite3D *>(*place);
+  copy->m_HalfWidth = m_HalfWidth;
+  copy->m_HalfHeight = m_HalfHeight;
+  copy->m_OffsetX = m_OffsetX;
+  copy->m_OffsetY = m_OffsetY;
+  copy->m_Mode = m_Mode;
+  copy->m_Extents2D = m_Extents2D;
+  copy->m_CornersValid = 0;
+  if (m_Material != nullptr) copy->SetMaterial(m_Material);
+  g_ObjectRegistry.RecordError(0, this);
+  return 0;
+}
+
+long QnSprite3D::NotifyRemoval(QnObject *removed) {
+  long result = QnMoveable::NotifyRemoval(removed);
+  if (removed != nullptr) {
+    int cid = removed->GetClassID();
+    if (cid == QNCID_MATERIAL && m_Material != nullptr &&
+        static_cast<QnObject *>(m_Material) == removed)
+      RemoveMaterial();
+    if (cid == QNCID_SCENEMANAGER) {
+      QnSceneManager *scene = static_cast<QnSceneManager *>(removed);
+      if (scene->IsObjectAttached(this)) scene->DetachObject(this);
+    }
+  }
+  if (result != 0) {
+    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
+    return result;
+  }
+  g_ObjectRegistry.RecordError(0, this);
+  return 0;
+}
+
+// ---- Scene-file record ----
+
+unsigned char *QnSprite3D::SaveToBuffer(unsigned *size) {
+  unsigned moveableSize = 0;
+  unsigned char *moveable = QnMoveable::SaveToBuffer(&moveableSize);
+  if (moveable == nullptr) return nullptr;
+  size_t total = (size_t)moveableSize + kOwnRecord;
+  unsigned char *buffer = static_cast<unsigned char *>(malloc(total));
+  if (buffer == nullptr) {
+    free(moveable);
+    return nullptr;
+  }
+  QnRecordWriter w{buffer, total, 0};
+  w.U32((uint32_t)total);
+  w.Bytes(moveable, moveableSize);
+  free(moveable);
+  w.U32(m_Material != nullptr ? (uint32_t)m_Material->GetID() : 0u);
+  w.U32((uint32_t)(int32_t)m_Mode);
+  w.F32(m_HalfWidth);
+  w.F32(m_HalfHeight);
+  w.F32(m_OffsetX);
+  w.F32(m_OffsetY);
+  if (size != nullptr) *size = (unsigned)total;
+  return buffer;
+}
+
+long QnSprite3D::LoadFromBuffer(const unsigned char *record, unsigned size) {
+  if (record == nullptr || size < 8) return E_INVALIDARG;
+  QnRecordReader r{record, size, 0, false};
+  uint32_t total = r.U32();
+  size_t moveableAt = r.pos;
+  uint32_t moveableSize = r.U32();
+  // The moveable's record must leave exactly the sprite's own words after it.
+  if (total > size || moveableSize > total || total - moveableSize != kOwnRecord)
+    return E_INVALIDARG;
+  long result = QnMoveable::LoadFromBuffer(record + moveableAt, moveableSize);
+  if (result != 0) return result;
+  r.pos = moveableAt + moveableSize;
+  uint32_t materialID = r.U32();
+  m_Mode = (_QNSPRITE3D_TYPE)(int32_t)r.U32();
+  m_HalfWidth = r.F32();
+  m_HalfHeight = r.F32();
+  m_OffsetX = r.F32();
+  m_OffsetY = r.F32();
+  QnObject *material = g_ObjectRegistry.GetRemappedObject((int)materialID);
+  SetMaterial(material != nullptr && material->GetClassID() == QNCID_MATERIAL
+                  ? static_cast<QnMaterial *>(material)
+                  : nullptr);
+  m_CornersValid = 0;
+  return 0;
+}
