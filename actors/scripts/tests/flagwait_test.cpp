@@ -74,8 +74,10 @@ TEST_F(FlagWait, BadSetUpsAreReported) {
   orphan->SetActive(1);
   Fire(orphan);
   EXPECT_EQ(orphan->m_Active, 1) << "never finds a target";
-  new rkActionActorSetFlag(nullptr, "Owner", 1, 1);
+  rkActionActorSetFlag *alone = new rkActionActorSetFlag(nullptr, "Owner", 1, 1);
+  alone->Hold();
   EXPECT_EQ(reports.Count("rkActionActorSetFlag : sequence appelante inexistante"), 1);
+  alone->Release();
   loose->Release();
 }
 
