@@ -16,3 +16,4 @@
 #include "QnLight.h"
 #include "QnMesh.h"
 #include "QnTriMesh.h"
+#include "QnTexture.h"

@@ -9,6 +9,7 @@
 #include "QnLight.h"
 #include "QnMaterial.h"
 #include "QnMesh.h"
+#include "QnTexture.h"
 #include "QnTriMesh.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
@@ -25,6 +26,8 @@ QnObject *QnPlugCreateObject(int classID, const char *name) {
       return new (std::nothrow) QnTriMesh(name);
     case QNCID_QUADMESH:
       return new (std::nothrow) QnQuadMesh(name);
+    case QNCID_TEXTURE:
+      return new (std::nothrow) QnTexture(name);
     default:
       return nullptr;
   }
@@ -64,6 +67,9 @@ int QnPlugMeshInViewFrustum(QnMesh *mesh, QnMoveable *moveable, QnDevice *device
 // Callbacks of meshes (render, pre- and post-render) and textures (procedural): the holder is
 // being deleted and lets go of the callback.
 void QnPlugUnhookCallBack(QnObject *holder, QnCallBack *cb) {
+  QnTexture *texture = QnPlugObjectTexture(holder);
+  if (texture != nullptr && texture->GetProceduralCallBack() == cb && cb != nullptr)
+    texture->RemoveProceduralCallBack();
   QnMesh *mesh = QnPlugObjectMesh(holder);
   if (mesh == nullptr || cb == nullptr) return;
   if (mesh->GetRenderCallBack() == cb) mesh->RemoveRenderCallBack();
@@ -86,18 +92,32 @@ D3DMATERIALHANDLE QnPlugMaterialSetAsCurrent(QnMaterial *material, QnDevice *dev
 }
 void QnPlugDropMaterial(QnObject *, QnMaterial *) {}
 
-// Textures.
-QnObject *QnPlugTextureObject(QnTexture *) { return nullptr; }
-QnTexture *QnPlugObjectTexture(QnObject *) { return nullptr; }
-D3DTEXTUREHANDLE QnPlugTextureHandle(QnTexture *, QnDevice *) { return 0; }
-int QnPlugTextureIsAlpha(QnTexture *) { return 0; }
-void QnPlugTextureSetAsCurrent(QnTexture *, QnDevice *) {}
-void QnPlugTextureMasks(QnTexture *, int *red, int *green, int *blue, int *alpha) {
-  *red = *green = *blue = *alpha = 0;
+// Textures (and sprites, which derive from them).
+QnObject *QnPlugTextureObject(QnTexture *texture) { return texture; }
+QnTexture *QnPlugObjectTexture(QnObject *object) {
+  return object != nullptr && QuonIsChildClassOf(object, QNCID_TEXTURE)
+             ? static_cast<QnTexture *>(object)
+             : nullptr;
 }
-
+// Textures have no surfaces yet, so no Direct3D handle: a textured material draws untextured.
+D3DTEXTUREHANDLE QnPlugTextureHandle(QnTexture *, QnDevice *) { return 0; }
+int QnPlugTextureIsAlpha(QnTexture *texture) {
+  return texture != nullptr && texture->GetType() == QNTEXTURE_ALPHA ? 1 : 0;
+}
+void QnPlugTextureSetAsCurrent(QnTexture *, QnDevice *device) {
+  if (device != nullptr) device->SetState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+}
+void QnPlugTextureMasks(QnTexture *texture, int *red, int *green, int *blue, int *alpha) {
+  *red = texture != nullptr ? texture->GetRedMask() : 0;
+  *green = texture != nullptr ? texture->GetGreenMask() : 0;
+  *blue = texture != nullptr ? texture->GetBlueMask() : 0;
+  *alpha = texture != nullptr ? texture->GetAlphaMask() : 0;
+}
 void QnPlugTextureDestroySurfaces(QnObject *) {}
-void QnPlugTextureProcedural(QnObject *, QnDevice *) {}
+void QnPlugTextureProcedural(QnObject *object, QnDevice *device) {
+  QnTexture *texture = QnPlugObjectTexture(object);
+  if (texture != nullptr) texture->CallProceduralCallBack(device);
+}
 
 // Lights.
 IDirect3DLight *QnPlugLightUpdate(QnObject *object, QnDevice *device) {

@@ -298,9 +298,7 @@ long QnMaterial::LoadFromBuffer(const unsigned char *record, unsigned size) {
   m_TwoSided = twoSided;
   m_Power = power;
   QnObject *texture = g_ObjectRegistry.GetRemappedObject((int)textureID);
-  SetTexture(texture != nullptr && texture->GetClassID() == QNCID_TEXTURE
-                 ? reinterpret_cast<QnTexture *>(QnPlugObjectTexture(texture))
-                 : nullptr);
+  SetTexture(QnPlugObjectTexture(texture));
   m_TextureBorderColor = border;
   m_TextureBlendMode = (_QNTEXTURE_BLENDMODE)modes[0];
   m_TextureMinMode = (_QNTEXTURE_FILTERMODE)modes[1];

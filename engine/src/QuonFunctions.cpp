@@ -8,6 +8,7 @@
 #include "QnClassPlugs.h"
 #include "QnLight.h"
 #include "QnMaterial.h"
+#include "QnTexture.h"
 #include "QnTriMesh.h"
 #include "QnMoveable.h"
 #include "QnObjectRegistry.h"
@@ -47,6 +48,10 @@ QnMaterial *QuonCreateMaterial(QnSceneManager *scene, const char *name) {
   return static_cast<QnMaterial *>(CreateAttached(scene, QNCID_MATERIAL, name));
 }
 
+QnTexture *QuonCreateTexture(QnSceneManager *scene, const char *name) {
+  return static_cast<QnTexture *>(CreateAttached(scene, QNCID_TEXTURE, name));
+}
+
 // The classes below are still to come: the factory makes none of their objects yet (see
 // QnClassPlugs.cpp). Each becomes a cast of CreateAttached's object once its class is in.
 QnLineMesh *QuonCreateLineMesh(QnSceneManager *scene, const char *name) {
@@ -60,10 +65,6 @@ QnSprite3D *QuonCreateSprite3D(QnSceneManager *scene, const char *name) {
 }
 QnSprite *QuonCreateSprite(QnSceneManager *scene, const char *name) {
   CreateAttached(scene, QNCID_SPRITE, name);
-  return nullptr;
-}
-QnTexture *QuonCreateTexture(QnSceneManager *scene, const char *name) {
-  CreateAttached(scene, QNCID_TEXTURE, name);
   return nullptr;
 }
 
