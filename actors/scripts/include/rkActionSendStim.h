@@ -26,9 +26,8 @@ class rkActionSendStim : public rkAction {
   rkStimulus *m_Stimulus;    // one reference held; posted to every receiver
 
  protected:
-  // Whether a receiver at squared distance d2 from the sender is reached.
-  virtual bool Reaches(double d2) const;
-  virtual bool UsesDistance() const { return false; }
+  // The squared range of a distance form; NULL: every receiver is reached.
+  virtual const double *Range2() const { return nullptr; }
 };
 
 // Posts only to the receivers within the distance.
@@ -41,8 +40,7 @@ class rkActionSendStimDistance : public rkActionSendStim {
   double m_Distance2;  // squared range
 
  protected:
-  bool Reaches(double d2) const override { return d2 <= m_Distance2; }
-  bool UsesDistance() const override { return true; }
+  const double *Range2() const override { return &m_Distance2; }
 };
 
 class rkActionSendStimSolo : public rkAction {
@@ -59,8 +57,7 @@ class rkActionSendStimSolo : public rkAction {
   rkString *m_ReceptorName;  // owned; NULL once the receptor is known
 
  protected:
-  virtual bool Reaches(double d2) const;
-  virtual bool UsesDistance() const { return false; }
+  virtual const double *Range2() const { return nullptr; }  // as the list form's
 };
 
 class rkActionSendStimSoloDistance : public rkActionSendStimSolo {
@@ -73,6 +70,5 @@ class rkActionSendStimSoloDistance : public rkActionSendStimSolo {
   double m_Distance2;
 
  protected:
-  bool Reaches(double d2) const override { return d2 <= m_Distance2; }
-  bool UsesDistance() const override { return true; }
+  const double *Range2() const override { return &m_Distance2; }
 };

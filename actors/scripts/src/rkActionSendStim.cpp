@@ -28,20 +28,23 @@ void Drop(rkContainer *container) {
   if (container != nullptr) container->Release();
 }
 
-// Squared distance, in float, between the actors' positions; the sender's is given.
-double SquaredDistance(const float from[3], rkActor *receiver) {
+// Whether the receiver is within the squared range of the sender's position (in float, as
+// the positions are); always without a range.
+bool Reaches(const double *range2, const float from[3], rkActor *receiver) {
+  if (range2 == nullptr) return true;
   float x = 0.0f, y = 0.0f, z = 0.0f;
   receiver->GetPosition(x, y, z);
   const float dx = x - from[0];
   const float dy = y - from[1];
   const float dz = z - from[2];
-  return dx * dx + dy * dy + dz * dz;
+  return static_cast<double>(dx * dx + dy * dy + dz * dz) <= *range2;
 }
 
-void SenderPosition(rkAction *action, float out[3]) {
+// The sender's position when there is a range to measure.
+void SenderPosition(rkAction *action, const double *range2, float out[3]) {
   out[0] = out[1] = out[2] = 0.0f;
   rkActor *sender = action->GetActor();
-  if (sender != nullptr) sender->GetPosition(out[0], out[1], out[2]);
+  if (range2 != nullptr && sender != nullptr) sender->GetPosition(out[0], out[1], out[2]);
 }
 
 }  // namespace
@@ -60,8 +63,6 @@ rkActionSendStim::~rkActionSendStim() {
   Drop(m_Stimulus);
 }
 
-bool rkActionSendStim::Reaches(double) const { return true; }
-
 void rkActionSendStim::Execute() {
   if (!m_Active) return;
   rkActorManager *manager = GetActorManager();
@@ -79,13 +80,12 @@ void rkActionSendStim::Execute() {
     }
   }
   if (m_Actors != nullptr && m_Stimulus != nullptr) {
+    const double *range2 = Range2();
     float from[3];
-    if (UsesDistance()) SenderPosition(this, from);
+    SenderPosition(this, range2, from);
     for (rkListNode *node = m_Actors->m_Head; node != nullptr; node = node->m_Next) {
       rkActor *receiver = static_cast<rkActor *>(node->m_Object);
-      if (!UsesDistance() || Reaches(SquaredDistance(from, receiver))) {
-        receiver->PostStimulus(m_Stimulus);
-      }
+      if (Reaches(range2, from, receiver)) receiver->PostStimulus(m_Stimulus);
     }
   }
   SetActive(0);
@@ -121,8 +121,6 @@ rkActionSendStimSolo::~rkActionSendStimSolo() {
   delete m_ReceptorName;
 }
 
-bool rkActionSendStimSolo::Reaches(double) const { return true; }
-
 void rkActionSendStimSolo::Execute() {
   if (!m_Active) return;
   rkActorManager *manager = GetActorManager();
@@ -135,13 +133,10 @@ void rkActionSendStimSolo::Execute() {
     }
   }
   if (m_Receptor != nullptr && m_Stimulus != nullptr) {
-    bool reached = true;
-    if (UsesDistance()) {
-      float from[3];
-      SenderPosition(this, from);
-      reached = Reaches(SquaredDistance(from, m_Receptor));
-    }
-    if (reached) m_Receptor->PostStimulus(m_Stimulus);
+    const double *range2 = Range2();
+    float from[3];
+    SenderPosition(this, range2, from);
+    if (Reaches(range2, from, m_Receptor)) m_Receptor->PostStimulus(m_Stimulus);
   }
   SetActive(0);
 }

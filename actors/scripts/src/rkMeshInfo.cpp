@@ -195,7 +195,9 @@ int32_t rkMeshInfo::ReadNearFaces(const char *fileName) {
   }
   // Read answers whether it ran; the position tells how much came.
   uint32_t read = 0;
-  if (size != 0 && file.Read(buffer, size) == 1) read = file.GetPos() < size ? file.GetPos() : size;
+  if (size != 0 && file.Read(buffer, size) == 1) {
+    read = file.GetPos() < size ? file.GetPos() : size;
+  }
   file.Close();
   const char *end = buffer + read;
   const char *p = buffer;
@@ -317,20 +319,9 @@ int32_t rkMeshInfo::LoadQuads(const char *verticesFile, const char *quadsFile) {
 // The vertex part of a ".vrt" (strip false) or ".dph" (strip true, with its closing number).
 int32_t rkMeshInfo::ReadVertexRecords(const char *name, bool strip, int32_t *closing) {
   *closing = 0;
-  FILE *file = _fopen(name, "r");
-  if (file == nullptr) {
-    rkReport(this, 0, "\n\nImpossible d'ouvrir \"%s\"\n", name);
-    return -1;
-  }
-  rkTextScan scan(file);
-  scan.SkipLine();
-  scan.SkipLine();
+  rkTextScan scan;
   int32_t count = 0;
-  if (!scan.Count(strip, &count)) {
-    std::fclose(file);
-    rkReport(this, 0, "\n\nFichier \"%s\" illisible\n", name);
-    return -1;
-  }
+  if (!scan.OpenCounted(this, name, strip, &count)) return -1;
   scan.SkipLine();  // .vrt: the rest of the count line; .dph: the first text line
   scan.SkipLine();
   FreeVertices();
@@ -346,13 +337,11 @@ int32_t rkMeshInfo::ReadVertexRecords(const char *name, bool strip, int32_t *clo
     }
     if (!sound) {
       FreeVertices();
-      std::fclose(file);
       rkReport(this, 0, "\n\nFichier \"%s\" : pas assez de RAM\n", name);
       return -1;
     }
   }
   if (strip) *closing = scan.Trailer();
-  std::fclose(file);
   return 1;
 }
 
@@ -363,27 +352,15 @@ int32_t rkMeshInfo::ReadVertices(const char *fileName) {
 
 int32_t rkMeshInfo::ReadQuads(const char *fileName) {
   const char *name = Given(fileName) ? fileName : "quad.qad";
-  FILE *file = _fopen(name, "r");
-  if (file == nullptr) {
-    rkReport(this, 0, "\n\nImpossible d'ouvrir \"%s\"\n", name);
-    return -1;
-  }
-  rkTextScan scan(file);
-  scan.SkipLine();
-  scan.SkipLine();
+  rkTextScan scan;
   int32_t count = 0;
-  if (!scan.Count(false, &count)) {
-    std::fclose(file);
+  if (!scan.OpenCounted(this, name, false, &count)) {
     FreeQuads();
-    rkReport(this, 0, "\n\nFichier \"%s\" illisible\n", name);
     return -1;
   }
   scan.SkipLine();
   scan.SkipLine();
-  if (!AllocateQuads(static_cast<uint32_t>(count))) {
-    std::fclose(file);
-    return -1;
-  }
+  if (!AllocateQuads(static_cast<uint32_t>(count))) return -1;
   for (uint32_t q = 0; q < m_QuadCount; ++q) {
     int32_t corners[4];
     int32_t nearCount = 0;
@@ -400,7 +377,6 @@ int32_t rkMeshInfo::ReadQuads(const char *fileName) {
     }
     scan.SkipBlanks();
   }
-  std::fclose(file);
   return 1;
 }
 

@@ -1,9 +1,6 @@
 // Path sets: the circuit's lanes and the ".pth" reader.
 #include "rkPathSet.h"
 
-#include <io.h>
-
-#include <cstdio>
 #include <new>
 
 #include "rkTextScan.h"
@@ -55,34 +52,23 @@ void rkPathSet::StorePoint(uint32_t lane, uint32_t point, rkPathPoint *value) {
 
 int32_t rkPathSet::ReadPath(const char *fileName) {
   const char *name = fileName != nullptr ? fileName : "path.pth";
-  FILE *file = _fopen(name, "r");
-  if (file == nullptr) {
-    rkReport(this, 0, "\n\nImpossible d'ouvrir \"%s\"\n", name);
-    return 0;
-  }
-  rkTextScan scan(file);
-  scan.SkipLine();
-  scan.SkipLine();
+  rkTextScan scan;
   int32_t count = 0;
-  if (!scan.Count(true, &count)) {
-    rkReport(this, 0, "\n\nChemin \"%s\" illisible\n", name);
-    std::fclose(file);
-    return 0;
-  }
+  if (!scan.OpenCounted(this, name, true, &count)) return 0;
   const uint32_t points = static_cast<uint32_t>(count);
-  if (m_LaneCount != 0 && points != m_PointCount) {
+  // The first lane read gives the shape (also one read by ReadPath alone, without counting).
+  const bool shaped = m_LaneCount != 0 || m_DefaultPoint != nullptr;
+  if (shaped && points != m_PointCount) {
     rkReport(this, 0, "\n\nChemin \"%s\" incompatible\n", name);
-    std::fclose(file);
     return 0;
   }
-  if (m_LaneCount == 0 && m_DefaultPoint == nullptr) {
-    // The first lane gives the shape; every cell starts on the shared default point.
+  if (!shaped) {
+    // Every cell starts on the shared default point.
     m_DefaultPoint = new (std::nothrow) rkPathPoint(0.0f, 0.0f);
     if (m_DefaultPoint == nullptr || m_Lanes.Allocate(m_MaxLanes, points) != 0) {
       delete m_DefaultPoint;
       m_DefaultPoint = nullptr;
       rkReport(this, 0, "\n\nChemin \"%s\" : pas assez de RAM\n", name);
-      std::fclose(file);
       return 0;
     }
     m_PointCount = points;
@@ -90,11 +76,6 @@ int32_t rkPathSet::ReadPath(const char *fileName) {
       rkTable2DRow<rkPathPoint *> &row = m_Lanes.m_RowArray[lane];
       for (uint32_t i = 0; i < row.m_Count; ++i) row.m_Elements[i] = m_DefaultPoint;
     }
-  } else if (points != m_PointCount) {
-    // The shape was set by a lane read before without being counted (ReadPath alone).
-    rkReport(this, 0, "\n\nChemin \"%s\" incompatible\n", name);
-    std::fclose(file);
-    return 0;
   }
   scan.SkipLine();
   scan.SkipLine();
@@ -105,6 +86,5 @@ int32_t rkPathSet::ReadPath(const char *fileName) {
   }
   const int32_t trailer = scan.Trailer();
   if (m_LoopFlag == 0) m_LoopFlag = static_cast<uint32_t>(trailer) + 1;
-  std::fclose(file);
   return 1;
 }

@@ -1,12 +1,35 @@
 // Formatted reading of the path and ground text files.
 #include "rkTextScan.h"
 
-rkTextScan::rkTextScan(FILE *file) : m_File(file), m_Size(0), m_Failed(file == nullptr) {
-  if (m_File == nullptr) return;
-  const long start = std::ftell(m_File);
+#include <io.h>
+
+#include "rkContainer.h"
+
+rkTextScan::rkTextScan() : m_File(nullptr), m_Size(0), m_Failed(true) {}
+
+rkTextScan::~rkTextScan() {
+  if (m_File != nullptr) std::fclose(m_File);
+}
+
+bool rkTextScan::OpenCounted(rkContainer *who, const char *name, bool blankAfter,
+                             int32_t *count) {
+  *count = 0;
+  m_File = _fopen(name, "r");
+  if (m_File == nullptr) {
+    rkReport(who, 0, "\n\nImpossible d'ouvrir \"%s\"\n", name);
+    return false;
+  }
   if (std::fseek(m_File, 0, SEEK_END) == 0) m_Size = std::ftell(m_File);
-  std::fseek(m_File, start < 0 ? 0 : start, SEEK_SET);
+  std::fseek(m_File, 0, SEEK_SET);
   if (m_Size < 0) m_Size = 0;
+  m_Failed = false;
+  SkipLine();
+  SkipLine();
+  if (!Count(blankAfter, count)) {
+    rkReport(who, 0, "\n\nFichier \"%s\" illisible\n", name);
+    return false;
+  }
+  return true;
 }
 
 long rkTextScan::Remaining() {

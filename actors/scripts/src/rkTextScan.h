@@ -7,16 +7,21 @@
 #include <cstdint>
 #include <cstdio>
 
+class rkContainer;
+
 class rkTextScan {
  public:
-  explicit rkTextScan(FILE *file);
+  rkTextScan();
+  ~rkTextScan();  // closes the file
+
+  // Opens the file and reads its head: two text lines, then the count ("# %d", with a blank
+  // after it when blankAfter). False, reported through who's Error, when the file cannot be
+  // opened ("Impossible d'ouvrir") or its count is unusable ("illisible").
+  bool OpenCounted(rkContainer *who, const char *name, bool blankAfter, int32_t *count);
 
   // Skips a line as a 100-byte buffer reads it: at most 99 characters, so a longer line counts
   // as two or more.
   void SkipLine();
-  // "# %d" (blankAfter false) or "# %d " (true). False when the number does not parse, is
-  // negative, or is larger than the bytes left in the file (no file holds that many records).
-  bool Count(bool blankAfter, int32_t *count);
   // "# %d\n"; 0 when it does not parse.
   int32_t Trailer();
   // "v  %f  %f\n"; the coordinates not read are 0.
@@ -32,9 +37,12 @@ class rkTextScan {
   bool Failed() const { return m_Failed; }
 
  private:
+  // "# %d" (blankAfter false) or "# %d " (true). False when the number does not parse, is
+  // negative, or is larger than the bytes left in the file (no file holds that many records).
+  bool Count(bool blankAfter, int32_t *count);
   long Remaining();
 
-  FILE *m_File;  // not owned
+  FILE *m_File;  // owned; NULL until opened
   long m_Size;
   bool m_Failed;  // a read did not match; nothing more is read
 };

@@ -141,7 +141,10 @@ TEST(PathSet, DamagedLaneFilesNeverOverrunAndFailWhenTheCountIsUnusable) {
   for (const Case &c : cases) {
     ASSERT_TRUE(fixtures::WriteRawFile("Damaged.pth", c.bytes));
     rkPathSet set(2);
+    ReportCapture reports;
     EXPECT_EQ(set.AddPath("Damaged.pth"), c.result) << c.what;
+    EXPECT_EQ(reports.Count("Fichier \"Damaged.pth\" illisible"), c.result < 0 ? 1 : 0)
+        << c.what;
     EXPECT_EQ(set.m_PointCount, c.points) << c.what;
     for (uint32_t i = 0; i < c.points; ++i) EXPECT_NE(set.GetPoint(0, i), nullptr) << c.what;
   }
