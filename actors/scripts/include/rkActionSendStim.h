@@ -46,18 +46,23 @@ class rkActionSendStimDistance : public rkActionSendStim {
 class rkActionSendStimSolo : public rkAction {
  public:
   // receptor may be NULL; then receptorName (copied) is looked up at each run until found.
-  // The receptor is held by a reference, so that it outlives its removal from the manager.
+  // Another actor than the sender is held by a reference, so that it outlives its removal
+  // from the manager (the sender itself outlives its actions).
   rkActionSendStimSolo(rkActionSequence *sequence, rkActor *receptor, const char *receptorName,
                        int32_t type, int32_t param1, int32_t param2, const char *name = nullptr);
   ~rkActionSendStimSolo() override;
   void Execute() override;  // only while active; posts once, then deactivates
 
   rkStimulus *m_Stimulus;    // one reference held
-  rkActor *m_Receptor;       // one reference held; NULL until found
+  rkActor *m_Receptor;       // NULL until found
   rkString *m_ReceptorName;  // owned; NULL once the receptor is known
+  bool m_ReceptorHeld;       // a reference is held on m_Receptor
 
  protected:
   virtual const double *Range2() const { return nullptr; }  // as the list form's
+
+ private:
+  void Keep(rkActor *receptor);
 };
 
 class rkActionSendStimSoloDistance : public rkActionSendStimSolo {

@@ -106,10 +106,11 @@ rkActionSendStimSolo::rkActionSendStimSolo(rkActionSequence *sequence, rkActor *
     : rkAction(sequence, name != nullptr ? name : "SENDSTIMSOLO", 0, 1, 1,
                RKACTION_JUMPNEXTRESET),
       m_Stimulus(HeldStimulus(type, param1, param2)),
-      m_Receptor(receptor),
-      m_ReceptorName(nullptr) {
-  if (m_Receptor != nullptr) {
-    m_Receptor->Hold();
+      m_Receptor(nullptr),
+      m_ReceptorName(nullptr),
+      m_ReceptorHeld(false) {
+  if (receptor != nullptr) {
+    Keep(receptor);
   } else if (receptorName != nullptr) {
     m_ReceptorName = new (std::nothrow) rkString(receptorName);
   }
@@ -117,17 +118,24 @@ rkActionSendStimSolo::rkActionSendStimSolo(rkActionSequence *sequence, rkActor *
 
 rkActionSendStimSolo::~rkActionSendStimSolo() {
   Drop(m_Stimulus);
-  Drop(m_Receptor);
+  if (m_ReceptorHeld) m_Receptor->Release();
   delete m_ReceptorName;
+}
+
+// A reference on the sender itself would keep it alive through its own actions.
+void rkActionSendStimSolo::Keep(rkActor *receptor) {
+  m_Receptor = receptor;
+  m_ReceptorHeld = receptor != GetActor();
+  if (m_ReceptorHeld) receptor->Hold();
 }
 
 void rkActionSendStimSolo::Execute() {
   if (!m_Active) return;
   rkActorManager *manager = GetActorManager();
   if (m_Receptor == nullptr && m_ReceptorName != nullptr && manager != nullptr) {
-    m_Receptor = manager->FindActorByName(m_ReceptorName->GetString());
-    if (m_Receptor != nullptr) {
-      m_Receptor->Hold();
+    rkActor *found = manager->FindActorByName(m_ReceptorName->GetString());
+    if (found != nullptr) {
+      Keep(found);
       delete m_ReceptorName;
       m_ReceptorName = nullptr;
     }

@@ -95,6 +95,12 @@ TEST_F(SendStim, SoloFormsPostToOneReceiverWithinTheirRange) {
   manager->RemoveActor(near);
   Fire(inRange);
   EXPECT_EQ(inRange->m_Active, 0);
+  // Sending to itself holds no reference on the sender (which would then never be deleted).
+  rkActionSendStimSolo *self = new rkActionSendStimSolo(sequence, nullptr, "Sender", 8, 0, 0);
+  Fire(self);
+  EXPECT_EQ(self->m_Receptor, sender);
+  EXPECT_FALSE(self->m_ReceptorHeld);
+  EXPECT_EQ(Queued(sender), 1u);
 }
 
 }  // namespace
