@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "game_ini_writer.h"
@@ -43,12 +44,27 @@ bool WindowsOfGrowingProcessesStayKnown() {
   return known;
 }
 
+// The launcher's side of the protocol played by the test itself, to see what the game sends.
+struct LauncherSide {
+  HWND m_Game = nullptr;
+  int m_SessionsEnded = 0;
+};
+LauncherSide g_Side;
+
+LRESULT LauncherSideProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 668) g_Side.m_Game = (HWND)lParam;
+  if (message == WM_USER + 667) ++g_Side.m_SessionsEnded;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
 class GameUnderLauncher : public GameDirTest {
  protected:
   void SetUp() override {
     GameDirTest::SetUp();
     m_Title = "Loader Velmor " + std::to_string((long)getpid());
     ASSERT_TRUE(fixtures::WriteGameDirectory(m_Dir, m_Title, true));
+    // The INI directory named the Windows way, without its final backslash.
+    ASSERT_TRUE(fixtures::WriteGameIni(m_Dir, {"IniDir=" + fixtures::WindowsPath(m_Dir), "Break=1"}));
   }
 
   // Runs the command in the test directory with the input script; returns its exit code.
@@ -73,6 +89,60 @@ class GameUnderLauncher : public GameDirTest {
                              "Velmor.ini");
     return value;
   }
+  // Starts the game in the test directory with the input script, as the launcher window
+  // titled m_Title; starts a session once the game has sent its window, then posts the
+  // message of afterSession (0: none) once the game has had `frames` frames. Returns the
+  // game's exit code, or -1 when it is not gone within 60 s.
+  int RunWithLauncherSide(const std::vector<std::string> &input, UINT afterSession = 0) {
+    EXPECT_TRUE(fixtures::WriteInputScript(m_Dir + "/input.txt", input));
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = LauncherSideProc;
+    wc.lpszClassName = "KVLwindowClass";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "KVLwindowClass", m_Title.c_str(), 0, 0, 0, 32, 32,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(window, nullptr);
+    pid_t game = fork();
+    if (game == 0) {
+      setenv("VELMOR_CLOCK", "step:10", 1);
+      setenv("VELMOR_INPUT", (m_Dir + "/input.txt").c_str(), 1);
+      execl(VELMOR_PATH, VELMOR_PATH, (char *)nullptr);
+      _exit(127);
+    }
+    auto start = std::chrono::steady_clock::now();
+    bool sessionStarted = false, afterSent = false;
+    int status = 0;
+    for (;;) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      if (g_Side.m_Game && !sessionStarted) {
+        PostMessageA(g_Side.m_Game, WM_USER + 666, 0, 0);
+        sessionStarted = true;
+        start = std::chrono::steady_clock::now();
+      }
+      if (sessionStarted && afterSession && !afterSent &&
+          std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {
+        PostMessageA(g_Side.m_Game, afterSession, 0, 0);
+        afterSent = true;
+      }
+      if (waitpid(game, &status, WNOHANG) == game) break;
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+        kill(game, SIGKILL);
+        waitpid(game, &status, 0);
+        status = -1;
+        break;
+      }
+      usleep(2000);
+    }
+    // What the game posted before it ended is read after its end too.
+    for (int i = 0; i < 20; ++i) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      usleep(2000);
+    }
+    DestroyWindow(window);
+    return status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
+  }
   bool Says(const std::string &text) { return Output().find(text) != std::string::npos; }
 
   std::string m_Title;
@@ -94,10 +164,19 @@ TEST_F(GameUnderLauncher, TwoSessionsThenTheLauncherQuitsTheGame) {
 }
 
 TEST_F(GameUnderLauncher, ClosingTheWindowEndsTheSessionAndThenTheGame) {
-  EXPECT_EQ(RunLauncher(2, {"200 close"}), 0) << Output();
-  EXPECT_TRUE(Says("session 1 ended")) << Output();
-  EXPECT_TRUE(Says("game gone, exit code 0")) << Output();
-  EXPECT_FALSE(Says("session 2 ended")) << Output();
+  if (!WindowsOfGrowingProcessesStayKnown())
+    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  EXPECT_EQ(RunWithLauncherSide({"200 close"}), 0);
+  EXPECT_NE(g_Side.m_Game, nullptr);
+  EXPECT_EQ(g_Side.m_SessionsEnded, 1);  // the session ended properly before the game
+}
+
+TEST_F(GameUnderLauncher, QuitDuringASessionEndsItAndThenTheGame) {
+  if (!WindowsOfGrowingProcessesStayKnown())
+    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  EXPECT_EQ(RunWithLauncherSide({}, WM_USER + 669), 0);
+  EXPECT_EQ(g_Side.m_SessionsEnded, 1);
+  EXPECT_EQ(LastError(), "(none)");
 }
 
 TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
