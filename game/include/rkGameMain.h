@@ -15,10 +15,10 @@ class rkGameManager;
 
 extern rkGameManager *g_pGame;  // owned; the one game object
 extern HWND g_hMainWnd;
-extern HANDLE g_hMutex;         // "VelMorMutex"
+extern HANDLE g_hMutex;  // "VelMorMutex"
 extern HWND g_hLauncherWnd;
-extern int g_bStartSession;     // set by WM_KVL_STARTSESSION, cleared once the session started
-extern int g_bQuitRequest;      // set by WM_KVL_QUIT, never cleared
+extern int g_bStartSession;  // set by WM_KVL_STARTSESSION, cleared once the session started
+extern int g_bQuitRequest;   // set by WM_KVL_QUIT, never cleared
 extern int g_bWorldLoaded;
 extern HCURSOR g_hSavedCursor;  // the cursor of start-up, put back at exit
 

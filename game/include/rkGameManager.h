@@ -30,9 +30,9 @@ struct rkViewObject;
 
 // One row of the place table: where and facing where the car starts at a place.
 struct rkEntryPoint {
-  int32_t m_Place;    // place code, the Lieu of the shared state file
+  int32_t m_Place;  // place code, the Lieu of the shared state file
   float m_X, m_Y, m_Z;
-  float m_Heading;    // radians
+  float m_Heading;  // radians
 };
 
 // One row of the random sound effect table.
@@ -136,36 +136,36 @@ class rkGameManager : public rkCrashManager {
   rkDisplayDrivers *m_pDrivers = rkEngineDisplayDrivers();
 
   // --- settings and paths
-  std::string m_IniFile = ".\\Velmor.ini";            // ".\\Velmor.ini"
-  std::string m_C3DFile{};            // IniDir + "VELMOR.C3D"
-  std::string m_StateFile{};          // SharedDir + "VELMOR.PHO"
-  std::string m_PlayerPictureFile{};  // SharedDir + "VELMOR.BMP"
-  std::string m_ViewZoneFile{};       // ViewZone + detail suffix
-  std::string m_TexBasesFile{};       // TexBases + detail suffix
-  std::string m_ModulesDescFile{};    // the place description file
-  int32_t m_Debug{};                  // statistics overlay
-  int32_t m_Sound = 1;                  // 0: no sound mixer at all
-  int32_t m_Detail{};                 // 0 highest, 1 middle, 2 lowest (kept within 0..2)
+  std::string m_IniFile = ".\\Velmor.ini";
+  std::string m_C3DFile{};                  // IniDir + "VELMOR.C3D"
+  std::string m_StateFile{};                // SharedDir + "VELMOR.PHO"
+  std::string m_PlayerPictureFile{};        // SharedDir + "VELMOR.BMP"
+  std::string m_ViewZoneFile{};             // ViewZone + detail suffix
+  std::string m_TexBasesFile{};             // TexBases + detail suffix
+  std::string m_ModulesDescFile{};          // the place description file
+  int32_t m_Debug{};                        // statistics overlay
+  int32_t m_Sound = 1;                      // 0: no sound mixer at all
+  int32_t m_Detail{};                       // 0 highest, 1 middle, 2 lowest (kept within 0..2)
 
   // --- display
-  HWND m_hWnd{};                 // the main window once 3D set-up succeeded
-  QnDevice *m_pDevice{};         // not owned: deleted with every engine object at exit
-  float m_Fov = 3.14159265f * (1.0f / 3.0f);                 // radians
-  int32_t m_DriverIndex = -1;       // -1 until chosen
-  QnDriverDesc *m_pDriver{};     // the chosen driver's description (engine's)
+  HWND m_hWnd{};                              // the main window once 3D set-up succeeded
+  QnDevice *m_pDevice{};                      // not owned: deleted with every engine object at exit
+  float m_Fov = 3.14159265f * (1.0f / 3.0f);  // radians
+  int32_t m_DriverIndex = -1;                 // -1 until chosen
+  QnDriverDesc *m_pDriver{};                  // the chosen driver's description (engine's)
   DDPIXELFORMAT m_TextureFormat{};
-  int32_t m_TextureFormatIndex = -1;  // row of g_TextureFormats; -1 until one matched
-  int32_t m_Width = 640, m_Height = 480;     // display mode, pixels
-  float m_ScaleX = 1.0f, m_ScaleY = 1.0f;      // m_Width / 640, m_Height / 480
+  int32_t m_TextureFormatIndex = -1;       // row of g_TextureFormats; -1 until one matched
+  int32_t m_Width = 640, m_Height = 480;   // display mode, pixels
+  float m_ScaleX = 1.0f, m_ScaleY = 1.0f;  // m_Width / 640, m_Height / 480
   int32_t m_Bpp = 16;
-  int32_t m_Windowed{};            // 1 with [General] Break
-  float m_Fps{};                   // Debug only
+  int32_t m_Windowed{};  // 1 with [General] Break
+  float m_Fps{};         // Debug only
   char m_FpsText[256]{};
   uint32_t m_FpsLastFrame{}, m_FpsPeriodStart{};
 
   // --- input (window procedure writes, frame reads)
   int32_t m_MouseX{}, m_MouseY{};  // client pixels
-  int32_t m_MouseButtons{};      // 0 none, 1 left, 2 right
+  int32_t m_MouseButtons{};        // 0 none, 1 left, 2 right
 
   // --- session and progress
   uint32_t m_StartTime = timeGetTime();
@@ -192,7 +192,7 @@ class rkGameManager : public rkCrashManager {
   rkVmd *m_pLoadingVmd{};
   int32_t m_bWorldChanged{};
   QnMoveable *m_CarModels[4]{};
-  rkActor *m_CarActors[4]{};  // the player's car, then opponents 1 to 3
+  rkActor *m_CarActors[4]{};    // the player's car, then opponents 1 to 3
   rkContainer *m_Grounds[4]{};  // two road grounds, the circuit lanes, the circuit ground
   float m_CarPosition[3]{};
   float m_PrevCarPosition[3]{};
@@ -295,7 +295,7 @@ class rkGameManager : public rkCrashManager {
   // --- sound channels
   rkSoundMixerDirectX *m_pSoundMixer{};  // one reference held; NULL with sound off
   float m_Volumes[RKGAME_VOLUMES]{};     // Tiraso, Moteur, Klaxon, Radio, Campagne,
-                                       // MondeFantome, Circuit, EvtSons
+                                         // MondeFantome, Circuit, EvtSons
   uint32_t m_VoiceID{};
   uint32_t m_RadioID{};
   int32_t m_RadioOn{};

@@ -90,8 +90,7 @@ void rkGameManager::ReadDisplayMode(int32_t softwareWidth, int32_t softwareHeigh
 int32_t rkGameManager::HasDisplayMode() const {
   for (int i = 0; i < m_pDriver->nModes; ++i) {
     const QnDisplayMode &mode = m_pDriver->pModes[i];
-    if (mode.nWidth == m_Width && mode.nHeight == m_Height && mode.nBitsPerPixel == m_Bpp)
-      return 1;
+    if (mode.nWidth == m_Width && mode.nHeight == m_Height && mode.nBitsPerPixel == m_Bpp) return 1;
   }
   return 0;
 }
@@ -123,8 +122,8 @@ int32_t rkGameManager::Init3D(HWND window) {
                                   : QNDEVICEKIND_RAMP;
   const QnD3DDeviceDesc &device = m_pDriver->Devices[kind];
 
-  std::string list = rkReadProfileString(kConfig, m_pDriver->bHardware ? "3DHALTex" : "3DHELTex",
-                                         "", m_C3DFile);
+  std::string list =
+      rkReadProfileString(kConfig, m_pDriver->bHardware ? "3DHALTex" : "3DHELTex", "", m_C3DFile);
   std::vector<int32_t> numbers = SplitTextureList(list);
   if (numbers.empty()) return FailInit3D("Youhou3", "No Texture Format");
 
@@ -182,9 +181,8 @@ void rkGameManager::RestoreDevice() {
   m_pDevice->SetFov(m_Fov);
 }
 
-rkBitmap *rkGameManager::MakeSurfaceBitmap(int32_t bitsPerPixel, uint32_t greenMask,
-                                           int32_t width, int32_t height, int32_t bytesPerLine,
-                                           uint8_t *pixels) {
+rkBitmap *rkGameManager::MakeSurfaceBitmap(int32_t bitsPerPixel, uint32_t greenMask, int32_t width,
+                                           int32_t height, int32_t bytesPerLine, uint8_t *pixels) {
   if (bitsPerPixel == 16 && greenMask == 0x3E0) bitsPerPixel = 15;
   if (width < 0 || height < 0) return nullptr;
   rkBitmap *bitmap = nullptr;

@@ -106,8 +106,8 @@ bool CreateMainWindow(HINSTANCE instance) {
 
   int windowed = BreakSetting();
   g_hMainWnd = CreateWindowExA(0, kClassName, "", windowed ? WS_CAPTION | WS_SYSMENU : 0,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                               nullptr, nullptr, instance, nullptr);
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                               nullptr, instance, nullptr);
   if (g_hMainWnd == nullptr) return false;
 
   int width = (int)GetPrivateProfileIntA("General", "Width", 640, kIniFile);
@@ -116,8 +116,8 @@ bool CreateMainWindow(HINSTANCE instance) {
     SetWindowLongA(g_hMainWnd, GWL_STYLE, GetWindowLongA(g_hMainWnd, GWL_STYLE) & ~WS_CAPTION);
     SetWindowPos(g_hMainWnd, nullptr, 0, 0, width, height, SWP_HIDEWINDOW);
   } else {
-    SetWindowPos(g_hMainWnd, nullptr, (screenWidth - width) / 2, (screenHeight - height) / 2,
-                 width, height, SWP_HIDEWINDOW);
+    SetWindowPos(g_hMainWnd, nullptr, (screenWidth - width) / 2, (screenHeight - height) / 2, width,
+                 height, SWP_HIDEWINDOW);
   }
   return true;
 }
@@ -126,14 +126,11 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   rkGameManager *game = g_pGame;
   switch (message) {
     case WM_DESTROY:
-    case WM_QUIT:
-      return 0;
+    case WM_QUIT: return 0;
     case WM_SETFOCUS:
       if (game != nullptr) game->RestoreDevice();
       break;
-    case WM_CLOSE:
-      PostQuitMessage(0);
-      return 0;
+    case WM_CLOSE: PostQuitMessage(0); return 0;
     case WM_KEYUP:
       if (wParam == VK_SPACE && game != nullptr) game->Horn();
       break;
@@ -160,14 +157,9 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (game != nullptr)
         game->m_MouseButtons = message == WM_LBUTTONDOWN ? 1 : message == WM_RBUTTONDOWN ? 2 : 0;
       return 0;
-    case WM_KVL_STARTSESSION:
-      g_bStartSession = 1;
-      return 0;
-    case WM_KVL_QUIT:
-      g_bQuitRequest = 1;
-      return 0;
-    default:
-      break;
+    case WM_KVL_STARTSESSION: g_bStartSession = 1; return 0;
+    case WM_KVL_QUIT: g_bQuitRequest = 1; return 0;
+    default: break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -26,8 +26,8 @@ static_assert(sizeof(kPlaceSections) / sizeof(kPlaceSections[0]) == RKGAME_PLACE
               "rows 1 to 8 of the place table come from sections");
 
 // The channel volumes' keys of "Data\Volumes.ini", in the order of m_Volumes.
-const char *const kVolumeKeys[] = {"Tiraso",       "Moteur",  "Klaxon", "Radio", "Campagne",
-                                   "MondeFantome", "Circuit", "EvtSons"};
+const char *const kVolumeKeys[] = {"Tiraso",   "Moteur",       "Klaxon",  "Radio",
+                                   "Campagne", "MondeFantome", "Circuit", "EvtSons"};
 static_assert(sizeof(kVolumeKeys) / sizeof(kVolumeKeys[0]) == RKGAME_VOLUMES,
               "one key per channel volume");
 
@@ -134,8 +134,8 @@ void rkGameManager::ReadModulesDesc() {
         rkReadProfileString(place.m_Section, "InPosition", "10.0,10.0,10.0", m_ModulesDescFile);
     // A value that does not scan keeps 0 in the coordinates it lacks.
     sscanf(position.c_str(), "%f,%f,%f", &entry.m_X, &entry.m_Y, &entry.m_Z);
-    std::string heading = rkReadProfileString(place.m_Section, "InHeading", "0.0",
-                                              m_ModulesDescFile);
+    std::string heading =
+        rkReadProfileString(place.m_Section, "InHeading", "0.0", m_ModulesDescFile);
     float degrees = 0.0f;
     sscanf(heading.c_str(), "%f", &degrees);
     entry.m_Heading = degrees * kDegreesToRadians;

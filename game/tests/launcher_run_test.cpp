@@ -35,8 +35,8 @@ bool WindowsOfGrowingProcessesStayKnown() {
     _exit(0);
   }
   HWND window = nullptr;
-  bool known = read(pipeEnds[0], &window, sizeof(window)) == (ssize_t)sizeof(window) &&
-               IsWindow(window);
+  bool known =
+      read(pipeEnds[0], &window, sizeof(window)) == (ssize_t)sizeof(window) && IsWindow(window);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(pipeEnds[0]);
@@ -64,7 +64,8 @@ class GameUnderLauncher : public GameDirTest {
     m_Title = "Loader Velmor " + std::to_string((long)getpid());
     ASSERT_TRUE(fixtures::WriteGameDirectory(m_Dir, m_Title, true));
     // The INI directory named the Windows way, without its final backslash.
-    ASSERT_TRUE(fixtures::WriteGameIni(m_Dir, {"IniDir=" + fixtures::WindowsPath(m_Dir), "Break=1"}));
+    ASSERT_TRUE(
+        fixtures::WriteGameIni(m_Dir, {"IniDir=" + fixtures::WindowsPath(m_Dir), "Break=1"}));
   }
 
   // Runs the command in the test directory with the input script; returns its exit code.
@@ -72,8 +73,7 @@ class GameUnderLauncher : public GameDirTest {
   int Run(const std::string &command, const std::vector<std::string> &input) {
     EXPECT_TRUE(fixtures::WriteInputScript(m_Dir + "/input.txt", input));
     std::string line = "cd " + m_Dir + " && VELMOR_CLOCK=step:10 VELMOR_INPUT=" + m_Dir +
-                       "/input.txt timeout -k 5 120 " + command + " > " + m_Dir +
-                       "/run.out 2>&1";
+                       "/input.txt timeout -k 5 120 " + command + " > " + m_Dir + "/run.out 2>&1";
     int status = system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -85,8 +85,7 @@ class GameUnderLauncher : public GameDirTest {
   std::string Output() { return fixtures::ReadRawFile(m_Dir + "/run.out"); }
   std::string LastError() {
     char value[256];
-    GetPrivateProfileStringA("General", "LastError", "(none)", value, sizeof(value),
-                             "Velmor.ini");
+    GetPrivateProfileStringA("General", "LastError", "(none)", value, sizeof(value), "Velmor.ini");
     return value;
   }
   // Starts the game in the test directory with the input script, as the launcher window
@@ -99,8 +98,8 @@ class GameUnderLauncher : public GameDirTest {
     wc.lpfnWndProc = LauncherSideProc;
     wc.lpszClassName = "KVLwindowClass";
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "KVLwindowClass", m_Title.c_str(), 0, 0, 0, 32, 32,
-                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "KVLwindowClass", m_Title.c_str(), 0, 0, 0, 32, 32, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
     EXPECT_NE(window, nullptr);
     pid_t game = fork();
     if (game == 0) {

@@ -71,14 +71,21 @@ TEST_F(SettingsTest, PathsWithAndWithoutTheirFinalBackslash) {
   const PathCase cases[] = {
       {"directories without backslash get one",
        {"IniDir=C:\\Jeux\\Kvl", "SharedDir=C:\\Jeux\\Temp"},
-       "C:\\Jeux\\Kvl\\VELMOR.C3D", "C:\\Jeux\\Temp\\VELMOR.PHO", "C:\\Jeux\\Temp\\VELMOR.BMP",
+       "C:\\Jeux\\Kvl\\VELMOR.C3D",
+       "C:\\Jeux\\Temp\\VELMOR.PHO",
+       "C:\\Jeux\\Temp\\VELMOR.BMP",
        ".\\ViewZonx.ini"},
       {"directories with backslash are used unchanged",
        {"IniDir=..\\..\\", "SharedDir=Partage\\"},
-       "..\\..\\VELMOR.C3D", "Partage\\VELMOR.PHO", "Partage\\VELMOR.BMP", ".\\ViewZonx.ini"},
+       "..\\..\\VELMOR.C3D",
+       "Partage\\VELMOR.PHO",
+       "Partage\\VELMOR.BMP",
+       ".\\ViewZonx.ini"},
       {"an empty directory value is the root",
        {"IniDir=", "ViewZone=Data\\Zones"},
-       "\\VELMOR.C3D", "..\\..\\Temp\\VELMOR.PHO", "..\\..\\Temp\\VELMOR.BMP",
+       "\\VELMOR.C3D",
+       "..\\..\\Temp\\VELMOR.PHO",
+       "..\\..\\Temp\\VELMOR.BMP",
        "Data\\Zonesx.ini"},
   };
   for (const PathCase &c : cases) {
@@ -96,9 +103,9 @@ TEST_F(SettingsTest, PathsLongerThanAProfileBufferAreKeptWhole) {
   std::string longDir = "C:";
   while (longDir.size() < 700) longDir += "\\Dossier-aux-noms-longs";
   std::string longName = ".\\" + std::string(600, 'z');
-  ASSERT_TRUE(fixtures::WriteGameIni(
-      ".", {"IniDir=" + longDir, "SharedDir=" + longDir, "TexBases=" + longName,
-            "ModulesDesc=" + longName + ".ini"}));
+  ASSERT_TRUE(
+      fixtures::WriteGameIni(".", {"IniDir=" + longDir, "SharedDir=" + longDir,
+                                   "TexBases=" + longName, "ModulesDesc=" + longName + ".ini"}));
   rkGameManager game("x");
   EXPECT_EQ(game.m_C3DFile, longDir + "\\VELMOR.C3D");
   EXPECT_EQ(game.m_StateFile, longDir + "\\VELMOR.PHO");
@@ -113,9 +120,9 @@ TEST_F(SettingsTest, DetailLevelGivesTheSuffixAndIsKeptInRange) {
     const char *suffix;
   };
   const Case cases[] = {
-      {"0", 0, "x.ini"},  {"1", 1, "l.ini"}, {"2", 2, "s.ini"},
-      {"7", 2, "s.ini"},  // above the lowest level: the lowest
-      {"-3", 0, "x.ini"}, // below the highest: the highest
+      {"0", 0, "x.ini"},  {"1", 1, "l.ini"},
+      {"2", 2, "s.ini"},  {"7", 2, "s.ini"},  // above the lowest level: the lowest
+      {"-3", 0, "x.ini"},                     // below the highest: the highest
       {"", 0, "x.ini"},
   };
   ASSERT_TRUE(fixtures::WriteGameIni(".", {"IniDir=.\\", "Debug=1", "Sound=0"}));
@@ -143,12 +150,13 @@ TEST_F(SettingsTest, ChannelVolumesFromTheVolumesFile) {
 TEST_F(SettingsTest, PlaceTableFromThePlaceDescriptionFile) {
   ASSERT_TRUE(fixtures::WriteGameIni(".", {"ModulesDesc=.\\Lieux.ini"}));
   ASSERT_TRUE(fixtures::WriteIniFile(
-      "Lieux.ini", {"[Envi]", "InPosition=1.5,-2,300", "InHeading=90", "[Ville]",
-                    "InHeading=-45.5", "[Circuit]", "InPosition=4,5,6"}));
+      "Lieux.ini", {"[Envi]", "InPosition=1.5,-2,300", "InHeading=90", "[Ville]", "InHeading=-45.5",
+                    "[Circuit]", "InPosition=4,5,6"}));
   rkGameManager game("x");
   game.ReadModulesDesc();
   const int32_t places[RKGAME_PLACES] = {0, 666, 3, 2, 5, 4, 1, 51, 7, 8};
-  for (int row = 0; row < RKGAME_PLACES; ++row) EXPECT_EQ(game.m_EntryPoints[row].m_Place, places[row]);
+  for (int row = 0; row < RKGAME_PLACES; ++row)
+    EXPECT_EQ(game.m_EntryPoints[row].m_Place, places[row]);
 
   const rkEntryPoint &envi = game.m_EntryPoints[1];
   EXPECT_FLOAT_EQ(envi.m_X, 1.5f);

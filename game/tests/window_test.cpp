@@ -90,8 +90,11 @@ TEST_F(MainWindowTest, TheLastButtonEventWins) {
   const struct {
     UINT message;
     int32_t buttons;
-  } steps[] = {{WM_LBUTTONDOWN, 1}, {WM_RBUTTONDOWN, 2}, {WM_LBUTTONUP, 0},
-               {WM_RBUTTONDOWN, 2}, {WM_RBUTTONUP, 0}};
+  } steps[] = {{WM_LBUTTONDOWN, 1},
+               {WM_RBUTTONDOWN, 2},
+               {WM_LBUTTONUP, 0},
+               {WM_RBUTTONDOWN, 2},
+               {WM_RBUTTONUP, 0}};
   for (const auto &step : steps) {
     EXPECT_EQ(Send(step.message, 0, At(5, 5)), 0);
     EXPECT_EQ(g_pGame->m_MouseButtons, step.buttons) << std::hex << step.message;
