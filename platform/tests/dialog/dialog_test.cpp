@@ -229,7 +229,7 @@ TEST(DialogGtk, UnderXvfb) {
   self[n] = 0;
   const char *tmp = getenv("TEST_TMPDIR");
   std::string logFile = std::string(tmp && *tmp ? tmp : "/tmp/") + "gtk-child.log";
-  std::string command = "VELMOR_HOST=sdl VELMOR_DIALOG_GTK_CHILD=1 timeout 60 xvfb-run -a '" +
+  std::string command = "LSAN_OPTIONS=suppressions=" GTK_LSAN_SUPPRESSIONS " VELMOR_HOST=sdl VELMOR_DIALOG_GTK_CHILD=1 timeout 60 xvfb-run -a '" +
                         std::string(self) + "' --gtest_filter=DialogGtk.ShownByGtk > '" + logFile + "' 2>&1";
   int status = system(command.c_str());
   std::string log;
