@@ -37,11 +37,31 @@ class QUON_API QnTexture : public QnObject {
   int GetObjectSize() override;
   long CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) override;
   long NotifyRemoval(QnObject *removed) override;
-  // The surface operations of each slot and driver. Surfaces are not made yet: each answers
-  // QNERR_TEXTURE_NOSURFACE.
+  // The video-memory copy of the current slot for the device's driver, when there is none yet.
   virtual long SystemToVideoMemory(QnDevice *device);
+  // Reloads the video copy from the current slot's surface.
   virtual long Restore();
+  // Makes the slot's system-memory surface for the device's driver from the slot's bitmap
+  // (loaded again by name when the slot has none).
   virtual long CreateSlotSurfaceFromBitmap(QnDevice *device, int slot);
+
+  // Surfaces. The texture is bound to the driver of the last device it was made current on.
+  long FreeVideoMemory();
+  long DestroySurfaces();
+  void RemapToDisplay(QnDevice *device, int flag);
+  long SetAsCurrent(QnDevice *device);
+  // The Direct3D texture handle on the device; 0 when no surface exists. Makes no surface.
+  D3DTEXTUREHANDLE GetTextureHandle(QnDevice *device);
+  long IsCurrent(QnDevice *device) const;
+  // The slot surface's pixels: GetHeight rows of GetBytesPerLine bytes in the format of the
+  // masks. NULL before the surface is made. Every lock is paired with its release by the caller.
+  unsigned char *LockSurfacePtr(QnDevice *device, int slot);
+  void ReleaseSurfacePtr(QnDevice *device, int slot);
+  unsigned char *LockDeviceSurfacePtr(QnDevice *device);
+  void ReleaseDeviceSurfacePtr(QnDevice *device);
+  void *LockSurfaceDC(int slot);
+  void ReleaseSurfaceDC(void *dc, int slot);
+  long CreateSlotBitmapFromSurface(int slot);
 
   // The surfaces' description: -1 (masks 0) until surfaces are made.
   int GetWidth() const { return m_Width; }
@@ -57,8 +77,8 @@ class QUON_API QnTexture : public QnObject {
   int GetTransparency() const { return m_Transparent; }
   void SetTransparency(int transparent) { m_Transparent = transparent; }
   uint32_t GetTransparentColor() const { return m_TransparentColor; }
-  // In the surfaces' pixel format.
-  void SetTransparentColor(uint32_t color) { m_TransparentColor = color; }
+  // In the surfaces' pixel format; set as source colour key on the surfaces of the bound driver.
+  void SetTransparentColor(uint32_t color);
 
   // Slots.
   int GetSlotCount() const { return m_SlotCount; }
@@ -100,6 +120,11 @@ class QUON_API QnTexture : public QnObject {
   void InitTexture();
   // Makes the slot exist (SetSlotCount(slot + 1) when it is beyond the count).
   long EnsureSlot(int slot);
+  // The slot's surface for a driver; NULL when there is none.
+  IDirectDrawSurface3 *SlotSurface(int slot, int driver) const;
+  IDirectDrawSurface3 *VideoSurface(int driver) const;
+  // Direct3D texture interface of the video copy, else of the current slot's surface.
+  IDirect3DTexture2 *TakeD3DTexture();
 
   _QNTEXTURE_TYPE m_Type;
   int m_Width, m_Height;

@@ -99,13 +99,14 @@ QnTexture *QnPlugObjectTexture(QnObject *object) {
              ? static_cast<QnTexture *>(object)
              : nullptr;
 }
-// Textures have no surfaces yet, so no Direct3D handle: a textured material draws untextured.
-D3DTEXTUREHANDLE QnPlugTextureHandle(QnTexture *, QnDevice *) { return 0; }
+D3DTEXTUREHANDLE QnPlugTextureHandle(QnTexture *texture, QnDevice *device) {
+  return texture != nullptr ? texture->GetTextureHandle(device) : 0;
+}
 int QnPlugTextureIsAlpha(QnTexture *texture) {
   return texture != nullptr && texture->GetType() == QNTEXTURE_ALPHA ? 1 : 0;
 }
-void QnPlugTextureSetAsCurrent(QnTexture *, QnDevice *device) {
-  if (device != nullptr) device->SetState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+void QnPlugTextureSetAsCurrent(QnTexture *texture, QnDevice *device) {
+  if (texture != nullptr) texture->SetAsCurrent(device);
 }
 void QnPlugTextureMasks(QnTexture *texture, int *red, int *green, int *blue, int *alpha) {
   *red = texture != nullptr ? texture->GetRedMask() : 0;
@@ -113,7 +114,10 @@ void QnPlugTextureMasks(QnTexture *texture, int *red, int *green, int *blue, int
   *blue = texture != nullptr ? texture->GetBlueMask() : 0;
   *alpha = texture != nullptr ? texture->GetAlphaMask() : 0;
 }
-void QnPlugTextureDestroySurfaces(QnObject *) {}
+void QnPlugTextureDestroySurfaces(QnObject *object) {
+  QnTexture *texture = QnPlugObjectTexture(object);
+  if (texture != nullptr) texture->DestroySurfaces();
+}
 void QnPlugTextureProcedural(QnObject *object, QnDevice *device) {
   QnTexture *texture = QnPlugObjectTexture(object);
   if (texture != nullptr) texture->CallProceduralCallBack(device);

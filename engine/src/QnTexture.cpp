@@ -138,9 +138,6 @@ int QnTexture::GetObjectSize() {
   return size;
 }
 
-long QnTexture::SystemToVideoMemory(QnDevice *) { return QNERR_TEXTURE_NOSURFACE; }
-long QnTexture::Restore() { return QNERR_TEXTURE_NOSURFACE; }
-long QnTexture::CreateSlotSurfaceFromBitmap(QnDevice *, int) { return QNERR_TEXTURE_NOSURFACE; }
 
 // ---- Slots ----
 

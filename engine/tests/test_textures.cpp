@@ -207,3 +207,98 @@ TEST_F(EngineDrawTest, ProceduralCallbacksRunInTheFlatDrawOnly) {
   ASSERT_EQ(0, device->DrawScene(scene));
   EXPECT_EQ(10, g_Procedural);
 }
+
+namespace {
+// A lit-by-ambient square of the material, facing the camera at z = 5, filling the view's middle.
+QnMoveable *TexturedSquare(QnSceneManager *scene, QnMaterial *material) {
+  QnTriMesh *mesh = QuonCreateTriMesh(scene, "square");
+  mesh->SetVertexCount(4);
+  mesh->SetFaceCount(2);
+  QnVertex *v = mesh->GetVerticesPtr();
+  const float corner[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+  for (int k = 0; k < 4; ++k) {
+    memset(&v[k], 0, sizeof(QnVertex));
+    v[k].x = corner[k][0];
+    v[k].y = corner[k][1];
+    v[k].nz = -1.0f;
+    v[k].u = (corner[k][0] + 1) / 2;
+    v[k].v = (1 - corner[k][1]) / 2;
+  }
+  mesh->SetFaceVertexIndex(0, 0, 1, 2);
+  mesh->SetFaceVertexIndex(1, 0, 2, 3);
+  mesh->SetGlobalMaterial(material);
+  QnMoveable *m = QuonCreateMoveable(scene, "square");
+  m->SetMesh(mesh);
+  m->SetPosition(0, 0, 5);
+  return m;
+}
+}  // namespace
+
+TEST_F(EngineDrawTest, SurfacesAreMadeAtFirstUseAndLockedForDrawing) {
+  QnTexture *empty = QuonCreateTexture(scene, "empty");
+  device->SetState(D3DRENDERSTATE_TEXTUREHANDLE, 5);
+  EXPECT_EQ(QNERR_TEXTURE_NOSURFACE, empty->SetAsCurrent(device));
+  EXPECT_EQ(0u, State(D3DRENDERSTATE_TEXTUREHANDLE));
+  EXPECT_EQ(-1, empty->FreeVideoMemory());
+
+  fixtures::Picture blue(4, 4, std::vector<uint32_t>(16, 0x0000FF));
+  std::string path = WriteFile("blue.bmp", fixtures::WriteBmp(blue, fixtures::BmpOptions()));
+  QnTexture *texture = QuonCreateTexture(scene, "blue");
+  ASSERT_EQ(0, texture->Load(path.c_str(), 0));
+  EXPECT_EQ(nullptr, texture->LockSurfacePtr(device, 0));
+  EXPECT_EQ(0, texture->IsCurrent(device));
+  ASSERT_EQ(0, texture->SetAsCurrent(device));
+  EXPECT_EQ(1, texture->IsCurrent(device));
+  EXPECT_NE(0u, State(D3DRENDERSTATE_TEXTUREHANDLE));
+  EXPECT_EQ(4, texture->GetWidth());
+  EXPECT_EQ(4, texture->GetHeight());
+  EXPECT_EQ(device->GetBitsPerPixel(), texture->GetBitsPerPixel());
+  EXPECT_GE(texture->GetBytesPerLine(), 4 * texture->GetBitsPerPixel() / 8);
+  EXPECT_EQ((int)0x1F, texture->GetBlueMask() & 0x1F);
+  unsigned char *pixels = texture->LockSurfacePtr(device, 0);
+  ASSERT_NE(nullptr, pixels);
+  uint32_t raw = texture->GetBitsPerPixel() == 32 ? *reinterpret_cast<uint32_t *>(pixels)
+                                                  : *reinterpret_cast<uint16_t *>(pixels);
+  texture->ReleaseSurfacePtr(device, 0);
+  EXPECT_EQ((uint32_t)texture->GetBlueMask(), raw);
+
+  // Dropped surfaces are made again at the next use; remapping to the image's depth remakes them.
+  ASSERT_EQ(0, texture->DestroySurfaces());
+  EXPECT_EQ(nullptr, texture->LockSurfacePtr(device, 0));
+  ASSERT_EQ(0, texture->SetAsCurrent(device));
+  EXPECT_NE(nullptr, texture->GetTextureSlot(0)->surfaces[0]);
+  IDirectDrawSurface3 *before = texture->GetTextureSlot(0)->surfaces[0];
+  texture->RemapToDisplay(device, 5);
+  EXPECT_EQ(before, texture->GetTextureSlot(0)->surfaces[0]);
+  texture->RemapToDisplay(device, 0);
+  EXPECT_NE(nullptr, texture->GetTextureSlot(0)->surfaces[0]);
+  EXPECT_EQ(0, texture->FreeVideoMemory());
+  // The colour key reaches the surfaces.
+  texture->SetTransparentColor(0x1234);
+  DDCOLORKEY key = {0, 0};
+  texture->GetTextureSlot(0)->surfaces[0]->GetColorKey(DDCKEY_SRCBLT, &key);
+  EXPECT_EQ(0x1234u, key.dwColorSpaceLowValue);
+}
+
+TEST_F(EngineDrawTest, TexturedSquareShowsItsTextureAndItsColourKey) {
+  fixtures::Picture blue(4, 4, std::vector<uint32_t>(16, 0x0000FF));
+  std::string path = WriteFile("square.bmp", fixtures::WriteBmp(blue, fixtures::BmpOptions()));
+  QnTexture *texture = QuonCreateTexture(scene, "blue");
+  ASSERT_EQ(0, texture->Load(path.c_str(), 0));
+  QnMaterial *material = QuonCreateMaterial(scene, "textured");
+  material->SetDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
+  material->SetAmbient(1.0f, 1.0f, 1.0f);
+  material->SetTexture(texture);
+  scene->SetAmbientLight(255, 255, 255);
+  TexturedSquare(scene, material);
+  scene->BuildHierarchies();
+  ASSERT_EQ(0, device->RenderHierarchies(scene));
+  uint32_t centre = enginetest::ReadPixel(device->GetBackBuffer(), 32, 24);
+  EXPECT_GT(centre & 0xFF, 0xC0u);
+  EXPECT_LT(centre >> 16, 0x20u);
+  // Keyed out: the background shows through.
+  texture->SetTransparency(1);
+  texture->SetTransparentColor((uint32_t)texture->GetBlueMask());
+  ASSERT_EQ(0, device->RenderHierarchies(scene));
+  EXPECT_EQ(0u, enginetest::ReadPixel(device->GetBackBuffer(), 32, 24));
+}
