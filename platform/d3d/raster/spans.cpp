@@ -4,6 +4,10 @@
 // templates; no stage looks at a render state per pixel.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "d3d/raster/raster.h"
 
@@ -105,15 +109,17 @@ void StageZWrite(Job &j) {
 // and 1/w are divided exactly every kPerspectiveStep pixels and the coordinates interpolated
 // linearly in between, as the era's rasterizers did.
 constexpr int kPerspectiveStep = 8;
+// The exact division at one pixel: texel coordinates (scaled by su, sv, minus bias), limited.
+inline void PerspectiveAt(float q, float uq, float vq, float su, float sv, float bias, float *u, float *v) {
+  constexpr float kLimit = 1.0e9f;
+  float w = q != 0.0f ? 1.0f / q : 0.0f;
+  float a = uq * w * su - bias, b = vq * w * sv - bias;
+  *u = a < -kLimit ? -kLimit : a > kLimit ? kLimit : a;
+  *v = b < -kLimit ? -kLimit : b > kLimit ? kLimit : b;
+}
 void TexCoords(const Job &j, float bias, int32_t *__restrict tu, int32_t *__restrict tv) {
   const float su = float(j.texW) * 256.0f, sv = float(j.texH) * 256.0f;
-  constexpr float kLimit = 1.0e9f;
-  auto at = [&](float q, float uq, float vq, float *u, float *v) {
-    float w = q != 0.0f ? 1.0f / q : 0.0f;
-    float a = uq * w * su - bias, b = vq * w * sv - bias;
-    *u = a < -kLimit ? -kLimit : a > kLimit ? kLimit : a;
-    *v = b < -kLimit ? -kLimit : b > kLimit ? kLimit : b;
-  };
+  auto at = [&](float q, float uq, float vq, float *u, float *v) { PerspectiveAt(q, uq, vq, su, sv, bias, u, v); };
   float q = j.q, uq = j.uq, vq = j.vq, u0, v0;
   const float dq = j.dq, duq = j.duq, dvq = j.dvq;
   const int n = j.n;
@@ -341,10 +347,189 @@ void StageWrite(Job &j) {
 // opaque drawing into 5-6-5 targets, straight into the target (with or without the z write).
 enum FastOut { kToArrays, kDirect565, kDirect565ZWrite };
 
+#if defined(__SSE2__)
+// Opaque spans into 5-6-5 targets from 5-6-5 textures (or untextured), eight pixels at a time
+// with SSE2, x86-64's baseline. Every lane does the scalar loop's integer and float operations
+// in the same order, so the pixels and depths are the same; lanes past the span's end are
+// computed and dropped. Texel rows are addressed by a 16-bit multiply-add, which needs sizes
+// and the row length below 32768 texels (Span565Fits).
+inline bool Span565Fits(const Job &j) {
+  return (j.texPitch & 1) == 0 && j.texPitch / 2 < 32768 && j.texW <= 32768 && j.texH <= 32768;
+}
+
+// The lanes hold depths and colours in 32 and 16 bits: the span's last pixel must still be in
+// range (rounding of the steps can carry values clamped at an end a little past it).
+template <bool Specular>
+inline bool Span565InRange(const Job &j) {
+  const int64_t last = j.n - 1;
+  const int64_t zl = j.z + last * j.dz;
+  bool ok = zl >= 0 && zl <= int64_t(0xFFFFFFFF);
+  for (int k = 0; k < (Specular ? 7 : 3); ++k) {
+    const int64_t cl = int64_t(j.c[k]) + last * int64_t(j.dc[k]);
+    if (k != 3) ok &= cl >= 0 && cl <= int64_t(0xFFFFFF);
+  }
+  return ok;
+}
+
+// Mul8 on eight 16-bit lanes of 0..255.
+inline __m128i Mul8x8(__m128i a, __m128i b) {
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+// FloorToInt on four lanes.
+inline __m128i FloorToIntx4(__m128 v) {
+  __m128i i = _mm_cvttps_epi32(v);
+  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), v)));
+}
+// The integer parts (c >> 16) of two four-lane 16.16 vectors as eight 16-bit lanes.
+inline __m128i High16x8(__m128i c0, __m128i c1) {
+  return _mm_packs_epi32(_mm_srai_epi32(c0, 16), _mm_srai_epi32(c1, 16));
+}
+
+template <bool ZTest, Shade S, bool Specular, bool ZWrite>
+void Span565x8(Job &j) {
+  static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
+  constexpr bool kTextured = S != Shade::Vertex;
+  constexpr int kChannels = Specular ? 6 : 3;  // r, g, b (+ sr, sg, sb): alpha is not stored
+  const int n = j.n;
+  uint8_t *__restrict dst = j.dst;
+  uint16_t *__restrict zrow = j.zrow;
+  const uint8_t *__restrict tex = j.tex;
+
+  // Colour lanes: channel k of pixels 0..3 in c[k][0], 4..7 in c[k][1].
+  __m128i c[6][2], dc8[6];
+  for (int k = 0; k < kChannels; ++k) {
+    const int ch = k < 3 ? k : k + 1;
+    const int32_t c0 = j.c[ch], d = j.dc[ch];
+    c[k][0] = _mm_setr_epi32(c0, int32_t(uint32_t(c0) + uint32_t(d)), int32_t(uint32_t(c0) + 2u * uint32_t(d)),
+                             int32_t(uint32_t(c0) + 3u * uint32_t(d)));
+    c[k][1] = _mm_add_epi32(c[k][0], _mm_set1_epi32(int32_t(4u * uint32_t(d))));
+    dc8[k] = _mm_set1_epi32(int32_t(8u * uint32_t(d)));
+  }
+  // Depth lanes (the 16.16 values stay within 0..2^32, so 32-bit lanes wrap exactly).
+  const uint32_t z0 = uint32_t(j.z), dz = uint32_t(j.dz);
+  __m128i z[2];
+  z[0] = _mm_setr_epi32(int32_t(z0), int32_t(z0 + dz), int32_t(z0 + 2 * dz), int32_t(z0 + 3 * dz));
+  z[1] = _mm_add_epi32(z[0], _mm_set1_epi32(int32_t(4 * dz)));
+  const __m128i dz8 = _mm_set1_epi32(int32_t(8 * dz));
+
+  // Texture coordinates, as TexCoords computes them.
+  const float su = float(j.texW) * 256.0f, sv = float(j.texH) * 256.0f;
+  float q = j.q, uq = j.uq, vq = j.vq, u0 = 0, v0 = 0;
+  const float dq = j.dq, duq = j.duq, dvq = j.dvq;
+  if constexpr (kTextured) PerspectiveAt(q, uq, vq, su, sv, 0.0f, &u0, &v0);
+  const __m128i um = _mm_set1_epi32(j.texW - 1), vm = _mm_set1_epi32(j.texH - 1);
+  const __m128i rowMul = _mm_set1_epi32(int32_t(uint32_t(j.texPitch / 2) << 16 | 1u));
+  const __m128 k0 = _mm_setr_ps(0, 1, 2, 3), k1 = _mm_setr_ps(4, 5, 6, 7);
+  const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
+  const __m128i top = _mm_set1_epi16(255);
+
+  for (int i = 0; i < n; i += 8) {
+    const int m = std::min(8, n - i);
+    uint8_t *pd = dst + i * 2;
+    uint16_t *pz = ZTest ? zrow + i : nullptr;
+    alignas(16) uint16_t dbuf[8], zbuf[8];
+    if (m < 8) {  // a short piece works on copies
+      std::memcpy(dbuf, pd, size_t(m) * 2);
+      pd = reinterpret_cast<uint8_t *>(dbuf);
+      if constexpr (ZTest) {
+        std::memcpy(zbuf, pz, size_t(m) * 2);
+        pz = zbuf;
+      }
+    }
+    __m128i mask = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(m)), lane);
+    // 16-bit depth values minus 32768 (signed order = unsigned order of the values).
+    __m128i zs = _mm_packs_epi32(_mm_sub_epi32(_mm_srli_epi32(z[0], 16), bias),
+                                 _mm_sub_epi32(_mm_srli_epi32(z[1], 16), bias));
+    if constexpr (ZTest) {
+      __m128i stored = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pz)), flip);
+      mask = _mm_andnot_si128(_mm_cmpgt_epi16(zs, stored), mask);
+    }
+    float u1 = 0, v1 = 0;
+    if constexpr (kTextured) {
+      q += dq * float(m), uq += duq * float(m), vq += dvq * float(m);
+      PerspectiveAt(q, uq, vq, su, sv, 0.0f, &u1, &v1);
+    }
+    if (_mm_movemask_epi8(mask) != 0) {
+      __m128i r = High16x8(c[0][0], c[0][1]), g = High16x8(c[1][0], c[1][1]), b = High16x8(c[2][0], c[2][1]);
+      if constexpr (kTextured) {
+        const float du = (u1 - u0) / float(m), dv = (v1 - v0) / float(m);
+        const __m128 vu = _mm_set1_ps(u0), vdu = _mm_set1_ps(du), vv = _mm_set1_ps(v0), vdv = _mm_set1_ps(dv);
+        __m128i idx[2];
+        for (int h = 0; h < 2; ++h) {
+          const __m128 kk = h ? k1 : k0;
+          __m128i x = FloorToIntx4(_mm_add_ps(vu, _mm_mul_ps(vdu, kk)));
+          __m128i y = FloorToIntx4(_mm_add_ps(vv, _mm_mul_ps(vdv, kk)));
+          x = _mm_and_si128(_mm_srai_epi32(x, 8), um);
+          y = _mm_and_si128(_mm_srai_epi32(y, 8), vm);
+          idx[h] = _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), rowMul);
+        }
+        alignas(16) int32_t ix[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(ix), idx[0]);
+        _mm_store_si128(reinterpret_cast<__m128i *>(ix + 4), idx[1]);
+        __m128i t = _mm_cvtsi32_si128(int(LoadRaw<PixelFormat::Rgb565>(tex + ix[0] * 2)));
+        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[1] * 2)), 1);
+        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[2] * 2)), 2);
+        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[3] * 2)), 3);
+        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[4] * 2)), 4);
+        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[5] * 2)), 5);
+        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[6] * 2)), 6);
+        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[7] * 2)), 7);
+        // Expand5 / Expand6 of the texel's channels.
+        __m128i tr = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 8), _mm_set1_epi16(0xF8)), _mm_srli_epi16(t, 13));
+        __m128i tg = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 3), _mm_set1_epi16(0xFC)),
+                                  _mm_and_si128(_mm_srli_epi16(t, 9), _mm_set1_epi16(3)));
+        __m128i tb = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(t, 3), _mm_set1_epi16(0xF8)),
+                                  _mm_and_si128(_mm_srli_epi16(t, 2), _mm_set1_epi16(7)));
+        if constexpr (S == Shade::Decal) {
+          r = tr, g = tg, b = tb;
+        } else {
+          r = Mul8x8(r, tr), g = Mul8x8(g, tg), b = Mul8x8(b, tb);
+        }
+      }
+      if constexpr (Specular) {
+        r = _mm_min_epi16(_mm_add_epi16(r, High16x8(c[3][0], c[3][1])), top);
+        g = _mm_min_epi16(_mm_add_epi16(g, High16x8(c[4][0], c[4][1])), top);
+        b = _mm_min_epi16(_mm_add_epi16(b, High16x8(c[5][0], c[5][1])), top);
+      }
+      __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11),
+                                             _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                                _mm_srli_epi16(b, 3));
+      __m128i *pdv = reinterpret_cast<__m128i *>(pd);
+      __m128i old = _mm_loadu_si128(pdv);
+      _mm_storeu_si128(pdv, _mm_or_si128(_mm_and_si128(mask, px), _mm_andnot_si128(mask, old)));
+      if constexpr (ZWrite) {
+        __m128i *pzv = reinterpret_cast<__m128i *>(pz);
+        __m128i oldz = _mm_loadu_si128(pzv);
+        _mm_storeu_si128(pzv, _mm_or_si128(_mm_and_si128(mask, _mm_xor_si128(zs, flip)), _mm_andnot_si128(mask, oldz)));
+      }
+      if (m < 8) {
+        std::memcpy(dst + i * 2, dbuf, size_t(m) * 2);
+        if constexpr (ZWrite) std::memcpy(zrow + i, zbuf, size_t(m) * 2);
+      }
+    }
+    u0 = u1, v0 = v1;
+    z[0] = _mm_add_epi32(z[0], dz8), z[1] = _mm_add_epi32(z[1], dz8);
+    for (int k = 0; k < kChannels; ++k) c[k][0] = _mm_add_epi32(c[k][0], dc8[k]), c[k][1] = _mm_add_epi32(c[k][1], dc8[k]);
+  }
+  j.live = 0;
+}
+#endif
+
 // The loops work on local copies and restrict pointers: the job's byte arrays would otherwise
 // alias every field of it and force reloads at each pixel.
 template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out>
 void StageFastFront(Job &j) {
+#if defined(__SSE2__)
+  if constexpr (Out != kToArrays &&
+                (S == Shade::Vertex || (TexF == PixelFormat::Rgb565 && S != Shade::ModulateTexAlpha))) {
+    if ((S == Shade::Vertex || Span565Fits(j)) && Span565InRange<Specular>(j)) {
+      Span565x8<ZTest, S, Specular, Out == kDirect565ZWrite>(j);
+      return;
+    }
+  }
+#endif
   constexpr int tbpp = BytesPerPixel(TexF);
   constexpr int kChannels = Specular ? 7 : 4;
   const int n = j.n;
