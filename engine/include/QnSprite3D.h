@@ -8,8 +8,9 @@
 #include "QnMoveable.h"
 #include "QuonTypes.h"
 
-// How the sprite turns towards the camera at each draw; other values leave it as it is.
-enum _QNSPRITE3D_TYPE {
+// How the sprite turns towards the camera at each draw; other values (any 32-bit number, as
+// read from a scene file) leave it as it is.
+enum _QNSPRITE3D_TYPE : int32_t {
   QNSPRITE3D_CAMERAALIGNED = 0,  // parallel to the view plane, upright on the screen
   QNSPRITE3D_AXISX = 1,          // turns about its own X axis
   QNSPRITE3D_AXISY = 2,          // turns about its own Y axis

@@ -14,9 +14,15 @@ QnLineMesh *WithVertices(QnSceneManager *scene, int n) {
   return mesh;
 }
 
+// A whole pre-lit vertex: new vertices of a mesh hold no colours of their own.
 void SetPosition(QnLineMesh *mesh, int i, float x, float y, float z) {
-  QnVector p(x, y, z);
-  mesh->SetVertexPosition(i, &p);
+  QnVertex v;
+  memset(&v, 0, sizeof(v));
+  v.x = x;
+  v.y = y;
+  v.z = z;
+  v.diffuse = 0xFFFFFFFFu;
+  mesh->SetVertex(i, &v);
 }
 
 TEST_F(LineMesh, NewLineMeshIsPreLitWithoutLines) {

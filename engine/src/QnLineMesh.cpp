@@ -22,10 +22,6 @@ namespace {
 // How far along the side direction the screen width of the pick quads is measured.
 const float kProbe = 100.0f;
 
-QnVector Cross(const QnVector &a, const QnVector &b) {
-  return QnVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 QnVector Sub(const QnVector &a, const QnVector &b) { return QnVector(a.x - b.x, a.y - b.y, a.z - b.z); }
 
 QnVector Along(const QnVector &p, const QnVector &s, float k) {
@@ -295,8 +291,8 @@ long QnLineMesh::CalculateScreenCoordinates(QnDevice *device, QnMoveable *moveab
       v.y = c[i].y;
       v.z = c[i].z;
     }
-    QnVector n0 = Cross(Sub(c[1], c[0]), Sub(c[2], c[0]));
-    QnVector n1 = Cross(Sub(c[2], c[0]), Sub(c[3], c[0]));
+    QnVector n0 = QuonCross(Sub(c[1], c[0]), Sub(c[2], c[0]));
+    QnVector n1 = QuonCross(Sub(c[2], c[0]), Sub(c[3], c[0]));
     const int corners[2][3] = {{4 * k, 4 * k + 2, 4 * k + 1}, {4 * k, 4 * k + 3, 4 * k + 2}};
     const QnVector normals[2] = {n0, n1};
     for (int f = 0; f < 2; ++f) {

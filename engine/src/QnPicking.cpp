@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "QnDevice.h"
 #include "QnLineMesh.h"
@@ -17,10 +18,6 @@
 
 namespace {
 const int kExtraPrimitives = 100;
-
-QnVector Cross(const QnVector &a, const QnVector &b) {
-  return QnVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 
 float Dot(const QnVector &a, const QnVector &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -48,16 +45,6 @@ void ScreenRay(QnDevice *device, int x, int y, QnVector *origin, QnVector *targe
 // How far a camera-frame direction spreads across the screen.
 float Spread(const QnVector &v) { return std::fabs(v.x) + std::fabs(v.y); }
 
-QnIntersectionDesc ClearedDesc() {
-  QnIntersectionDesc d;
-  d.moveable = nullptr;
-  d.point = QnVector();
-  d.normal = QnVector();
-  d.u = d.v = 0.0f;
-  d.distance = -1.0f;
-  d.faceIndex = 0;
-  return d;
-}
 }  // namespace
 
 QnPicker::QnPicker()
@@ -65,7 +52,7 @@ QnPicker::QnPicker()
       m_pDragReference(nullptr),
       m_DragMode(0),
       m_bInDrag(0),
-      m_DragHit(ClearedDesc()),
+      m_DragHit(QuonMissedIntersection(nullptr)),
       m_Primitives(nullptr),
       m_PrimitiveCount(0),
       m_PrimitiveCapacity(0) {
@@ -102,7 +89,7 @@ QnMoveable *QnPicker::Pick(QnDevice *device, int x, int y, QnIntersectionDesc *d
     QnMesh *mesh = cid == QNCID_MOVEABLE ? object->GetMesh() : nullptr;
     if (mesh != nullptr && mesh->GetClassID() == QNCID_LINEMESH)
       static_cast<QnLineMesh *>(mesh)->CalculateScreenCoordinates(device, object);
-    QnIntersectionDesc hit = ClearedDesc();
+    QnIntersectionDesc hit = QuonMissedIntersection(nullptr);
     QnVector a = origin, b = target;
     if (object->RayIntersection(x, y, &a, &b, &hit, camera) && hit.distance < bestDistance) {
       bestDistance = hit.distance;
@@ -148,7 +135,7 @@ QnMoveable *QnPicker::BeginDrag(QnDevice *device, int x, int y, int mode,
                                 QnMoveable *reference) {
   QnSceneManager *scene = device != nullptr ? device->GetCurrentScene() : nullptr;
   if (scene == nullptr) return nullptr;
-  QnIntersectionDesc hit = ClearedDesc();
+  QnIntersectionDesc hit = QuonMissedIntersection(nullptr);
   QnMoveable *picked = Pick(device, x, y, &hit);
   if (picked == nullptr) return nullptr;
   QnMoveable *camera = scene->GetCamera();
@@ -200,7 +187,7 @@ QnMoveable *QnPicker::BeginDrag(QnDevice *device, int x, int y, int mode,
     default:
       break;  // the plane of the previous drag
   }
-  m_DragNormal = Cross(m_DragAxis, m_DragPlaneAxis);
+  m_DragNormal = QuonCross(m_DragAxis, m_DragPlaneAxis);
   return picked;
 }
 
@@ -290,6 +277,40 @@ long QnPicker::DrawPrimitives(QnDevice *device) {
   }
   back->ReleaseDC(dc);
   return 0;
+}
+
+// ---- Shared by the ray tests and the drawings that report extents ----
+
+QnIntersectionDesc QuonMissedIntersection(QnMoveable *moveable) {
+  QnIntersectionDesc d;
+  d.moveable = moveable;
+  d.point = QnVector();
+  d.normal = QnVector();
+  d.u = d.v = 0.0f;
+  d.distance = -1.0f;
+  d.faceIndex = 0;
+  return d;
+}
+
+void QuonResetClipExtents(IDirect3DDevice2 *d3d) {
+  D3DCLIPSTATUS status;
+  memset(&status, 0, sizeof(status));
+  status.dwFlags = D3DCLIPSTATUS_EXTENTS2;
+  status.minx = status.miny = 1.0e6f;
+  status.maxx = status.maxy = -1.0e6f;
+  d3d->SetClipStatus(&status);
+}
+
+bool QuonReadClipExtents(IDirect3DDevice2 *d3d, RECT *rect) {
+  D3DCLIPSTATUS status;
+  memset(&status, 0, sizeof(status));
+  status.dwFlags = D3DCLIPSTATUS_EXTENTS2;
+  if (d3d->GetClipStatus(&status) != D3D_OK) return false;
+  rect->left = (LONG)status.minx;
+  rect->top = (LONG)status.miny;
+  rect->right = (LONG)status.maxx;
+  rect->bottom = (LONG)status.maxy;
+  return true;
 }
 
 // ---- Extents of deleted objects ----

@@ -5,6 +5,7 @@
 #include "QnDevice.h"
 #include "QnMesh.h"
 #include "QuonTypes.h"
+#include "d3d.h"
 
 // The ray test of a moveable's mesh, the ray from p1 through p2 in the mesh's frame: a line
 // mesh (exactly) through the pick faces of its last drawing, two-sided; a triangle mesh
@@ -14,6 +15,21 @@
 // normal, since their vertices hold colours where lit ones hold normals.
 int QuonRayTestMesh(QnMesh *mesh, const QnVector &p1, const QnVector &p2,
                     QnIntersectionDesc *best);
+
+inline QnVector QuonCross(const QnVector &a, const QnVector &b) {
+  return QnVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// A ray test's answer before anything is hit: the moveable, point and normal (0, 0, 0), u and
+// v 0, distance -1, face 0.
+QnIntersectionDesc QuonMissedIntersection(QnMoveable *moveable);
+
+// Starts collecting the screen extents of what the device draws next (2D clip status reset to
+// an empty rectangle).
+void QuonResetClipExtents(IDirect3DDevice2 *d3d);
+// The screen rectangle drawn since the reset, each side truncated to a pixel; false (rect
+// untouched) when the device does not answer.
+bool QuonReadClipExtents(IDirect3DDevice2 *d3d, RECT *rect);
 
 // Removes the entries of object from the first count extents, keeping the order of the
 // others; returns the new count.

@@ -9,6 +9,7 @@
 #include "QnDevice.h"
 #include "QnMaterial.h"
 #include "QnObjectRegistry.h"
+#include "QnPickingInternal.h"
 #include "QnSceneManager.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
@@ -20,9 +21,6 @@ const float kBaseCorners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {
 const float kCornerUV[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
 const unsigned kOwnRecord = 28;  // length word, material identifier, mode, four floats
 
-QnVector Cross(const QnVector &a, const QnVector &b) {
-  return QnVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 }  // namespace
 
 QnSprite3D::QnSprite3D() : QnMoveable() { InitSprite(); }
@@ -122,12 +120,7 @@ long QnSprite3D::Draw(QnDevice *device, const QnMatrix &camera) {
   }
   m_Material->SetAsCurrent(device, nullptr);
   m_Extents2D = RECT{1000000, 1000000, -1000000, -1000000};
-  D3DCLIPSTATUS status;
-  memset(&status, 0, sizeof(status));
-  status.dwFlags = D3DCLIPSTATUS_EXTENTS2;
-  status.minx = status.miny = 1.0e6f;
-  status.maxx = status.maxy = -1.0e6f;
-  d3d->SetClipStatus(&status);
+  QuonResetClipExtents(d3d);
   if (!m_CornersValid) Update();
 
   QnVector cameraPosition(camera.m[3][0], camera.m[3][1], camera.m[3][2]);
@@ -144,14 +137,14 @@ long QnSprite3D::Draw(QnDevice *device, const QnMatrix &camera) {
       QnVector n(d.x / length, d.y / length, d.z / length);
       QnVector dir, up, right;
       GetOrientation(dir, up, right, nullptr);
-      QnVector newUp = Cross(right, n);
+      QnVector newUp = QuonCross(right, n);
       SetOrientation(&n, &newUp, &right, nullptr);
     }
   } else if (m_Mode == QNSPRITE3D_AXISY) {
     if (d.x * d.x + d.z * d.z != 0.0f) {
       QnVector dir, up, right;
       GetOrientation(dir, up, right, nullptr);
-      QnVector newRight = Cross(d, up);
+      QnVector newRight = QuonCross(d, up);
       SetOrientation(&d, &up, &newRight, nullptr);
     }
   }
@@ -159,14 +152,7 @@ long QnSprite3D::Draw(QnDevice *device, const QnMatrix &camera) {
   d3d->SetTransform(D3DTRANSFORMSTATE_WORLD, reinterpret_cast<LPD3DMATRIX>(&m_WorldMatrix));
   long result = d3d->DrawIndexedPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, m_Corners, 4,
                                           reinterpret_cast<LPWORD>(m_Indices), 4, 0);
-  memset(&status, 0, sizeof(status));
-  status.dwFlags = D3DCLIPSTATUS_EXTENTS2;
-  if (d3d->GetClipStatus(&status) == D3D_OK) {
-    m_Extents2D.left = (LONG)status.minx;
-    m_Extents2D.top = (LONG)status.miny;
-    m_Extents2D.right = (LONG)status.maxx;
-    m_Extents2D.bottom = (LONG)status.maxy;
-  }
+  QuonReadClipExtents(d3d, &m_Extents2D);
   device->AddExtents2D(&m_Extents2D, this);
   return result;
 }
@@ -175,13 +161,7 @@ long QnSprite3D::Draw(QnDevice *device, const QnMatrix &camera) {
 
 int QnSprite3D::RayIntersection(int, int, QnVector *p1, QnVector *p2, QnIntersectionDesc *desc,
                                 QnMoveable *frame) {
-  QnIntersectionDesc record;
-  record.moveable = this;
-  record.point = QnVector();
-  record.normal = QnVector();
-  record.u = record.v = 0.0f;
-  record.distance = -1.0f;
-  record.faceIndex = 0;
+  QnIntersectionDesc record = QuonMissedIntersection(this);
   int result = 0;
   if (p1 != nullptr && p2 != nullptr) {
     if (!m_CornersValid) Update();
