@@ -1,5 +1,5 @@
-// The scene-file readers' bridge to the engine classes. Textures, sprites, 3D sprites and
-// texture projectors are made here once their classes join the library (each place is marked).
+// The scene-file readers' bridge to the engine classes. Sprites, 3D sprites and texture
+// projectors are made here once their classes join the library (each place is marked).
 #include "QnSceneFileClasses.h"
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "QnMesh.h"
 #include "QnMoveable.h"
 #include "QnSceneManager.h"
+#include "QnTexture.h"
 #include "QnTriMesh.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
@@ -24,14 +25,19 @@ QnObject *QnSceneMakeMaterial(QnSceneManager *scene, const QnSceneMaterialDesc &
   if (desc.setDiffuse) m->SetDiffuse(c[0], c[1], c[2], c[3]);
   if (desc.setAmbient) m->SetAmbient(desc.ambient[0], desc.ambient[1], desc.ambient[2]);
   if (desc.setPower) m->SetPower(desc.power);
-  // Textures: m->SetTexture(static_cast<QnTexture *>(desc.texture)) once QnTexture is in.
+  if (desc.texture != nullptr) m->SetTexture(static_cast<QnTexture *>(desc.texture));
   return m;
 }
 
-// Textures: QuonCreateTexture(scene, name), QnTexture::Load(file, 0), QuonDeleteObject on a
-// failed load, once QnTexture is in the library. Until then no texture is made.
-QnObject *QnSceneMakeTexture(QnSceneManager *, const std::string &, const std::string &) {
-  return nullptr;
+QnObject *QnSceneMakeTexture(QnSceneManager *scene, const std::string &name,
+                             const std::string &file) {
+  QnTexture *texture = QuonCreateTexture(scene, name.c_str());
+  if (texture == nullptr) return nullptr;
+  if (texture->Load(file.c_str(), 0) != 0) {
+    QuonDeleteObject(texture);
+    return nullptr;
+  }
+  return texture;
 }
 
 QnObject *QnSceneMakeTriMesh(QnSceneManager *scene, const QnSceneMeshDesc &desc) {
@@ -79,8 +85,10 @@ long QnSceneLoadRecord(QnObject *object, const unsigned char *record, unsigned s
     case QNCID_TRIMESH:
     case QNCID_QUADMESH:
       return static_cast<QnMesh *>(object)->LoadFromBuffer(record, size);
-    // Textures and sprites (QnTexture::LoadFromBuffer), 3D sprites and texture projectors:
-    // their readers join here with their classes.
+    case QNCID_TEXTURE:
+    case QNCID_SPRITE:
+      return static_cast<QnTexture *>(object)->LoadFromBuffer(record, size);
+    // 3D sprites and texture projectors: their readers join here with their classes.
     default:
       return QNERR_FILE_LOAD_FAILED;
   }
@@ -105,7 +113,10 @@ unsigned char *QnSceneSaveRecord(QnObject *object, unsigned *size) {
     case QNCID_TRIMESH:
     case QNCID_QUADMESH:
       return static_cast<QnMesh *>(object)->SaveToBuffer(size);
-    // Textures, sprites, 3D sprites and texture projectors: their writers join here.
+    case QNCID_TEXTURE:
+    case QNCID_SPRITE:
+      return static_cast<QnTexture *>(object)->SaveToBuffer(size);
+    // 3D sprites and texture projectors: their writers join here with their classes.
     default:
       return nullptr;
   }

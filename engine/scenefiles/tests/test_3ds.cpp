@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Qn3dsModel.h"
+#include "QnTexture.h"
 #include "SceneFileTest.h"
 #include "tds_writer.h"
 
@@ -290,4 +291,25 @@ TEST_F(SceneFileTest, SceneFilesAreChosenByExtension) {
   EXPECT_EQ(0, QuonLoadSceneFile((m_Dir + "/missing.3ds").c_str(), m_Scene, nullptr, nullptr));
   EXPECT_EQ(1, QuonLoadSceneFile(File("CUBE.3DS", cube).c_str(), m_Scene, nullptr, nullptr));
   EXPECT_NE(nullptr, Moveable("x3ds_Cube"));
+}
+
+TEST_F(SceneFileTest, TdsTexturesAreLoadedOrLeftOut) {
+  std::string image = File("stripes.bmp", fixtures::WriteBmp(fixtures::Gradient(8, 8, 0, 16, 32, 0xFFFFFF),
+                                                            fixtures::BmpOptions()));
+  fixtures::TdsMesh m = fixtures::TdsCube(false);
+  QnObjectArray list;
+  ASSERT_EQ(1, QuonLoadSceneFile(
+                   File("tex.3ds", fixtures::TdsFile({fixtures::TdsMaterial("Red", 255, 0, 0, image),
+                                                      fixtures::TdsMaterial("Blue", 0, 0, 255,
+                                                                            m_Dir + "/none.bmp"),
+                                                      fixtures::TdsMeshObject(m)}))
+                       .c_str(),
+                   m_Scene, nullptr, &list));
+  EXPECT_EQ((std::vector<std::string>{"Red_mat3DS", image, "Blue_mat3DS", "x3ds_Cube", "Cube"}),
+            Names(list));
+  QnMaterial *red = static_cast<QnMaterial *>(list.Seek(0));
+  QnMaterial *blue = static_cast<QnMaterial *>(list.Seek(2));
+  EXPECT_EQ(static_cast<QnObject *>(red->GetTexture()), list.Seek(1));
+  EXPECT_EQ(nullptr, blue->GetTexture());
+  EXPECT_EQ(nullptr, QuonGetObjectByName((m_Dir + "/none.bmp").c_str()));
 }

@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "QnXFile.h"
+#include "QuonImageSearch.h"
+#include "QnTexture.h"
 #include "SceneFileTest.h"
 #include "xbin_writer.h"
 
@@ -201,4 +203,26 @@ TEST(XFile, BinaryFormReadsTheSameObjects) {
   ASSERT_TRUE(b.CreateMesh(&groups));
   EXPECT_EQ(4, groups[0].vertexPerFace);
   EXPECT_EQ(4u, groups[0].vertices.size());
+}
+
+TEST_F(SceneFileTest, XTexturesAreAskedForAsBitmapsThroughTheSearchPaths) {
+  std::string text = ReadText("one_mesh.x");
+  std::string path = Text("panel.x", text);
+  // No wood.bmp anywhere: the group's material has no texture.
+  ASSERT_EQ(1, QuonLoadSceneFile(path.c_str(), m_Scene, nullptr, nullptr));
+  EXPECT_EQ(nullptr, Moveable("Panel")->GetMesh()->GetFaceMaterial(0)->GetTexture());
+  EXPECT_EQ(nullptr, QuonGetObjectByName("wood.bmp"));
+  // With wood.bmp in a searched folder it is made once and shared by later loads.
+  std::string images = fixtures::MakeTempDir("scenefiles-images");
+  ASSERT_TRUE(fixtures::WriteFile(images + "/WOOD.BMP",
+                                  fixtures::WriteBmp(fixtures::Gradient(4, 4, 0, 1, 2, 0xFFFFFF),
+                                                     fixtures::BmpOptions())));
+  QuonAddImageSearchPath(images.c_str());
+  ASSERT_EQ(1, QuonLoadSceneFile(path.c_str(), m_Scene, nullptr, nullptr));
+  QnTexture *wood = Moveable("Panel")->GetMesh()->GetFaceMaterial(0)->GetTexture();
+  ASSERT_NE(nullptr, wood);
+  EXPECT_STREQ("wood.bmp", wood->GetName());
+  EXPECT_EQ(nullptr, Moveable("Panel")->GetMesh()->GetFaceMaterial(2)->GetTexture());
+  ASSERT_EQ(1, QuonLoadSceneFile(path.c_str(), m_Scene, nullptr, nullptr));
+  EXPECT_EQ(wood, Moveable("Panel")->GetMesh()->GetFaceMaterial(0)->GetTexture());
 }
