@@ -86,12 +86,19 @@ TEST_F(SceneFileTest, Q3dWrittenRecordsReadBack) {
   parent->SetPosition(1, 2, 3);
   child->SetParent(parent, 0);
   QnMaterial *material = QuonCreateMaterial(m_Scene, "Paint");
+  QnTriMesh *mesh = QuonCreateTriMesh(m_Scene, "Plate");
+  mesh->SetVertexCount(3);
+  mesh->SetFaceCount(1);
+  mesh->SetFaceVertexIndex(0, 0, 1, 2);
+  mesh->SetFaceMaterial(0, material);
+  parent->SetMesh(mesh);
   std::string records = m_Dir + "/records.bin";
   FILE *out = fopen(records.c_str(), "wb");
   ASSERT_NE(nullptr, out);
   QuonWriteObject(out, nullptr);
   QuonWriteObject(out, m_Scene);  // no record of its own: nothing
   QuonWriteObject(out, material);
+  QuonWriteObject(out, mesh);
   QuonWriteObject(out, parent);
   QuonWriteObject(out, child);
   QnQuadMesh *quad = QuonCreateQuadMesh(m_Scene, "Quad");
@@ -119,13 +126,20 @@ TEST_F(SceneFileTest, Q3dWrittenRecordsReadBack) {
     q.objects.push_back({cls, Bytes(body.begin() + (long)pos + 4, body.begin() + (long)(pos + 4 + len))});
     pos += 4 + len;
   }
-  ASSERT_EQ(4u, q.objects.size());
+  ASSERT_EQ(5u, q.objects.size());
   ASSERT_EQ(0, QuonDeleteAllObjects());
   m_Scene = QuonCreateSceneManager("Again");
   QnObjectArray list;
   ASSERT_EQ(1, QuonLoadSceneFile(File("back.q3d", fixtures::Q3dWrite(q)).c_str(), m_Scene,
                                  nullptr, &list));
-  EXPECT_EQ((std::vector<std::string>{"Paint", "Saved", "SavedChild", "Object"}), Names(list));
+  // A triangle mesh's record carries no name: it keeps the factory's.
+  EXPECT_EQ((std::vector<std::string>{"Paint", "Object", "Saved", "SavedChild", "Object"}),
+            Names(list));
+  QnMesh *plate = Moveable("Saved")->GetMesh();
+  ASSERT_NE(nullptr, plate);
+  EXPECT_EQ(1, plate->GetFaceCount());
+  ASSERT_NE(nullptr, plate->GetFaceMaterial(0));
+  EXPECT_STREQ("Paint", plate->GetFaceMaterial(0)->GetName());
   QnMoveable *again = Moveable("SavedChild");
   ASSERT_NE(nullptr, again);
   EXPECT_EQ(Moveable("Saved"), again->GetParent());
