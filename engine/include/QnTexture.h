@@ -55,9 +55,11 @@ class QUON_API QnTexture : public QnObject {
   long IsCurrent(QnDevice *device) const;
   // The slot surface's pixels: GetHeight rows of GetBytesPerLine bytes in the format of the
   // masks. NULL before the surface is made. Every lock is paired with its release by the caller.
-  unsigned char *LockSurfacePtr(QnDevice *device, int slot);
+  // bytesPerLine (when given) receives the locked surface's own pitch, which for slots other
+  // than 0 may differ from GetBytesPerLine.
+  unsigned char *LockSurfacePtr(QnDevice *device, int slot, int *bytesPerLine = nullptr);
   void ReleaseSurfacePtr(QnDevice *device, int slot);
-  unsigned char *LockDeviceSurfacePtr(QnDevice *device);
+  unsigned char *LockDeviceSurfacePtr(QnDevice *device, int *bytesPerLine = nullptr);
   void ReleaseDeviceSurfacePtr(QnDevice *device);
   void *LockSurfaceDC(int slot);
   void ReleaseSurfaceDC(void *dc, int slot);

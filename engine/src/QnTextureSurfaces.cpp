@@ -250,18 +250,20 @@ long QnTexture::IsCurrent(QnDevice *device) const {
 }
 
 namespace {
-unsigned char *LockWhole(IDirectDrawSurface3 *surface) {
+unsigned char *LockWhole(IDirectDrawSurface3 *surface, int *bytesPerLine) {
   if (surface == nullptr) return nullptr;
   DDSURFACEDESC desc;
   memset(&desc, 0, sizeof(desc));
   desc.dwSize = sizeof(desc);
   if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return nullptr;
+  if (bytesPerLine != nullptr) *bytesPerLine = (int)desc.lPitch;
   return static_cast<unsigned char *>(desc.lpSurface);
 }
 }  // namespace
 
-unsigned char *QnTexture::LockSurfacePtr(QnDevice *device, int slot) {
-  return device != nullptr ? LockWhole(SlotSurface(slot, device->GetDriverIndex())) : nullptr;
+unsigned char *QnTexture::LockSurfacePtr(QnDevice *device, int slot, int *bytesPerLine) {
+  return device != nullptr ? LockWhole(SlotSurface(slot, device->GetDriverIndex()), bytesPerLine)
+                           : nullptr;
 }
 
 void QnTexture::ReleaseSurfacePtr(QnDevice *device, int slot) {
@@ -269,8 +271,9 @@ void QnTexture::ReleaseSurfacePtr(QnDevice *device, int slot) {
   if (surface != nullptr) surface->Unlock(nullptr);
 }
 
-unsigned char *QnTexture::LockDeviceSurfacePtr(QnDevice *device) {
-  return device != nullptr ? LockWhole(VideoSurface(device->GetDriverIndex())) : nullptr;
+unsigned char *QnTexture::LockDeviceSurfacePtr(QnDevice *device, int *bytesPerLine) {
+  return device != nullptr ? LockWhole(VideoSurface(device->GetDriverIndex()), bytesPerLine)
+                           : nullptr;
 }
 
 void QnTexture::ReleaseDeviceSurfacePtr(QnDevice *device) {

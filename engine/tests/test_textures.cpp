@@ -10,6 +10,7 @@
 #include "EngineTest.h"
 #include "QuonInternal.h"
 #include "image_writer.h"
+#include "rkBitmap.h"
 #include "windows.h"
 
 namespace {
@@ -301,4 +302,53 @@ TEST_F(EngineDrawTest, TexturedSquareShowsItsTextureAndItsColourKey) {
   texture->SetTransparentColor((uint32_t)texture->GetBlueMask());
   ASSERT_EQ(0, device->RenderHierarchies(scene));
   EXPECT_EQ(0u, enginetest::ReadPixel(device->GetBackBuffer(), 32, 24));
+}
+
+TEST_F(EngineDrawTest, PicturesDrawnIntoALockedTextureShowInTheFrame) {
+  // A 5-5-5 image kept in its own depth gets a 16-bit 5-6-5 surface that a 16-bit bitmap wraps.
+  fixtures::Picture grey(8, 8, std::vector<uint32_t>(64, 0x4210));
+  fixtures::BmpOptions bmp15;
+  bmp15.bits = 16;
+  std::string path = WriteFile("grey.bmp", fixtures::WriteBmp(grey, bmp15));
+  QnTexture *texture = QuonCreateTexture(scene, "canvas");
+  ASSERT_EQ(0, texture->Load(path.c_str(), 0));
+  texture->RemapToDisplay(device, 0);
+  QnMaterial *material = QuonCreateMaterial(scene, "canvas");
+  material->SetDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
+  material->SetAmbient(1.0f, 1.0f, 1.0f);
+  material->SetTextureMagMode(D3DFILTER_NEAREST);
+  material->SetTextureMinMode(D3DFILTER_NEAREST);
+  material->SetTexture(texture);
+  scene->SetAmbientLight(255, 255, 255);
+  TexturedSquare(scene, material);
+  scene->BuildHierarchies();
+  ASSERT_EQ(0, device->RenderHierarchies(scene));
+  ASSERT_EQ(16, texture->GetBitsPerPixel());
+  ASSERT_EQ(0x07E0, texture->GetGreenMask());
+  // The game draws into the system-memory surface once the video copy is gone.
+  EXPECT_EQ(0, texture->FreeVideoMemory());
+  int pitch = 0;
+  unsigned char *pixels = texture->LockSurfacePtr(device, 0, &pitch);
+  ASSERT_NE(nullptr, pixels);
+  EXPECT_EQ(texture->GetBytesPerLine(), pitch);
+  rkBitmap16 canvas((uint32_t)texture->GetWidth(), (uint32_t)texture->GetHeight());
+  canvas.SetData(pixels);
+  canvas.pitch = texture->GetBytesPerLine();
+  canvas.UpdateLineTable();
+  canvas.FillRect(0, 0, 7, 7, 0xF800);  // red, 5-6-5
+  texture->ReleaseSurfacePtr(device, 0);
+  ASSERT_EQ(0, device->RenderHierarchies(scene));
+  uint32_t centre = enginetest::ReadPixel(device->GetBackBuffer(), 32, 24);
+  EXPECT_GT(centre >> 16, 0xE0u);
+  EXPECT_LT(centre & 0xFFFF, 0x2020u);
+
+  // A display change drops the surfaces; the next frame makes them again from the image.
+  ASSERT_EQ(0, device->GoFullScreen(640, 480, 16));
+  ASSERT_EQ(0, device->StopFullScreen());
+  EXPECT_EQ(nullptr, texture->GetTextureSlot(0)->surfaces[0]);
+  ASSERT_EQ(0, device->RenderHierarchies(scene));
+  EXPECT_NE(nullptr, texture->GetTextureSlot(0)->surfaces[0]);
+  centre = enginetest::ReadPixel(device->GetBackBuffer(), 32, 24);
+  EXPECT_LT(centre >> 16, 0x90u);  // the grey image again
+  EXPECT_GT(centre >> 16, 0x60u);
 }
