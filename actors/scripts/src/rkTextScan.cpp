@@ -14,6 +14,9 @@ rkTextScan::~rkTextScan() {
 bool rkTextScan::OpenCounted(rkContainer *who, const char *name, bool blankAfter,
                              int32_t *count) {
   *count = 0;
+  if (m_File != nullptr) std::fclose(m_File);
+  m_Size = 0;
+  m_Failed = true;
   m_File = _fopen(name, "r");
   if (m_File == nullptr) {
     rkReport(who, 0, "\n\nImpossible d'ouvrir \"%s\"\n", name);
@@ -40,7 +43,7 @@ long rkTextScan::Remaining() {
 void rkTextScan::SkipLine() {
   if (m_Failed) return;
   char line[100];
-  if (std::fgets(line, sizeof line, m_File) == nullptr) return;
+  if (std::fgets(line, sizeof line, m_File) == nullptr) return;  // the next read fails
 }
 
 bool rkTextScan::Count(bool blankAfter, int32_t *count) {
