@@ -113,6 +113,11 @@ std::string ReadKey(const std::string &file, const char *section, const char *ke
   return buffer;
 }
 
+void ExpectSavedKeys(const std::string &file, const std::vector<SavedKey> &keys) {
+  for (const SavedKey &key : keys)
+    EXPECT_EQ(ReadKey(file, key.section, key.key), key.value) << key.section << " " << key.key;
+}
+
 std::string Entry(const DialogView &view, int id) {
   const DialogItemView *item = view.Find(id);
   if (!item || item->selection < 0 || item->selection >= int(item->entries.size())) return "";

@@ -43,6 +43,10 @@ ToolRun RunDialog(CConfigDlg &dialog, const std::function<void(CConfigDlg &)> &a
 
 // "CVELMOR.INI" in the working directory with English ("GB:" texts) and French ("FR:").
 void WriteStandardTexts();
+struct SavedKey {
+  const char *section, *key, *value;  // value "<missing>": the key must be absent
+};
+void ExpectSavedKeys(const std::string &file, const std::vector<SavedKey> &keys);
 std::string ReadKey(const std::string &file, const char *section, const char *key);
 std::string Entry(const DialogView &view, int id);  // the selected entry's text, "" when none
 

@@ -65,17 +65,19 @@ TEST(ConfigDialog, SaveWritesTheLauncherAndDisplayKeysInOrder) {
   EXPECT_EQ(run.boxes[0].text, "GB:SaveOK");
   EXPECT_EQ(run.boxes[0].caption, "GB:Title");
   EXPECT_FALSE(run.last.visible);
-  EXPECT_EQ(ReadKey(kDisplayFile, "GUI", "Directory"), "Appli_05\\Dozurive\\");
-  EXPECT_EQ(ReadKey(kDisplayFile, "GUI", "Image"), "Cond3D.Bmp");
-  EXPECT_EQ(ReadKey(kDisplayFile, "GUI", "Exe"), "CVelmor.Exe");
-  EXPECT_EQ(ReadKey(kDisplayFile, "GUI", "ProductName"), "Dozurive Tiraso Vireles v 1.01");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DCard"), "1");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHALSizeX"), "640");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHALSizeY"), "480");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHALBpp"), "16");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHALTex"), "1,2,3");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "Models"), "0");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHELSizeX"), "<missing>");
+  ExpectSavedKeys(kDisplayFile, {
+      {"GUI", "Directory", "Appli_05\\Dozurive\\"},
+      {"GUI", "Image", "Cond3D.Bmp"},
+      {"GUI", "Exe", "CVelmor.Exe"},
+      {"GUI", "ProductName", "Dozurive Tiraso Vireles v 1.01"},
+      {"Config", "3DCard", "1"},
+      {"Config", "3DHALSizeX", "640"},
+      {"Config", "3DHALSizeY", "480"},
+      {"Config", "3DHALBpp", "16"},
+      {"Config", "3DHALTex", "1,2,3"},
+      {"Config", "Models", "0"},
+      {"Config", "3DHELSizeX", "<missing>"},
+  });
   std::string text = fixtures::ReadRawFile("VELMOR.C3D");
   const char *order[] = {"[GUI]", "Directory=", "Image=", "Exe=", "ProductName=", "[Config]",
                          "3DCard=", "3DHALSizeX=", "3DHALSizeY=", "3DHALBpp=", "3DHALTex=",
@@ -103,14 +105,17 @@ TEST(ConfigDialog, SoftwareDriverSavesTheHelKeysAndKeepsTheHalOnes) {
     EXPECT_TRUE(DialogUserClick(&d, IDC_SAVE));
   });
   EXPECT_TRUE(run.shown.Find(IDC_QUIT)->enabled);
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DCard"), "0");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHELSizeX"), "320");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHELSizeY"), "240");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHELBpp"), "16");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHELTex"), "1,2,3");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "Models"), "2");
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHALSizeX"), "512") << "earlier HAL keys stay";
-  EXPECT_EQ(ReadKey(kDisplayFile, "Config", "3DHALTex"), "1");
+  // The HAL keys of the earlier save stay.
+  ExpectSavedKeys(kDisplayFile, {
+      {"Config", "3DCard", "0"},
+      {"Config", "3DHELSizeX", "320"},
+      {"Config", "3DHELSizeY", "240"},
+      {"Config", "3DHELBpp", "16"},
+      {"Config", "3DHELTex", "1,2,3"},
+      {"Config", "Models", "2"},
+      {"Config", "3DHALSizeX", "512"},
+      {"Config", "3DHALTex", "1"},
+  });
 }
 
 TEST(ConfigDialog, SavedCardOutOfTheListChoosesTheFirstDriver) {

@@ -124,17 +124,7 @@ void ViewFromState(const DialogState *state, DialogView *view) {
   *view = DialogView();
   view->visible = state->shown && !state->ended;
   view->caption = state->self.text;
-  for (const auto &item : state->items) {
-    DialogItemView v;
-    v.id = item->id;
-    v.kind = item->kind;
-    v.text = item->text;
-    v.enabled = item->enabled;
-    v.checked = item->checked;
-    v.entries = item->entries;
-    v.selection = item->selection;
-    view->items.push_back(v);
-  }
+  for (const auto &item : state->items) view->items.push_back(*item);
 }
 
 const DialogItemView *DialogView::Find(int id) const {

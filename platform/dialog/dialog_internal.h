@@ -8,15 +8,9 @@
 
 #include "dialog.h"
 
-// One control, or the dialog itself (kind 0, its text the caption).
-struct DialogItem {
-  int id = 0;
-  int kind = 0;
-  std::string text;
-  bool enabled = true;
-  bool checked = false;
-  std::vector<std::string> entries;
-  int selection = CB_ERR;
+// One control, or the dialog itself (kind 0, its text the caption): what it shows, and where
+// it belongs.
+struct DialogItem : DialogItemView {
   DialogState *owner = nullptr;
   std::unique_ptr<CWnd> handle;  // what GetDlgItem hands out for the control
 };
