@@ -122,6 +122,8 @@ class QUON_API QnTexture : public QnObject {
   void InitTexture();
   // Makes the slot exist (SetSlotCount(slot + 1) when it is beyond the count).
   long EnsureSlot(int slot);
+  // Grows every per-driver array to the driver list (a texture made before the list existed).
+  bool EnsureDriverArrays();
   // The slot's surface for a driver; NULL when there is none.
   IDirectDrawSurface3 *SlotSurface(int slot, int driver) const;
   IDirectDrawSurface3 *VideoSurface(int driver) const;

@@ -35,6 +35,28 @@ IDirect3DTexture2 *TextureOf(IDirectDrawSurface3 *surface) {
 }
 }  // namespace
 
+namespace {
+bool Grow(IDirectDrawSurface3 **&array, int from, int to) {
+  IDirectDrawSurface3 **grown = static_cast<IDirectDrawSurface3 **>(
+      realloc(array, sizeof(IDirectDrawSurface3 *) * (size_t)to));
+  if (grown == nullptr) return false;
+  for (int i = from; i < to; ++i) grown[i] = nullptr;
+  array = grown;
+  return true;
+}
+}  // namespace
+
+bool QnTexture::EnsureDriverArrays() {
+  const int drivers = QuonGetDriverCount();
+  if (drivers <= m_DriverSlots) return true;
+  if (!Grow(m_VideoSurfaces, m_DriverSlots, drivers)) return false;
+  for (int s = 0; s < m_SlotCount; ++s)
+    if (!Grow(m_Slots[s].surfaces, m_Slots[s].surfaces != nullptr ? m_DriverSlots : 0, drivers))
+      return false;
+  m_DriverSlots = drivers;
+  return true;
+}
+
 IDirectDrawSurface3 *QnTexture::SlotSurface(int slot, int driver) const {
   if (slot < 0 || slot >= m_SlotCount || driver < 0 || driver >= m_DriverSlots) return nullptr;
   return m_Slots[slot].surfaces != nullptr ? m_Slots[slot].surfaces[driver] : nullptr;
@@ -47,6 +69,7 @@ IDirectDrawSurface3 *QnTexture::VideoSurface(int driver) const {
 long QnTexture::CreateSlotSurfaceFromBitmap(QnDevice *device, int slot) {
   long result = EnsureSlot(slot);
   if (result != 0) return result;
+  if (!EnsureDriverArrays()) return E_OUTOFMEMORY;
   if (device == nullptr || device->GetDriver() == nullptr || device->GetD3DDevice() == nullptr)
     return QNERR_NODEVICE;
   const int driver = device->GetDriverIndex();

@@ -352,3 +352,27 @@ TEST_F(EngineDrawTest, PicturesDrawnIntoALockedTextureShowInTheFrame) {
   EXPECT_LT(centre >> 16, 0x90u);  // the grey image again
   EXPECT_GT(centre >> 16, 0x60u);
 }
+
+TEST_F(TextureTest, TexturesAndMaterialsMadeBeforeTheDriverListWorkOnItsDrivers) {
+  ASSERT_EQ(0, QuonGetDriverCount());
+  fixtures::Picture blue(4, 4, std::vector<uint32_t>(16, 0x0000FF));
+  std::string path = WriteFile("early.bmp", fixtures::WriteBmp(blue, fixtures::BmpOptions()));
+  QnTexture *texture = QuonCreateTexture(nullptr, "early");
+  ASSERT_EQ(0, texture->Load(path.c_str(), 0));
+  QnMaterial *material = QuonCreateMaterial(nullptr, "early");
+  QnLight *light = QuonCreateLight(nullptr, "early");
+  HWND window = enginetest::MakeWindow(0, 0, 64, 48);
+  ASSERT_EQ(0, QuonRegisterMainWindow(window));
+  QnDevice *device = QuonCreateDevice(0, window, 0, 0);
+  ASSERT_NE(nullptr, device);
+  EXPECT_EQ(0, texture->SetAsCurrent(device));
+  EXPECT_NE(nullptr, texture->LockSurfacePtr(device, 0));
+  texture->ReleaseSurfacePtr(device, 0);
+  D3DMATERIALHANDLE handle = 0;
+  EXPECT_EQ(0, material->SetAsCurrent(device, &handle));
+  EXPECT_NE(0u, handle);
+  light->UpdateD3DLight(device);
+  EXPECT_NE(nullptr, light->GetD3DLight(0));
+  EXPECT_EQ(0, QuonDeleteAllObjects());
+  DestroyWindow(window);
+}
