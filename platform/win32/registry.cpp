@@ -61,8 +61,9 @@ unsigned long long ProcessStartTime(long pid) {
   const char *p = strrchr(buffer, ')');  // the command name may hold spaces and parentheses
   if (!p) return 0;
   ++p;
-  // Field 3 (state) follows; the start time is field 22.
-  for (int field = 2; field < 22 && *p; ++field) {
+  // Field 3 (state) follows; skip fields 3 to 21 so that p stands before field 22, the start
+  // time. (Field 23, the memory size, changes as the process grows.)
+  for (int field = 3; field <= 21 && *p; ++field) {
     while (*p == ' ') ++p;
     while (*p && *p != ' ') ++p;
   }
