@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,14 +207,19 @@ int main(int argc, char **argv) {
 
   long sessionsStarted = 0, sessionsHandled = 0;
   bool quitSent = false, timedOut = false;
-  DWORD start = GetTickCount();
+  // The time-out follows the real clock: the system's clock may be a stepped test clock that
+  // moves only with presented frames, and the launcher presents none.
+  const auto start = std::chrono::steady_clock::now();
   int status = 0;
   for (;;) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 
+    // A game that posted its session end and then exited at once: its last messages are
+    // already in the queue when its exit is seen, so they are read once more below.
     pid_t done = waitpid(game, &status, WNOHANG);
-    if (done == game) break;
+    if (done == game)
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 
     HWND target = g_Protocol.gameWindow;
     if (g_Protocol.gameWindowArrived) {
@@ -231,6 +237,7 @@ int main(int argc, char **argv) {
     while (sessionsHandled < g_Protocol.sessionsEnded) {
       ++sessionsHandled;
       printf("launcher: session %ld ended\n", sessionsHandled);
+      if (done == game) continue;
       if (sessionsStarted < o.sessions) {
         PostMessageA(target, WM_KVL_STARTSESSION, 0, 0);
         printf("launcher: session %ld started\n", ++sessionsStarted);
@@ -241,9 +248,10 @@ int main(int argc, char **argv) {
       }
     }
     fflush(stdout);
+    if (done == game) break;
 
     if (o.timeoutSeconds > 0 && !timedOut &&
-        GetTickCount() - start > (DWORD)o.timeoutSeconds * 1000u) {
+        std::chrono::steady_clock::now() - start > std::chrono::seconds(o.timeoutSeconds)) {
       fprintf(stderr, "launcher: the game is still there after %ld s; ending it\n",
               o.timeoutSeconds);
       timedOut = true;
