@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "ToolHarness.h"
@@ -257,4 +259,20 @@ TEST(ConfigDialog, SaveThatCannotBeWrittenIsNotReportedAsSaved) {
   EXPECT_NE(run.boxes[0].text, "GB:SaveOK");
   EXPECT_EQ(run.boxes[0].caption, "GB:Title");
   EXPECT_TRUE(run.boxes[0].type & MB_ICONEXCLAMATION);
+}
+
+TEST(ConfigDialog, DamagedFilesStillGiveTheDialog) {
+  std::string junk = std::string("\0\xff[GUI\r\n=\n[[]]\x01Image", 24) + std::string(5000, '\xe9');
+  const char *files[] = {"CVELMOR.INI", "KVL.INI", "VELMOR.C3D", "VELMOR.INI"};
+  for (const char *file : files) {
+    WriteStandardTexts();
+    for (const char *other : files)
+      if (strcmp(other, "CVELMOR.INI") != 0) unlink(other);
+    ASSERT_TRUE(fixtures::WriteRawFile(file, junk));
+    CConfigDlg dialog;
+    ToolRun run = RunDialog(dialog);
+    EXPECT_TRUE(run.scriptRan) << file;
+    EXPECT_EQ(run.shown.Find(IDC_CARDS)->entries.size(), 2u) << file;
+    EXPECT_FALSE(run.shown.Find(IDC_RESOLUTIONS)->entries.empty()) << file;
+  }
 }
