@@ -359,16 +359,28 @@ inline bool Span565Fits(const Job &j) {
 
 // The lanes hold depths and colours in 32 and 16 bits: the span's last pixel must still be in
 // range (rounding of the steps can carry values clamped at an end a little past it).
+// An estimate in floats, off by at most 2, with a margin of 4: spans near the ends of the ranges
+// take the scalar loop.
 template <bool Specular>
 inline bool Span565InRange(const Job &j) {
-  const int64_t last = j.n - 1;
-  const int64_t zl = j.z + last * j.dz;
-  bool ok = zl >= 0 && zl <= int64_t(0xFFFFFFFF);
-  for (int k = 0; k < (Specular ? 7 : 3); ++k) {
-    const int64_t cl = int64_t(j.c[k]) + last * int64_t(j.dc[k]);
-    if (k != 3) ok &= cl >= 0 && cl <= int64_t(0xFFFFFF);
-  }
+  const int64_t zl = j.z + int64_t(j.n - 1) * j.dz;
+  const __m128 last = _mm_set1_ps(float(j.n - 1));
+  const __m128 lo = _mm_set1_ps(4.0f), hi = _mm_set1_ps(float(0xFFFFFF - 4));
+  auto inside = [&](const int32_t *c, const int32_t *dc) {
+    __m128 e = _mm_add_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c))),
+                          _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(dc))), last));
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(e, lo), _mm_cmple_ps(e, hi))) & 7;
+  };
+  bool ok = zl >= 0 && zl <= int64_t(0xFFFFFFFF) && inside(j.c, j.dc) == 7;
+  if constexpr (Specular) ok = ok && inside(j.c + 4, j.dc + 4) == 7;
   return ok;
+}
+
+// Copies m < 8 16-bit values.
+inline void CopyShort(uint8_t *d, const uint8_t *s, int m) {
+  if (m & 4) std::memcpy(d, s, 8), d += 8, s += 8;
+  if (m & 2) std::memcpy(d, s, 4), d += 4, s += 4;
+  if (m & 1) std::memcpy(d, s, 2);
 }
 
 // Mul8 on eight 16-bit lanes of 0..255.
@@ -431,10 +443,10 @@ void Span565x8(Job &j) {
     uint16_t *pz = ZTest ? zrow + i : nullptr;
     alignas(16) uint16_t dbuf[8], zbuf[8];
     if (m < 8) {  // a short piece works on copies
-      std::memcpy(dbuf, pd, size_t(m) * 2);
+      CopyShort(reinterpret_cast<uint8_t *>(dbuf), pd, m);
       pd = reinterpret_cast<uint8_t *>(dbuf);
       if constexpr (ZTest) {
-        std::memcpy(zbuf, pz, size_t(m) * 2);
+        CopyShort(reinterpret_cast<uint8_t *>(zbuf), reinterpret_cast<const uint8_t *>(pz), m);
         pz = zbuf;
       }
     }
@@ -505,10 +517,11 @@ void Span565x8(Job &j) {
         _mm_storeu_si128(pzv, _mm_or_si128(_mm_and_si128(mask, _mm_xor_si128(zs, flip)), _mm_andnot_si128(mask, oldz)));
       }
       if (m < 8) {
-        std::memcpy(dst + i * 2, dbuf, size_t(m) * 2);
-        if constexpr (ZWrite) std::memcpy(zrow + i, zbuf, size_t(m) * 2);
+        CopyShort(dst + i * 2, reinterpret_cast<const uint8_t *>(dbuf), m);
+        if constexpr (ZWrite) CopyShort(reinterpret_cast<uint8_t *>(zrow + i), reinterpret_cast<const uint8_t *>(zbuf), m);
       }
     }
+    if (m < 8) break;
     u0 = u1, v0 = v1;
     z[0] = _mm_add_epi32(z[0], dz8), z[1] = _mm_add_epi32(z[1], dz8);
     for (int k = 0; k < kChannels; ++k) c[k][0] = _mm_add_epi32(c[k][0], dc8[k]), c[k][1] = _mm_add_epi32(c[k][1], dc8[k]);
@@ -910,6 +923,24 @@ __attribute__((always_inline)) static inline void LoadSpan(Rasterizer::SpanJob &
   job.uq = at[kUQ], job.duq = step[kUQ];
   job.vq = at[kVQ], job.dvq = step[kVQ];
   constexpr float kTop = 255.0f * 65536.0f + 65535.0f;
+#if defined(__SSE2__)
+  // All eight channels, lane by lane as below (the ones past `channels` are not read); max and
+  // min with these operand orders keep a NaN as the comparisons do.
+  (void)channels;
+  {
+    const __m128 scale = _mm_set1_ps(65536.0f), half = _mm_set1_ps(32768.0f), lastv = _mm_set1_ps(last);
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(kTop), invv = _mm_set1_ps(inv);
+    for (int h = 0; h < 2; ++h) {
+      __m128 start = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(at + kR + 4 * h), scale), half);
+      __m128 end = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(step + kR + 4 * h), scale), lastv));
+      start = _mm_min_ps(top, _mm_max_ps(zero, start));
+      end = _mm_min_ps(top, _mm_max_ps(zero, end));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(job.c + 4 * h), _mm_cvttps_epi32(start));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(job.dc + 4 * h),
+                       _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(end, start), invv)));
+    }
+  }
+#else
   for (int k = 0; k < channels; ++k) {
     float start = at[kR + k] * 65536.0f + 32768.0f;
     float end = start + step[kR + k] * 65536.0f * last;
@@ -918,6 +949,7 @@ __attribute__((always_inline)) static inline void LoadSpan(Rasterizer::SpanJob &
     job.c[k] = int32_t(start);
     job.dc[k] = int32_t((end - start) * inv);
   }
+#endif
 }
 
 void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const ScreenVertex *v2) {
@@ -966,7 +998,16 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
     for (int x = x0; x < x1; x += kSpan) {
       int n = std::min(kSpan, x1 - x);
       float px = float(x) + 0.5f - f.x, py = yc - f.y;
+#if defined(__SSE2__)
+      {
+        const __m128 vx = _mm_set1_ps(px), vy = _mm_set1_ps(py);
+        for (int k = 0; k < kAttrCount; k += 4)
+          _mm_storeu_ps(at + k, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(a[0] + k), _mm_mul_ps(_mm_loadu_ps(ddx + k), vx)),
+                                           _mm_mul_ps(_mm_loadu_ps(ddy + k), vy)));
+      }
+#else
       for (int k = 0; k < kAttrCount; ++k) at[k] = a[0][k] + ddx[k] * px + ddy[k] * py;
+#endif
       LoadSpan(job, at, ddx, n, m_Channels);
       job.n = n;
       job.live = n;
