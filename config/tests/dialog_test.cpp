@@ -262,7 +262,8 @@ TEST(ConfigDialog, SaveThatCannotBeWrittenIsNotReportedAsSaved) {
 }
 
 TEST(ConfigDialog, DamagedFilesStillGiveTheDialog) {
-  std::string junk = std::string("\0\xff[GUI\r\n=\n[[]]\x01Image", 24) + std::string(5000, '\xe9');
+  const char kBytes[] = "\0\xff[GUI\r\n=\n[[]]\x01Image";
+  std::string junk = std::string(kBytes, sizeof kBytes - 1) + std::string(5000, '\xe9');
   const char *files[] = {"CVELMOR.INI", "KVL.INI", "VELMOR.C3D", "VELMOR.INI"};
   for (const char *file : files) {
     WriteStandardTexts();
