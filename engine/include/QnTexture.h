@@ -10,6 +10,7 @@
 #include "QnObject.h"
 #include "d3d.h"
 #include "ddraw.h"
+#include "windows.h"
 #include "wintypes.h"
 
 // 1 ordinary; 2 the texture carries alpha (its materials are drawn translucent); 3 a sprite
@@ -129,6 +130,15 @@ class QUON_API QnTexture : public QnObject {
   IDirectDrawSurface3 *VideoSurface(int driver) const;
   // Direct3D texture interface of the video copy, else of the current slot's surface.
   IDirect3DTexture2 *TakeD3DTexture();
+  // Shared by textures and sprites: the slot's bitmap, loaded again by name when missing (false
+  // when there is none); a new surface of the description through the driver's DirectDraw; the
+  // palette made once from a bitmap's colour table; the bitmap copied onto a surface; the slot 0
+  // surface's description taken as the texture's.
+  bool SlotBitmap(int slot, DIBSECTION *dib);
+  static long NewSurface(IDirectDraw2 *directDraw, DDSURFACEDESC *desc, IDirectDrawSurface3 **out);
+  long MakePalette(IDirectDraw2 *directDraw, HBITMAP bitmap);
+  static long CopyBitmap(HBITMAP bitmap, IDirectDrawSurface3 *surface, int width, int height);
+  void TakeDescription(IDirectDrawSurface3 *surface);
 
   _QNTEXTURE_TYPE m_Type;
   int m_Width, m_Height;

@@ -17,3 +17,4 @@
 #include "QnMesh.h"
 #include "QnTriMesh.h"
 #include "QnTexture.h"
+#include "QnSprite.h"

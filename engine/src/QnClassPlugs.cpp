@@ -9,6 +9,7 @@
 #include "QnLight.h"
 #include "QnMaterial.h"
 #include "QnMesh.h"
+#include "QnSprite.h"
 #include "QnTexture.h"
 #include "QnTriMesh.h"
 #include "QuonErrors.h"
@@ -28,6 +29,8 @@ QnObject *QnPlugCreateObject(int classID, const char *name) {
       return new (std::nothrow) QnQuadMesh(name);
     case QNCID_TEXTURE:
       return new (std::nothrow) QnTexture(name);
+    case QNCID_SPRITE:
+      return new (std::nothrow) QnSprite(name);
     default:
       return nullptr;
   }

@@ -66,28 +66,89 @@ IDirectDrawSurface3 *QnTexture::VideoSurface(int driver) const {
   return driver >= 0 && driver < m_DriverSlots ? m_VideoSurfaces[driver] : nullptr;
 }
 
+bool QnTexture::SlotBitmap(int slot, DIBSECTION *dib) {
+  _QN_TEXTURESLOT &s = m_Slots[slot];
+  if (s.bitmap == nullptr) {
+    if (s.name == nullptr) return false;
+    char *name = strdup(s.name);
+    long loaded = name != nullptr ? Load(name, slot) : E_OUTOFMEMORY;
+    free(name);
+    if (loaded != 0 || s.bitmap == nullptr) return false;
+  }
+  memset(dib, 0, sizeof(*dib));
+  return GetObjectA(s.bitmap, sizeof(*dib), dib) != 0;
+}
+
+long QnTexture::NewSurface(IDirectDraw2 *directDraw, DDSURFACEDESC *desc, IDirectDrawSurface3 **out) {
+  *out = nullptr;
+  IDirectDrawSurface *made = nullptr;
+  long result = directDraw->CreateSurface(desc, &made, nullptr);
+  if (result != DD_OK) return Reported(result);
+  result = made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(out));
+  made->Release();
+  if (result != DD_OK) *out = nullptr;
+  return Reported(result);
+}
+
+long QnTexture::MakePalette(IDirectDraw2 *directDraw, HBITMAP bitmap) {
+  if (m_Palette != nullptr) return 0;
+  RGBQUAD table[256];
+  memset(table, 0, sizeof(table));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  UINT count = GetDIBColorTable(dc, 0, 256, table);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  if (count == 0) return 0;  // an empty table makes no palette
+  PALETTEENTRY entries[256];
+  for (int i = 0; i < 256; ++i)
+    entries[i] = PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
+  long result = directDraw->CreatePalette(count <= 16 ? DDPCAPS_4BIT : DDPCAPS_8BIT, entries,
+                                          &m_Palette, nullptr);
+  if (result != DD_OK) m_Palette = nullptr;
+  return Reported(result);
+}
+
+long QnTexture::CopyBitmap(HBITMAP bitmap, IDirectDrawSurface3 *surface, int width, int height) {
+  HDC source = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(source, bitmap);
+  HDC target = nullptr;
+  long result = surface->GetDC(&target);
+  if (result == DD_OK) {
+    BitBlt(target, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    surface->ReleaseDC(target);
+  }
+  SelectObject(source, old);
+  DeleteDC(source);
+  return Reported(result);
+}
+
+void QnTexture::TakeDescription(IDirectDrawSurface3 *surface) {
+  DDSURFACEDESC desc = Describe(surface);
+  m_Width = (int)desc.dwWidth;
+  m_Height = (int)desc.dwHeight;
+  m_BytesPerLine = (int)desc.lPitch;
+  m_BitsPerPixel = (int)desc.ddpfPixelFormat.dwRGBBitCount;
+  m_RedMask = desc.ddpfPixelFormat.dwRBitMask;
+  m_GreenMask = desc.ddpfPixelFormat.dwGBitMask;
+  m_BlueMask = desc.ddpfPixelFormat.dwBBitMask;
+  m_AlphaMask = desc.ddpfPixelFormat.dwRGBAlphaBitMask;
+}
+
 long QnTexture::CreateSlotSurfaceFromBitmap(QnDevice *device, int slot) {
   long result = EnsureSlot(slot);
   if (result != 0) return result;
   if (!EnsureDriverArrays()) return E_OUTOFMEMORY;
-  if (device == nullptr || device->GetDriver() == nullptr || device->GetD3DDevice() == nullptr)
+  if (device == nullptr || device->GetDriver() == nullptr || device->GetD3DDevice() == nullptr ||
+      device->GetDriver()->pDirectDraw == nullptr)
     return QNERR_NODEVICE;
   const int driver = device->GetDriverIndex();
   if (driver < 0 || driver >= m_DriverSlots || m_Slots[slot].surfaces == nullptr) return QNERR_NODEVICE;
-  _QN_TEXTURESLOT &s = m_Slots[slot];
-  if (s.bitmap == nullptr) {
-    if (s.name == nullptr) return QNERR_NODEVICE;
-    char *name = strdup(s.name);
-    long loaded = name != nullptr ? Load(name, slot) : E_OUTOFMEMORY;
-    free(name);
-    if (loaded != 0 || s.bitmap == nullptr) return QNERR_NODEVICE;
-  }
   DIBSECTION dib;
-  memset(&dib, 0, sizeof(dib));
-  if (GetObjectA(s.bitmap, sizeof(dib), &dib) == 0) return QNERR_NODEVICE;
+  if (!SlotBitmap(slot, &dib)) return QNERR_NODEVICE;
+  _QN_TEXTURESLOT &s = m_Slots[slot];
   const int width = dib.dsBm.bmWidth, height = dib.dsBm.bmHeight < 0 ? -dib.dsBm.bmHeight : dib.dsBm.bmHeight;
   QuonSafeRelease(s.surfaces[driver]);
-
   DDSURFACEDESC desc;
   memset(&desc, 0, sizeof(desc));
   desc.dwSize = sizeof(desc);
@@ -99,64 +160,18 @@ long QnTexture::CreateSlotSurfaceFromBitmap(QnDevice *device, int slot) {
   m_Height = height;
   desc.dwFlags = kDescFlags;
   desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-  IDirectDrawSurface *made = nullptr;
   IDirectDraw2 *directDraw = device->GetDriver()->pDirectDraw;
-  if (directDraw == nullptr) return QNERR_NODEVICE;
-  result = directDraw->CreateSurface(&desc, &made, nullptr);
-  if (result != DD_OK) return Reported(result);
-  result = made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&s.surfaces[driver]));
-  made->Release();
-  if (result != DD_OK) {
-    s.surfaces[driver] = nullptr;
-    return Reported(result);
-  }
+  if ((result = NewSurface(directDraw, &desc, &s.surfaces[driver])) != DD_OK) return result;
   IDirectDrawSurface3 *surface = s.surfaces[driver];
   if (desc.ddpfPixelFormat.dwRGBBitCount <= 8) {
-    if (m_Palette == nullptr) {
-      RGBQUAD table[256];
-      memset(table, 0, sizeof(table));
-      HDC dc = CreateCompatibleDC(nullptr);
-      HGDIOBJ old = SelectObject(dc, s.bitmap);
-      UINT count = GetDIBColorTable(dc, 0, 256, table);
-      SelectObject(dc, old);
-      DeleteDC(dc);
-      PALETTEENTRY entries[256];
-      for (int i = 0; i < 256; ++i)
-        entries[i] = PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
-      result = directDraw->CreatePalette(count <= 16 ? DDPCAPS_4BIT : DDPCAPS_8BIT, entries,
-                                         &m_Palette, nullptr);
-      if (result != DD_OK) {
-        m_Palette = nullptr;
-        return Reported(result);
-      }
-    }
-    result = surface->SetPalette(m_Palette);
-    if (result != DD_OK) return Reported(result);
+    if ((result = MakePalette(directDraw, s.bitmap)) != DD_OK) return result;
+    if (m_Palette != nullptr && (result = surface->SetPalette(m_Palette)) != DD_OK)
+      return Reported(result);
   }
-  HDC source = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(source, s.bitmap);
-  HDC target = nullptr;
-  result = surface->GetDC(&target);
-  if (result == DD_OK) {
-    BitBlt(target, 0, 0, width, height, source, 0, 0, SRCCOPY);
-    surface->ReleaseDC(target);
-  }
-  SelectObject(source, old);
-  DeleteDC(source);
-  if (result != DD_OK) return Reported(result);
+  if ((result = CopyBitmap(s.bitmap, surface, width, height)) != DD_OK) return result;
   SetTransparentColor(m_TransparentColor);
   SystemToVideoMemory(device);
-  if (slot == 0) {
-    DDSURFACEDESC made0 = Describe(surface);
-    m_Width = (int)made0.dwWidth;
-    m_Height = (int)made0.dwHeight;
-    m_BytesPerLine = (int)made0.lPitch;
-    m_BitsPerPixel = (int)made0.ddpfPixelFormat.dwRGBBitCount;
-    m_RedMask = made0.ddpfPixelFormat.dwRBitMask;
-    m_GreenMask = made0.ddpfPixelFormat.dwGBitMask;
-    m_BlueMask = made0.ddpfPixelFormat.dwBBitMask;
-    m_AlphaMask = made0.ddpfPixelFormat.dwRGBAlphaBitMask;
-  }
+  if (slot == 0) TakeDescription(surface);
   return 0;
 }
 
@@ -171,15 +186,9 @@ long QnTexture::SystemToVideoMemory(QnDevice *device) {
   desc.ddsCaps.dwCaps = (desc.ddsCaps.dwCaps & ~DDSCAPS_SYSTEMMEMORY) | DDSCAPS_VIDEOMEMORY |
                         DDSCAPS_ALLOCONLOAD;
   desc.dwFlags = kDescFlags;
-  IDirectDrawSurface *made = nullptr;
-  long result = directDraw->CreateSurface(&desc, &made, nullptr);
-  if (result != DD_OK) return Reported(result);  // the texture works from system memory
-  result = made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&m_VideoSurfaces[driver]));
-  made->Release();
-  if (result != DD_OK) {
-    m_VideoSurfaces[driver] = nullptr;
-    return Reported(result);
-  }
+  // A failure leaves the texture working from system memory.
+  long result = NewSurface(directDraw, &desc, &m_VideoSurfaces[driver]);
+  if (result != DD_OK) return result;
   if (m_Palette != nullptr && (result = m_VideoSurfaces[driver]->SetPalette(m_Palette)) != DD_OK)
     return result;
   return Restore();

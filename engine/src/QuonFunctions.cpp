@@ -8,6 +8,7 @@
 #include "QnClassPlugs.h"
 #include "QnLight.h"
 #include "QnMaterial.h"
+#include "QnSprite.h"
 #include "QnTexture.h"
 #include "QnTriMesh.h"
 #include "QnMoveable.h"
@@ -52,6 +53,10 @@ QnTexture *QuonCreateTexture(QnSceneManager *scene, const char *name) {
   return static_cast<QnTexture *>(CreateAttached(scene, QNCID_TEXTURE, name));
 }
 
+QnSprite *QuonCreateSprite(QnSceneManager *scene, const char *name) {
+  return static_cast<QnSprite *>(CreateAttached(scene, QNCID_SPRITE, name));
+}
+
 // The classes below are still to come: the factory makes none of their objects yet (see
 // QnClassPlugs.cpp). Each becomes a cast of CreateAttached's object once its class is in.
 QnLineMesh *QuonCreateLineMesh(QnSceneManager *scene, const char *name) {
@@ -61,10 +66,6 @@ QnLineMesh *QuonCreateLineMesh(QnSceneManager *scene, const char *name) {
 
 QnSprite3D *QuonCreateSprite3D(QnSceneManager *scene, const char *name) {
   CreateAttached(scene, QNCID_SPRITE3D, name);
-  return nullptr;
-}
-QnSprite *QuonCreateSprite(QnSceneManager *scene, const char *name) {
-  CreateAttached(scene, QNCID_SPRITE, name);
   return nullptr;
 }
 
