@@ -1,6 +1,7 @@
 // Texture projectors: the material and its texture size, the coordinates written in each mode,
 // the parallel mode's culling, channel reuse and removal, and meshes without a free channel.
 #include <cmath>
+#include <cstdlib>
 
 #include "PickingScene.h"
 
@@ -146,6 +147,34 @@ TEST_F(Projector, AMeshWithoutAFreeChannelIsSkipped) {
   ASSERT_EQ(0, m_Device->DrawScene(m_Scene));
   EXPECT_EQ(0, projector->Project(m_Device));
   EXPECT_EQ(-1, full->GetChannelByOwner(nullptr, projector));
+}
+
+TEST_F(Projector, RecordHoldsTheMoveableAndTheProjectorsWords) {
+  QnTextureProjector *projector = QuonCreateTextureProjector(m_Scene, "lamp");
+  projector->SetZoom(3.5f);
+  projector->SetFov(0.5f);
+  projector->SetMode(QNPROJECTOR_NORMALISED);
+  projector->Active(0);
+  projector->SetPosition(1.0f, 2.0f, 3.0f);
+  unsigned size = 0;
+  unsigned char *record = projector->SaveToBuffer(&size);
+  ASSERT_NE(nullptr, record);
+  unsigned moveable = record[4] | record[5] << 8 | record[6] << 16 | (unsigned)record[7] << 24;
+  EXPECT_EQ(moveable + 24, size);
+  QnTextureProjector *read = QuonCreateTextureProjector(m_Scene, "read");
+  ASSERT_EQ(0, read->LoadFromBuffer(record, size));
+  EXPECT_EQ(3.5f, read->GetZoom());
+  EXPECT_EQ(0.5f, read->GetFov());
+  EXPECT_EQ(QNPROJECTOR_NORMALISED, read->GetMode());
+  EXPECT_EQ(0, read->IsActive());
+  QnVector p;
+  read->GetPosition(p);
+  EXPECT_EQ(2.0f, p.y);
+  // Lengths that do not fit together are refused before anything is read.
+  const unsigned char tiny[8] = {2, 0, 0, 0, 0xEA, 0xFF, 0xFF, 0xFF};  // 2 - 4 - 20, wrapped
+  EXPECT_NE(0, read->LoadFromBuffer(tiny, sizeof(tiny)));
+  EXPECT_NE(0, read->LoadFromBuffer(record, size - 1));
+  free(record);
 }
 
 }  // namespace

@@ -403,16 +403,8 @@ long QnLineMesh::NotifyRemoval(QnObject *removed) {
     if (cid == QNCID_MATERIAL && m_LinesMaterial != nullptr &&
         static_cast<QnObject *>(m_LinesMaterial) == removed)
       RemoveLinesMaterial();
-    if (cid == QNCID_SCENEMANAGER) {
-      QnSceneManager *scene = static_cast<QnSceneManager *>(removed);
-      if (scene->IsObjectAttached(this)) scene->DetachObject(this);
-    }
   }
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
-  return 0;
+  return QuonEndRemoval(this, removed, result);
 }
 
 // ---- Mesh ray test ----

@@ -1,9 +1,13 @@
-// Picking helpers shared inside the engine library: the mesh ray test behind the moveables'
-// RayIntersection, and the device's extents list letting go of a deleted object.
+// Helpers shared inside the engine library by the picking, the line meshes, the 3D sprites and
+// the texture projectors: the mesh ray test behind the moveables' RayIntersection, the device's
+// extents list letting go of a deleted object, and the common steps of the classes derived
+// from QnMoveable (records, removal notices).
 #pragma once
 
 #include "QnDevice.h"
 #include "QnMesh.h"
+#include "QnMoveable.h"
+#include "QuonRecord.h"
 #include "QuonTypes.h"
 #include "d3d.h"
 
@@ -30,6 +34,21 @@ void QuonResetClipExtents(IDirect3DDevice2 *d3d);
 // The screen rectangle drawn since the reset, each side truncated to a pixel; false (rect
 // untouched) when the device does not answer.
 bool QuonReadClipExtents(IDirect3DDevice2 *d3d, RECT *rect);
+
+// The scene-file record of a class derived from QnMoveable: u32 total length, the moveable's
+// own record, then ownSize bytes that the class writes through *writer. The malloc'ed buffer
+// (the caller frees it), *size set when size is not NULL; NULL without memory.
+unsigned char *QuonBeginDerivedRecord(QnMoveable *moveable, unsigned ownSize, unsigned *size,
+                                      QnRecordWriter *writer);
+// Reads such a record (size bytes readable at record) into the moveable part; *reader is left
+// at the class's ownSize bytes. E_INVALIDARG when the lengths disagree, else the moveable's
+// reader's result.
+long QuonReadDerivedRecord(QnMoveable *moveable, const unsigned char *record, unsigned size,
+                           unsigned ownSize, QnRecordReader *reader);
+// The last step of a removal notice of an object attached to scenes: a scene being deleted
+// detaches it; the base class's step result is recorded as QNERR_PREVIOUS_FAILED and returned
+// when it failed, else 0 is recorded and returned.
+long QuonEndRemoval(QnObject *self, QnObject *removed, long baseStep);
 
 // Removes the entries of object from the first count extents, keeping the order of the
 // others; returns the new count.

@@ -14,12 +14,12 @@
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
 #include "QuonRay.h"
-#include "QuonRecord.h"
+#include "QuonInternal.h"
 
 namespace {
 const float kBaseCorners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
 const float kCornerUV[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
-const unsigned kOwnRecord = 28;  // length word, material identifier, mode, four floats
+const unsigned kOwnRecord = 24;  // material identifier, mode, four floats
 
 }  // namespace
 
@@ -199,20 +199,11 @@ int QnSprite3D::RayIntersection(int, int, QnVector *p1, QnVector *p2, QnIntersec
 // ---- Copies and removal ----
 
 long QnSprite3D::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  if (place == nullptr || name == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
-  if (GetClassID() == QNCID_SPRITE3D) {
-    *place = QuonCreateSprite3D(scene, name);
-    if (*place == nullptr) {
-      g_ObjectRegistry.RecordError(E_OUTOFMEMORY, this);
-      return E_OUTOFMEMORY;
-    }
-  } else if (*place == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
+  long begun = QuonBeginCopy(
+      this, QNCID_SPRITE3D,
+      [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateSprite3D(s, n); },
+      place, name, scene);
+  if (begun != 0) return begun;
   long result = QnMoveable::CreateCopy(place, name, scene);
   if (result != 0) {
     g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
@@ -233,62 +224,31 @@ long QnSprite3D::CreateCopy(QnObject **place, const char *name, QnSceneManager *
 
 long QnSprite3D::NotifyRemoval(QnObject *removed) {
   long result = QnMoveable::NotifyRemoval(removed);
-  if (removed != nullptr) {
-    int cid = removed->GetClassID();
-    if (cid == QNCID_MATERIAL && m_Material != nullptr &&
-        static_cast<QnObject *>(m_Material) == removed)
-      RemoveMaterial();
-    if (cid == QNCID_SCENEMANAGER) {
-      QnSceneManager *scene = static_cast<QnSceneManager *>(removed);
-      if (scene->IsObjectAttached(this)) scene->DetachObject(this);
-    }
-  }
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
-  g_ObjectRegistry.RecordError(0, this);
-  return 0;
+  if (removed != nullptr && removed->GetClassID() == QNCID_MATERIAL && m_Material != nullptr &&
+      static_cast<QnObject *>(m_Material) == removed)
+    RemoveMaterial();
+  return QuonEndRemoval(this, removed, result);
 }
 
 // ---- Scene-file record ----
 
 unsigned char *QnSprite3D::SaveToBuffer(unsigned *size) {
-  unsigned moveableSize = 0;
-  unsigned char *moveable = QnMoveable::SaveToBuffer(&moveableSize);
-  if (moveable == nullptr) return nullptr;
-  size_t total = (size_t)moveableSize + kOwnRecord;
-  unsigned char *buffer = static_cast<unsigned char *>(malloc(total));
-  if (buffer == nullptr) {
-    free(moveable);
-    return nullptr;
-  }
-  QnRecordWriter w{buffer, total, 0};
-  w.U32((uint32_t)total);
-  w.Bytes(moveable, moveableSize);
-  free(moveable);
+  QnRecordWriter w;
+  unsigned char *buffer = QuonBeginDerivedRecord(this, kOwnRecord, size, &w);
+  if (buffer == nullptr) return nullptr;
   w.U32(m_Material != nullptr ? (uint32_t)m_Material->GetID() : 0u);
   w.U32((uint32_t)(int32_t)m_Mode);
   w.F32(m_HalfWidth);
   w.F32(m_HalfHeight);
   w.F32(m_OffsetX);
   w.F32(m_OffsetY);
-  if (size != nullptr) *size = (unsigned)total;
   return buffer;
 }
 
 long QnSprite3D::LoadFromBuffer(const unsigned char *record, unsigned size) {
-  if (record == nullptr || size < 8) return E_INVALIDARG;
-  QnRecordReader r{record, size, 0, false};
-  uint32_t total = r.U32();
-  size_t moveableAt = r.pos;
-  uint32_t moveableSize = r.U32();
-  // The moveable's record must leave exactly the sprite's own words after it.
-  if (total > size || moveableSize > total || total - moveableSize != kOwnRecord)
-    return E_INVALIDARG;
-  long result = QnMoveable::LoadFromBuffer(record + moveableAt, moveableSize);
+  QnRecordReader r;
+  long result = QuonReadDerivedRecord(this, record, size, kOwnRecord, &r);
   if (result != 0) return result;
-  r.pos = moveableAt + moveableSize;
   uint32_t materialID = r.U32();
   m_Mode = (_QNSPRITE3D_TYPE)(int32_t)r.U32();
   m_HalfWidth = r.F32();

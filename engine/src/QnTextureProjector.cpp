@@ -14,11 +14,12 @@
 #include "QnTexture.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
-#include "QuonRecord.h"
+#include "QnPickingInternal.h"
+#include "QuonInternal.h"
 #include "windows.h"
 
 namespace {
-const unsigned kOwnRecord = 24;  // length word, zoom, field of view, mode, active, material
+const unsigned kOwnRecord = 20;  // zoom, field of view, mode, active flag, material
 const float kNormalisedDepth = 1.0101010f;  // 100 / 99
 
 // The (u, v) of a point in the projector's frame; false for modes that write nothing.
@@ -183,20 +184,13 @@ void QnTextureProjector::RemoveChannels(QnSceneManager *scene) {
 // ---- Copies and removal ----
 
 long QnTextureProjector::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  if (place == nullptr || name == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
-  if (GetClassID() == QNCID_TEXTUREPROJECTOR) {
-    *place = QuonCreateTextureProjector(scene, name);
-    if (*place == nullptr) {
-      g_ObjectRegistry.RecordError(E_OUTOFMEMORY, this);
-      return E_OUTOFMEMORY;
-    }
-  } else if (*place == nullptr) {
-    g_ObjectRegistry.RecordError(E_INVALIDARG, this);
-    return E_INVALIDARG;
-  }
+  long begun = QuonBeginCopy(
+      this, QNCID_TEXTUREPROJECTOR,
+      [](QnSceneManager *s, const char *n) -> QnObject * {
+        return QuonCreateTextureProjector(s, n);
+      },
+      place, name, scene);
+  if (begun != 0) return begun;
   long result = QnMoveable::CreateCopy(place, name, scene);
   if (result != 0) {
     g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
@@ -220,60 +214,30 @@ long QnTextureProjector::CreateCopy(QnObject **place, const char *name, QnSceneM
 
 long QnTextureProjector::NotifyRemoval(QnObject *removed) {
   long result = QnMoveable::NotifyRemoval(removed);
-  if (removed != nullptr) {
-    int cid = removed->GetClassID();
-    if (cid == QNCID_MATERIAL && m_Material != nullptr &&
-        static_cast<QnObject *>(m_Material) == removed)
-      RemoveMaterial();
-    if (cid == QNCID_SCENEMANAGER) {
-      QnSceneManager *scene = static_cast<QnSceneManager *>(removed);
-      if (scene->IsObjectAttached(this)) scene->DetachObject(this);
-    }
-  }
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
-  g_ObjectRegistry.RecordError(0, this);
-  return 0;
+  if (removed != nullptr && removed->GetClassID() == QNCID_MATERIAL && m_Material != nullptr &&
+      static_cast<QnObject *>(m_Material) == removed)
+    RemoveMaterial();
+  return QuonEndRemoval(this, removed, result);
 }
 
 // ---- Scene-file record ----
 
 unsigned char *QnTextureProjector::SaveToBuffer(unsigned *size) {
-  unsigned moveableSize = 0;
-  unsigned char *moveable = QnMoveable::SaveToBuffer(&moveableSize);
-  if (moveable == nullptr) return nullptr;
-  size_t total = (size_t)moveableSize + kOwnRecord;
-  unsigned char *buffer = static_cast<unsigned char *>(malloc(total));
-  if (buffer == nullptr) {
-    free(moveable);
-    return nullptr;
-  }
-  QnRecordWriter w{buffer, total, 0};
-  w.U32((uint32_t)total);
-  w.Bytes(moveable, moveableSize);
-  free(moveable);
+  QnRecordWriter w;
+  unsigned char *buffer = QuonBeginDerivedRecord(this, kOwnRecord, size, &w);
+  if (buffer == nullptr) return nullptr;
   w.F32(m_Zoom);
   w.F32(m_Fov);
   w.U32((uint32_t)(int32_t)m_Mode);
   w.U32((uint32_t)m_Active);
   w.U32(m_Material != nullptr ? (uint32_t)m_Material->GetID() : 0u);
-  if (size != nullptr) *size = (unsigned)total;
   return buffer;
 }
 
 long QnTextureProjector::LoadFromBuffer(const unsigned char *record, unsigned size) {
-  if (record == nullptr || size < 8) return E_INVALIDARG;
-  QnRecordReader r{record, size, 0, false};
-  uint32_t total = r.U32();
-  size_t moveableAt = r.pos;
-  uint32_t moveableSize = r.U32();
-  if (total > size || moveableSize > total || total - moveableSize != kOwnRecord)
-    return E_INVALIDARG;
-  long result = QnMoveable::LoadFromBuffer(record + moveableAt, moveableSize);
+  QnRecordReader r;
+  long result = QuonReadDerivedRecord(this, record, size, kOwnRecord, &r);
   if (result != 0) return result;
-  r.pos = moveableAt + moveableSize;
   m_Zoom = r.F32();
   m_Fov = r.F32();
   m_Mode = (_QNTEXTUREPROJECTOR_TYPE)(int32_t)r.U32();
