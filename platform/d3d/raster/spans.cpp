@@ -403,20 +403,32 @@ void Span565x8(Job &j) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
   constexpr bool kTextured = S != Shade::Vertex;
   constexpr int kChannels = Specular ? 6 : 3;  // r, g, b (+ sr, sg, sb): alpha is not stored
+  static_assert(sizeof(Job::c) == 8 * sizeof(int32_t), "two groups of four channels");
   const int n = j.n;
   uint8_t *__restrict dst = j.dst;
   uint16_t *__restrict zrow = j.zrow;
   const uint8_t *__restrict tex = j.tex;
 
-  // Colour lanes: channel k of pixels 0..3 in c[k][0], 4..7 in c[k][1].
+  // Colour lanes: channel k of pixels 0..3 in c[k][0], 4..7 in c[k][1]. Four channels at a
+  // time: pixels 0..3 as rows (each the one before plus the steps), then transposed.
   __m128i c[6][2], dc8[6];
-  for (int k = 0; k < kChannels; ++k) {
-    const int ch = k < 3 ? k : k + 1;
-    const int32_t c0 = j.c[ch], d = j.dc[ch];
-    c[k][0] = _mm_setr_epi32(c0, int32_t(uint32_t(c0) + uint32_t(d)), int32_t(uint32_t(c0) + 2u * uint32_t(d)),
-                             int32_t(uint32_t(c0) + 3u * uint32_t(d)));
-    c[k][1] = _mm_add_epi32(c[k][0], _mm_set1_epi32(int32_t(4u * uint32_t(d))));
-    dc8[k] = _mm_set1_epi32(int32_t(8u * uint32_t(d)));
+  for (int g4 = 0; g4 < (Specular ? 2 : 1); ++g4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(j.dc + 4 * g4));
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(j.c + 4 * g4));
+    const __m128i p1 = _mm_add_epi32(p0, d), p2 = _mm_add_epi32(p1, d), p3 = _mm_add_epi32(p2, d);
+    const __m128i lo01 = _mm_unpacklo_epi32(p0, p1), lo23 = _mm_unpacklo_epi32(p2, p3);
+    const __m128i hi01 = _mm_unpackhi_epi32(p0, p1), hi23 = _mm_unpackhi_epi32(p2, p3);
+    __m128i *row = c[3 * g4];
+    row[0] = _mm_unpacklo_epi64(lo01, lo23);  // first channel of the group
+    c[3 * g4 + 1][0] = _mm_unpackhi_epi64(lo01, lo23);
+    c[3 * g4 + 2][0] = _mm_unpacklo_epi64(hi01, hi23);
+    const __m128i d4 = _mm_slli_epi32(d, 2), d8 = _mm_slli_epi32(d, 3);
+    c[3 * g4][1] = _mm_add_epi32(c[3 * g4][0], _mm_shuffle_epi32(d4, 0x00));
+    c[3 * g4 + 1][1] = _mm_add_epi32(c[3 * g4 + 1][0], _mm_shuffle_epi32(d4, 0x55));
+    c[3 * g4 + 2][1] = _mm_add_epi32(c[3 * g4 + 2][0], _mm_shuffle_epi32(d4, 0xAA));
+    dc8[3 * g4] = _mm_shuffle_epi32(d8, 0x00);
+    dc8[3 * g4 + 1] = _mm_shuffle_epi32(d8, 0x55);
+    dc8[3 * g4 + 2] = _mm_shuffle_epi32(d8, 0xAA);
   }
   // Depth lanes (the 16.16 values stay within 0..2^32, so 32-bit lanes wrap exactly).
   const uint32_t z0 = uint32_t(j.z), dz = uint32_t(j.dz);
