@@ -139,6 +139,9 @@ class QUON_API QnTexture : public QnObject {
   long MakePalette(IDirectDraw2 *directDraw, HBITMAP bitmap);
   static long CopyBitmap(HBITMAP bitmap, IDirectDrawSurface3 *surface, int width, int height);
   void TakeDescription(IDirectDrawSurface3 *surface);
+  static DDSURFACEDESC DescribeSurface(IDirectDrawSurface3 *surface);
+  // A failing DirectX result's text goes to the debugger output; the result is passed on.
+  static long Reported(long result);
 
   _QNTEXTURE_TYPE m_Type;
   int m_Width, m_Height;

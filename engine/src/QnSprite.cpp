@@ -15,19 +15,6 @@
 
 namespace {
 const DWORD kDescFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-
-DDSURFACEDESC Describe(IDirectDrawSurface3 *surface) {
-  DDSURFACEDESC desc;
-  memset(&desc, 0, sizeof(desc));
-  desc.dwSize = sizeof(desc);
-  surface->GetSurfaceDesc(&desc);
-  return desc;
-}
-
-long Reported(long result) {
-  if (result != 0) QuonReportFailure(result);
-  return result;
-}
 }  // namespace
 
 QnSprite::QnSprite() : QnTexture() { SetClassID(QNCID_SPRITE); }
@@ -48,7 +35,7 @@ long QnSprite::CreateSlotSurfaceFromBitmap(QnDevice *device, int slot) {
   _QN_TEXTURESLOT &s = m_Slots[slot];
   const int width = dib.dsBm.bmWidth, height = dib.dsBm.bmHeight < 0 ? -dib.dsBm.bmHeight : dib.dsBm.bmHeight;
   QuonSafeRelease(s.surfaces[m_DriverIndex]);
-  DDSURFACEDESC back = Describe(device->GetBackBuffer());
+  DDSURFACEDESC back = DescribeSurface(device->GetBackBuffer());
   DDSURFACEDESC desc;
   memset(&desc, 0, sizeof(desc));
   desc.dwSize = sizeof(desc);
@@ -77,7 +64,7 @@ long QnSprite::SystemToVideoMemory(QnDevice *device) {
   if (driver != m_DriverIndex || system == nullptr || VideoSurface(driver) != nullptr ||
       device->GetDriver()->pDirectDraw == nullptr)
     return 0;
-  DDSURFACEDESC desc = Describe(system);
+  DDSURFACEDESC desc = DescribeSurface(system);
   desc.ddsCaps.dwCaps = (desc.ddsCaps.dwCaps & ~DDSCAPS_SYSTEMMEMORY) | DDSCAPS_VIDEOMEMORY;
   desc.dwFlags |= kDescFlags;
   long result = NewSurface(device->GetDriver()->pDirectDraw, &desc, &m_VideoSurfaces[driver]);
@@ -111,7 +98,7 @@ long QnSprite::Draw(QnDevice *device, int x, int y, int width, int height) {
   const bool zbuffer = m_Type == QNTEXTURE_ZBUFFER;
   IDirectDrawSurface3 *target = zbuffer ? device->GetZBuffer() : device->GetBackBuffer();
   if (target == nullptr) return zbuffer ? QNERR_DEVICE_NOZBUFFER : QNERR_DEVICE_NOBACKBUFFER;
-  DDSURFACEDESC desc = Describe(target);
+  DDSURFACEDESC desc = DescribeSurface(target);
   const int targetWidth = (int)desc.dwWidth, targetHeight = (int)desc.dwHeight;
   if (SlotSurface(m_CurrentSlot, m_DriverIndex) == nullptr)
     CreateSlotSurfaceFromBitmap(device, m_CurrentSlot);
@@ -164,7 +151,7 @@ long QnSprite::FromRenderSurface(QnDevice *device, int slot) {
   if (back == nullptr || directDraw == nullptr || m_DriverIndex >= m_DriverSlots ||
       m_Slots[slot].surfaces == nullptr)
     return QNERR_NODEVICE;
-  DDSURFACEDESC desc = Describe(back);
+  DDSURFACEDESC desc = DescribeSurface(back);
   desc.dwFlags = kDescFlags;
   desc.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE;
   IDirectDrawSurface3 *made = nullptr;

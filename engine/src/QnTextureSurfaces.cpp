@@ -13,19 +13,6 @@
 namespace {
 const DWORD kDescFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;  // 0x1007
 
-DDSURFACEDESC Describe(IDirectDrawSurface3 *surface) {
-  DDSURFACEDESC desc;
-  memset(&desc, 0, sizeof(desc));
-  desc.dwSize = sizeof(desc);
-  surface->GetSurfaceDesc(&desc);
-  return desc;
-}
-
-long Reported(long result) {
-  if (result != 0) QuonReportFailure(result);
-  return result;
-}
-
 IDirect3DTexture2 *TextureOf(IDirectDrawSurface3 *surface) {
   IDirect3DTexture2 *texture = nullptr;
   if (surface != nullptr &&
@@ -33,9 +20,7 @@ IDirect3DTexture2 *TextureOf(IDirectDrawSurface3 *surface) {
     texture = nullptr;
   return texture;
 }
-}  // namespace
 
-namespace {
 bool Grow(IDirectDrawSurface3 **&array, int from, int to) {
   IDirectDrawSurface3 **grown = static_cast<IDirectDrawSurface3 **>(
       realloc(array, sizeof(IDirectDrawSurface3 *) * (size_t)to));
@@ -55,6 +40,19 @@ bool QnTexture::EnsureDriverArrays() {
       return false;
   m_DriverSlots = drivers;
   return true;
+}
+
+DDSURFACEDESC QnTexture::DescribeSurface(IDirectDrawSurface3 *surface) {
+  DDSURFACEDESC desc;
+  memset(&desc, 0, sizeof(desc));
+  desc.dwSize = sizeof(desc);
+  surface->GetSurfaceDesc(&desc);
+  return desc;
+}
+
+long QnTexture::Reported(long result) {
+  if (result != 0) QuonReportFailure(result);
+  return result;
 }
 
 IDirectDrawSurface3 *QnTexture::SlotSurface(int slot, int driver) const {
@@ -124,7 +122,7 @@ long QnTexture::CopyBitmap(HBITMAP bitmap, IDirectDrawSurface3 *surface, int wid
 }
 
 void QnTexture::TakeDescription(IDirectDrawSurface3 *surface) {
-  DDSURFACEDESC desc = Describe(surface);
+  DDSURFACEDESC desc = DescribeSurface(surface);
   m_Width = (int)desc.dwWidth;
   m_Height = (int)desc.dwHeight;
   m_BytesPerLine = (int)desc.lPitch;
@@ -182,7 +180,7 @@ long QnTexture::SystemToVideoMemory(QnDevice *device) {
   if (driver != m_DriverIndex || system == nullptr || VideoSurface(driver) != nullptr) return 0;
   IDirectDraw2 *directDraw = device->GetDriver()->pDirectDraw;
   if (directDraw == nullptr) return 0;
-  DDSURFACEDESC desc = Describe(system);
+  DDSURFACEDESC desc = DescribeSurface(system);
   desc.ddsCaps.dwCaps = (desc.ddsCaps.dwCaps & ~DDSCAPS_SYSTEMMEMORY) | DDSCAPS_VIDEOMEMORY |
                         DDSCAPS_ALLOCONLOAD;
   desc.dwFlags = kDescFlags;
@@ -328,7 +326,7 @@ void QnTexture::ReleaseSurfaceDC(void *dc, int slot) {
 long QnTexture::CreateSlotBitmapFromSurface(int slot) {
   IDirectDrawSurface3 *surface = SlotSurface(slot, m_DriverIndex);
   if (surface == nullptr) return 0;
-  DDSURFACEDESC desc = Describe(surface);
+  DDSURFACEDESC desc = DescribeSurface(surface);
   HDC dc = nullptr;
   long result = surface->GetDC(&dc);
   if (result != DD_OK) return result;
