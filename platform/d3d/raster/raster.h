@@ -216,6 +216,7 @@ class VertexProcessor {
   float m_ObjectOrigin[3] = {0, 0, 0};  // world origin of the object (parallel-point lights)
   // Clip volume in x/w, y/w.
   float m_XMin = -1, m_XMax = 1, m_YMin = -1, m_YMax = 1;
+  float m_SxScale = 0, m_SyScale = 0;  // viewport pixels per unit of x/w, y/w
 };
 
 // Clips a convex polygon (n vertices, n <= 3 on input) against the planes in `planes` (clip

@@ -999,6 +999,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   PrepareJob(job);
   const int bpp = BytesPerPixel(m_Color.format);
   const Edge longEdge(*v0, *v2), upper(*v0, *v1), lower(*v1, *v2);
+  const Stage single = m_StageCount == 1 ? m_Stages[0] : nullptr;  // a fused span: no loop
   float at[kAttrCount];
   for (int y = yStart; y < yEnd; ++y) {
     float yc = float(y) + 0.5f;
@@ -1025,7 +1026,8 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
       job.live = n;
       job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
       job.zrow = ZRow(x, y);
-      RunSpan(job);
+      if (single) single(job);
+      else RunSpan(job);
     }
   }
 }

@@ -123,6 +123,8 @@ void VertexProcessor::Setup(const VertexSetup &setup) {
     m_Lights.push_back(p);
   }
   const Viewport &vp = setup.viewport;
+  m_SxScale = vp.clipWidth != 0 ? float(vp.width) / vp.clipWidth : 0.0f;
+  m_SyScale = vp.clipHeight != 0 ? float(vp.height) / vp.clipHeight : 0.0f;
   m_XMin = vp.clipX, m_XMax = vp.clipX + vp.clipWidth;
   m_YMax = vp.clipY, m_YMin = vp.clipY - vp.clipHeight;
 }
@@ -263,8 +265,7 @@ ScreenVertex VertexProcessor::ToScreen(const ClipVertex &v) const {
   const Viewport &vp = m_Setup.viewport;
   ScreenVertex s;
   float rhw = v.w != 0 ? 1.0f / v.w : 0.0f;
-  float sxScale = vp.clipWidth != 0 ? float(vp.width) / vp.clipWidth : 0.0f;
-  float syScale = vp.clipHeight != 0 ? float(vp.height) / vp.clipHeight : 0.0f;
+  const float sxScale = m_SxScale, syScale = m_SyScale;
   s.x = float(vp.x) + (v.x * rhw - vp.clipX) * sxScale;
   s.y = float(vp.y) + (vp.clipY - v.y * rhw) * syScale;
   s.z = vp.minZ + v.z * rhw * (vp.maxZ - vp.minZ);
