@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -99,6 +100,24 @@ inline QnMaterial *Coloured(QnSceneManager *scene, const char *name, float r, fl
   return material;
 }
 
+// Fills an empty slot made by QnTexture::Create (32 bits) with a checkerboard of two colours.
+inline void Checker(QnTexture *texture, int size, int cell, uint32_t a, uint32_t b) {
+  texture->Create(size, size, 32, 0);
+  DIBSECTION dib;
+  memset(&dib, 0, sizeof(dib));
+  GetObjectA(texture->GetTextureSlot(0)->bitmap, sizeof(dib), &dib);
+  uint32_t *px = static_cast<uint32_t *>(dib.dsBm.bmBits);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) px[y * size + x] = ((x / cell + y / cell) & 1) ? a : b;
+}
+
+// Drawn over the 3D picture, before it is read: the scene's sprite "overlay", when it has one.
+inline void DrawOverlay(QnDevice *device, QnSceneManager *scene) {
+  QnObject *overlay = scene->GetObjectByName("overlay");
+  if (overlay != nullptr && overlay->GetClassID() == QNCID_SPRITE)
+    static_cast<QnSprite *>(overlay)->Draw(device, 4, 4, 24, 12);
+}
+
 // Builds one scene on a fresh device, draws it by hierarchies and reads the back buffer.
 // The registry is emptied afterwards.
 inline bool Draw(void (*build)(QnSceneManager *), std::vector<uint32_t> *pixels) {
@@ -111,6 +130,7 @@ inline bool Draw(void (*build)(QnSceneManager *), std::vector<uint32_t> *pixels)
     build(scene);
     scene->BuildHierarchies();
     ok = device->Clear(1, 1) == 0 && device->DrawSceneHierarchies(scene) == 0;
+    DrawOverlay(device, scene);
     pixels->assign((size_t)(kWidth * kHeight), 0u);
     ok = ok && enginetest::ReadSurface(device->GetBackBuffer(), pixels->data(), kWidth, kHeight);
   }
@@ -158,6 +178,34 @@ inline void TwoSided(QnSceneManager *scene) {
   Place(scene, "right", Square(scene, "rightMesh", one, 0.8f, true), 1.0f, 0.0f, 5.0f);
 }
 
+// A checkered, lit cube under a directional light with a sprite drawn over the picture.
+inline void TexturedWithSprite(QnSceneManager *scene) {
+  scene->SetAmbientLight(60, 60, 60);
+  QnTexture *texture = QuonCreateTexture(scene, "checker");
+  Checker(texture, 16, 4, 0x00FFFFFF, 0x00C03020);
+  QnMaterial *material = Coloured(scene, "checkered", 1.0f, 1.0f, 1.0f, 1.0f);
+  material->SetTextureMagMode(D3DFILTER_NEAREST);
+  material->SetTextureMinMode(D3DFILTER_NEAREST);
+  material->SetTexture(texture);
+  QnTriMesh *mesh = Cube(scene, "cubeMesh", material, 1.0f);
+  QnVertex *v = mesh->GetVerticesPtr();
+  for (int i = 0; i < mesh->GetVertexCount(); ++i) {
+    v[i].u = (i % 4 == 2 || i % 4 == 3) ? 1.0f : 0.0f;
+    v[i].v = (i % 4 == 1 || i % 4 == 2) ? 1.0f : 0.0f;
+  }
+  QnMoveable *cube = Place(scene, "cube", mesh, 0.0f, 0.0f, 5.0f);
+  QnVector axis(1.0f, 1.0f, 0.0f);
+  cube->SetRotation(&axis, 0.7f);
+  QnLight *sun = QuonCreateLight(scene, "sun");
+  sun->SetType(D3DLIGHT_DIRECTIONAL);
+  QnVector direction(0.5f, -0.7f, 1.0f);
+  sun->SetOrientation(&direction, nullptr, nullptr);
+  QnSprite *overlay = QuonCreateSprite(scene, "overlay");
+  Checker(overlay, 8, 2, 0x0000FF00, 0x00000000);
+  overlay->SetTransparency(1);
+  overlay->SetTransparentColor(0);
+}
+
 struct NamedScene {
   const char *name;
   void (*build)(QnSceneManager *);
@@ -170,6 +218,7 @@ const NamedScene kScenes[] = {
     {"cube-parallelpoint", LitCube<D3DLIGHT_PARALLELPOINT>},
     {"translucent", Translucent},
     {"twosided", TwoSided},
+    {"textured-sprite", TexturedWithSprite},
 };
 
 }  // namespace renderscenes
