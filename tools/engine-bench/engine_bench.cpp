@@ -3,8 +3,9 @@
 //   scene200  200 lit triangle meshes of 100 faces each (a directional and a point light),
 //             drawn with QnDevice::DrawSceneHierarchies after a clear
 // The same triangles are then drawn straight through Direct3D on the same device (same world
-// matrices, lights, material and index lists), which is the rasterizer's share. Runs for about
-// a second per measurement (or `--frames N` frames) and prints, from the median frame times,
+// matrices, lights, material and index lists), which is the rasterizer's share; the two draws
+// take turns frame by frame for about two seconds (or `--frames N` frames each) and the median
+// frame times are printed:
 //   case=scene200 ms_per_frame=<n> raster_ms_per_frame=<n> engine_overhead_pct=<n>
 #include <algorithm>
 #include <chrono>
@@ -98,19 +99,26 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
-// Median of the frame times of fn, run `frames` times or for about a second.
-template <typename F>
-double MedianMs(int frames, F fn) {
-  std::vector<double> times;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; frames > 0 ? i < frames : Seconds(start, std::chrono::steady_clock::now()) < 1.0;
-       ++i) {
-    auto a = std::chrono::steady_clock::now();
-    fn();
-    times.push_back(1000.0 * Seconds(a, std::chrono::steady_clock::now()));
-  }
+double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times.empty() ? 0.0 : times[times.size() / 2];
+}
+
+// Frame times of a and b, run in turn (so that both see the same load on the machine), `frames`
+// times each or for about two seconds.
+template <typename A, typename B>
+void Measure(int frames, A a, B b, std::vector<double> *timesA, std::vector<double> *timesB) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; frames > 0 ? i < frames : Seconds(start, std::chrono::steady_clock::now()) < 2.0;
+       ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    a();
+    auto t1 = std::chrono::steady_clock::now();
+    b();
+    auto t2 = std::chrono::steady_clock::now();
+    timesA->push_back(1000.0 * Seconds(t0, t1));
+    timesB->push_back(1000.0 * Seconds(t1, t2));
+  }
 }
 
 // The scene's triangles straight through Direct3D: the same clear, lights, material, world
@@ -173,11 +181,15 @@ int main(int argc, char **argv) {
     return 1;
   }
   unsigned faces = s.scene->GetNbRenderedFaces();
-  double engine = MedianMs(frames, [&] {
-    s.device->Clear(1, 1);
-    s.device->DrawSceneHierarchies(s.scene);
-  });
-  double raster = MedianMs(frames, [&] { DrawRaw(s); });
+  std::vector<double> engineTimes, rasterTimes;
+  Measure(
+      frames,
+      [&] {
+        s.device->Clear(1, 1);
+        s.device->DrawSceneHierarchies(s.scene);
+      },
+      [&] { DrawRaw(s); }, &engineTimes, &rasterTimes);
+  double engine = Median(engineTimes), raster = Median(rasterTimes);
   double overhead = engine > 0.0 ? 100.0 * (engine - raster) / engine : 0.0;
   printf("case=scene200 ms_per_frame=%.3f raster_ms_per_frame=%.3f engine_overhead_pct=%.1f "
          "faces=%u\n",
