@@ -6,6 +6,7 @@
 
 #include "QnDriver.h"
 #include "QnObject.h"
+#include "QnPicking.h"
 #include "QuonTypes.h"
 #include "d3d.h"
 
@@ -122,6 +123,24 @@ class QUON_API QnDevice : public QnObject {
   int GetExtents2DCount() const { return m_ExtentsCount; }
   const QnExtents2D *GetExtents2D() const { return m_pExtents; }
 
+  // Picking, dragging and 2D frames over the last drawing (QnPicking.h).
+  QnMoveable *Pick(int x, int y, QnIntersectionDesc *desc) {
+    return m_Picker.Pick(this, x, y, desc);
+  }
+  long RectPick(const RECT *rect, QnObjectArray *objects, int fullyInside) {
+    return m_Picker.RectPick(this, rect, objects, fullyInside);
+  }
+  QnMoveable *BeginDrag(int x, int y, int mode, QnMoveable *reference) {
+    return m_Picker.BeginDrag(this, x, y, mode, reference);
+  }
+  QnMoveable *ContinueDrag(int x, int y) { return m_Picker.ContinueDrag(this, x, y); }
+  int IsInDrag() const { return m_Picker.IsInDrag(); }
+  long EndDrag() { return m_Picker.EndDrag(); }
+  long CancelDrag() { return m_Picker.CancelDrag(); }
+  void AddPrimitive(const RECT *rect) { m_Picker.AddPrimitive(rect); }
+  void SetPrimitiveType(int index, int type) { m_Picker.SetPrimitiveType(index, type); }
+  long DrawPrimitives() { return m_Picker.DrawPrimitives(this); }
+
   IDirect3DDevice2 *GetD3DDevice() const { return m_pD3DDevice; }
   IDirect3DViewport2 *GetViewport() const { return m_pViewport; }
   IDirectDrawSurface3 *GetBackBuffer() const { return m_pBackBuffer; }
@@ -170,6 +189,7 @@ class QUON_API QnDevice : public QnObject {
   QnCallBack *m_pPostRenderCallBack;
   QnExtents2D *m_pExtents;
   int m_ExtentsCount, m_ExtentsCapacity;
+  QnPicker m_Picker;
 };
 
 // Windowed device on the driver; width and height 0, 0 take the window's size. NULL on failure.

@@ -7,10 +7,15 @@
 #include "QnCallBack.h"
 #include "QnDevice.h"
 #include "QnLight.h"
+#include "QnLineMesh.h"
 #include "QnMaterial.h"
 #include "QnMesh.h"
+#include "QnPickingInternal.h"
+#include "QnSprite3D.h"
 #include "QnSprite.h"
 #include "QnTexture.h"
+#include "QuonSceneFile.h"
+#include "QnTextureProjector.h"
 #include "QnTriMesh.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
@@ -27,6 +32,15 @@ QnObject *QnPlugCreateObject(int classID, const char *name) {
       return new (std::nothrow) QnTriMesh(name);
     case QNCID_QUADMESH:
       return new (std::nothrow) QnQuadMesh(name);
+    case QNCID_LINEMESH:
+      return new (std::nothrow) QnLineMesh(name);
+    case QNCID_SPRITE3D: {
+      QnSprite3D *sprite = new (std::nothrow) QnSprite3D(name);
+      if (sprite != nullptr) sprite->SetParent(nullptr, 1);
+      return sprite;
+    }
+    case QNCID_TEXTUREPROJECTOR:
+      return new (std::nothrow) QnTextureProjector(name);
     case QNCID_TEXTURE:
       return new (std::nothrow) QnTexture(name);
     case QNCID_SPRITE:
@@ -59,9 +73,9 @@ long QnPlugMeshBbox(QnMesh *mesh, QnBbox *box) {
 long QnPlugMeshBaryCenter(QnMesh *mesh, QnVector *center) {
   return mesh != nullptr ? mesh->GetBaryCenter(center) : QNERR_MOVEABLE_NOMESH;
 }
-// The ray/triangle tests come with the 3D sprites; until then nothing is hit.
-int QnPlugMeshRayTest(QnMesh *, const QnVector &, const QnVector &, QnIntersectionDesc *) {
-  return 0;
+int QnPlugMeshRayTest(QnMesh *mesh, const QnVector &p1, const QnVector &p2,
+                      QnIntersectionDesc *best) {
+  return QuonRayTestMesh(mesh, p1, p2, best);
 }
 int QnPlugMeshInViewFrustum(QnMesh *mesh, QnMoveable *moveable, QnDevice *device) {
   return mesh != nullptr ? mesh->IsInViewFrustrum(device, moveable) : 0;
@@ -135,13 +149,24 @@ IDirect3DLight *QnPlugLightUpdate(QnObject *object, QnDevice *device) {
 }
 
 // 3D sprites.
-long QnPlugSprite3DDraw(QnObject *, QnDevice *, const QnMatrix &) { return -1; }
+long QnPlugSprite3DDraw(QnObject *sprite, QnDevice *device, const QnMatrix &camera) {
+  if (sprite == nullptr || sprite->GetClassID() != QNCID_SPRITE3D) return -1;
+  return static_cast<QnSprite3D *>(sprite)->Draw(device, camera);
+}
 
 // Texture projectors.
-void QnPlugProjectorDetach(QnObject *, QnSceneManager *) {}
-void QnPlugProjectorApply(QnObject *, QnSceneManager *, QnDevice *) {}
+void QnPlugProjectorDetach(QnObject *projector, QnSceneManager *scene) {
+  if (projector != nullptr && projector->GetClassID() == QNCID_TEXTUREPROJECTOR)
+    static_cast<QnTextureProjector *>(projector)->RemoveChannels(scene);
+}
+void QnPlugProjectorApply(QnObject *projector, QnSceneManager *, QnDevice *device) {
+  if (projector == nullptr || projector->GetClassID() != QNCID_TEXTUREPROJECTOR) return;
+  QnTextureProjector *p = static_cast<QnTextureProjector *>(projector);
+  if (p->IsActive()) p->Project(device);
+}
 
 // Scene-file readers.
-long QnPlugLoadScene(const char *, QnSceneManager *, QnMoveable *, QnObjectArray *) {
-  return -1;
+long QnPlugLoadScene(const char *fileName, QnSceneManager *scene, QnMoveable *parent,
+                     QnObjectArray *objects) {
+  return QuonLoadSceneFile(fileName, scene, parent, objects) != 0 ? 0 : -1;
 }

@@ -10,6 +10,7 @@
 #include "QnCallBack.h"
 #include "QnDriverManager.h"
 #include "QnObjectRegistry.h"
+#include "QnPickingInternal.h"
 #include "QnSceneManager.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
@@ -92,6 +93,8 @@ long QnDevice::NotifyRemoval(QnObject *removed) {
   if (m_pPreRenderCallBack != nullptr && removed == m_pPreRenderCallBack) RemovePreRenderCallBack();
   if (m_pPostRenderCallBack != nullptr && removed == m_pPostRenderCallBack)
     RemovePostRenderCallBack();
+  m_ExtentsCount = QuonDropExtents2D(m_pExtents, m_ExtentsCount, removed);
+  m_Picker.NotifyRemoval(removed);
   return 0;
 }
 

@@ -7,13 +7,16 @@
 #include "QnCallBack.h"
 #include "QnClassPlugs.h"
 #include "QnLight.h"
+#include "QnLineMesh.h"
 #include "QnMaterial.h"
 #include "QnSprite.h"
 #include "QnTexture.h"
+#include "QnTextureProjector.h"
 #include "QnTriMesh.h"
 #include "QnMoveable.h"
 #include "QnObjectRegistry.h"
 #include "QnSceneManager.h"
+#include "QnSprite3D.h"
 #include "QuonErrors.h"
 #include "QuonInternal.h"
 
@@ -60,18 +63,16 @@ QnSprite *QuonCreateSprite(QnSceneManager *scene, const char *name) {
 // The classes below are still to come: the factory makes none of their objects yet (see
 // QnClassPlugs.cpp). Each becomes a cast of CreateAttached's object once its class is in.
 QnLineMesh *QuonCreateLineMesh(QnSceneManager *scene, const char *name) {
-  CreateAttached(scene, QNCID_LINEMESH, name);
-  return nullptr;
+  return static_cast<QnLineMesh *>(CreateAttached(scene, QNCID_LINEMESH, name));
 }
 
 QnSprite3D *QuonCreateSprite3D(QnSceneManager *scene, const char *name) {
-  CreateAttached(scene, QNCID_SPRITE3D, name);
-  return nullptr;
+  return static_cast<QnSprite3D *>(CreateAttached(scene, QNCID_SPRITE3D, name));
 }
 
 QnTextureProjector *QuonCreateTextureProjector(QnSceneManager *scene, const char *name) {
-  CreateAttached(scene, QNCID_TEXTUREPROJECTOR, name);
-  return nullptr;
+  return static_cast<QnTextureProjector *>(
+      CreateAttached(scene, QNCID_TEXTUREPROJECTOR, name));
 }
 
 long QuonBeginCopy(QnObject *source, int classID, QuonCopyMaker make, QnObject **place,

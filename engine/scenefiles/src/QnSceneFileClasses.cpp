@@ -1,5 +1,4 @@
-// The scene-file readers' bridge to the engine classes. Sprites, 3D sprites and texture
-// projectors are made here once their classes join the library (each place is marked).
+// The scene-file readers' bridge to the engine classes: each class's record reader and writer.
 #include "QnSceneFileClasses.h"
 
 #include <cstdlib>
@@ -9,7 +8,9 @@
 #include "QnMesh.h"
 #include "QnMoveable.h"
 #include "QnSceneManager.h"
+#include "QnSprite3D.h"
 #include "QnTexture.h"
+#include "QnTextureProjector.h"
 #include "QnTriMesh.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
@@ -88,7 +89,10 @@ long QnSceneLoadRecord(QnObject *object, const unsigned char *record, unsigned s
     case QNCID_TEXTURE:
     case QNCID_SPRITE:
       return static_cast<QnTexture *>(object)->LoadFromBuffer(record, size);
-    // 3D sprites and texture projectors: their readers join here with their classes.
+    case QNCID_SPRITE3D:
+      return static_cast<QnSprite3D *>(object)->LoadFromBuffer(record, size);
+    case QNCID_TEXTUREPROJECTOR:
+      return static_cast<QnTextureProjector *>(object)->LoadFromBuffer(record, size);
     default:
       return QNERR_FILE_LOAD_FAILED;
   }
@@ -116,7 +120,10 @@ unsigned char *QnSceneSaveRecord(QnObject *object, unsigned *size) {
     case QNCID_TEXTURE:
     case QNCID_SPRITE:
       return static_cast<QnTexture *>(object)->SaveToBuffer(size);
-    // 3D sprites and texture projectors: their writers join here with their classes.
+    case QNCID_SPRITE3D:
+      return static_cast<QnSprite3D *>(object)->SaveToBuffer(size);
+    case QNCID_TEXTUREPROJECTOR:
+      return static_cast<QnTextureProjector *>(object)->SaveToBuffer(size);
     default:
       return nullptr;
   }
