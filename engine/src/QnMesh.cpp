@@ -32,8 +32,8 @@ bool Resize(T *&array, int oldCount, int n, bool zeroNew) {
   if (grown == nullptr) return false;
   int keep = array != nullptr ? (oldCount < n ? oldCount : n) : 0;
   if (keep > 0) memcpy(grown, array, sizeof(T) * (size_t)keep);
-  if (zeroNew)
-    for (int i = keep; i < n; ++i) grown[i] = T();
+  if (zeroNew && n > keep)
+    memset(static_cast<void *>(grown + keep), 0, sizeof(T) * (size_t)(n - keep));
   free(array);
   array = grown;
   return true;
@@ -177,12 +177,14 @@ void QnMesh::ResizeSavedArrays(int n) {
 
 long QnMesh::SetVertexCount(int n) {
   if (n < 0) return E_INVALIDARG;
-  if (!Resize(m_Vertices, m_VertexCount, n, false)) return E_OUTOFMEMORY;
+  // New vertices start as all-zero words (position, normal or colours, coordinates), never as
+  // whatever the allocator left there.
+  if (!Resize(m_Vertices, m_VertexCount, n, true)) return E_OUTOFMEMORY;
   long result = 0;
   for (int c = 0; c < m_ChannelCount; ++c) {
     QnChannel &ch = m_Channels[c];
     if (ch.material == nullptr) continue;
-    if (!Resize(ch.coordinates, m_VertexCount, n, false)) {
+    if (!Resize(ch.coordinates, m_VertexCount, n, true)) {
       // The channel cannot follow: it is left without coordinates.
       free(ch.coordinates);
       ch.coordinates = nullptr;
