@@ -52,6 +52,7 @@ struct Rasterizer::SpanJob {
   const uint8_t *tex = nullptr;
   int texPitch = 0, texW = 1, texH = 1;
   const uint32_t *texPalette = nullptr;
+  bool texFits16 = false;  // even pitch, sizes and row length below 32768 texels (PrepareJob)
   uint32_t colorKey = 0, border = 0, fogColor = 0;
   // Per-pixel working arrays.
   uint8_t mask[kSpan];
@@ -353,9 +354,7 @@ enum FastOut { kToArrays, kDirect565, kDirect565ZWrite };
 // in the same order, so the pixels and depths are the same; lanes past the span's end are
 // computed and dropped. Texel rows are addressed by a 16-bit multiply-add, which needs sizes
 // and the row length below 32768 texels (Span565Fits).
-inline bool Span565Fits(const Job &j) {
-  return (j.texPitch & 1) == 0 && j.texPitch / 2 < 32768 && j.texW <= 32768 && j.texH <= 32768;
-}
+inline bool Span565Fits(const Job &j) { return j.texFits16; }
 
 // The lanes hold depths and colours in 32 and 16 bits: the span's last pixel must still be in
 // range (rounding of the steps can carry values clamped at an end a little past it).
@@ -453,11 +452,9 @@ void Span565x8(Job &j) {
     const int m = std::min(8, n - i);
     uint8_t *pd = dst + i * 2;
     uint16_t *pz = ZTest ? zrow + i : nullptr;
-    alignas(16) uint16_t dbuf[8], zbuf[8];
-    if (m < 8) {  // a short piece works on copies
-      CopyShort(reinterpret_cast<uint8_t *>(dbuf), pd, m);
-      pd = reinterpret_cast<uint8_t *>(dbuf);
-      if constexpr (ZTest) {
+    alignas(16) uint16_t zbuf[8];
+    if constexpr (ZTest) {
+      if (m < 8) {  // a short piece tests against a copy of its depths
         CopyShort(reinterpret_cast<uint8_t *>(zbuf), reinterpret_cast<const uint8_t *>(pz), m);
         pz = zbuf;
       }
@@ -481,7 +478,8 @@ void Span565x8(Job &j) {
         const float du = (u1 - u0) / float(m), dv = (v1 - v0) / float(m);
         const __m128 vu = _mm_set1_ps(u0), vdu = _mm_set1_ps(du), vv = _mm_set1_ps(v0), vdv = _mm_set1_ps(dv);
         __m128i idx[2];
-        for (int h = 0; h < 2; ++h) {
+        const int halves = m > 4 ? 2 : 1;  // lanes 4..7 of a piece of up to 4 pixels are dropped
+        for (int h = 0; h < halves; ++h) {
           const __m128 kk = h ? k1 : k0;
           __m128i x = FloorToIntx4(_mm_add_ps(vu, _mm_mul_ps(vdu, kk)));
           __m128i y = FloorToIntx4(_mm_add_ps(vv, _mm_mul_ps(vdv, kk)));
@@ -491,15 +489,17 @@ void Span565x8(Job &j) {
         }
         alignas(16) int32_t ix[8];
         _mm_store_si128(reinterpret_cast<__m128i *>(ix), idx[0]);
-        _mm_store_si128(reinterpret_cast<__m128i *>(ix + 4), idx[1]);
         __m128i t = _mm_cvtsi32_si128(int(LoadRaw<PixelFormat::Rgb565>(tex + ix[0] * 2)));
         t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[1] * 2)), 1);
         t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[2] * 2)), 2);
         t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[3] * 2)), 3);
-        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[4] * 2)), 4);
-        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[5] * 2)), 5);
-        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[6] * 2)), 6);
-        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[7] * 2)), 7);
+        if (halves == 2) {
+          _mm_store_si128(reinterpret_cast<__m128i *>(ix + 4), idx[1]);
+          t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[4] * 2)), 4);
+          t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[5] * 2)), 5);
+          t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[6] * 2)), 6);
+          t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[7] * 2)), 7);
+        }
         // Expand5 / Expand6 of the texel's channels.
         __m128i tr = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 8), _mm_set1_epi16(0xF8)), _mm_srli_epi16(t, 13));
         __m128i tg = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 3), _mm_set1_epi16(0xFC)),
@@ -520,17 +520,25 @@ void Span565x8(Job &j) {
       __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11),
                                              _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
                                 _mm_srli_epi16(b, 3));
-      __m128i *pdv = reinterpret_cast<__m128i *>(pd);
-      __m128i old = _mm_loadu_si128(pdv);
-      _mm_storeu_si128(pdv, _mm_or_si128(_mm_and_si128(mask, px), _mm_andnot_si128(mask, old)));
-      if constexpr (ZWrite) {
-        __m128i *pzv = reinterpret_cast<__m128i *>(pz);
-        __m128i oldz = _mm_loadu_si128(pzv);
-        _mm_storeu_si128(pzv, _mm_or_si128(_mm_and_si128(mask, _mm_xor_si128(zs, flip)), _mm_andnot_si128(mask, oldz)));
-      }
-      if (m < 8) {
-        CopyShort(dst + i * 2, reinterpret_cast<const uint8_t *>(dbuf), m);
-        if constexpr (ZWrite) CopyShort(reinterpret_cast<uint8_t *>(zrow + i), reinterpret_cast<const uint8_t *>(zbuf), m);
+      if (m == 8) {
+        __m128i *pdv = reinterpret_cast<__m128i *>(pd);
+        __m128i old = _mm_loadu_si128(pdv);
+        _mm_storeu_si128(pdv, _mm_or_si128(_mm_and_si128(mask, px), _mm_andnot_si128(mask, old)));
+        if constexpr (ZWrite) {
+          __m128i *pzv = reinterpret_cast<__m128i *>(pz);
+          __m128i oldz = _mm_loadu_si128(pzv);
+          _mm_storeu_si128(pzv, _mm_or_si128(_mm_and_si128(mask, _mm_xor_si128(zs, flip)), _mm_andnot_si128(mask, oldz)));
+        }
+      } else {  // a short piece stores its passing pixels one by one (mask lanes past m are 0)
+        alignas(16) uint16_t pbuf[8], zout[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(pbuf), px);
+        if constexpr (ZWrite) _mm_store_si128(reinterpret_cast<__m128i *>(zout), _mm_xor_si128(zs, flip));
+        for (unsigned bits = unsigned(_mm_movemask_epi8(mask)); bits != 0; bits &= bits - 1) {
+          const int k = __builtin_ctz(bits) >> 1;
+          bits &= bits - 1;  // each lane has two mask bits
+          std::memcpy(pd + k * 2, pbuf + k, 2);
+          if constexpr (ZWrite) zrow[i + k] = zout[k];
+        }
       }
     }
     if (m < 8) break;
@@ -881,6 +889,7 @@ void Rasterizer::PrepareJob(SpanJob &job) const {
     job.texH = std::max(1, tex->image.height);
     job.texPalette = tex->image.palette;
     job.colorKey = tex->colorKey;
+    job.texFits16 = (job.texPitch & 1) == 0 && job.texPitch / 2 < 32768 && job.texW <= 32768 && job.texH <= 32768;
   }
   job.border = m_State.borderColor;
   job.fogColor = m_State.fogColor;

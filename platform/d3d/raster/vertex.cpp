@@ -179,7 +179,13 @@ void VertexProcessor::LightVertex(const float p[3], const float n[3], float diff
       float h[3] = {L[0] + view[0], L[1] + view[1], L[2] + view[2]};
       Normalize(h);
       float ndh = std::max(Dot(n, h), 0.0f);
-      float sp = k * (m.power == 0.0f ? 1.0f : std::pow(ndh, m.power));
+      // pow is left out where its value is known: 0 at N.H = 0 for a positive power, N.H itself
+      // for a power of 1.
+      float pw = m.power == 0.0f                  ? 1.0f
+                 : ndh == 0.0f && m.power > 0.0f ? 0.0f
+                 : m.power == 1.0f               ? ndh
+                                                 : std::pow(ndh, m.power);
+      float sp = k * pw;
       for (int c = 0; c < 3; ++c) s[c] += l.specularColour[c] * sp;
     }
   }
