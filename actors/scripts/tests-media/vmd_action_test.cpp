@@ -1,0 +1,231 @@
+// The video action: a clip played into a texture of the scene at its frame rate, while the
+// camera is near.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineDisplay.h"
+#include "Quon.h"
+#include "media_world.h"
+#include "rkActionSound.h"
+#include "rkBitmap.h"
+#include "rkFile.h"
+#include "rkVmd.h"
+#include "vmd_writer.h"
+
+namespace {
+
+const uint32_t kW = 8, kH = 4;
+
+// A 15-bit clip of `frames` flat frames; frame i is the colour Colour(i).
+uint16_t Colour(uint32_t i) { return uint16_t(0x0421 * (i + 1)); }
+
+std::string ClipFile(const char *name, uint32_t frames) {
+  std::vector<VmdPicture> pictures;
+  for (uint32_t i = 0; i < frames; ++i) {
+    VmdPicture pic;
+    pic.width = kW;
+    pic.height = kH;
+    pic.bytesPerPixel = 2;
+    for (uint32_t p = 0; p < kW * kH; ++p) {
+      pic.pixels.push_back(uint8_t(Colour(i) & 0xFF));
+      pic.pixels.push_back(uint8_t(Colour(i) >> 8));
+    }
+    pictures.push_back(pic);
+  }
+  const std::string path = ::testing::TempDir() + name;
+  EXPECT_TRUE(VmdWriteFile(path, VmdClipFromPictures(VMD_FLAG_15BIT, 0, 0, pictures,
+                                                     VmdEncoding{})));
+  return path;
+}
+
+struct VideoAction : MediaWorld {
+  HWND window = nullptr;
+  QnDevice *device = nullptr;
+  QnSceneManager *scene = nullptr;
+  QnTexture *texture = nullptr;
+  rkFile *file = nullptr;
+
+  void SetUp() override {
+    MediaWorld::SetUp();
+    window = enginetest::MakeWindow(0, 0, 64, 48);
+    ASSERT_EQ(0, QuonRegisterMainWindow(window));
+    device = QuonCreateDevice(0, window, 0, 0);
+    ASSERT_NE(nullptr, device);
+    scene = QuonCreateSceneManager("S");
+    texture = QuonCreateTexture(scene, "ecran");
+    ASSERT_EQ(0, texture->Create(kW, kH, 16, 0));
+    ASSERT_EQ(0, texture->SetAsCurrent(device));
+  }
+  void TearDown() override {
+    MediaWorld::TearDown();
+    if (file != nullptr) file->Release();
+    QuonDeleteAllObjects();
+    DestroyWindow(window);
+  }
+  rkFile *Open(const std::string &path) {
+    file = new rkFile(path.c_str(), rkFile::RKFILE_READ);
+    file->Hold();
+    return file;
+  }
+  // The texture's first pixel, in its own 16-bit form.
+  uint16_t Pixel() {
+    int pitch = 0;
+    unsigned char *pixels = texture->LockSurfacePtr(device, 0, &pitch);
+    uint16_t value = pixels != nullptr ? uint16_t(pixels[0] | (pixels[1] << 8)) : 0xDEAD;
+    texture->ReleaseSurfacePtr(device, 0);
+    return value;
+  }
+  // The colour frame i shows in a bitmap of the texture's depth.
+  uint16_t Shown(uint32_t i) {
+    const int32_t depth = rkActionPlayVMD::TextureDepth(texture);
+    rkBitmap15 source(1, 1);
+    source.SetPixel15(0, 0, Colour(i));
+    rkBitmap *dest = depth == 15 ? static_cast<rkBitmap *>(new rkBitmap15(1, 1))
+                                 : static_cast<rkBitmap *>(new rkBitmap16(1, 1));
+    source.MoveTo(dest, 0, 0, 0, 0, 0, 0);
+    const uint16_t value = uint16_t(dest->data[0] | (dest->data[1] << 8));
+    delete dest;
+    return value;
+  }
+};
+
+TEST_F(VideoAction, ShowsItsFirstPictureAtOnceThenAFrameEveryPeriod) {
+  rkActor *screen = Actor("ecran");
+  rkActionSequence *sequence = Sequence(screen, "video");
+  rkActionPlayVMD *play = new rkActionPlayVMD(sequence, Open(ClipFile("five.vmd", 5)), 0,
+                                              &device, texture, 0, 0, 0, 1, 18, 10, 0.0f);
+  ASSERT_NE(play->m_Video, nullptr);
+  EXPECT_STREQ(play->m_Name, "PLAYVMD");
+  EXPECT_EQ(play->m_Video->m_FrameCount, 5u);
+  EXPECT_EQ(play->m_CounterEnd, 4) << "counter end 0: the whole clip";
+  EXPECT_EQ(play->m_FramePeriod, 100u);
+  EXPECT_EQ(play->m_Always, 1);
+  ASSERT_NE(play->m_Bitmap, nullptr);
+  EXPECT_EQ(play->m_Bitmap->bitsPerPixel, rkActionPlayVMD::TextureDepth(texture));
+  EXPECT_EQ(Pixel(), Shown(0)) << "the construction shows the first picture";
+
+  new RecordAction(sequence, "after", &log);
+  sequence->Launch();
+  std::vector<uint16_t> shown;
+  for (int i = 0; i < 60 && log.empty(); ++i) {
+    AdvanceClock(20);
+    sequence->Step();
+    if (shown.empty() || shown.back() != Pixel()) shown.push_back(Pixel());
+  }
+  const std::vector<uint16_t> expected = {Shown(0), Shown(1), Shown(2), Shown(3), Shown(4)};
+  EXPECT_EQ(shown, expected) << "each frame in turn";
+  EXPECT_EQ(Log(), "after") << "the counter passed the end: the sequence moved on";
+  EXPECT_LT(ActionClock::now - 1000, 600u + 40u);
+}
+
+TEST_F(VideoAction, WithoutAFrameRateAFrameComesEvery83Milliseconds) {
+  rkActor *screen = Actor("ecran");
+  rkActionSequence *sequence = Sequence(screen, "video");
+  rkActionPlayVMD *play = new rkActionPlayVMD(sequence, Open(ClipFile("fps0.vmd", 4)), 0,
+                                              &device, texture, 0, 0, 0, 1, 18, 0, 0.0f);
+  EXPECT_EQ(play->m_FramePeriod, 83u);
+  sequence->Launch();
+  AdvanceClock(82);
+  sequence->Step();
+  EXPECT_EQ(Pixel(), Shown(0));
+  EXPECT_EQ(play->m_Counter, 0);
+  AdvanceClock(1);
+  sequence->Step();
+  EXPECT_EQ(Pixel(), Shown(0)) << "frame 0 again, then the counter moves";
+  EXPECT_EQ(play->m_Counter, 1);
+  AdvanceClock(83);
+  sequence->Step();
+  EXPECT_EQ(Pixel(), Shown(1));
+}
+
+TEST_F(VideoAction, WaitsWhileTheCameraIsAwayAndResumesWhereItWas) {
+  rkActor *screen = Actor("ecran", 0.0f, 0.0f, 0.0f);
+  Camera(0.0f, 0.0f, 10.0f);
+  rkActionSequence *sequence = Sequence(screen, "video");
+  rkActionPlayVMD *play = new rkActionPlayVMD(sequence, Open(ClipFile("near.vmd", 6)),
+                                              0x80000000u, &device, texture, 0, 0, 0, 1, 4, 10,
+                                              30.0f);
+  EXPECT_EQ(play->m_Always, 0);
+  EXPECT_FLOAT_EQ(play->m_Distance2, 900.0f);
+  EXPECT_NE(play->m_Video->m_Mode & rkVmd::InMemory, 0u);
+  EXPECT_NE(play->m_Video->m_Mode & rkVmd::Loop, 0u);
+  sequence->Launch();
+  for (int i = 0; i < 3; ++i) {
+    AdvanceClock(100);
+    sequence->Step();
+  }
+  EXPECT_EQ(play->m_Camera, camera);
+  EXPECT_EQ(Pixel(), Shown(2));
+  camera->SetPosition(0.0f, 18.0f, 24.0f);  // 30: still near
+  AdvanceClock(100);
+  sequence->Step();
+  EXPECT_EQ(Pixel(), Shown(3));
+  camera->SetPosition(0.0f, 18.1f, 24.0f);
+  for (int i = 0; i < 5; ++i) {
+    AdvanceClock(100);
+    sequence->Step();
+  }
+  EXPECT_EQ(Pixel(), Shown(3)) << "no new frame while the camera is away";
+  camera->SetPosition(0.0f, 0.0f, 5.0f);
+  AdvanceClock(100);
+  sequence->Step();
+  EXPECT_EQ(Pixel(), Shown(4)) << "resumes where it was";
+  for (int i = 0; i < 3; ++i) {
+    AdvanceClock(100);
+    sequence->Step();
+  }
+  EXPECT_EQ(Pixel(), Shown(1)) << "Loop: the clip starts again";
+  EXPECT_EQ(play->m_Active, 1);
+}
+
+TEST_F(VideoAction, ACounterEndBeyondTheClipDeactivatesWhenTheClipEnds) {
+  rkActor *screen = Actor("ecran");
+  rkActionSequence *sequence = Sequence(screen, "video");
+  rkActionPlayVMD *play = new rkActionPlayVMD(sequence, Open(ClipFile("short.vmd", 3)), 0,
+                                              &device, texture, 0, 0, 10, 1, 1, 10, 0.0f);
+  EXPECT_EQ(play->m_CounterEnd, 10);
+  sequence->Launch();
+  for (int i = 0; i < 3; ++i) {
+    AdvanceClock(100);
+    sequence->Step();
+    EXPECT_EQ(play->m_Active, 1);
+  }
+  EXPECT_EQ(Pixel(), Shown(2));
+  AdvanceClock(100);
+  sequence->Step();
+  EXPECT_EQ(play->m_Active, 0) << "frame 3 lies past the clip";
+  EXPECT_EQ(play->m_Video->m_State, rkVmd::Ended);
+  EXPECT_EQ(Pixel(), Shown(2)) << "the last picture stays";
+}
+
+TEST_F(VideoAction, NoPictureWithoutADeviceOrOnAClipThatDoesNotOpen) {
+  rkActor *screen = Actor("ecran");
+  rkActionSequence *sequence = Sequence(screen, "video");
+  QnDevice *none = nullptr;
+  rkActionPlayVMD *blind = new rkActionPlayVMD(sequence, Open(ClipFile("blind.vmd", 3)), 0,
+                                               &none, texture, 0, 0, 0, 1, 18, 10, 0.0f);
+  EXPECT_EQ(blind->m_Bitmap, nullptr);
+  blind->Activate();
+  AdvanceClock(100);
+  blind->Execute();
+  EXPECT_EQ(blind->m_Counter, 0) << "nothing drawn, nothing counted";
+
+  const std::string bad = ::testing::TempDir() + "bad.vmd";
+  FILE *f = fopen(bad.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("2DMV", f);
+  fclose(f);
+  rkFile badFile(bad.c_str(), rkFile::RKFILE_READ);
+  badFile.Hold();
+  rkActionPlayVMD *broken = new rkActionPlayVMD(sequence, &badFile, 0, &device, texture, 0, 0,
+                                                0, 1, 4, 10, 0.0f);
+  EXPECT_EQ(broken->m_Video->m_FrameCount, 0u);
+  broken->Activate();
+  AdvanceClock(100);
+  broken->Execute();
+  EXPECT_EQ(broken->m_Active, 0) << "a clip without frames ends at once";
+}
+
+}  // namespace
