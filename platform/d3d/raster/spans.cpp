@@ -346,7 +346,10 @@ void StageWrite(Job &j) {
 
 // Where a fused front span puts its pixels: into the job's arrays for StageFastBack, or, for
 // opaque drawing into 5-6-5 targets, straight into the target (with or without the z write).
-enum FastOut { kToArrays, kDirect565, kDirect565ZWrite };
+// kDirect565Blend*: the same with SRCALPHA/INVSRCALPHA blending.
+enum FastOut { kToArrays, kDirect565, kDirect565ZWrite, kDirect565Blend, kDirect565BlendZWrite };
+constexpr bool DirectZWrite(FastOut o) { return o == kDirect565ZWrite || o == kDirect565BlendZWrite; }
+constexpr bool DirectBlend(FastOut o) { return o == kDirect565Blend || o == kDirect565BlendZWrite; }
 
 #if defined(__SSE2__)
 // Opaque spans into 5-6-5 targets from 5-6-5 textures (or untextured), eight pixels at a time
@@ -360,7 +363,7 @@ inline bool Span565Fits(const Job &j) { return j.texFits16; }
 // range (rounding of the steps can carry values clamped at an end a little past it).
 // An estimate in floats, off by at most 2, with a margin of 4: spans near the ends of the ranges
 // take the scalar loop.
-template <bool Specular>
+template <bool Specular, bool Alpha>
 inline bool Span565InRange(const Job &j) {
   const int64_t zl = j.z + int64_t(j.n - 1) * j.dz;
   const __m128 last = _mm_set1_ps(float(j.n - 1));
@@ -368,10 +371,10 @@ inline bool Span565InRange(const Job &j) {
   auto inside = [&](const int32_t *c, const int32_t *dc) {
     __m128 e = _mm_add_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c))),
                           _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(dc))), last));
-    return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(e, lo), _mm_cmple_ps(e, hi))) & 7;
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(e, lo), _mm_cmple_ps(e, hi)));
   };
-  bool ok = zl >= 0 && zl <= int64_t(0xFFFFFFFF) && inside(j.c, j.dc) == 7;
-  if constexpr (Specular) ok = ok && inside(j.c + 4, j.dc + 4) == 7;
+  bool ok = zl >= 0 && zl <= int64_t(0xFFFFFFFF) && (inside(j.c, j.dc) & (Alpha ? 15 : 7)) == (Alpha ? 15 : 7);
+  if constexpr (Specular) ok = ok && (inside(j.c + 4, j.dc + 4) & 7) == 7;
   return ok;
 }
 
@@ -397,7 +400,15 @@ inline __m128i High16x8(__m128i c0, __m128i c1) {
   return _mm_packs_epi32(_mm_srai_epi32(c0, 16), _mm_srai_epi32(c1, 16));
 }
 
-template <bool ZTest, Shade S, bool Specular, bool ZWrite>
+// 5-6-5 channels (Expand5 / Expand6) of eight raw values.
+inline void Expand565x8(__m128i t, __m128i *r, __m128i *g, __m128i *b) {
+  *r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 8), _mm_set1_epi16(0xF8)), _mm_srli_epi16(t, 13));
+  *g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 3), _mm_set1_epi16(0xFC)), _mm_and_si128(_mm_srli_epi16(t, 9), _mm_set1_epi16(3)));
+  *b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(t, 3), _mm_set1_epi16(0xF8)), _mm_and_si128(_mm_srli_epi16(t, 2), _mm_set1_epi16(7)));
+}
+
+// BlendOn: SRCALPHA/INVSRCALPHA over the target's pixels (alpha 255 for a 5-6-5 target).
+template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn>
 void Span565x8(Job &j) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
   constexpr bool kTextured = S != Shade::Vertex;
@@ -411,6 +422,9 @@ void Span565x8(Job &j) {
   // Colour lanes: channel k of pixels 0..3 in c[k][0], 4..7 in c[k][1]. Four channels at a
   // time: pixels 0..3 as rows (each the one before plus the steps), then transposed.
   __m128i c[6][2], dc8[6];
+  // Alpha lanes, read when blending with the vertex alpha (a 5-6-5 texel's alpha is 255).
+  constexpr bool kVertexAlpha = BlendOn && S != Shade::Decal;
+  __m128i ca[2] = {_mm_setzero_si128(), _mm_setzero_si128()}, dca8 = _mm_setzero_si128();
   for (int g4 = 0; g4 < (Specular ? 2 : 1); ++g4) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(j.dc + 4 * g4));
     const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(j.c + 4 * g4));
@@ -428,6 +442,11 @@ void Span565x8(Job &j) {
     dc8[3 * g4] = _mm_shuffle_epi32(d8, 0x00);
     dc8[3 * g4 + 1] = _mm_shuffle_epi32(d8, 0x55);
     dc8[3 * g4 + 2] = _mm_shuffle_epi32(d8, 0xAA);
+    if (kVertexAlpha && g4 == 0) {
+      ca[0] = _mm_unpackhi_epi64(hi01, hi23);
+      ca[1] = _mm_add_epi32(ca[0], _mm_shuffle_epi32(d4, 0xFF));
+      dca8 = _mm_shuffle_epi32(d8, 0xFF);
+    }
   }
   // Depth lanes (the 16.16 values stay within 0..2^32, so 32-bit lanes wrap exactly).
   const uint32_t z0 = uint32_t(j.z), dz = uint32_t(j.dz);
@@ -452,7 +471,10 @@ void Span565x8(Job &j) {
     const int m = std::min(8, n - i);
     uint8_t *pd = dst + i * 2;
     uint16_t *pz = ZTest ? zrow + i : nullptr;
-    alignas(16) uint16_t zbuf[8];
+    alignas(16) uint16_t zbuf[8], dbuf[8];
+    if constexpr (BlendOn) {
+      if (m < 8) CopyShort(reinterpret_cast<uint8_t *>(dbuf), pd, m);  // the target's pixels
+    }
     if constexpr (ZTest) {
       if (m < 8) {  // a short piece tests against a copy of its depths
         CopyShort(reinterpret_cast<uint8_t *>(zbuf), reinterpret_cast<const uint8_t *>(pz), m);
@@ -500,12 +522,8 @@ void Span565x8(Job &j) {
           t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[6] * 2)), 6);
           t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[7] * 2)), 7);
         }
-        // Expand5 / Expand6 of the texel's channels.
-        __m128i tr = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 8), _mm_set1_epi16(0xF8)), _mm_srli_epi16(t, 13));
-        __m128i tg = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 3), _mm_set1_epi16(0xFC)),
-                                  _mm_and_si128(_mm_srli_epi16(t, 9), _mm_set1_epi16(3)));
-        __m128i tb = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(t, 3), _mm_set1_epi16(0xF8)),
-                                  _mm_and_si128(_mm_srli_epi16(t, 2), _mm_set1_epi16(7)));
+        __m128i tr, tg, tb;
+        Expand565x8(t, &tr, &tg, &tb);
         if constexpr (S == Shade::Decal) {
           r = tr, g = tg, b = tb;
         } else {
@@ -517,12 +535,22 @@ void Span565x8(Job &j) {
         g = _mm_min_epi16(_mm_add_epi16(g, High16x8(c[4][0], c[4][1])), top);
         b = _mm_min_epi16(_mm_add_epi16(b, High16x8(c[5][0], c[5][1])), top);
       }
+      __m128i old = _mm_setzero_si128();
+      if (m == 8) old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pd));
+      if constexpr (BlendOn) {
+        if (m < 8) old = _mm_load_si128(reinterpret_cast<const __m128i *>(dbuf));
+        const __m128i sa = kVertexAlpha ? High16x8(ca[0], ca[1]) : top, ia = _mm_sub_epi16(top, sa);
+        __m128i dr, dg, db;
+        Expand565x8(old, &dr, &dg, &db);
+        r = _mm_min_epi16(_mm_add_epi16(Mul8x8(r, sa), Mul8x8(dr, ia)), top);
+        g = _mm_min_epi16(_mm_add_epi16(Mul8x8(g, sa), Mul8x8(dg, ia)), top);
+        b = _mm_min_epi16(_mm_add_epi16(Mul8x8(b, sa), Mul8x8(db, ia)), top);
+      }
       __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11),
                                              _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
                                 _mm_srli_epi16(b, 3));
       if (m == 8) {
         __m128i *pdv = reinterpret_cast<__m128i *>(pd);
-        __m128i old = _mm_loadu_si128(pdv);
         _mm_storeu_si128(pdv, _mm_or_si128(_mm_and_si128(mask, px), _mm_andnot_si128(mask, old)));
         if constexpr (ZWrite) {
           __m128i *pzv = reinterpret_cast<__m128i *>(pz);
@@ -545,10 +573,21 @@ void Span565x8(Job &j) {
     u0 = u1, v0 = v1;
     z[0] = _mm_add_epi32(z[0], dz8), z[1] = _mm_add_epi32(z[1], dz8);
     for (int k = 0; k < kChannels; ++k) c[k][0] = _mm_add_epi32(c[k][0], dc8[k]), c[k][1] = _mm_add_epi32(c[k][1], dc8[k]);
+    if constexpr (kVertexAlpha) ca[0] = _mm_add_epi32(ca[0], dca8), ca[1] = _mm_add_epi32(ca[1], dca8);
   }
   j.live = 0;
 }
 #endif
+
+// SRCALPHA/INVSRCALPHA of colour s over the target's pixel at p.
+template <PixelFormat F>
+inline uint32_t BlendOver(uint32_t s, const uint8_t *p) {
+  uint32_t d = RawToArgb<F>(LoadRaw<F>(p), nullptr);
+  uint32_t sa = s >> 24, out = 0;
+  for (int sh = 0; sh < 32; sh += 8)
+    out |= std::min(Mul8((s >> sh) & 255, sa) + Mul8((d >> sh) & 255, 255 - sa), 255u) << sh;
+  return out;
+}
 
 // The loops work on local copies and restrict pointers: the job's byte arrays would otherwise
 // alias every field of it and force reloads at each pixel.
@@ -557,8 +596,8 @@ void StageFastFront(Job &j) {
 #if defined(__SSE2__)
   if constexpr (Out != kToArrays &&
                 (S == Shade::Vertex || (TexF == PixelFormat::Rgb565 && S != Shade::ModulateTexAlpha))) {
-    if ((S == Shade::Vertex || Span565Fits(j)) && Span565InRange<Specular>(j)) {
-      Span565x8<ZTest, S, Specular, Out == kDirect565ZWrite>(j);
+    if ((S == Shade::Vertex || Span565Fits(j)) && Span565InRange<Specular, DirectBlend(Out) && S != Shade::Decal>(j)) {
+      Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out)>(j);
       return;
     }
   }
@@ -603,8 +642,9 @@ void StageFastFront(Job &j) {
       if constexpr (Out == kToArrays) {
         color[i] = argb;
       } else {
+        if constexpr (DirectBlend(Out)) argb = BlendOver<PixelFormat::Rgb565>(argb, dst + i * 2);
         StoreRaw<PixelFormat::Rgb565>(dst + i * 2, ArgbToRaw<PixelFormat::Rgb565>(argb, nullptr));
-        if constexpr (Out == kDirect565ZWrite) zout[i] = uint16_t(zv);
+        if constexpr (DirectZWrite(Out)) zout[i] = uint16_t(zv);
       }
     }
     z += dz;
@@ -625,13 +665,7 @@ void StageFastBack(Job &j) {
   for (int i = 0; i < n; ++i) {
     if (!mask[i]) continue;
     uint32_t s = color[i];
-    if constexpr (BlendOn) {
-      uint32_t d = RawToArgb<F>(LoadRaw<F>(dst + i * bpp), nullptr);
-      uint32_t sa = s >> 24, out = 0;
-      for (int sh = 0; sh < 32; sh += 8)
-        out |= std::min(Mul8((s >> sh) & 255, sa) + Mul8((d >> sh) & 255, 255 - sa), 255u) << sh;
-      s = out;
-    }
+    if constexpr (BlendOn) s = BlendOver<F>(s, dst + i * bpp);
     StoreRaw<F>(dst + i * bpp, ArgbToRaw<F>(s, nullptr));
     if constexpr (ZWrite) zrow[i] = zval[i];
   }
@@ -652,7 +686,7 @@ Rasterizer::Stage FastFrontFor(PixelFormat tf) {
 template <Shade S, FastOut Out>
 Rasterizer::Stage FastFrontForOut(PixelFormat tf, bool zTest, bool specular) {
   if (zTest) return specular ? FastFrontFor<true, S, true, Out>(tf) : FastFrontFor<true, S, false, Out>(tf);
-  if constexpr (Out == kDirect565ZWrite) return nullptr;  // no z write without the z test
+  if constexpr (DirectZWrite(Out)) return nullptr;  // no z write without the z test
   else return specular ? FastFrontFor<false, S, true, Out>(tf) : FastFrontFor<false, S, false, Out>(tf);
 }
 
@@ -661,6 +695,8 @@ Rasterizer::Stage FastFrontStage(PixelFormat tf, bool zTest, bool specular, Fast
   switch (out) {
     case kDirect565: return FastFrontForOut<S, kDirect565>(tf, zTest, specular);
     case kDirect565ZWrite: return FastFrontForOut<S, kDirect565ZWrite>(tf, zTest, specular);
+    case kDirect565Blend: return FastFrontForOut<S, kDirect565Blend>(tf, zTest, specular);
+    case kDirect565BlendZWrite: return FastFrontForOut<S, kDirect565BlendZWrite>(tf, zTest, specular);
     default: return FastFrontForOut<S, kToArrays>(tf, zTest, specular);
   }
 }
@@ -846,7 +882,9 @@ void Rasterizer::SetState(const RasterState &state) {
                 (shade == Shade::Decal || shade == Shade::ModulateTexAlpha ||
                  shade == Shade::ModulateVertexAlpha)));
   if (fast) {
-    FastOut out = (opaque && df == PixelFormat::Rgb565) ? (m_ZWrite ? kDirect565ZWrite : kDirect565) : kToArrays;
+    FastOut out = df != PixelFormat::Rgb565 ? kToArrays
+                  : opaque                  ? (m_ZWrite ? kDirect565ZWrite : kDirect565)
+                                            : (m_ZWrite ? kDirect565BlendZWrite : kDirect565Blend);
     bool spec = state.specular;
     Stage front;
     switch (shade) {
