@@ -38,7 +38,8 @@ void SetUpSound(rkSoundMixer *mixer, const char *soundName, Source source, int32
     mixer->AddSound(soundName, source);
     found = Registered(mixer, soundName);
   }
-  if (found == nullptr) return;
+  // A sound the mixer registered without data (its file was missing or damaged) is no sound.
+  if (found == nullptr || found->m_Length <= 0) return;
   if (mode == RKACTION_LOOP) found->SetLoop(-1);
   sound = found;
   id = found->m_ID;

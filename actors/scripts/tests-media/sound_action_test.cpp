@@ -172,6 +172,68 @@ TEST_F(SoundActions, WithoutAMixerOrASoundTheActionsHoldNothing) {
   EXPECT_EQ(mixer->MixedSoundsList->m_Count, 0u);
 }
 
+TEST_F(SoundActions, ASoundFileThatDoesNotLoadGivesNoSound) {
+  struct Case {
+    const char *what;
+    std::string path;
+  };
+  S8BDesc damaged;
+  damaged.magic = "XYZ";
+  const std::string bad = ::testing::TempDir() + "damaged.s8b";
+  ASSERT_TRUE(S8BWriteFile(bad, damaged));
+  const Case cases[] = {{"missing", ::testing::TempDir() + "absent.s8b"}, {"damaged", bad}};
+  rkActor *car = Actor("car");
+  Camera(0.0f, 0.0f, 1.0f);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    rkActionSequence *sequence = Sequence(car, c.what);
+    rkActionPlaySound3D *play =
+        new rkActionPlaySound3D(sequence, c.what, c.path.c_str(), mixer, 1.0f, 4, 40.0f);
+    rkActionPitchSound *pitch = new rkActionPitchSound(sequence, c.what, c.path.c_str(), mixer,
+                                                       0.0f, 0.6f, 1.0f, 2.0f, 4);
+    EXPECT_EQ(play->m_Sound, nullptr);
+    EXPECT_EQ(play->m_Mixer, nullptr);
+    EXPECT_EQ(pitch->m_Sound, nullptr);
+    sequence->Launch();
+    for (int i = 0; i < 3; ++i) sequence->Step();
+    EXPECT_EQ(play->m_Active, 1) << "without a sound PLAYSOUND3D does nothing";
+  }
+  EXPECT_EQ(mixer->MixedSoundsList->m_Count, 0u);
+}
+
+TEST_F(SoundActions, TheFirstPlayRestartsTheSoundUnlessTheModeLoops) {
+  struct Case {
+    int32_t mode;
+    bool restarted;
+  };
+  const Case cases[] = {{RKACTION_JUMPNEXTRESET, true}, {RKACTION_NORMAL, true},
+                        {RKACTION_LOOP, false}, {RKACTION_LOOP | RKACTION_PINGPONG, false}};
+  const std::string path = SoundFile("shared.s8b", 1000);
+  ASSERT_EQ(mixer->AddSound("radio", path.c_str()), 0);
+  rkSound *radio = Registered("radio");
+  rkActor *car = Actor("car");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    mixer->Play(radio->m_ID, RKSOUND_PLAY_RESTART);  // another channel plays it
+    AdvanceClock(200);
+    rkActionSequence *sequence = Sequence(car, "seq");
+    new rkActionPlaySound(sequence, "radio", nullptr, mixer, 1.0f, c.mode);
+    sequence->Launch();
+    sequence->Step();
+    AdvanceClock(10);
+    const int32_t position = radio->GetPositionBytes();
+    if (c.restarted) {
+      EXPECT_EQ(position, 220 * 2);
+    } else {
+      EXPECT_EQ(position, 4410 * 2 + 220 * 2) << "a playing sound is left alone";
+    }
+    sequence->Step();
+    AdvanceClock(10);
+    EXPECT_GT(radio->GetPositionBytes(), position) << "later steps leave it playing";
+    mixer->Stop(radio->m_ID);
+  }
+}
+
 TEST_F(SoundActions, PlaySound3DVolumeFallsWithTheCamerasDistance) {
   struct Case {
     float d;
