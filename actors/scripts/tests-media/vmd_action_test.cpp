@@ -120,6 +120,51 @@ TEST_F(VideoAction, ShowsItsFirstPictureAtOnceThenAFrameEveryPeriod) {
   EXPECT_LT(ActionClock::now - 1000, 600u + 40u);
 }
 
+TEST_F(VideoAction, StartsAtTheFirstPictureAndResetsToTheCounterStart) {
+  rkActor *screen = Actor("ecran");
+  rkActionSequence *sequence = Sequence(screen, "video");
+  rkActionPlayVMD *play = new rkActionPlayVMD(sequence, Open(ClipFile("first.vmd", 4)), 0,
+                                              &device, texture, 2, 0, 0, 1, 18, 10, -1.0f);
+  new RecordAction(sequence, "after", &log);
+  EXPECT_EQ(play->m_Counter, 2);
+  EXPECT_EQ(play->m_CounterInit, 0);
+  EXPECT_EQ(play->m_CounterEnd, 3);
+  EXPECT_EQ(play->m_Always, 1) << "a negative distance plays at any distance";
+  EXPECT_EQ(Pixel(), Shown(2));
+  sequence->Launch();
+  const uint16_t expected[] = {Shown(2), Shown(3)};
+  for (uint16_t colour : expected) {
+    AdvanceClock(100);
+    sequence->Step();
+    EXPECT_EQ(Pixel(), colour);
+  }
+  EXPECT_EQ(play->m_Active, 0);
+  EXPECT_EQ(play->m_Counter, 0) << "Reset: back to the counter's start";
+  EXPECT_EQ(sequence->m_Current, 1);
+}
+
+TEST_F(VideoAction, TheBitmapFollowsATextureMadeAgainAtAnotherSize) {
+  rkActor *screen = Actor("ecran");
+  rkActionSequence *sequence = Sequence(screen, "video");
+  rkActionPlayVMD *play = new rkActionPlayVMD(sequence, Open(ClipFile("resize.vmd", 4)), 0,
+                                              &device, texture, 0, 0, 0, 1, 18, 10, 0.0f);
+  ASSERT_NE(play->m_Bitmap, nullptr);
+  EXPECT_EQ(play->m_Bitmap->sizeX, int32_t(kW));
+  sequence->Launch();
+  AdvanceClock(100);
+  sequence->Step();
+  // The picture is made again, four times as large (the clip covers its top-left corner).
+  ASSERT_EQ(0, texture->DestroySurfaces());
+  ASSERT_EQ(0, texture->Create(4 * kW, 4 * kH, 16, 0));
+  ASSERT_EQ(0, texture->SetAsCurrent(device));
+  AdvanceClock(100);
+  sequence->Step();
+  ASSERT_NE(play->m_Bitmap, nullptr);
+  EXPECT_EQ(play->m_Bitmap->sizeX, int32_t(4 * kW));
+  EXPECT_EQ(play->m_Bitmap->sizeY, int32_t(4 * kH));
+  EXPECT_EQ(play->m_Counter, 2);
+}
+
 TEST_F(VideoAction, WithoutAFrameRateAFrameComesEvery83Milliseconds) {
   rkActor *screen = Actor("ecran");
   rkActionSequence *sequence = Sequence(screen, "video");
