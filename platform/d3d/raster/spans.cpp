@@ -561,7 +561,13 @@ void Span565x8(Job &j) {
         alignas(16) uint16_t pbuf[8], zout[8];
         _mm_store_si128(reinterpret_cast<__m128i *>(pbuf), px);
         if constexpr (ZWrite) _mm_store_si128(reinterpret_cast<__m128i *>(zout), _mm_xor_si128(zs, flip));
-        for (unsigned bits = unsigned(_mm_movemask_epi8(mask)); bits != 0; bits &= bits - 1) {
+        unsigned bits = unsigned(_mm_movemask_epi8(mask));
+        if (bits == (1u << (2 * m)) - 1) {  // every pixel passed: copied as a whole
+          CopyShort(pd, reinterpret_cast<const uint8_t *>(pbuf), m);
+          if constexpr (ZWrite) CopyShort(reinterpret_cast<uint8_t *>(zrow + i), reinterpret_cast<const uint8_t *>(zout), m);
+          bits = 0;
+        }
+        for (; bits != 0; bits &= bits - 1) {
           const int k = __builtin_ctz(bits) >> 1;
           bits &= bits - 1;  // each lane has two mask bits
           std::memcpy(pd + k * 2, pbuf + k, 2);
