@@ -127,6 +127,11 @@ std::vector<LayoutCase> LayoutCases() {
       Masks(0x7C00, 0x03E0, 0x001F), 15);
   bmp("bmp16_masks_565", fixtures::Gradient(6, 2, 0xF81F, 0x0841, 0x0100, 0xFFFF),
       Masks(0xF800, 0x07E0, 0x001F), 16);
+  // Odd widths: rows padded to 4 bytes, the size field unpadded.
+  bmp("bmp16_masks_565_odd_width", fixtures::Gradient(5, 3, 0xF81F, 0x0841, 0x0100, 0xFFFF),
+      Masks(0xF800, 0x07E0, 0x001F), 16);
+  bmp("bmp16_masks_555_odd_width", fixtures::Gradient(7, 2, 0x7C1F, 0x0421, 0x0100, 0x7FFF),
+      Masks(0x7C00, 0x03E0, 0x001F), 15);
   bmp("bmp24_bottom_up_padded", fixtures::Gradient(5, 3, 0x102030, 0x010203, 0x112233, 0xFFFFFF),
       Bmp(24, false), 24);
   bmp("bmp24_top_down", fixtures::Gradient(3, 2, 0xA0B0C0, 0x030201, 0x101010, 0xFFFFFF),
@@ -294,6 +299,36 @@ TEST_F(ImageImport, CompressionFieldAndImageSizeChooseTheDecoding) {
   for (const BmpOptions &refused : {packed24, odd, packed1}) {
     Loaded loaded = Load("refused.bmp", fixtures::WriteBmp(fixtures::Gradient(6, 2, 0, 1, 1, 1), refused));
     EXPECT_EQ(loaded.result, RK_BADFORMAT) << refused.bits << " bits";
+  }
+}
+
+TEST_F(ImageImport, SixteenBitMaskFilesAreCheckedAgainstTheirUnpaddedSize) {
+  // The size field of a bit-field file is width x 2 x height; any other value is refused,
+  // the padded row size of an odd width included.
+  Picture p = fixtures::Gradient(5, 3, 0xF81F, 0x0841, 0x0100, 0xFFFF);
+  struct Case {
+    const char *name;
+    int64_t imageSize;
+    int32_t result;
+  } cases[] = {
+      {"written_by_default", -1, RK_OK},
+      {"unpadded", 5 * 2 * 3, RK_OK},
+      {"padded_rows", 12 * 3, RK_BADFORMAT},
+      {"zero", 0, RK_BADFORMAT},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpOptions o = Masks(0xF800, 0x07E0, 0x001F);
+    o.imageSize = c.imageSize;
+    Bytes file = fixtures::WriteBmp(p, o);
+    EXPECT_EQ(fixtures::BmpDataOffset(o), 66u);
+    EXPECT_EQ(file.size(), 66u + 12 * 3);
+    Loaded loaded = Load(std::string(c.name) + ".bmp", file);
+    ASSERT_EQ(loaded.result, c.result);
+    if (c.result == RK_OK) {
+      EXPECT_EQ(loaded.bitmap->bitsPerPixel, 16);
+      EXPECT_TRUE(SamePixels(loaded.bitmap.get(), p));
+    }
   }
 }
 
