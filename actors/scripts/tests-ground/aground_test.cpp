@@ -3,6 +3,7 @@
 // an open road, free driving before the road, and damaged grounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ QnTriMesh *MakeGround(float slope) {
 // A straight road along +z, 4 wide (x from -2 to 2), of `quads` quads 10 long: vertex 2i on the
 // left at z = 10 i, 2i + 1 on the right; quad i is (2i, 2i + 1, 2i + 2, 2i + 3) with its
 // neighbours as near quads (extra near entries appended to every quad's list).
-void WriteRoad(int quads, std::vector<int> extraNear = {}) {
+// reversedSecond lists quad 1 from its far end: (5, 4, 3, 2).
+void WriteRoad(int quads, std::vector<int> extraNear = {}, bool reversedSecond = false) {
   std::vector<LanePoint> vertices;
   for (int i = 0; i <= quads; ++i) {
     vertices.push_back({-2.0f, 10.0f * i});
@@ -49,6 +51,7 @@ void WriteRoad(int quads, std::vector<int> extraNear = {}) {
   std::vector<RoadQuad> road;
   for (int i = 0; i < quads; ++i) {
     RoadQuad q = {2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3, {}};
+    if (reversedSecond && i == 1) q = {5, 4, 3, 2, {}};
     if (i > 0) q.nearQuads.push_back(i - 1);
     if (i + 1 < quads) q.nearQuads.push_back(i + 1);
     for (int extra : extraNear) q.nearQuads.push_back(extra);
@@ -233,26 +236,31 @@ struct SlideCase {
   float x, z;
   int32_t launch;
   float slideZ;      // where the slide puts it (x 0)
-  int yawSign;       // -1, 0 (not turned) or +1
+  int yawSign;       // sign of the spin: -1, 0 (none) or +1
   float steering;    // written to the actor (0: untouched)
   uint32_t quad;
+  bool reversedSecond;
 };
 
 TEST_F(Ground, ACarLeavingByARoadSideSlidesAlongItAndTurns) {
   const float across = 3.0f / std::sqrt(10.0f);  // sine of the move's angle to the side
   const SlideCase cases[] = {
-      {"right side: turned positive", 3.0f, 6.0f, 0, 5.9f, +1, across, 0},
-      {"left side: turned negative", -3.0f, 6.0f, 0, 5.9f, -1, -across, 0},
-      {"right side, right held: not turned", 3.0f, 6.0f, 2, 5.9f, 0, 0.0f, 0},
-      {"left side, left held: not turned", -3.0f, 6.0f, 1, 5.9f, 0, 0.0f, 0},
-      {"left side, right held: still turned", -3.0f, 6.0f, 2, 5.9f, -1, -across, 0},
-      {"right side backwards: turned negative", 3.0f, 4.0f, 0, 4.1f, -1, -across, 0},
+      {"right side: positive spin", 3.0f, 6.0f, 0, 5.9f, +1, across, 0, false},
+      {"left side: negative spin", -3.0f, 6.0f, 0, 5.9f, -1, -across, 0, false},
+      {"right side, right held: no spin", 3.0f, 6.0f, 2, 5.9f, 0, 0.0f, 0, false},
+      {"left side, left held: no spin", -3.0f, 6.0f, 1, 5.9f, 0, 0.0f, 0, false},
+      {"left side, right held: negative spin still", -3.0f, 6.0f, 2, 5.9f, -1, -across, 0, false},
+      {"right side backwards: negative spin", 3.0f, 4.0f, 0, 4.1f, -1, -across, 0, false},
       {"right side past the far end: neighbour side followed", 3.0f, 11.0f, 0, 10.4f, +1,
-       3.0f / std::sqrt(45.0f), 1},
+       3.0f / std::sqrt(45.0f), 1, false},
+      {"the same with the neighbour listed from its far end", 3.0f, 11.0f, 0, 10.4f, +1,
+       3.0f / std::sqrt(45.0f), 1, true},
+      {"left side past the far end", -3.0f, 11.0f, 0, 10.4f, -1, -3.0f / std::sqrt(45.0f), 1,
+       false},
   };
   for (const SlideCase &c : cases) {
     SCOPED_TRACE(c.name);
-    WriteRoad(3);
+    WriteRoad(3, {}, c.reversedSecond);
     rkActor *car = Actor("Voiture", 0.0f, 0.0f, 5.0f);
     rkActionAground *action = Follow(car, MakeInfo(0.0f, true, true), 0.0f, 1);
     Run(action);
@@ -405,6 +413,100 @@ TEST_F(Ground, AZeroSpinMaxSteersFullyWithoutDividingByZero) {
   EXPECT_FLOAT_EQ(car->m_Steering, 1.0f);
 }
 
+TEST_F(Ground, TheNeighbourAcrossAnEdgeGivesItsOtherVerticesInItsOwnOrder) {
+  WriteRoad(3, {}, true);
+  rkActor *car = Actor("Voiture", 0.0f, 0.0f, 5.0f);
+  rkActionAground *action = Follow(car, MakeInfo(0.0f, false, true), 0.0f, 1);
+  uint32_t quad = 9, v1 = 9, v2 = 9;
+  EXPECT_EQ(action->FindNeighbourQuad(2, 3, 0, &quad, &v1, &v2), 1);
+  EXPECT_EQ(quad, 1u);
+  EXPECT_EQ(v1, 5u);
+  EXPECT_EQ(v2, 4u);
+  EXPECT_EQ(action->FindNeighbourQuad(0, 1, 0, &quad, &v1, &v2), 0) << "nothing before quad 0";
+  EXPECT_EQ(v1, 0u);
+  EXPECT_EQ(v2, 0u);
+}
+
+// Square 0 (faces 0, 1) over z in [-10, 10] and square 1 (faces 2, 3) over z in [10, 30] at
+// y = 0, sharing the corners at z = 10 (near faces); square 2 (faces 4, 5) at y = 3 far away,
+// over z in [100, 120], with corners of its own.
+QnTriMesh *MakeSquares() {
+  QnTriMesh *mesh = new QnTriMesh("Sol");
+  const float rows[][2] = {{-10, 0}, {10, 0}, {30, 0}, {100, 3}, {120, 3}};  // z, y
+  mesh->SetVertexCount(10);
+  for (int r = 0; r < 5; ++r) {
+    QnVector left = {-10.0f, rows[r][1], rows[r][0]}, right = {10.0f, rows[r][1], rows[r][0]};
+    mesh->SetVertexPosition(2 * r, &left);
+    mesh->SetVertexPosition(2 * r + 1, &right);
+  }
+  mesh->SetFaceCount(6);
+  const int firstRow[3] = {0, 1, 3};
+  for (int square = 0; square < 3; ++square) {
+    const int v = 2 * firstRow[square];
+    mesh->SetFaceVertexIndex(2 * square, v, v + 1, v + 2);
+    mesh->SetFaceVertexIndex(2 * square + 1, v + 1, v + 3, v + 2);
+  }
+  QnVector n = {0.0f, 1.0f, 0.0f};
+  for (int f = 0; f < 6; ++f) mesh->SetFaceNormal(f, &n);
+  return mesh;
+}
+
+TEST_F(Ground, TheFaceSearchFollowsTheCarByNearFacesThenByAFullScan) {
+  mesh = MakeSquares();
+  rkActor *car = Actor("Voiture", 0.0f, 0.0f, -5.0f);
+  rkActionAground *action = Follow(car, new rkMeshInfo(mesh, nullptr, nullptr, nullptr, 2),
+                                   0.0f, 0);
+  const struct {
+    const char *name;
+    float z, y;  // where the car is put, the height it gets
+    float height;
+    uint32_t firstFace, lastFace;
+  } moves[] = {
+      {"on square 0", -5.0f, 0.0f, 0.0f, 0, 1},
+      {"onto the next square", 20.0f, 1.0f, 0.0f, 2, 3},
+      {"far away: full scan", 110.0f, 1.0f, 3.0f, 4, 5},
+      {"nowhere: not placed", 500.0f, 7.0f, 7.0f, 4, 5},
+  };
+  rkTable2DRow<uint32_t> &nearFaces = action->m_Ground->GetNearFaces(1);
+  EXPECT_NE(std::find(nearFaces.m_Elements, nearFaces.m_Elements + nearFaces.m_Count, 2u),
+            nearFaces.m_Elements + nearFaces.m_Count) << "squares 0 and 1 are near";
+  for (const auto &move : moves) {
+    car->SetPosition(0.0f, move.y, move.z);
+    Run(action);
+    float p[3];
+    Position(car, p);
+    EXPECT_FLOAT_EQ(p[1], move.height) << move.name;
+    EXPECT_GE(action->m_Face, move.firstFace) << move.name;
+    EXPECT_LE(action->m_Face, move.lastFace) << move.name;
+  }
+}
+
+TEST_F(Ground, AFaceStandingOnItsEdgeLeavesTheCarWhereItIs) {
+  // All corners at z = 0: the point at x = -1 counts one crossing, but the face has no height.
+  mesh = new QnTriMesh("Mur");
+  mesh->SetVertexCount(3);
+  QnVector corners[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+  for (int i = 0; i < 3; ++i) mesh->SetVertexPosition(i, &corners[i]);
+  mesh->SetFaceCount(1);
+  mesh->SetFaceVertexIndex(0, 0, 1, 2);
+  QnVector n = {0.0f, 0.0f, 1.0f};
+  mesh->SetFaceNormal(0, &n);
+  rkActor *car = Actor("Voiture", -1.0f, 1.0f, 0.0f);
+  rkActionAground *action = Follow(car, new rkMeshInfo(mesh, nullptr, nullptr, nullptr, 2),
+                                   0.0f, 1);
+  EXPECT_EQ(rkActionAground::IsOverFace(-1.0f, 1.0f, 0.0f, kDelta, action->m_Ground->GetFace(0)),
+            1);
+  Run(action);
+  float p[3];
+  Position(car, p);
+  EXPECT_FLOAT_EQ(p[0], -1.0f);
+  EXPECT_FLOAT_EQ(p[1], 1.0f);
+  EXPECT_FLOAT_EQ(p[2], 0.0f);
+  float u[3];
+  car->GetUp(u[0], u[1], u[2]);
+  EXPECT_TRUE(std::isfinite(u[0]) && std::isfinite(u[1]) && std::isfinite(u[2]));
+}
+
 TEST(AgroundFaceTest, PointsOverAFace) {
   rkGroundFace face = {{{0, 0, 0}, {4, 1, 0}, {0, 2, 4}}, {0, 1, 0}};
   const struct {
@@ -424,6 +526,9 @@ TEST(AgroundFaceTest, PointsOverAFace) {
     EXPECT_EQ(rkActionAground::IsOverFace(c.x, c.y, c.z, c.margin, &face), c.over) << c.name;
   }
   EXPECT_EQ(rkActionAground::IsOverFace(0, 0, 0, 0, nullptr), 0);
+  // An edge along x at the point's own z divides 0 by 0: no crossing, no crash.
+  rkGroundFace flat = {{{0, 0, 0}, {4, 0, 0}, {0, 0, 4}}, {0, 1, 0}};
+  EXPECT_EQ(rkActionAground::IsOverFace(1, 0, 1, 0, &flat), 1);
 }
 
 }  // namespace
