@@ -178,6 +178,17 @@ TEST_F(Ground, ACarTiltsTowardsTheSlopeALittleEveryStep) {
   }
 }
 
+TEST_F(Ground, AHardPlacedCarTakesTheSlopeAtOnce) {
+  rkActor *car = Actor("Voiture", 0.0f, 0.0f, 0.0f);
+  rkActionAground *action = Follow(car, MakeInfo(1.0f, true, false), 0.0f, 0);
+  Run(action);
+  float u[3];
+  car->GetUp(u[0], u[1], u[2]);
+  EXPECT_NEAR(u[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(u[1], std::sqrt(0.5f), 1e-5f);
+  EXPECT_NEAR(u[2], -std::sqrt(0.5f), 1e-5f);
+}
+
 TEST_F(Ground, ACarAlreadyAlongTheNormalIsNotRotated) {
   rkActor *car = Actor("Voiture", 0.0f, 0.0f, 0.0f);
   car->RotateInWorld(1.0f, 0.0f, 0.0f, 0.005f);  // up.y differs from 1 by about 1.2e-5
