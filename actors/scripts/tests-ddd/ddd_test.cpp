@@ -426,3 +426,25 @@ TEST_F(DddLoader, OpenForgetsThePreviousFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DddLoader, ColourKeyWithoutTextureAndSpriteKindWithExtraBits) {
+  DddModel model = fixtures::SampleDddModel();
+  model.materials[1].flags = 0x20;  // "leaf": colour-keyed, texture index -1
+  model.materials[1].transparent = 0x1234;
+  model.links[1].childKinds[0] = fixtures::DDD_WORD_SPRITE3D | 1;  // a 3D sprite, not plain
+  EXPECT_EQ(std::make_pair(1, 1), Load(fixtures::WriteDdd(model)));
+  QnMaterial *leaf = Named<QnMaterial>("leaf");
+  EXPECT_EQ(nullptr, leaf->GetTexture());
+  EXPECT_EQ(D3DFILTER_NEAREST, leaf->GetTextureMinMode());
+  EXPECT_EQ(D3DFILTER_NEAREST, leaf->GetTextureMagMode());
+  QnSprite3D *bird = Named<QnSprite3D>("bird");
+  EXPECT_EQ(Named<QnMoveable>("branch"), bird->GetParent());
+  float w = 0, h = 0;
+  bird->GetSize(&w, &h);
+  EXPECT_EQ(2.0f, w);  // the engine's default size: not sized from the scale
+  EXPECT_EQ(2.0f, h);
+}
+
+}  // namespace
