@@ -52,7 +52,9 @@ struct Rasterizer::SpanJob {
   const uint8_t *tex = nullptr;
   int texPitch = 0, texW = 1, texH = 1;
   const uint32_t *texPalette = nullptr;
-  bool texFits16 = false;  // even pitch, sizes and row length below 32768 texels (PrepareJob)
+  float texScaleU = 256.0f, texScaleV = 256.0f;  // texW * 256, texH * 256 (PrepareJob)
+  bool texFits16 = false;
+  int32_t texRowMul = 1;  // (texPitch / 2) << 16 | 1: a 5-6-5 texel's index by a 16-bit multiply-add  // even pitch, sizes and row length below 32768 texels (PrepareJob)
   uint32_t colorKey = 0, border = 0, fogColor = 0;
   // Per-pixel working arrays.
   uint8_t mask[kSpan];
@@ -451,17 +453,21 @@ void Span565x8(Job &j) {
   // Depth lanes (the 16.16 values stay within 0..2^32, so 32-bit lanes wrap exactly).
   const uint32_t z0 = uint32_t(j.z), dz = uint32_t(j.dz);
   __m128i z[2];
-  z[0] = _mm_setr_epi32(int32_t(z0), int32_t(z0 + dz), int32_t(z0 + 2 * dz), int32_t(z0 + 3 * dz));
+  {  // z0 + k * dz in lane k, as sums of shifted copies of dz
+    const __m128i d = _mm_set1_epi32(int32_t(dz));
+    z[0] = _mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(z0)), _mm_slli_si128(d, 4)),
+                         _mm_add_epi32(_mm_slli_si128(d, 8), _mm_slli_si128(d, 12)));
+  }
   z[1] = _mm_add_epi32(z[0], _mm_set1_epi32(int32_t(4 * dz)));
   const __m128i dz8 = _mm_set1_epi32(int32_t(8 * dz));
 
   // Texture coordinates, as TexCoords computes them.
-  const float su = float(j.texW) * 256.0f, sv = float(j.texH) * 256.0f;
+  const float su = j.texScaleU, sv = j.texScaleV;
   float q = j.q, uq = j.uq, vq = j.vq, u0 = 0, v0 = 0;
   const float dq = j.dq, duq = j.duq, dvq = j.dvq;
   if constexpr (kTextured) PerspectiveAt(q, uq, vq, su, sv, 0.0f, &u0, &v0);
   const __m128i um = _mm_set1_epi32(j.texW - 1), vm = _mm_set1_epi32(j.texH - 1);
-  const __m128i rowMul = _mm_set1_epi32(int32_t(uint32_t(j.texPitch / 2) << 16 | 1u));
+  const __m128i rowMul = _mm_set1_epi32(j.texRowMul);
   const __m128 k0 = _mm_setr_ps(0, 1, 2, 3), k1 = _mm_setr_ps(4, 5, 6, 7);
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
@@ -933,6 +939,8 @@ void Rasterizer::PrepareJob(SpanJob &job) const {
     job.texH = std::max(1, tex->image.height);
     job.texPalette = tex->image.palette;
     job.colorKey = tex->colorKey;
+    job.texScaleU = float(job.texW) * 256.0f, job.texScaleV = float(job.texH) * 256.0f;
+    job.texRowMul = int32_t(uint32_t(job.texPitch / 2) << 16 | 1u);
     job.texFits16 = (job.texPitch & 1) == 0 && job.texPitch / 2 < 32768 && job.texW <= 32768 && job.texH <= 32768;
   }
   job.border = m_State.borderColor;
