@@ -229,8 +229,10 @@ long QnTexture::Load(const char *fileName, int slot) {
   const rkPalette *palette =
       image->bitsPerPixel < 15 ? static_cast<rkBitmap08 *>(image)->palette : nullptr;
   void *pixels = nullptr;
-  HBITMAP dib = MakeDIB(image->sizeX, image->invertY ? -image->sizeY : image->sizeY, bits, palette,
-                        &pixels);
+  // The rows are copied in picture order (row 0 at the top, through the line table), so the
+  // DIB is always described top-down: a bitmap stored top-first (a converted 16-bit image, a
+  // top-down file) would otherwise come out upside down on its surfaces.
+  HBITMAP dib = MakeDIB(image->sizeX, -image->sizeY, bits, palette, &pixels);
   if (dib == nullptr || pixels == nullptr) {
     if (dib != nullptr) DeleteObject(dib);
     image->Release();

@@ -248,7 +248,7 @@ TEST_F(TextureFormatTest, FiveSixFiveImagesAreKeptAsFiveFiveFive) {
 
 // Known fault: the surface made from a converted 5-6-5 image holds its rows bottom row first
 // (the slot's DIB is described as bottom-up while its memory starts with the top row).
-TEST_F(TextureFormatTest, DISABLED_FiveSixFiveImagesShowTheirColoursInPlace) {
+TEST_F(TextureFormatTest, FiveSixFiveImagesShowTheirColoursInPlace) {
   const int width = kFiveSixFiveWidth, height = kFiveSixFiveHeight;
   QnTexture *texture = LoadFiveSixFive(scene);
   ASSERT_NE(nullptr, texture);
