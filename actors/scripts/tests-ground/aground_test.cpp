@@ -301,6 +301,30 @@ TEST_F(Ground, ACarLeavingByARoadSideSlidesAlongItAndTurns) {
   }
 }
 
+TEST_F(Ground, PastTheFarEndBesideANarrowingNeighbourTheCarFollowsItsSide) {
+  // Quad 1 narrows to x in [-1, 1] at z = 20: (1.95, 11) is past the end of quad 0 only, and
+  // outside quad 1's right side, which the slide follows.
+  ASSERT_TRUE(fixtures::WriteVerticesFile(
+      "Route.vrt", {{-2.0f, 0.0f}, {2.0f, 0.0f}, {-2.0f, 10.0f}, {2.0f, 10.0f}, {-1.0f, 20.0f},
+                    {1.0f, 20.0f}}));
+  ASSERT_TRUE(fixtures::WriteQuadsFile("Route.qad", {{0, 1, 2, 3, {1}}, {2, 3, 4, 5, {0}}}));
+  rkActor *car = Actor("Voiture", 0.0f, 0.0f, 5.0f);
+  rkActionAground *action = Follow(car, MakeInfo(0.0f, true, true), 0.0f, 1);
+  Run(action);
+  car->SetPosition(1.95f, 0.0f, 11.0f);
+  Run(action);
+  const float ux = -1.0f / std::sqrt(101.0f), uz = 10.0f / std::sqrt(101.0f);  // (-1, 10)
+  const float dx = 1.95f, dz = 6.0f, move = std::sqrt(dx * dx + dz * dz);
+  const float step = (ux * dx + uz * dz) * kWalkScale;
+  float p[3];
+  Position(car, p);
+  EXPECT_NEAR(p[0], ux * step, 1e-4f);
+  EXPECT_NEAR(p[2], 5.0f + uz * step, 1e-4f);
+  EXPECT_EQ(action->m_Quad, 1u);
+  const float across = std::fabs(uz * dx - ux * dz) / move;
+  EXPECT_NEAR(car->m_Steering, across, 1e-4f) << "a positive spin";
+}
+
 TEST_F(Ground, TurnsOnOppositeSidesGoOppositeWays) {
   float turns[2];
   const float xs[2] = {3.0f, -3.0f};
