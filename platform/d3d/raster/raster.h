@@ -213,6 +213,7 @@ class VertexProcessor {
   std::vector<PreparedLight> m_Lights;
   Matrix m_WorldViewProj, m_WorldView;
   float m_Eye[3] = {0, 0, 0};          // camera position in world space
+  float m_Base[3] = {0, 0, 0};         // emissive + material ambient * ambient state
   float m_ObjectOrigin[3] = {0, 0, 0};  // world origin of the object (parallel-point lights)
   // Clip volume in x/w, y/w.
   float m_XMin = -1, m_XMax = 1, m_YMin = -1, m_YMax = 1;

@@ -98,7 +98,8 @@ void VertexProcessor::Setup(const VertexSetup &setup) {
   m_ObjectOrigin[0] = setup.world.m[3][0];
   m_ObjectOrigin[1] = setup.world.m[3][1];
   m_ObjectOrigin[2] = setup.world.m[3][2];
-  // What every vertex would otherwise recompute per light.
+  // What every vertex would otherwise recompute: the unlit colour, and per light.
+  for (int c = 0; c < 3; ++c) m_Base[c] = setup.material.emissive[c] + setup.material.ambient[c] * setup.ambient[c];
   m_Lights.clear();
   for (int i = 0; i < setup.lightCount; ++i) {
     const Light &l = setup.lights[i];
@@ -143,8 +144,7 @@ uint32_t VertexProcessor::ClipCode(float x, float y, float z, float w) const {
 void VertexProcessor::LightVertex(const float p[3], const float n[3], float diffuse[4],
                                   float specular[3]) const {
   const Material &m = m_Setup.material;
-  float d[3], s[3] = {0, 0, 0};
-  for (int c = 0; c < 3; ++c) d[c] = m.emissive[c] + m.ambient[c] * m_Setup.ambient[c];
+  float d[3] = {m_Base[0], m_Base[1], m_Base[2]}, s[3] = {0, 0, 0};
   float view[3] = {m_Eye[0] - p[0], m_Eye[1] - p[1], m_Eye[2] - p[2]};
   Normalize(view);
   for (const PreparedLight &l : m_Lights) {
