@@ -18,28 +18,17 @@
 #include "image_writer.h"
 #include "temp_dir.h"
 #include "windows.h"
+#include "tool_window.h"
 
 namespace {
 
 const char kClassName[] = "VelmorEngineDemo";
-const int kEscape = 0x1B;
 const int kWidth = 640;
 const int kHeight = 480;
 const char kCubeImage[] = "DEMOCUBE.BMP";
 const char kFloorImage[] = "DEMOFLOOR.BMP";
 const char kSpriteImage[] = "DEMOSPRITE.TGA";
 
-LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  if (message == WM_KEYDOWN && int(wParam) == kEscape) {
-    DestroyWindow(window);
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // A size x size checkerboard of cells of `cell` pixels in two 0xRRGGBB colours, with a frame
 // of a third colour one pixel wide.
@@ -185,18 +174,12 @@ int main(int argc, char **argv) {
   }
   QuonAddImageSearchPath(dir.c_str());
 
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = WindowProc;
-  wc.lpszClassName = kClassName;
-  RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, kClassName, "engine-demo", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                0, 0, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+  HWND window = tool_window::Open(kClassName, "engine-demo", kWidth, kHeight);
   if (window == nullptr || QuonRegisterMainWindow(window) != 0) {
     fprintf(stderr, "engine-demo: no window\n");
     RemoveImages(dir);
     return 1;
   }
-  ShowWindow(window, SW_SHOW);
   QnDevice *device = QuonCreateDevice(0, window, 0, 0);
   QnSceneManager *scene = QuonCreateSceneManager("Demo");
   QnTexture *cubeTexture = QuonCreateTexture(scene, "cube texture");
@@ -253,19 +236,8 @@ int main(int argc, char **argv) {
   scene->BuildHierarchies();
 
   int status = 0;
-  bool running = true;
   QnVector axis(0.3f, 1.0f, 0.2f);
-  for (long frame = 0; running && (frames < 0 || frame < frames); ++frame) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        running = false;
-        break;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (!running) break;
+  for (long frame = 0; (frames < 0 || frame < frames) && tool_window::Pump(); ++frame) {
     cube->SetRotation(&axis, 0.6f + 0.02f * (float)frame);
     long result = device->Clear(1, 1);
     if (result == 0) result = device->DrawSceneHierarchies(scene);

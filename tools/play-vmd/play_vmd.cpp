@@ -11,23 +11,12 @@
 #include "rkBitmap.h"
 #include "rkVmd.h"
 #include "windows.h"
+#include "tool_window.h"
 
 namespace {
 
 const char kClassName[] = "VelmorPlayVmd";
-const int kEscape = 0x1B;
 
-LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  if (message == WM_KEYDOWN && int(wParam) == kEscape) {
-    DestroyWindow(window);
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // The primary surface's memory wrapped in a bitmap of its depth, for one lock.
 rkBitmap *WrapPrimary(const DDSURFACEDESC &desc) {
@@ -107,20 +96,14 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = WindowProc;
-  wc.lpszClassName = kClassName;
-  RegisterClassA(&wc);
   char title[300];
   snprintf(title, sizeof title, "play-vmd %s", path);
   const int width = int(vmd.m_PosX + vmd.m_Width), height = int(vmd.m_PosY + vmd.m_Height);
-  HWND window = CreateWindowExA(0, kClassName, title, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 0,
-                                width, height, nullptr, nullptr, nullptr, nullptr);
+  HWND window = tool_window::Open(kClassName, title, width, height);
   if (window == nullptr) {
     fprintf(stderr, "play-vmd: no window\n");
     return 1;
   }
-  ShowWindow(window, SW_SHOW);
 
   IDirectDraw *directDraw = nullptr;
   IDirectDrawSurface *primary = nullptr;
@@ -145,18 +128,7 @@ int main(int argc, char **argv) {
   const DWORD period = DWORD(1000 / fps);
   DWORD due = timeGetTime();
   int status = 0;
-  bool running = true;
-  while (running) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        running = false;
-        break;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (!running) break;
+  while (tool_window::Pump()) {
     if (!Present(primary, vmd)) {
       status = 1;
       fprintf(stderr, "play-vmd: the primary surface has no depth a clip draws into\n");

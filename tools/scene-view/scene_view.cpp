@@ -10,23 +10,12 @@
 #include "Quon.h"
 #include "QuonSceneFile.h"
 #include "windows.h"
+#include "tool_window.h"
 
 namespace {
 
 const char kClassName[] = "VelmorSceneView";
-const int kEscape = 0x1B;
 
-LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  if (message == WM_KEYDOWN && int(wParam) == kEscape) {
-    DestroyWindow(window);
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 }  // namespace
 
@@ -48,19 +37,13 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = WindowProc;
-  wc.lpszClassName = kClassName;
-  RegisterClassA(&wc);
   char title[300];
   snprintf(title, sizeof title, "scene-view %s", path);
-  HWND window = CreateWindowExA(0, kClassName, title, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 0,
-                                640, 480, nullptr, nullptr, nullptr, nullptr);
+  HWND window = tool_window::Open(kClassName, title, 640, 480);
   if (window == nullptr || QuonRegisterMainWindow(window) != 0) {
     fprintf(stderr, "scene-view: no window\n");
     return 1;
   }
-  ShowWindow(window, SW_SHOW);
   QnDevice *device = QuonCreateDevice(0, window, 0, 0);
   QnSceneManager *scene = QuonCreateSceneManager("View");
   if (device == nullptr || scene == nullptr) {
@@ -92,18 +75,7 @@ int main(int argc, char **argv) {
   if (light != nullptr) light->SetPosition(start.x, start.y + std::fabs(dx) + std::fabs(dz), start.z);
 
   int status = 0;
-  bool running = true;
-  for (long frame = 0; running && (frames < 0 || frame < frames); ++frame) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        running = false;
-        break;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (!running) break;
+  for (long frame = 0; (frames < 0 || frame < frames) && tool_window::Pump(); ++frame) {
     const float angle = 0.03f * (float)frame;
     camera->SetPosition(centre.x + dx * std::cos(angle) - dz * std::sin(angle), start.y,
                         centre.z + dx * std::sin(angle) + dz * std::cos(angle));
