@@ -18,7 +18,9 @@ struct Vec2 {
   float x, z;
 };
 
-Vec2 Sub(const rkQuadVertex *a, const rkQuadVertex *b) { return {a->m_X - b->m_X, a->m_Z - b->m_Z}; }
+Vec2 Sub(const rkQuadVertex *a, const rkQuadVertex *b) {
+  return {a->m_X - b->m_X, a->m_Z - b->m_Z};
+}
 
 }  // namespace
 
@@ -165,8 +167,8 @@ void rkActionAground::SetGroundPosition(uint32_t faceIndex) {
   }
   // A face standing on its edge has no height under the car: leave the car where it is.
   if (ny == 0.0f) return;
-  const float yp =
-      face->m_Vertex[0][1] + (nx * (face->m_Vertex[0][0] - x) + nz * (face->m_Vertex[0][2] - z)) / ny;
+  const float *first = face->m_Vertex[0];
+  const float yp = first[1] + (nx * (first[0] - x) + nz * (first[2] - z)) / ny;
   if (!std::isfinite(yp)) return;
   const float d = yp + m_Over - y;
   float px = x, py = y, pz = z;
