@@ -1,6 +1,8 @@
 // Road queries of the automatic driver.
 #include "rkRoadQuery.h"
 
+#include "rkActionAground.h"
+
 #include <cmath>
 #include <utility>
 
@@ -41,7 +43,7 @@ uint32_t rkActionAutoDrive::NearQuad(uint32_t quad, uint32_t position) const {
 
 int32_t rkActionAutoDrive::IsInnerSide(const rkQuadVertex *a, const rkQuadVertex *b, float x,
                                        float z) {
-  return (z - a->m_Z) * (b->m_X - a->m_X) - (b->m_Z - a->m_Z) * (x - a->m_X) >= 0.0f ? 1 : 0;
+  return rkActionAground::IsInnerSide(a, b, x, z);  // the same side test as ground following
 }
 
 int32_t rkActionAutoDrive::GetQuadOutside(float x, float z, uint32_t quadIndex) {
