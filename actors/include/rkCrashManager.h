@@ -87,6 +87,9 @@ class rkCrashManager : public rkActorManager {
   void RemoveActiveCollision(rkCollisionDesc *desc);
   void RemovePassiveCollision(rkCollisionDesc *desc);
   void UpdateCollisions();  // Update on every active descriptor, in list order
+  // Reads the collision descriptors of a POF script into the lists; always 0 (failures are
+  // reported by the loader).
+  int32_t LoadPOF(const char *fileName);
 
   rkActor *CreateActiveActor(QnMoveable *moveable, const char *name) override;
   int32_t AddActiveActor(rkActor *actor) override;

@@ -2,6 +2,8 @@
 // list, and the active ones are tested between the two halves of the actor step.
 #include "rkCrashManager.h"
 
+#include "rkPOFLoader.h"
+
 namespace {
 
 rkCollisionDesc *DescAt(const rkListNode *node) {
@@ -190,4 +192,11 @@ void rkCrashManager::Step() {
   StepBeforeCollisions();
   UpdateCollisions();
   StepAfterCollisions();
+}
+
+int32_t rkCrashManager::LoadPOF(const char *fileName) {
+  rkPOFLoader *loader = new rkPOFLoader();
+  loader->Load(fileName, this);
+  delete loader;
+  return 0;
 }
