@@ -309,7 +309,9 @@ void rkActionFollowPath::Execute() {
       dist = std::sqrt(dx * dx + dz * dz);
       m_SegmentLength = dist;
     }
-    if (dist != 0.0f && actor->m_Moveable != nullptr) {
+    // The last point of an open lane ends the drive: the remainder is not spent heading back
+    // for point 1.
+    if (dist != 0.0f && m_Moving && actor->m_Moveable != nullptr) {
       actor->m_Moveable->Translate(dx * r / dist, 0.0f, dz * r / dist, nullptr);
     }
     Point(m_Lane, m_Point, tx, tz);

@@ -156,6 +156,26 @@ TEST_F(Lanes, PointsAdvanceAndLapsCountOnClosedAndOpenLanes) {
   }
 }
 
+TEST_F(Lanes, ACarReachingTheEndOfAnOpenLaneStopsOnItsLastPoint) {
+  MakeSet({0.0f}, 4, 0);
+  rkActor *car = Actor("Car", 0.0f, 0.0f, 29.0f);
+  car->m_Speed = 2.0f;
+  rkActionFollowPath *action = Follow(car, 0, 2.0f, 0.0f);
+  Command(action, RKFOLLOW_SPEED_RACE);
+  action->Activate();
+  action->m_Started = 1;
+  action->m_Point = 3;  // heading for the last point, 1 unit away, with a step of 2
+  action->m_NextPoint = 3;
+  action->Execute();
+  float p[3];
+  Position(car, p);
+  EXPECT_NEAR(30.0f, p[2], 1e-4f) << "the rest of the step is not spent driving back";
+  EXPECT_EQ(0, action->m_Moving);
+  EXPECT_EQ(0, action->m_Active);
+  EXPECT_EQ(0u, action->m_Point);
+  EXPECT_EQ(1u, action->m_NextPoint);
+}
+
 TEST_F(Lanes, ACarDrivenRoundAClosedLaneCountsOneLapPerRound) {
   MakeSquare(1);
   rkActor *car = Actor("Car", 10.0f, 0.0f, -10.0f);
