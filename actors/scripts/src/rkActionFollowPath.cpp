@@ -130,6 +130,7 @@ void rkActionFollowPath::AdvancePoint() {
 }
 
 bool rkActionFollowPath::InSegmentBand(float x, float z, uint32_t b, uint32_t a, int32_t first) {
+  if (m_PathSet == nullptr || m_PathSet->m_LaneCount == 0) return false;
   const uint32_t outer = m_PathSet->m_LaneCount > 0 ? m_PathSet->m_LaneCount - 1 : 0;
   float p1x, p1z, p2x, p2z, p3x, p3z, p4x, p4z;
   Point(0, b, p1x, p1z);
@@ -144,6 +145,10 @@ bool rkActionFollowPath::InSegmentBand(float x, float z, uint32_t b, uint32_t a,
 }
 
 void rkActionFollowPath::TrackPosition(float x, float z) {
+  if (m_PathSet == nullptr || m_PathSet->m_PointCount == 0 || m_PathSet->m_LaneCount == 0 ||
+      GetActor() == nullptr) {
+    return;
+  }
   const uint32_t count = m_PathSet->m_PointCount;
   const uint32_t lanes = m_PathSet->m_LaneCount;
   // A target beyond the lane (a start point past its end) is taken as its last point.

@@ -425,6 +425,10 @@ TEST_F(Lanes, AnActionWithoutLanesDoesNothing) {
                                                     0, 2, 1, 0, kMaxWheel, kWheelStep, kBrake,
                                                     "Libre");
   none->Execute();
+  none->TrackPosition(1.0f, 2.0f);
+  EXPECT_FALSE(none->InSegmentBand(1.0f, 2.0f, 0, 1, 1));
+  action->TrackPosition(1.0f, 2.0f);
+  EXPECT_EQ(0u, action->m_Lane);
   EXPECT_STREQ("Libre", none->m_Name);
 }
 
