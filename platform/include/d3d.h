@@ -14,8 +14,9 @@
 //   left or a flat top edge is inside, on a right or flat bottom edge outside), so triangles
 //   sharing an edge draw each pixel once. Lines and points: a pixel per step of the major axis.
 // - Interpolation: u, v perspective-correct (u/w, v/w and 1/w interpolated, the division done
-//   exactly at every 8th pixel of a span and linearly in between); colour, specular and fog
-//   linear in screen space (Gouraud); flat shading takes the first vertex's colour and specular.
+//   exactly at every pixel); colour, specular and fog linear in screen space (Gouraud), in
+//   16.16 fixed point with one step per pixel for the whole primitive; flat shading takes the
+//   first vertex's colour and specular.
 // - Depth: the z-buffer holds 16 bits of sz in [0, 1] (0xFFFF = 1); ZFUNC compares the new value
 //   with the stored one (new OP stored); ZWRITEENABLE writes passing pixels.
 // - Textures: texel (u * width, v * height) with texel centres at +0.5; WRAP, MIRROR, CLAMP and

@@ -13,6 +13,7 @@
 
 namespace vraster {
 
+// pitch * height bytes of memory (the spans may read a little past a span, never past that).
 struct Surface {
   uint8_t *pixels = nullptr;  // not owned
   int pitch = 0;              // bytes per row
@@ -77,8 +78,8 @@ struct Rect {
 class Rasterizer {
  public:
   Rasterizer();
-  // color: the render target (16, 24 or 32 bits). z: 16-bit depth values, zPitch bytes per row,
-  // NULL when there is no z-buffer (z states then do nothing). Forgets the state's texture:
+  // color: the render target (16, 24 or 32 bits). z: 16-bit depth values, zPitch bytes per row
+  // and as many rows as the target, NULL when there is no z-buffer (z states then do nothing). Forgets the state's texture:
   // call SetState after it.
   void SetTarget(const Surface &color, uint16_t *z, int zPitch);
   // Drawing is limited to this rectangle (intersected with the target).
@@ -110,7 +111,6 @@ class Rasterizer {
   int m_ZPitch = 0;
   Rect m_Scissor, m_Clip;
   bool m_ZTest = false, m_ZWrite = false;
-  int m_Channels = 4;  // colour channels the spans read: diffuse, + specular, + fog
   // The span pipeline chosen by SetState, run in order over each span.
   Stage m_Stages[12];
   int m_StageCount = 0;

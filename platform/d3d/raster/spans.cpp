@@ -3,7 +3,9 @@
 // addressing and fetch, shading, blending, writing. Each stage is a plain loop specialised by
 // templates; no stage looks at a render state per pixel.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,6 +39,36 @@ inline int32_t PixelFloor(float v) {
   return FloorToInt(v);
 }
 
+// A colour channel of a pixel from its 16.16 value: the integer part, limited to 0..255.
+inline uint32_t Chan(int32_t c) {
+  int32_t v = c >> 16;
+  return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+// A depth value of a pixel from its 16.16 value, limited to 0..65535.
+inline uint32_t ZValue(int64_t z) {
+  int64_t v = z >> 16;
+  return uint32_t(v < 0 ? 0 : v > 65535 ? 65535 : v);
+}
+
+// Texel coordinates are floored with the conversion of the vector units: a value outside the
+// int range, or NaN, gives INT_MIN (then minus one when it lies below INT_MIN). The scalar and
+// the four-lane forms agree for every input.
+#if defined(__SSE2__)
+inline int32_t FloorCoord(float v) {
+  int32_t i = _mm_cvttss_si32(_mm_set_ss(v));
+  return int32_t(uint32_t(i) - uint32_t(float(i) > v));
+}
+inline __m128i FloorToIntx4(__m128 v) {
+  __m128i i = _mm_cvttps_epi32(v);
+  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), v)));
+}
+#else
+inline int32_t FloorCoord(float v) {
+  int32_t i = v >= -2147483648.0f && v < 2147483648.0f ? int32_t(v) : INT32_MIN;
+  return int32_t(uint32_t(i) - uint32_t(float(i) > v));
+}
+#endif
+
 }  // namespace
 
 struct Rasterizer::SpanJob {
@@ -44,17 +76,30 @@ struct Rasterizer::SpanJob {
   int live = 0;  // pixels still alive after the stages run so far
   uint8_t *dst = nullptr;
   uint16_t *zrow = nullptr;
-  // Interpolants at the first pixel and their per-pixel steps.
+  // Ends of the target's and the z-buffer's memory: a span may read (never write) up to 8
+  // pixels at a time as long as it stays below them.
+  const uint8_t *dstEnd = nullptr;
+  const uint16_t *zEnd = nullptr;
+  // Interpolants at the span's first pixel (clamped to their ranges) and their steps per pixel,
+  // the same for every span of a primitive. Pixel k of a span has start + k * step; the stages
+  // limit each pixel's value to its range (Chan, ZValue).
   int64_t z = 0, dz = 0;  // 16.16 of 0..65535
   float q = 0, dq = 0, uq = 0, duq = 0, vq = 0, dvq = 0;
   int32_t c[8] = {}, dc[8] = {};  // r, g, b, a, sr, sg, sb, fog: 16.16 of 0..255
+#if defined(__SSE2__)
+  // k * dc and k * dz for the pixels k = 0..7 of an eight-pixel piece, and eight times the
+  // steps (SetSteps).
+  __m128i dcLane[8][2], dc8[8], dzLane[2], dz8;
+#endif
   // Texture and state constants.
   const uint8_t *tex = nullptr;
   int texPitch = 0, texW = 1, texH = 1;
   const uint32_t *texPalette = nullptr;
   float texScaleU = 256.0f, texScaleV = 256.0f;  // texW * 256, texH * 256 (PrepareJob)
+  // Texel rows of a 5-6-5 texture addressed by a 16-bit multiply-add: (texPitch / 2) << 16 | 1,
+  // usable when texFits16 (even pitch, sizes and row length below 32768 texels).
+  int32_t texRowMul = 1;
   bool texFits16 = false;
-  int32_t texRowMul = 1;  // (texPitch / 2) << 16 | 1: a 5-6-5 texel's index by a 16-bit multiply-add  // even pitch, sizes and row length below 32768 texels (PrepareJob)
   uint32_t colorKey = 0, border = 0, fogColor = 0;
   // Per-pixel working arrays.
   uint8_t mask[kSpan];
@@ -87,7 +132,7 @@ void StageZTest(Job &j) {
   int64_t z = j.z;
   int live = 0;
   for (int i = 0; i < j.n; ++i, z += j.dz) {
-    uint32_t v = uint32_t(z >> 16);
+    uint32_t v = ZValue(z);
     j.zval[i] = uint16_t(v);
     bool pass = ZPass<C>(v, j.zrow[i]);
     j.mask[i] = pass;
@@ -108,37 +153,43 @@ void StageZWrite(Job &j) {
 
 // ---- texture coordinates and addressing ---------------------------------------------------
 
-// Texel coordinates (24.8, scaled by the texture size, minus `bias`) of each pixel. u/w, v/w
-// and 1/w are divided exactly every kPerspectiveStep pixels and the coordinates interpolated
-// linearly in between, as the era's rasterizers did.
-constexpr int kPerspectiveStep = 8;
-// The exact division at one pixel: texel coordinates (scaled by su, sv, minus bias), limited.
-inline void PerspectiveAt(float q, float uq, float vq, float su, float sv, float bias, float *u, float *v) {
-  constexpr float kLimit = 1.0e9f;
-  float w = q != 0.0f ? 1.0f / q : 0.0f;
-  float a = uq * w * su - bias, b = vq * w * sv - bias;
-  *u = a < -kLimit ? -kLimit : a > kLimit ? kLimit : a;
-  *v = b < -kLimit ? -kLimit : b > kLimit ? kLimit : b;
-}
-void TexCoords(const Job &j, float bias, int32_t *__restrict tu, int32_t *__restrict tv) {
-  const float su = float(j.texW) * 256.0f, sv = float(j.texH) * 256.0f;
-  auto at = [&](float q, float uq, float vq, float *u, float *v) { PerspectiveAt(q, uq, vq, su, sv, bias, u, v); };
-  float q = j.q, uq = j.uq, vq = j.vq, u0, v0;
-  const float dq = j.dq, duq = j.duq, dvq = j.dvq;
-  const int n = j.n;
-  at(q, uq, vq, &u0, &v0);
-  for (int i = 0; i < n; i += kPerspectiveStep) {
-    int m = std::min(kPerspectiveStep, n - i);
-    q += dq * float(m), uq += duq * float(m), vq += dvq * float(m);
-    float u1, v1;
-    at(q, uq, vq, &u1, &v1);
-    float du = (u1 - u0) / float(m), dv = (v1 - v0) / float(m);
-    for (int k = 0; k < m; ++k) {
-      tu[i + k] = FloorToInt(u0 + du * float(k));
-      tv[i + k] = FloorToInt(v0 + dv * float(k));
-    }
-    u0 = u1, v0 = v1;
+// Texel coordinates (24.8, scaled by the texture size, minus `bias`) of each pixel: u/w, v/w
+// and 1/w at the pixel, then the division, exactly at every pixel.
+#if defined(__SSE2__)
+// The coordinates of the four pixels kk (offsets from the span's first pixel).
+struct TexelStep {
+  __m128 q, dq, uq, duq, vq, dvq, su, sv, bias;
+  explicit TexelStep(const Rasterizer::SpanJob &j, float b)
+      : q(_mm_set1_ps(j.q)), dq(_mm_set1_ps(j.dq)), uq(_mm_set1_ps(j.uq)), duq(_mm_set1_ps(j.duq)),
+        vq(_mm_set1_ps(j.vq)), dvq(_mm_set1_ps(j.dvq)), su(_mm_set1_ps(j.texScaleU)),
+        sv(_mm_set1_ps(j.texScaleV)), bias(_mm_set1_ps(b)) {}
+  void At(__m128 kk, __m128i *x, __m128i *y) const {
+    const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(q, _mm_mul_ps(dq, kk)));
+    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(uq, _mm_mul_ps(duq, kk)), w), su);
+    const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(vq, _mm_mul_ps(dvq, kk)), w), sv);
+    *x = FloorToIntx4(_mm_sub_ps(u, bias));
+    *y = FloorToIntx4(_mm_sub_ps(v, bias));
   }
+};
+#endif
+void TexCoords(const Job &j, float bias, int32_t *__restrict tu, int32_t *__restrict tv) {
+#if defined(__SSE2__)
+  // Four pixels at a time; the arrays hold kSpan entries, so the last group may run past n.
+  const TexelStep step(j, bias);
+  for (int i = 0; i < j.n; i += 4) {
+    __m128i x, y;
+    step.At(_mm_add_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(float(i))), &x, &y);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(tu + i), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(tv + i), y);
+  }
+#else
+  const float su = j.texScaleU, sv = j.texScaleV;
+  for (int i = 0; i < j.n; ++i) {
+    const float k = float(i), w = 1.0f / (j.q + j.dq * k);
+    tu[i] = FloorCoord((j.uq + j.duq * k) * w * su - bias);
+    tv[i] = FloorCoord((j.vq + j.dvq * k) * w * sv - bias);
+  }
+#endif
 }
 
 template <bool Bilinear>
@@ -262,9 +313,9 @@ inline void Combine(uint32_t &r, uint32_t &g, uint32_t &b, uint32_t &a, uint32_t
 }
 
 inline void AddSpecular(uint32_t &r, uint32_t &g, uint32_t &b, const int32_t *c) {
-  r = std::min(255u, r + uint32_t(c[4] >> 16));
-  g = std::min(255u, g + uint32_t(c[5] >> 16));
-  b = std::min(255u, b + uint32_t(c[6] >> 16));
+  r = std::min(255u, r + Chan(c[4]));
+  g = std::min(255u, g + Chan(c[5]));
+  b = std::min(255u, b + Chan(c[6]));
 }
 
 template <Shade S, bool Specular, bool FogOn>
@@ -275,12 +326,11 @@ void StageShade(Job &j) {
   for (int k = 0; k < 8; ++k) c[k] = j.c[k], dc[k] = j.dc[k];
   const uint32_t fr = (j.fogColor >> 16) & 255, fg = (j.fogColor >> 8) & 255, fb = j.fogColor & 255;
   for (int i = 0; i < j.n; ++i) {
-    uint32_t r = uint32_t(c[0] >> 16), g = uint32_t(c[1] >> 16), b = uint32_t(c[2] >> 16),
-             a = uint32_t(c[3] >> 16);
+    uint32_t r = Chan(c[0]), g = Chan(c[1]), b = Chan(c[2]), a = Chan(c[3]);
     Combine<S>(r, g, b, a, j.texel[i]);
     if constexpr (Specular) AddSpecular(r, g, b, c);
     if constexpr (FogOn) {
-      uint32_t f = uint32_t(c[7] >> 16);
+      uint32_t f = Chan(c[7]);
       r = Mul8(r, f) + Mul8(fr, 255 - f);
       g = Mul8(g, f) + Mul8(fg, 255 - f);
       b = Mul8(b, f) + Mul8(fb, 255 - f);
@@ -354,30 +404,17 @@ constexpr bool DirectZWrite(FastOut o) { return o == kDirect565ZWrite || o == kD
 constexpr bool DirectBlend(FastOut o) { return o == kDirect565Blend || o == kDirect565BlendZWrite; }
 
 #if defined(__SSE2__)
-// Opaque spans into 5-6-5 targets from 5-6-5 textures (or untextured), eight pixels at a time
-// with SSE2, x86-64's baseline. Every lane does the scalar loop's integer and float operations
-// in the same order, so the pixels and depths are the same; lanes past the span's end are
-// computed and dropped. Texel rows are addressed by a 16-bit multiply-add, which needs sizes
-// and the row length below 32768 texels (Span565Fits).
-inline bool Span565Fits(const Job &j) { return j.texFits16; }
+// Spans into 5-6-5 targets from 5-6-5 textures (or untextured), eight pixels at a time with
+// SSE2, x86-64's baseline. Every lane does the scalar loop's integer and float operations in the
+// same order, so the pixels and depths are the same; lanes past the span's end are computed and
+// dropped. Texel rows are addressed by a 16-bit multiply-add, which needs sizes and the row
+// length below 32768 texels (texFits16).
 
-// The lanes hold depths and colours in 32 and 16 bits: the span's last pixel must still be in
-// range (rounding of the steps can carry values clamped at an end a little past it).
-// An estimate in floats, off by at most 2, with a margin of 4: spans near the ends of the ranges
-// take the scalar loop.
-template <bool Specular, bool Alpha>
-inline bool Span565InRange(const Job &j) {
-  const int64_t zl = j.z + int64_t(j.n - 1) * j.dz;
-  const __m128 last = _mm_set1_ps(float(j.n - 1));
-  const __m128 lo = _mm_set1_ps(4.0f), hi = _mm_set1_ps(float(0xFFFFFF - 4));
-  auto inside = [&](const int32_t *c, const int32_t *dc) {
-    __m128 e = _mm_add_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c))),
-                          _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(dc))), last));
-    return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(e, lo), _mm_cmple_ps(e, hi)));
-  };
-  bool ok = zl >= 0 && zl <= int64_t(0xFFFFFFFF) && (inside(j.c, j.dc) & (Alpha ? 15 : 7)) == (Alpha ? 15 : 7);
-  if constexpr (Specular) ok = ok && (inside(j.c + 4, j.dc + 4) & 7) == 7;
-  return ok;
+// The depth lanes hold 32 bits: the span's depths must stay within 0..2^32 (they leave it only
+// where a primitive's plane runs past the near or far limit; the scalar loop takes those).
+inline bool Span565DepthInRange(const Job &j) {
+  const int64_t last = j.z + int64_t(j.n - 1) * j.dz;
+  return last >= 0 && last <= int64_t(0xFFFFFFFF);
 }
 
 // Copies m < 8 16-bit values.
@@ -386,20 +423,37 @@ inline void CopyShort(uint8_t *d, const uint8_t *s, int m) {
   if (m & 2) std::memcpy(d, s, 4), d += 4, s += 4;
   if (m & 1) std::memcpy(d, s, 2);
 }
+// Stores lanes 0..m-1 (0 < m < 8) of eight 16-bit lanes with two overlapping stores.
+inline void StoreShort(uint8_t *d, __m128i v, int m) {
+  alignas(16) uint16_t b[8];
+  _mm_store_si128(reinterpret_cast<__m128i *>(b), v);
+  if (m >= 4) {
+    std::memcpy(d, b, 8);
+    std::memcpy(d + (m - 4) * 2, b + (m - 4), 8);
+  } else if (m >= 2) {
+    std::memcpy(d, b, 4);
+    std::memcpy(d + (m - 2) * 2, b + (m - 2), 4);
+  } else {
+    std::memcpy(d, b, 2);
+  }
+}
+// Eight 16-bit lanes at p: read whole where the memory allows, else the m < 8 values there.
+inline __m128i LoadPiece(const uint8_t *p, int m, bool wide) {
+  if (m == 8 || wide) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  alignas(16) uint16_t b[8] = {};
+  CopyShort(reinterpret_cast<uint8_t *>(b), p, m);
+  return _mm_load_si128(reinterpret_cast<const __m128i *>(b));
+}
 
 // Mul8 on eight 16-bit lanes of 0..255.
 inline __m128i Mul8x8(__m128i a, __m128i b) {
   __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
-// FloorToInt on four lanes.
-inline __m128i FloorToIntx4(__m128 v) {
-  __m128i i = _mm_cvttps_epi32(v);
-  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), v)));
-}
-// The integer parts (c >> 16) of two four-lane 16.16 vectors as eight 16-bit lanes.
-inline __m128i High16x8(__m128i c0, __m128i c1) {
-  return _mm_packs_epi32(_mm_srai_epi32(c0, 16), _mm_srai_epi32(c1, 16));
+// Chan of two four-lane 16.16 vectors, as eight 16-bit lanes.
+inline __m128i Chan16x8(__m128i c0, __m128i c1) {
+  const __m128i v = _mm_packs_epi32(_mm_srai_epi32(c0, 16), _mm_srai_epi32(c1, 16));
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
 // 5-6-5 channels (Expand5 / Expand6) of eight raw values.
@@ -409,66 +463,46 @@ inline void Expand565x8(__m128i t, __m128i *r, __m128i *g, __m128i *b) {
   *b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(t, 3), _mm_set1_epi16(0xF8)), _mm_and_si128(_mm_srli_epi16(t, 2), _mm_set1_epi16(7)));
 }
 
+// k * d in lanes k = 0..3 and 4..7.
+inline void LaneSteps(__m128i d, __m128i out[2]) {
+  const __m128i rest = _mm_setr_epi32(0, -1, -1, -1);
+  out[0] = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(d, rest), _mm_slli_si128(d, 8)), _mm_slli_si128(d, 12));
+  out[1] = _mm_add_epi32(out[0], _mm_slli_epi32(d, 2));
+}
+
 // BlendOn: SRCALPHA/INVSRCALPHA over the target's pixels (alpha 255 for a 5-6-5 target).
 template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn>
 void Span565x8(Job &j) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
   constexpr bool kTextured = S != Shade::Vertex;
-  constexpr int kChannels = Specular ? 6 : 3;  // r, g, b (+ sr, sg, sb): alpha is not stored
-  static_assert(sizeof(Job::c) == 8 * sizeof(int32_t), "two groups of four channels");
+  // The vertex alpha is read when blending with it (a 5-6-5 texel's alpha is 255).
+  constexpr bool kVertexAlpha = BlendOn && S != Shade::Decal;
+  // Channels stepped: r, g, b (0..2), alpha (3), sr, sg, sb (4..6).
+  constexpr int kLast = Specular ? 6 : kVertexAlpha ? 3 : 2;
   const int n = j.n;
   uint8_t *__restrict dst = j.dst;
   uint16_t *__restrict zrow = j.zrow;
   const uint8_t *__restrict tex = j.tex;
+  const int n8 = (n + 7) & ~7;
+  const bool wide = j.dst + n8 * 2 <= j.dstEnd && (!ZTest || j.zrow + n8 <= j.zEnd);
 
-  // Colour lanes: channel k of pixels 0..3 in c[k][0], 4..7 in c[k][1]. Four channels at a
-  // time: pixels 0..3 as rows (each the one before plus the steps), then transposed.
-  __m128i c[6][2], dc8[6];
-  // Alpha lanes, read when blending with the vertex alpha (a 5-6-5 texel's alpha is 255).
-  constexpr bool kVertexAlpha = BlendOn && S != Shade::Decal;
-  __m128i ca[2] = {_mm_setzero_si128(), _mm_setzero_si128()}, dca8 = _mm_setzero_si128();
-  for (int g4 = 0; g4 < (Specular ? 2 : 1); ++g4) {
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(j.dc + 4 * g4));
-    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(j.c + 4 * g4));
-    const __m128i p1 = _mm_add_epi32(p0, d), p2 = _mm_add_epi32(p1, d), p3 = _mm_add_epi32(p2, d);
-    const __m128i lo01 = _mm_unpacklo_epi32(p0, p1), lo23 = _mm_unpacklo_epi32(p2, p3);
-    const __m128i hi01 = _mm_unpackhi_epi32(p0, p1), hi23 = _mm_unpackhi_epi32(p2, p3);
-    __m128i *row = c[3 * g4];
-    row[0] = _mm_unpacklo_epi64(lo01, lo23);  // first channel of the group
-    c[3 * g4 + 1][0] = _mm_unpackhi_epi64(lo01, lo23);
-    c[3 * g4 + 2][0] = _mm_unpacklo_epi64(hi01, hi23);
-    const __m128i d4 = _mm_slli_epi32(d, 2), d8 = _mm_slli_epi32(d, 3);
-    c[3 * g4][1] = _mm_add_epi32(c[3 * g4][0], _mm_shuffle_epi32(d4, 0x00));
-    c[3 * g4 + 1][1] = _mm_add_epi32(c[3 * g4 + 1][0], _mm_shuffle_epi32(d4, 0x55));
-    c[3 * g4 + 2][1] = _mm_add_epi32(c[3 * g4 + 2][0], _mm_shuffle_epi32(d4, 0xAA));
-    dc8[3 * g4] = _mm_shuffle_epi32(d8, 0x00);
-    dc8[3 * g4 + 1] = _mm_shuffle_epi32(d8, 0x55);
-    dc8[3 * g4 + 2] = _mm_shuffle_epi32(d8, 0xAA);
-    if (kVertexAlpha && g4 == 0) {
-      ca[0] = _mm_unpackhi_epi64(hi01, hi23);
-      ca[1] = _mm_add_epi32(ca[0], _mm_shuffle_epi32(d4, 0xFF));
-      dca8 = _mm_shuffle_epi32(d8, 0xFF);
-    }
+  __m128i c[7][2];
+  for (int k = 0; k <= kLast; ++k) {
+    if (k == 3 && !kVertexAlpha) continue;
+    const __m128i base = _mm_set1_epi32(j.c[k]);
+    c[k][0] = _mm_add_epi32(base, j.dcLane[k][0]);
+    c[k][1] = _mm_add_epi32(base, j.dcLane[k][1]);
   }
-  // Depth lanes (the 16.16 values stay within 0..2^32, so 32-bit lanes wrap exactly).
-  const uint32_t z0 = uint32_t(j.z), dz = uint32_t(j.dz);
+  // Depth lanes (within 0..2^32 for the whole span, so 32-bit lanes wrap exactly).
   __m128i z[2];
-  {  // z0 + k * dz in lane k, as sums of shifted copies of dz
-    const __m128i d = _mm_set1_epi32(int32_t(dz));
-    z[0] = _mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(z0)), _mm_slli_si128(d, 4)),
-                         _mm_add_epi32(_mm_slli_si128(d, 8), _mm_slli_si128(d, 12)));
+  {
+    const __m128i base = _mm_set1_epi32(int32_t(uint32_t(j.z)));
+    z[0] = _mm_add_epi32(base, j.dzLane[0]);
+    z[1] = _mm_add_epi32(base, j.dzLane[1]);
   }
-  z[1] = _mm_add_epi32(z[0], _mm_set1_epi32(int32_t(4 * dz)));
-  const __m128i dz8 = _mm_set1_epi32(int32_t(8 * dz));
-
-  // Texture coordinates, as TexCoords computes them.
-  const float su = j.texScaleU, sv = j.texScaleV;
-  float q = j.q, uq = j.uq, vq = j.vq, u0 = 0, v0 = 0;
-  const float dq = j.dq, duq = j.duq, dvq = j.dvq;
-  if constexpr (kTextured) PerspectiveAt(q, uq, vq, su, sv, 0.0f, &u0, &v0);
+  const TexelStep step(j, 0.0f);
   const __m128i um = _mm_set1_epi32(j.texW - 1), vm = _mm_set1_epi32(j.texH - 1);
   const __m128i rowMul = _mm_set1_epi32(j.texRowMul);
-  const __m128 k0 = _mm_setr_ps(0, 1, 2, 3), k1 = _mm_setr_ps(4, 5, 6, 7);
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
   const __m128i top = _mm_set1_epi16(255);
@@ -476,41 +510,23 @@ void Span565x8(Job &j) {
   for (int i = 0; i < n; i += 8) {
     const int m = std::min(8, n - i);
     uint8_t *pd = dst + i * 2;
-    uint16_t *pz = ZTest ? zrow + i : nullptr;
-    alignas(16) uint16_t zbuf[8], dbuf[8];
-    if constexpr (BlendOn) {
-      if (m < 8) CopyShort(reinterpret_cast<uint8_t *>(dbuf), pd, m);  // the target's pixels
-    }
-    if constexpr (ZTest) {
-      if (m < 8) {  // a short piece tests against a copy of its depths
-        CopyShort(reinterpret_cast<uint8_t *>(zbuf), reinterpret_cast<const uint8_t *>(pz), m);
-        pz = zbuf;
-      }
-    }
     __m128i mask = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(m)), lane);
     // 16-bit depth values minus 32768 (signed order = unsigned order of the values).
-    __m128i zs = _mm_packs_epi32(_mm_sub_epi32(_mm_srli_epi32(z[0], 16), bias),
-                                 _mm_sub_epi32(_mm_srli_epi32(z[1], 16), bias));
+    const __m128i zs = _mm_packs_epi32(_mm_sub_epi32(_mm_srli_epi32(z[0], 16), bias),
+                                       _mm_sub_epi32(_mm_srli_epi32(z[1], 16), bias));
+    __m128i stored = _mm_setzero_si128();
     if constexpr (ZTest) {
-      __m128i stored = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pz)), flip);
-      mask = _mm_andnot_si128(_mm_cmpgt_epi16(zs, stored), mask);
-    }
-    float u1 = 0, v1 = 0;
-    if constexpr (kTextured) {
-      q += dq * float(m), uq += duq * float(m), vq += dvq * float(m);
-      PerspectiveAt(q, uq, vq, su, sv, 0.0f, &u1, &v1);
+      stored = LoadPiece(reinterpret_cast<const uint8_t *>(zrow + i), m, wide);
+      mask = _mm_andnot_si128(_mm_cmpgt_epi16(zs, _mm_xor_si128(stored, flip)), mask);
     }
     if (_mm_movemask_epi8(mask) != 0) {
-      __m128i r = High16x8(c[0][0], c[0][1]), g = High16x8(c[1][0], c[1][1]), b = High16x8(c[2][0], c[2][1]);
+      __m128i r = Chan16x8(c[0][0], c[0][1]), g = Chan16x8(c[1][0], c[1][1]), b = Chan16x8(c[2][0], c[2][1]);
       if constexpr (kTextured) {
-        const float du = (u1 - u0) / float(m), dv = (v1 - v0) / float(m);
-        const __m128 vu = _mm_set1_ps(u0), vdu = _mm_set1_ps(du), vv = _mm_set1_ps(v0), vdv = _mm_set1_ps(dv);
         __m128i idx[2];
         const int halves = m > 4 ? 2 : 1;  // lanes 4..7 of a piece of up to 4 pixels are dropped
         for (int h = 0; h < halves; ++h) {
-          const __m128 kk = h ? k1 : k0;
-          __m128i x = FloorToIntx4(_mm_add_ps(vu, _mm_mul_ps(vdu, kk)));
-          __m128i y = FloorToIntx4(_mm_add_ps(vv, _mm_mul_ps(vdv, kk)));
+          __m128i x, y;
+          step.At(_mm_add_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(float(i + 4 * h))), &x, &y);
           x = _mm_and_si128(_mm_srai_epi32(x, 8), um);
           y = _mm_and_si128(_mm_srai_epi32(y, 8), vm);
           idx[h] = _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), rowMul);
@@ -537,55 +553,40 @@ void Span565x8(Job &j) {
         }
       }
       if constexpr (Specular) {
-        r = _mm_min_epi16(_mm_add_epi16(r, High16x8(c[3][0], c[3][1])), top);
-        g = _mm_min_epi16(_mm_add_epi16(g, High16x8(c[4][0], c[4][1])), top);
-        b = _mm_min_epi16(_mm_add_epi16(b, High16x8(c[5][0], c[5][1])), top);
+        r = _mm_min_epi16(_mm_add_epi16(r, Chan16x8(c[4][0], c[4][1])), top);
+        g = _mm_min_epi16(_mm_add_epi16(g, Chan16x8(c[5][0], c[5][1])), top);
+        b = _mm_min_epi16(_mm_add_epi16(b, Chan16x8(c[6][0], c[6][1])), top);
       }
-      __m128i old = _mm_setzero_si128();
-      if (m == 8) old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pd));
+      const __m128i old = LoadPiece(pd, m, wide);
       if constexpr (BlendOn) {
-        if (m < 8) old = _mm_load_si128(reinterpret_cast<const __m128i *>(dbuf));
-        const __m128i sa = kVertexAlpha ? High16x8(ca[0], ca[1]) : top, ia = _mm_sub_epi16(top, sa);
+        const __m128i sa = kVertexAlpha ? Chan16x8(c[3][0], c[3][1]) : top, ia = _mm_sub_epi16(top, sa);
         __m128i dr, dg, db;
         Expand565x8(old, &dr, &dg, &db);
         r = _mm_min_epi16(_mm_add_epi16(Mul8x8(r, sa), Mul8x8(dr, ia)), top);
         g = _mm_min_epi16(_mm_add_epi16(Mul8x8(g, sa), Mul8x8(dg, ia)), top);
         b = _mm_min_epi16(_mm_add_epi16(Mul8x8(b, sa), Mul8x8(db, ia)), top);
       }
-      __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11),
-                                             _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
-                                _mm_srli_epi16(b, 3));
+      const __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11),
+                                                   _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                                      _mm_srli_epi16(b, 3));
+      // Pixels that failed keep their old values: lanes below m are all this span's own.
+      const __m128i out = _mm_or_si128(_mm_and_si128(mask, px), _mm_andnot_si128(mask, old));
+      __m128i zout = _mm_setzero_si128();
+      if constexpr (ZWrite) zout = _mm_or_si128(_mm_and_si128(mask, _mm_xor_si128(zs, flip)), _mm_andnot_si128(mask, stored));
       if (m == 8) {
-        __m128i *pdv = reinterpret_cast<__m128i *>(pd);
-        _mm_storeu_si128(pdv, _mm_or_si128(_mm_and_si128(mask, px), _mm_andnot_si128(mask, old)));
-        if constexpr (ZWrite) {
-          __m128i *pzv = reinterpret_cast<__m128i *>(pz);
-          __m128i oldz = _mm_loadu_si128(pzv);
-          _mm_storeu_si128(pzv, _mm_or_si128(_mm_and_si128(mask, _mm_xor_si128(zs, flip)), _mm_andnot_si128(mask, oldz)));
-        }
-      } else {  // a short piece stores its passing pixels one by one (mask lanes past m are 0)
-        alignas(16) uint16_t pbuf[8], zout[8];
-        _mm_store_si128(reinterpret_cast<__m128i *>(pbuf), px);
-        if constexpr (ZWrite) _mm_store_si128(reinterpret_cast<__m128i *>(zout), _mm_xor_si128(zs, flip));
-        unsigned bits = unsigned(_mm_movemask_epi8(mask));
-        if (bits == (1u << (2 * m)) - 1) {  // every pixel passed: copied as a whole
-          CopyShort(pd, reinterpret_cast<const uint8_t *>(pbuf), m);
-          if constexpr (ZWrite) CopyShort(reinterpret_cast<uint8_t *>(zrow + i), reinterpret_cast<const uint8_t *>(zout), m);
-          bits = 0;
-        }
-        for (; bits != 0; bits &= bits - 1) {
-          const int k = __builtin_ctz(bits) >> 1;
-          bits &= bits - 1;  // each lane has two mask bits
-          std::memcpy(pd + k * 2, pbuf + k, 2);
-          if constexpr (ZWrite) zrow[i + k] = zout[k];
-        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pd), out);
+        if constexpr (ZWrite) _mm_storeu_si128(reinterpret_cast<__m128i *>(zrow + i), zout);
+      } else {
+        StoreShort(pd, out, m);
+        if constexpr (ZWrite) StoreShort(reinterpret_cast<uint8_t *>(zrow + i), zout, m);
       }
     }
     if (m < 8) break;
-    u0 = u1, v0 = v1;
-    z[0] = _mm_add_epi32(z[0], dz8), z[1] = _mm_add_epi32(z[1], dz8);
-    for (int k = 0; k < kChannels; ++k) c[k][0] = _mm_add_epi32(c[k][0], dc8[k]), c[k][1] = _mm_add_epi32(c[k][1], dc8[k]);
-    if constexpr (kVertexAlpha) ca[0] = _mm_add_epi32(ca[0], dca8), ca[1] = _mm_add_epi32(ca[1], dca8);
+    z[0] = _mm_add_epi32(z[0], j.dz8), z[1] = _mm_add_epi32(z[1], j.dz8);
+    for (int k = 0; k <= kLast; ++k) {
+      if (k == 3 && !kVertexAlpha) continue;
+      c[k][0] = _mm_add_epi32(c[k][0], j.dc8[k]), c[k][1] = _mm_add_epi32(c[k][1], j.dc8[k]);
+    }
   }
   j.live = 0;
 }
@@ -608,7 +609,7 @@ void StageFastFront(Job &j) {
 #if defined(__SSE2__)
   if constexpr (Out != kToArrays &&
                 (S == Shade::Vertex || (TexF == PixelFormat::Rgb565 && S != Shade::ModulateTexAlpha))) {
-    if ((S == Shade::Vertex || Span565Fits(j)) && Span565InRange<Specular, DirectBlend(Out) && S != Shade::Decal>(j)) {
+    if ((S == Shade::Vertex || j.texFits16) && (!ZTest || Span565DepthInRange(j))) {
       Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out)>(j);
       return;
     }
@@ -634,7 +635,7 @@ void StageFastFront(Job &j) {
   uint8_t *__restrict dst = j.dst;
   int live = 0;
   for (int i = 0; i < n; ++i) {
-    uint32_t zv = uint32_t(z >> 16);
+    uint32_t zv = ZValue(z);
     bool pass = !ZTest || zv <= zrow[i];
     if constexpr (Out == kToArrays) {
       zval[i] = uint16_t(zv);
@@ -642,8 +643,7 @@ void StageFastFront(Job &j) {
     }
     if (pass) {
       ++live;
-      uint32_t r = uint32_t(c[0] >> 16), g = uint32_t(c[1] >> 16), b = uint32_t(c[2] >> 16),
-               a = uint32_t(c[3] >> 16);
+      uint32_t r = Chan(c[0]), g = Chan(c[1]), b = Chan(c[2]), a = Chan(c[3]);
       if constexpr (S != Shade::Vertex) {
         int32_t x = (tu[i] >> 8) & um, y = (tv[i] >> 8) & vm;
         uint32_t t = RawToArgb<TexF>(LoadRaw<TexF>(tex + y * pitch + x * tbpp), palette);
@@ -885,7 +885,6 @@ void Rasterizer::SetState(const RasterState &state) {
   bool opaque = sb == Blend::One && db == Blend::Zero;
   bool alphaBlend = sb == Blend::SrcAlpha && db == Blend::InvSrcAlpha;
   PixelFormat df = m_Color.format;
-  m_Channels = state.fogEnable ? 8 : state.specular ? 7 : 4;
 
   bool fast = !state.referencePath && !state.fogEnable && (!m_ZTest || state.zFunc == Compare::LessEqual) &&
               (opaque || alphaBlend) &&
@@ -945,6 +944,10 @@ void Rasterizer::PrepareJob(SpanJob &job) const {
   }
   job.border = m_State.borderColor;
   job.fogColor = m_State.fogColor;
+  job.dstEnd = m_Color.pixels + size_t(m_Color.pitch) * size_t(m_Color.height);
+  job.zEnd = m_Z ? reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(m_Z) +
+                                                      size_t(m_ZPitch) * size_t(m_Color.height))
+                 : nullptr;
 }
 
 uint16_t *Rasterizer::ZRow(int x, int y) const {
@@ -974,53 +977,63 @@ void Attrs(const ScreenVertex &v, float *out) {
 
 }  // namespace
 
-// Loads interpolants into the job for a span starting at pixel centre (px, py).
-// Loads the interpolants of an n-pixel span into the job. The depth and colour values at both
-// ends are clamped to their ranges and the steps truncated towards zero, so every pixel of the
-// span is in range and the stages need no clamping per pixel.
+// The steps per pixel of a primitive's interpolants (their x gradients), in the spans' fixed
+// point. Steps beyond a whole range per pixel are cut to one range per pixel: every pixel after
+// the first is then at an end of the range either way.
+static void SetSteps(Rasterizer::SpanJob &job, const float *ddx) {
+  {
+    constexpr double kMax = 65536.0 * 65536.0;
+    const double dz = double(ddx[kZ]) * 65535.0 * 65536.0;
+    job.dz = int64_t(!(dz >= -kMax) ? -kMax : dz > kMax ? kMax : dz);
+  }
+  job.dq = ddx[kQ], job.duq = ddx[kUQ], job.dvq = ddx[kVQ];
+  constexpr float kMax = 16777216.0f;  // 2^24: 256 units of 16.16
+#if defined(__SSE2__)
+  // max then min with these operand orders turn a NaN into the lower end.
+  for (int h = 0; h < 2; ++h) {
+    const __m128 d = _mm_mul_ps(_mm_loadu_ps(ddx + kR + 4 * h), _mm_set1_ps(65536.0f));
+    const __m128 cut = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(-kMax)), _mm_set1_ps(kMax));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(job.dc + 4 * h), _mm_cvttps_epi32(cut));
+  }
+  for (int k = 0; k < 8; ++k) {
+    const __m128i d = _mm_set1_epi32(job.dc[k]);
+    LaneSteps(d, job.dcLane[k]);
+    job.dc8[k] = _mm_slli_epi32(d, 3);
+  }
+  const __m128i d = _mm_set1_epi32(int32_t(uint32_t(uint64_t(job.dz))));
+  LaneSteps(d, job.dzLane);
+  job.dz8 = _mm_slli_epi32(d, 3);
+#else
+  for (int k = 0; k < 8; ++k) {
+    const float d = ddx[kR + k] * 65536.0f;
+    job.dc[k] = int32_t(!(d >= -kMax) ? -kMax : d > kMax ? kMax : d);
+  }
+#endif
+}
+
+// The interpolants at a span's first pixel: depth and colours clamped to their ranges (a pixel
+// centre inside the primitive can land a rounding error outside them).
 // Inlined: its caller has just written `at`, and a separate call would reload it through
 // memory with wide loads that cannot take the narrow stores forwarded.
-__attribute__((always_inline)) static inline void LoadSpan(Rasterizer::SpanJob &job, const float *at,
-                                                           const float *step, int n, int channels) {
-  const float last = float(n - 1), inv = n > 1 ? 1.0f / last : 0.0f;
+__attribute__((always_inline)) static inline void LoadSpan(Rasterizer::SpanJob &job, const float *at) {
   {
-    double start = double(at[kZ]) * 65535.0 * 65536.0 + 32768.0;
-    double end = start + double(step[kZ]) * 65535.0 * 65536.0 * double(last);
-    start = start < 0 ? 0 : start > 4294967295.0 ? 4294967295.0 : start;
-    end = end < 0 ? 0 : end > 4294967295.0 ? 4294967295.0 : end;
-    job.z = int64_t(start);
-    // Truncated towards zero, so the last pixel does not pass the clamped end.
-    job.dz = int64_t((end - start) * double(inv));
+    const double start = double(at[kZ]) * 65535.0 * 65536.0 + 32768.0;
+    job.z = int64_t(!(start >= 0.0) ? 0.0 : start > 4294967295.0 ? 4294967295.0 : start);
   }
-  job.q = at[kQ], job.dq = step[kQ];
-  job.uq = at[kUQ], job.duq = step[kUQ];
-  job.vq = at[kVQ], job.dvq = step[kVQ];
+  job.q = at[kQ], job.uq = at[kUQ], job.vq = at[kVQ];
   constexpr float kTop = 255.0f * 65536.0f + 65535.0f;
 #if defined(__SSE2__)
-  // All eight channels, lane by lane as below (the ones past `channels` are not read); max and
-  // min with these operand orders keep a NaN as the comparisons do.
-  (void)channels;
-  {
-    const __m128 scale = _mm_set1_ps(65536.0f), half = _mm_set1_ps(32768.0f), lastv = _mm_set1_ps(last);
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(kTop), invv = _mm_set1_ps(inv);
-    for (int h = 0; h < 2; ++h) {
-      __m128 start = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(at + kR + 4 * h), scale), half);
-      __m128 end = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(step + kR + 4 * h), scale), lastv));
-      start = _mm_min_ps(top, _mm_max_ps(zero, start));
-      end = _mm_min_ps(top, _mm_max_ps(zero, end));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(job.c + 4 * h), _mm_cvttps_epi32(start));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(job.dc + 4 * h),
-                       _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(end, start), invv)));
-    }
+  // max then min with these operand orders turn a NaN into 0.
+  const __m128 scale = _mm_set1_ps(65536.0f), half = _mm_set1_ps(32768.0f);
+  for (int h = 0; h < 2; ++h) {
+    const __m128 start = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(at + kR + 4 * h), scale), half);
+    const __m128 cut = _mm_min_ps(_mm_max_ps(start, _mm_setzero_ps()), _mm_set1_ps(kTop));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(job.c + 4 * h), _mm_cvttps_epi32(cut));
   }
 #else
-  for (int k = 0; k < channels; ++k) {
-    float start = at[kR + k] * 65536.0f + 32768.0f;
-    float end = start + step[kR + k] * 65536.0f * last;
-    start = start < 0 ? 0 : start > kTop ? kTop : start;
-    end = end < 0 ? 0 : end > kTop ? kTop : end;
-    job.c[k] = int32_t(start);
-    job.dc[k] = int32_t((end - start) * inv);
+  for (int k = 0; k < 8; ++k) {
+    const float start = at[kR + k] * 65536.0f + 32768.0f;
+    job.c[k] = int32_t(!(start >= 0.0f) ? 0.0f : start > kTop ? kTop : start);
   }
 #endif
 }
@@ -1059,6 +1072,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   SpanJob job;
   PrepareJob(job);
   const int bpp = BytesPerPixel(m_Color.format);
+  SetSteps(job, ddx);
   const Edge longEdge(*v0, *v2), upper(*v0, *v1), lower(*v1, *v2);
   const Stage single = m_StageCount == 1 ? m_Stages[0] : nullptr;  // a fused span: no loop
   float at[kAttrCount];
@@ -1082,7 +1096,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
 #else
       for (int k = 0; k < kAttrCount; ++k) at[k] = a[0][k] + ddx[k] * px + ddy[k] * py;
 #endif
-      LoadSpan(job, at, ddx, n, m_Channels);
+      LoadSpan(job, at);
       job.n = n;
       job.live = n;
       job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
@@ -1135,6 +1149,7 @@ void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
   PrepareJob(job);
   const int bpp = BytesPerPixel(m_Color.format);
   float zero[kAttrCount] = {}, at[kAttrCount], fa[kAttrCount];
+  SetSteps(job, zero);
   Attrs(a, fa);
   for (int i = 0; i < steps; ++i) {  // the last pixel is left out
     float t = (float(i) + 0.5f) / float(steps);
@@ -1143,7 +1158,7 @@ void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
     Lerp(a, b, t, at);
     if (!m_State.gouraud)
       for (int k = kR; k <= kSB; ++k) at[k] = fa[k];
-    LoadSpan(job, at, zero, 1, m_Channels);
+    LoadSpan(job, at);
     job.n = 1;
     job.live = 1;
     job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
@@ -1159,8 +1174,9 @@ void Rasterizer::DrawPoint(const ScreenVertex &a) {
   SpanJob job;
   PrepareJob(job);
   float zero[kAttrCount] = {}, at[kAttrCount];
+  SetSteps(job, zero);
   Attrs(a, at);
-  LoadSpan(job, at, zero, 1, m_Channels);
+  LoadSpan(job, at);
   job.n = 1;
   job.live = 1;
   job.dst = m_Color.pixels + y * m_Color.pitch + x * BytesPerPixel(m_Color.format);
