@@ -114,6 +114,7 @@ class Rasterizer {
   // The span pipeline chosen by SetState, run in order over each span.
   Stage m_Stages[12];
   int m_StageCount = 0;
+  int m_LaneChannels = 0;  // colour channels whose eight-pixel steps the spans use
 };
 
 // ---------------------------------------------------------------------------------------------

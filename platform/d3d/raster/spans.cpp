@@ -163,12 +163,15 @@ struct TexelStep {
       : q(_mm_set1_ps(j.q)), dq(_mm_set1_ps(j.dq)), uq(_mm_set1_ps(j.uq)), duq(_mm_set1_ps(j.duq)),
         vq(_mm_set1_ps(j.vq)), dvq(_mm_set1_ps(j.dvq)), su(_mm_set1_ps(j.texScaleU)),
         sv(_mm_set1_ps(j.texScaleV)), bias(_mm_set1_ps(b)) {}
+  // Unbiased: the bias is 0 (x - 0 is x for every x, so leaving it out changes nothing).
+  template <bool Unbiased = false>
   void At(__m128 kk, __m128i *x, __m128i *y) const {
     const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(q, _mm_mul_ps(dq, kk)));
-    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(uq, _mm_mul_ps(duq, kk)), w), su);
-    const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(vq, _mm_mul_ps(dvq, kk)), w), sv);
-    *x = FloorToIntx4(_mm_sub_ps(u, bias));
-    *y = FloorToIntx4(_mm_sub_ps(v, bias));
+    __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(uq, _mm_mul_ps(duq, kk)), w), su);
+    __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(vq, _mm_mul_ps(dvq, kk)), w), sv);
+    if constexpr (!Unbiased) u = _mm_sub_ps(u, bias), v = _mm_sub_ps(v, bias);
+    *x = FloorToIntx4(u);
+    *y = FloorToIntx4(v);
   }
 };
 #endif
@@ -470,6 +473,96 @@ inline void LaneSteps(__m128i d, __m128i out[2]) {
   out[1] = _mm_add_epi32(out[0], _mm_slli_epi32(d, 2));
 }
 
+// The same for spans of at most four pixels, in half the lanes: channels go in pairs, (r, g),
+// (b, alpha) and (sr, sg), (sb, sb), four pixels each.
+template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn>
+void Span565x4(Job &j) {
+  static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
+  constexpr bool kTextured = S != Shade::Vertex;
+  constexpr bool kVertexAlpha = BlendOn && S != Shade::Decal;
+  const int n = j.n;
+  uint8_t *__restrict pd = j.dst;
+  uint16_t *__restrict zrow = j.zrow;
+  const bool wide = j.dst + 8 <= j.dstEnd && (!ZTest || j.zrow + 4 <= j.zEnd);
+  auto load4 = [&](const void *p) {
+    if (wide) return _mm_loadl_epi64(static_cast<const __m128i *>(p));
+    alignas(16) uint16_t b[8] = {};
+    CopyShort(reinterpret_cast<uint8_t *>(b), static_cast<const uint8_t *>(p), n);
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(b));
+  };
+  auto chan4 = [&](int k) { return _mm_srai_epi32(_mm_add_epi32(_mm_set1_epi32(j.c[k]), j.dcLane[k][0]), 16); };
+  auto pair = [&](__m128i a, __m128i b) {
+    return _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128()), _mm_set1_epi16(255));
+  };
+  const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), flip = _mm_set1_epi16(int16_t(0x8000));
+  const __m128i top = _mm_set1_epi16(255);
+  __m128i mask = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(n)), lane);
+  const __m128i zl = _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(j.z))), j.dzLane[0]), 16),
+                                   _mm_set1_epi32(32768));
+  const __m128i zs = _mm_packs_epi32(zl, _mm_setzero_si128());
+  __m128i stored = _mm_setzero_si128();
+  if constexpr (ZTest) {
+    stored = load4(zrow);
+    mask = _mm_andnot_si128(_mm_cmpgt_epi16(zs, _mm_xor_si128(stored, flip)), mask);
+  }
+  j.live = 0;
+  if (_mm_movemask_epi8(mask) == 0) return;
+  const __m128i c2 = chan4(2);
+  __m128i rg = pair(chan4(0), chan4(1));
+  __m128i ba = pair(c2, kVertexAlpha ? chan4(3) : c2);
+  const __m128i sa = kVertexAlpha ? _mm_srli_si128(ba, 8) : top;  // alpha in lanes 0..3
+  if constexpr (kTextured) {
+    __m128i x, y;
+    TexelStep(j, 0.0f).At<true>(_mm_setr_ps(0, 1, 2, 3), &x, &y);
+    x = _mm_and_si128(_mm_srai_epi32(x, 8), _mm_set1_epi32(j.texW - 1));
+    y = _mm_and_si128(_mm_srai_epi32(y, 8), _mm_set1_epi32(j.texH - 1));
+    alignas(16) int32_t ix[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(ix),
+                    _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), _mm_set1_epi32(j.texRowMul)));
+    const uint8_t *__restrict tex = j.tex;
+    __m128i t = _mm_cvtsi32_si128(int(LoadRaw<PixelFormat::Rgb565>(tex + ix[0] * 2)));
+    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[1] * 2)), 1);
+    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[2] * 2)), 2);
+    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[3] * 2)), 3);
+    __m128i tr, tg, tb;
+    Expand565x8(t, &tr, &tg, &tb);
+    const __m128i trg = _mm_unpacklo_epi64(tr, tg);
+    if constexpr (S == Shade::Decal) {
+      rg = trg, ba = tb;
+    } else {
+      rg = Mul8x8(rg, trg), ba = Mul8x8(ba, tb);
+    }
+  }
+  // From here the b lanes 4..7 are not used.
+  if constexpr (Specular) {
+    const __m128i c6 = chan4(6);
+    rg = _mm_min_epi16(_mm_add_epi16(rg, pair(chan4(4), chan4(5))), top);
+    ba = _mm_min_epi16(_mm_add_epi16(ba, pair(c6, c6)), top);
+  }
+  const __m128i old = load4(pd);
+  if constexpr (BlendOn) {
+    const __m128i sa2 = _mm_unpacklo_epi64(sa, sa), ia2 = _mm_sub_epi16(top, sa2);
+    __m128i dr, dg, db;
+    Expand565x8(old, &dr, &dg, &db);
+    rg = _mm_min_epi16(_mm_add_epi16(Mul8x8(rg, sa2), Mul8x8(_mm_unpacklo_epi64(dr, dg), ia2)), top);
+    ba = _mm_min_epi16(_mm_add_epi16(Mul8x8(ba, sa2), Mul8x8(db, ia2)), top);
+  }
+  const __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 3), 11),
+                                               _mm_srli_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 2), 5), 8)),
+                                  _mm_srli_epi16(ba, 3));
+  const __m128i out = _mm_or_si128(_mm_and_si128(mask, px), _mm_andnot_si128(mask, old));
+  if (n == 4) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(pd), out);
+  } else {
+    StoreShort(pd, out, n);
+  }
+  if constexpr (ZWrite) {
+    const __m128i zout = _mm_or_si128(_mm_and_si128(mask, _mm_xor_si128(zs, flip)), _mm_andnot_si128(mask, stored));
+    if (n == 4) _mm_storel_epi64(reinterpret_cast<__m128i *>(zrow), zout);
+    else StoreShort(reinterpret_cast<uint8_t *>(zrow), zout, n);
+  }
+}
+
 // BlendOn: SRCALPHA/INVSRCALPHA over the target's pixels (alpha 255 for a 5-6-5 target).
 template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn>
 void Span565x8(Job &j) {
@@ -477,8 +570,6 @@ void Span565x8(Job &j) {
   constexpr bool kTextured = S != Shade::Vertex;
   // The vertex alpha is read when blending with it (a 5-6-5 texel's alpha is 255).
   constexpr bool kVertexAlpha = BlendOn && S != Shade::Decal;
-  // Channels stepped: r, g, b (0..2), alpha (3), sr, sg, sb (4..6).
-  constexpr int kLast = Specular ? 6 : kVertexAlpha ? 3 : 2;
   const int n = j.n;
   uint8_t *__restrict dst = j.dst;
   uint16_t *__restrict zrow = j.zrow;
@@ -487,12 +578,17 @@ void Span565x8(Job &j) {
   const bool wide = j.dst + n8 * 2 <= j.dstEnd && (!ZTest || j.zrow + n8 <= j.zEnd);
 
   __m128i c[7][2];
-  for (int k = 0; k <= kLast; ++k) {
-    if (k == 3 && !kVertexAlpha) continue;
+  // Applies f to each stepped channel, unrolled.
+  auto channels = [](auto f) {
+    f(0), f(1), f(2);
+    if constexpr (kVertexAlpha) f(3);
+    if constexpr (Specular) f(4), f(5), f(6);
+  };
+  channels([&](int k) {
     const __m128i base = _mm_set1_epi32(j.c[k]);
     c[k][0] = _mm_add_epi32(base, j.dcLane[k][0]);
     c[k][1] = _mm_add_epi32(base, j.dcLane[k][1]);
-  }
+  });
   // Depth lanes (within 0..2^32 for the whole span, so 32-bit lanes wrap exactly).
   __m128i z[2];
   {
@@ -526,7 +622,7 @@ void Span565x8(Job &j) {
         const int halves = m > 4 ? 2 : 1;  // lanes 4..7 of a piece of up to 4 pixels are dropped
         for (int h = 0; h < halves; ++h) {
           __m128i x, y;
-          step.At(_mm_add_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(float(i + 4 * h))), &x, &y);
+          step.At<true>(_mm_add_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(float(i + 4 * h))), &x, &y);
           x = _mm_and_si128(_mm_srai_epi32(x, 8), um);
           y = _mm_and_si128(_mm_srai_epi32(y, 8), vm);
           idx[h] = _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), rowMul);
@@ -583,10 +679,9 @@ void Span565x8(Job &j) {
     }
     if (m < 8) break;
     z[0] = _mm_add_epi32(z[0], j.dz8), z[1] = _mm_add_epi32(z[1], j.dz8);
-    for (int k = 0; k <= kLast; ++k) {
-      if (k == 3 && !kVertexAlpha) continue;
+    channels([&](int k) {
       c[k][0] = _mm_add_epi32(c[k][0], j.dc8[k]), c[k][1] = _mm_add_epi32(c[k][1], j.dc8[k]);
-    }
+    });
   }
   j.live = 0;
 }
@@ -610,7 +705,8 @@ void StageFastFront(Job &j) {
   if constexpr (Out != kToArrays &&
                 (S == Shade::Vertex || (TexF == PixelFormat::Rgb565 && S != Shade::ModulateTexAlpha))) {
     if ((S == Shade::Vertex || j.texFits16) && (!ZTest || Span565DepthInRange(j))) {
-      Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out)>(j);
+      if (j.n <= 4) Span565x4<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out)>(j);
+      else Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out)>(j);
       return;
     }
   }
@@ -852,6 +948,7 @@ void Rasterizer::SetScissor(const Rect &rect) {
 void Rasterizer::SetState(const RasterState &state) {
   m_State = state;
   m_StageCount = 0;
+  m_LaneChannels = 0;
   m_ZTest = state.zEnable && m_Z != nullptr;
   m_ZWrite = m_ZTest && state.zWrite;
 
@@ -908,6 +1005,10 @@ void Rasterizer::SetState(const RasterState &state) {
     }
     m_Stages[m_StageCount++] = front;
     if (out == kToArrays) m_Stages[m_StageCount++] = FastBackStage(df, alphaBlend, m_ZWrite);
+#if defined(__SSE2__)
+    // The eight-pixel spans of 5-6-5 targets step r, g, b, alpha and the specular channels.
+    if (out != kToArrays) m_LaneChannels = spec ? 7 : 4;
+#endif
     return;
   }
 
@@ -980,7 +1081,9 @@ void Attrs(const ScreenVertex &v, float *out) {
 // The steps per pixel of a primitive's interpolants (their x gradients), in the spans' fixed
 // point. Steps beyond a whole range per pixel are cut to one range per pixel: every pixel after
 // the first is then at an end of the range either way.
-static void SetSteps(Rasterizer::SpanJob &job, const float *ddx) {
+// laneChannels: the channels 0..laneChannels-1 also get their eight-pixel lanes (and then the
+// depth too).
+static void SetSteps(Rasterizer::SpanJob &job, const float *ddx, int laneChannels) {
   {
     constexpr double kMax = 65536.0 * 65536.0;
     const double dz = double(ddx[kZ]) * 65535.0 * 65536.0;
@@ -995,7 +1098,8 @@ static void SetSteps(Rasterizer::SpanJob &job, const float *ddx) {
     const __m128 cut = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(-kMax)), _mm_set1_ps(kMax));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(job.dc + 4 * h), _mm_cvttps_epi32(cut));
   }
-  for (int k = 0; k < 8; ++k) {
+  if (laneChannels == 0) return;
+  for (int k = 0; k < laneChannels; ++k) {
     const __m128i d = _mm_set1_epi32(job.dc[k]);
     LaneSteps(d, job.dcLane[k]);
     job.dc8[k] = _mm_slli_epi32(d, 3);
@@ -1004,6 +1108,7 @@ static void SetSteps(Rasterizer::SpanJob &job, const float *ddx) {
   LaneSteps(d, job.dzLane);
   job.dz8 = _mm_slli_epi32(d, 3);
 #else
+  (void)laneChannels;
   for (int k = 0; k < 8; ++k) {
     const float d = ddx[kR + k] * 65536.0f;
     job.dc[k] = int32_t(!(d >= -kMax) ? -kMax : d > kMax ? kMax : d);
@@ -1060,11 +1165,24 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   if (det == 0.0f) return;
   float inv = 1.0f / det;
   float ddx[kAttrCount], ddy[kAttrCount];
+#if defined(__SSE2__)
+  {
+    const __m128 vdx1 = _mm_set1_ps(dx1), vdy1 = _mm_set1_ps(dy1), vdx2 = _mm_set1_ps(dx2), vdy2 = _mm_set1_ps(dy2);
+    const __m128 vinv = _mm_set1_ps(inv);
+    for (int k = 0; k < kAttrCount; k += 4) {
+      const __m128 a0 = _mm_loadu_ps(a[0] + k);
+      const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a[1] + k), a0), d2 = _mm_sub_ps(_mm_loadu_ps(a[2] + k), a0);
+      _mm_storeu_ps(ddx + k, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, vdy2), _mm_mul_ps(d2, vdy1)), vinv));
+      _mm_storeu_ps(ddy + k, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, vdx1), _mm_mul_ps(d1, vdx2)), vinv));
+    }
+  }
+#else
   for (int k = 0; k < kAttrCount; ++k) {
     float d1 = a[1][k] - a[0][k], d2 = a[2][k] - a[0][k];
     ddx[k] = (d1 * dy2 - d2 * dy1) * inv;
     ddy[k] = (d2 * dx1 - d1 * dx2) * inv;
   }
+#endif
   // Long edge v0 -> v2 on the left when v1 lies to its right.
   bool longLeft = det > 0.0f;
 
@@ -1072,7 +1190,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   SpanJob job;
   PrepareJob(job);
   const int bpp = BytesPerPixel(m_Color.format);
-  SetSteps(job, ddx);
+  SetSteps(job, ddx, m_LaneChannels);
   const Edge longEdge(*v0, *v2), upper(*v0, *v1), lower(*v1, *v2);
   const Stage single = m_StageCount == 1 ? m_Stages[0] : nullptr;  // a fused span: no loop
   float at[kAttrCount];
@@ -1149,7 +1267,7 @@ void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
   PrepareJob(job);
   const int bpp = BytesPerPixel(m_Color.format);
   float zero[kAttrCount] = {}, at[kAttrCount], fa[kAttrCount];
-  SetSteps(job, zero);
+  SetSteps(job, zero, m_LaneChannels);
   Attrs(a, fa);
   for (int i = 0; i < steps; ++i) {  // the last pixel is left out
     float t = (float(i) + 0.5f) / float(steps);
@@ -1174,7 +1292,7 @@ void Rasterizer::DrawPoint(const ScreenVertex &a) {
   SpanJob job;
   PrepareJob(job);
   float zero[kAttrCount] = {}, at[kAttrCount];
-  SetSteps(job, zero);
+  SetSteps(job, zero, m_LaneChannels);
   Attrs(a, at);
   LoadSpan(job, at);
   job.n = 1;
