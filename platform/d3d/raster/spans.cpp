@@ -473,6 +473,24 @@ inline void LaneSteps(__m128i d, __m128i out[2]) {
   out[1] = _mm_add_epi32(out[0], _mm_slli_epi32(d, 2));
 }
 
+// The 5-6-5 texels of a span's pixels kk (four offsets from its first pixel), wrapped to the
+// power-of-two texture, into lanes H..H+3 of t.
+template <int H>
+inline __m128i FetchTexels565(const Job &j, const TexelStep &step, __m128 kk, __m128i t) {
+  __m128i x, y;
+  step.At<true>(kk, &x, &y);
+  x = _mm_and_si128(_mm_srai_epi32(x, 8), _mm_set1_epi32(j.texW - 1));
+  y = _mm_and_si128(_mm_srai_epi32(y, 8), _mm_set1_epi32(j.texH - 1));
+  alignas(16) int32_t ix[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(ix),
+                  _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), _mm_set1_epi32(j.texRowMul)));
+  const uint8_t *tex = j.tex;
+  t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[0] * 2)), H);
+  t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[1] * 2)), H + 1);
+  t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[2] * 2)), H + 2);
+  return _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[3] * 2)), H + 3);
+}
+
 // The same for spans of at most four pixels, in half the lanes: channels go in pairs, (r, g),
 // (b, alpha) and (sr, sg), (sb, sb), four pixels each.
 template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn>
@@ -512,18 +530,7 @@ void Span565x4(Job &j) {
   __m128i ba = pair(c2, kVertexAlpha ? chan4(3) : c2);
   const __m128i sa = kVertexAlpha ? _mm_srli_si128(ba, 8) : top;  // alpha in lanes 0..3
   if constexpr (kTextured) {
-    __m128i x, y;
-    TexelStep(j, 0.0f).At<true>(_mm_setr_ps(0, 1, 2, 3), &x, &y);
-    x = _mm_and_si128(_mm_srai_epi32(x, 8), _mm_set1_epi32(j.texW - 1));
-    y = _mm_and_si128(_mm_srai_epi32(y, 8), _mm_set1_epi32(j.texH - 1));
-    alignas(16) int32_t ix[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(ix),
-                    _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), _mm_set1_epi32(j.texRowMul)));
-    const uint8_t *__restrict tex = j.tex;
-    __m128i t = _mm_cvtsi32_si128(int(LoadRaw<PixelFormat::Rgb565>(tex + ix[0] * 2)));
-    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[1] * 2)), 1);
-    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[2] * 2)), 2);
-    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[3] * 2)), 3);
+    const __m128i t = FetchTexels565<0>(j, TexelStep(j, 0.0f), _mm_setr_ps(0, 1, 2, 3), _mm_setzero_si128());
     __m128i tr, tg, tb;
     Expand565x8(t, &tr, &tg, &tb);
     const __m128i trg = _mm_unpacklo_epi64(tr, tg);
@@ -573,7 +580,6 @@ void Span565x8(Job &j) {
   const int n = j.n;
   uint8_t *__restrict dst = j.dst;
   uint16_t *__restrict zrow = j.zrow;
-  const uint8_t *__restrict tex = j.tex;
   const int n8 = (n + 7) & ~7;
   const bool wide = j.dst + n8 * 2 <= j.dstEnd && (!ZTest || j.zrow + n8 <= j.zEnd);
 
@@ -597,8 +603,6 @@ void Span565x8(Job &j) {
     z[1] = _mm_add_epi32(base, j.dzLane[1]);
   }
   const TexelStep step(j, 0.0f);
-  const __m128i um = _mm_set1_epi32(j.texW - 1), vm = _mm_set1_epi32(j.texH - 1);
-  const __m128i rowMul = _mm_set1_epi32(j.texRowMul);
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
   const __m128i top = _mm_set1_epi16(255);
@@ -618,28 +622,10 @@ void Span565x8(Job &j) {
     if (_mm_movemask_epi8(mask) != 0) {
       __m128i r = Chan16x8(c[0][0], c[0][1]), g = Chan16x8(c[1][0], c[1][1]), b = Chan16x8(c[2][0], c[2][1]);
       if constexpr (kTextured) {
-        __m128i idx[2];
-        const int halves = m > 4 ? 2 : 1;  // lanes 4..7 of a piece of up to 4 pixels are dropped
-        for (int h = 0; h < halves; ++h) {
-          __m128i x, y;
-          step.At<true>(_mm_add_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(float(i + 4 * h))), &x, &y);
-          x = _mm_and_si128(_mm_srai_epi32(x, 8), um);
-          y = _mm_and_si128(_mm_srai_epi32(y, 8), vm);
-          idx[h] = _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), rowMul);
-        }
-        alignas(16) int32_t ix[8];
-        _mm_store_si128(reinterpret_cast<__m128i *>(ix), idx[0]);
-        __m128i t = _mm_cvtsi32_si128(int(LoadRaw<PixelFormat::Rgb565>(tex + ix[0] * 2)));
-        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[1] * 2)), 1);
-        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[2] * 2)), 2);
-        t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[3] * 2)), 3);
-        if (halves == 2) {
-          _mm_store_si128(reinterpret_cast<__m128i *>(ix + 4), idx[1]);
-          t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[4] * 2)), 4);
-          t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[5] * 2)), 5);
-          t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[6] * 2)), 6);
-          t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[7] * 2)), 7);
-        }
+        const __m128 k0 = _mm_add_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(float(i)));
+        __m128i t = FetchTexels565<0>(j, step, k0, _mm_setzero_si128());
+        // Lanes 4..7 of a piece of up to 4 pixels are dropped.
+        if (m > 4) t = FetchTexels565<4>(j, step, _mm_add_ps(k0, _mm_set1_ps(4.0f)), t);
         __m128i tr, tg, tb;
         Expand565x8(t, &tr, &tg, &tb);
         if constexpr (S == Shade::Decal) {
