@@ -414,10 +414,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       m_Clip[i].clip = 0;
     }
   } else {
-    if (vertexType == D3DVT_VERTEX) m_Vertices.ProcessLit(vertices, int(vertexCount), 32, m_Clip.data());
-    else m_Vertices.ProcessPrelit(vertices, int(vertexCount), 32, m_Clip.data());
-    for (DWORD i = 0; i < vertexCount; ++i)
-      if (m_Clip[i].clip == 0) m_Screen[i] = m_Vertices.ToScreen(m_Clip[i]);
+    if (vertexType == D3DVT_VERTEX)
+      m_Vertices.ProcessLit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
+    else m_Vertices.ProcessPrelit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
   }
 
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };
