@@ -371,8 +371,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, L
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, LPVOID vertices,
                                      DWORD vertexCount, LPWORD indices, DWORD indexCount, DWORD flags) {
   if (!indices && indexCount) return DDERR_INVALIDPARAMS;
-  for (DWORD i = 0; i < indexCount; ++i)
-    if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
+  WORD top = 0;  // the largest index, found without a branch per index
+  for (DWORD i = 0; i < indexCount; ++i) top = std::max(top, indices[i]);
+  if (indexCount && top >= vertexCount) return DDERR_INVALIDPARAMS;
   return Draw(type, vertexType, vertices, vertexCount, indices, indexCount, flags);
 }
 

@@ -301,12 +301,14 @@ ScreenVertex VertexProcessor::ToScreen(const ClipVertex &v) const {
 
 // ---- four vertices at a time ----------------------------------------------------------------
 //
-// ProcessLit in structure-of-arrays form: one SSE2 lane per vertex, vertices taken in chunks
-// that go through each stage in turn (transform, then each light, then the output), so a light's
-// constants stay in registers over the chunk and the calls to pow are made apart from the vector
-// work. Every lane goes through the operations of ProcessLitScalar in the same order (IEEE add,
-// mul, div and sqrt give the same bits in a lane as in a scalar register; the diffuse and
-// specular sums still take the lights in order); its choices per vertex become lane masks.
+// ProcessLit in structure-of-arrays form: one SSE2 lane per vertex, vertices taken in chunks.
+// A chunk goes through a lighting pass (transform, every light's diffuse term and N.H), then the
+// calls to pow, apart from the vector work, then a pass adding the specular terms and writing
+// the vertices out. Spot lights take their cone's pow in a pass before the lighting. Every lane
+// goes through the operations of ProcessLitScalar in the same order (IEEE add, mul, div and
+// sqrt give the same bits in a lane as in a scalar register; the diffuse and specular sums take
+// the lights in order); its choices per vertex become lane masks, and what is the same for every
+// vertex is worked out once per call.
 
 #ifdef __SSE2__
 
@@ -324,6 +326,11 @@ inline F4 Select(F4 mask, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(mask, a), _m
 inline F3 Select(F4 mask, const F3 &a, const F3 &b) {
   return {Select(mask, a.x, b.x), Select(mask, a.y, b.y), Select(mask, a.z, b.z)};
 }
+// Select where the mask is seldom false in any lane: a, without blending, where it is set in all.
+template <typename T>
+inline T SelectMostly(F4 mask, const T &a, const T &b) {
+  return _mm_movemask_ps(mask) == 15 ? a : Select(mask, a, b);
+}
 inline F3 Add(const F3 &a, const F3 &b) {
   return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)};
 }
@@ -338,12 +345,12 @@ inline F4 Dot(const F3 &a, const F3 &b) {
 inline F3 Normalized(const F3 &v) {
   F4 l = _mm_sqrt_ps(Dot(v, v));
   F4 positive = _mm_cmpgt_ps(l, _mm_setzero_ps());
-  return Select(positive, F3{_mm_div_ps(v.x, l), _mm_div_ps(v.y, l), _mm_div_ps(v.z, l)}, v);
+  return SelectMostly(positive, F3{_mm_div_ps(v.x, l), _mm_div_ps(v.y, l), _mm_div_ps(v.z, l)}, v);
 }
 // std::max(v, 0.0f): 0 where v < 0, else v (-0 and NaN kept), as MAXPS does with 0 first.
 inline F4 Max0(F4 v) { return _mm_max_ps(_mm_setzero_ps(), v); }
 // As Clamp01 (MINPS with 1 first: 1 where v > 1, else v).
-inline F4 Clamp01(F4 v) { return _mm_min_ps(Splat(1.0f), Max0(v)); }
+inline F4 Clamp01(F4 v, F4 one) { return _mm_min_ps(one, Max0(v)); }
 inline void Transpose(F4 v[4]) { _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]); }
 
 // Output j of TransformPoint's sum x m0j + y m1j + z m2j (+ m3j), in that order.
@@ -376,8 +383,10 @@ struct Lanes3 {
 // t = std::pow(t, y) in the lanes where `where` is set.
 void PowWhere(Lanes &t, const Lanes &where, float y, int groups) {
   for (int g = 0; g < groups; ++g)
-    for (int lanes = _mm_movemask_ps(where[g]), i = 0; lanes; lanes >>= 1, ++i)
-      if (lanes & 1) t.v[4 * g + i] = std::pow(t.v[4 * g + i], y);
+    for (int lanes = _mm_movemask_ps(where[g]); lanes; lanes &= lanes - 1) {
+      float &v = t.v[4 * g + __builtin_ctz(unsigned(lanes))];
+      v = std::pow(v, y);
+    }
 }
 
 }  // namespace
@@ -394,18 +403,19 @@ struct VertexProcessor::LitBatch {
     float falloff;
     F3 diffuse, specularColour;
   };
-  // A chunk on its way through the stages.
-  struct Work {
-    Lanes clip[4];  // x, y, z, w
-    Lanes3 world, normal, view, diffuse, specular;
-    Lanes fog;
-    // Of the light at hand: direction, factor, the lanes it reaches, pow's argument and result
-    // and where pow is wanted, and the spot factor outside the cone's edge.
-    Lanes3 L;
-    Lanes k, active, t, powWhere, spot;
+  // What a light leaves per vertex of a chunk for the stages after the lighting pass: its
+  // factor and the lanes it reaches, the specular power (N.H until pow is taken, where
+  // powWhere), and for spot lights the cone factor (pow of cone where coneWhere, else coneBase).
+  struct LightLanes {
+    Lanes k, active, pw, powWhere;
+    Lanes cone, coneWhere, coneBase;
+  };
+  // One group of four vertices after the transform.
+  struct Geometry {
+    F3 world, normal;
   };
 
-  explicit LitBatch(const VertexProcessor &vp) : vp(vp), fog(vp.m_Setup.fog) {
+  explicit LitBatch(const VertexProcessor &vp) : fog(vp.m_Setup.fog) {
     const VertexSetup &s = vp.m_Setup;
     for (int j = 0; j < 4; ++j) clip[j] = Column(vp.m_WorldViewProj, j);
     for (int j = 0; j < 3; ++j) world[j] = Column(s.world, j);
@@ -435,8 +445,10 @@ struct VertexProcessor::LitBatch {
       l.diffuse = Splat3(p.diffuse);
       l.specularColour = Splat3(p.specularColour);
       needView = needView || l.specular;
+      anySpot = anySpot || l.spot;
       lights.push_back(l);
     }
+    lanes.resize(lights.size());
     alpha255 = Splat(Clamp01(s.material.diffuse[3]) * 255.0f);
     const Viewport &v = s.viewport;
     xMin = Splat(vp.m_XMin), xMax = Splat(vp.m_XMax), yMin = Splat(vp.m_YMin), yMax = Splat(vp.m_YMax);
@@ -446,211 +458,209 @@ struct VertexProcessor::LitBatch {
     minZ = Splat(v.minZ), depthZ = Splat(v.maxZ - v.minZ);
   }
 
-  // Positions and normals of `count` (<= kChunk) D3DVERTEX records into lanes; a last group of
-  // fewer than four repeats its last vertex in the spare lanes.
-  void Transform(const uint8_t *in, int count, int stride, Work &w) const {
-    // Stores of __m128 may alias anything: constants are read into locals once.
-    const Column c0 = clip[0], c1 = clip[1], c2 = clip[2], c3 = clip[3];
-    const Column w0 = world[0], w1 = world[1], w2 = world[2], ez = eyeZ;
-    const bool fogged = fog.mode != Fog::None;
-    for (int g = 0; 4 * g < count; ++g) {
-      F4 a[4], b[4];
-      for (int i = 0; i < 4; ++i) {
-        const float *r = reinterpret_cast<const float *>(in + ptrdiff_t(std::min(4 * g + i, count - 1)) * stride);
-        a[i] = _mm_loadu_ps(r), b[i] = _mm_loadu_ps(r + 4);
-      }
-      Transpose(a);
-      Transpose(b);
-      const F3 p{a[0], a[1], a[2]}, normal{a[3], b[0], b[1]};
-      w.clip[0].Set(g, c0.Point(p)), w.clip[1].Set(g, c1.Point(p));
-      w.clip[2].Set(g, c2.Point(p)), w.clip[3].Set(g, c3.Point(p));
-      w.world.Set(g, F3{w0.Point(p), w1.Point(p), w2.Point(p)});
-      w.normal.Set(g, F3{w0.Linear(normal), w1.Linear(normal), w2.Linear(normal)});
-      if (fogged) w.fog.Set(g, ez.Point(p));
+  // Group g of `count` (<= kChunk) D3DVERTEX records: clip position and fog's eye z into the
+  // chunk's lanes, world position and normal returned. A last group of fewer than four repeats
+  // its last vertex in the spare lanes.
+  Geometry Transform(const uint8_t *in, int count, int stride, int g) {
+    F4 a[4], b[4];
+    const uint8_t *r = in + ptrdiff_t(4 * g) * stride;
+    const bool whole = 4 * g + 4 <= count;
+    for (int i = 0; i < 4; ++i, r += stride) {
+      const float *f = reinterpret_cast<const float *>(whole ? r : in + ptrdiff_t(std::min(4 * g + i, count - 1)) * stride);
+      a[i] = _mm_loadu_ps(f), b[i] = _mm_loadu_ps(f + 4);
     }
-    const int groups = (count + 3) / 4;
-    if (fogged)
-      for (int i = 0; i < 4 * groups; ++i) w.fog.v[i] = FogFactor(fog, w.fog.v[i]);
-    else
-      for (int g = 0; g < groups; ++g) w.fog.Set(g, Splat(1.0f));
+    Transpose(a);
+    Transpose(b);
+    const F3 p{a[0], a[1], a[2]}, normal{a[3], b[0], b[1]};
+    for (int j = 0; j < 4; ++j) clipLanes[j].Set(g, clip[j].Point(p));
+    if (fog.mode != Fog::None) fogLanes.Set(g, eyeZ.Point(p));
+    return {F3{world[0].Point(p), world[1].Point(p), world[2].Point(p)},
+            F3{world[0].Linear(normal), world[1].Linear(normal), world[2].Linear(normal)}};
   }
 
-  // The diffuse and specular sums of the lights (before clamping), as LightVertex adds them.
-  void Light(Work &w, int groups) const {
-    const F3 e = eye, b = base;
-    const F4 zero = _mm_setzero_ps();
-    const bool view = needView;
-    for (int g = 0; g < groups; ++g) {
-      if (view) w.view.Set(g, Normalized(Sub(e, w.world[g])));
-      w.diffuse.Set(g, b);
-      w.specular.Set(g, F3{zero, zero, zero});
-    }
-    for (const BatchLight &l : lights) {
+  // Point and spot lights: the direction to the light, the distance and whether that is within
+  // the range.
+  static F3 Towards(const BatchLight &l, const F3 &wp, F4 *dist, F4 *inRange) {
+    F3 L = Sub(l.position, wp);
+    *dist = _mm_sqrt_ps(Dot(L, L));
+    *inRange = _mm_cmpngt_ps(*dist, l.range);
+    return SelectMostly(_mm_cmpgt_ps(*dist, _mm_setzero_ps()), Scale(L, _mm_div_ps(Splat(1.0f), *dist)), L);
+  }
+
+  // Spot lights: the cone's factor where it needs pow (in range, between the cones), and what it
+  // is elsewhere.
+  void Cone(const BatchLight &l, LightLanes &out, const F3 &wp, int g) const {
+    F4 dist, inRange;
+    F3 L = Towards(l, wp, &dist, &inRange);
+    F4 cosA = _mm_xor_ps(Dot(L, l.axis), Splat(-0.0f));
+    F4 inside = _mm_cmpge_ps(cosA, l.cosTheta), outside = _mm_cmple_ps(cosA, l.cosPhi);
+    out.coneBase.Set(g, _mm_and_ps(inside, Splat(1.0f)));
+    out.cone.Set(g, _mm_mul_ps(_mm_sub_ps(cosA, l.cosPhi), l.invCone));
+    out.coneWhere.Set(g, _mm_andnot_ps(_mm_or_ps(inside, outside), inRange));
+  }
+
+  // Every light's diffuse term on one group, and what the specular terms need afterwards.
+  F3 Diffuse(const Geometry &geo, int g) {
+    const F4 zero = _mm_setzero_ps(), one = Splat(1.0f);
+    const F3 n = geo.normal;
+    F3 view{zero, zero, zero};
+    if (needView) view = Normalized(Sub(eye, geo.world));
+    F3 d = base;
+    for (size_t i = 0; i < lights.size(); ++i) {
+      const BatchLight &l = lights[i];
+      LightLanes &out = lanes[i];
+      F3 L;
+      F4 k, active;
       if (l.fixed) {
-        AddLight<true>(l, w, groups);
+        L = l.towards, k = l.k, active = AllLanes();
       } else {
-        Towards(l, w, groups);
-        AddLight<false>(l, w, groups);
-      }
-    }
-  }
-
-  // Point and spot lights: direction, factor and the lanes the light reaches.
-  void Towards(const BatchLight &light, Work &w, int groups) const {
-    const BatchLight l = light;
-    const F4 zero = _mm_setzero_ps(), one = Splat(1.0f);
-    for (int g = 0; g < groups; ++g) {
-      F3 L = Sub(l.position, w.world[g]);
-      F4 dist = _mm_sqrt_ps(Dot(L, L));
-      F4 inRange = _mm_cmpngt_ps(dist, l.range);
-      L = Select(_mm_cmpgt_ps(dist, zero), Scale(L, _mm_div_ps(one, dist)), L);
-      F4 atten = one;
-      if (l.attenuated) {
-        F4 den = _mm_add_ps(_mm_add_ps(l.att0, _mm_mul_ps(l.att1, dist)),
-                            _mm_mul_ps(_mm_mul_ps(l.att2, dist), dist));
-        atten = Select(_mm_cmpgt_ps(den, zero), _mm_div_ps(one, den), zero);
-      }
-      w.L.Set(g, L);
-      w.k.Set(g, atten);
-      w.active.Set(g, inRange);
-      if (l.spot) {
-        F4 cosA = _mm_xor_ps(Dot(L, l.axis), Splat(-0.0f));
-        F4 inside = _mm_cmpge_ps(cosA, l.cosTheta), outside = _mm_cmple_ps(cosA, l.cosPhi);
-        w.spot.Set(g, _mm_and_ps(inside, one));
-        w.t.Set(g, _mm_mul_ps(_mm_sub_ps(cosA, l.cosPhi), l.invCone));
-        w.powWhere.Set(g, _mm_andnot_ps(_mm_or_ps(inside, outside), inRange));
-      }
-    }
-    if (l.spot) PowWhere(w.t, w.powWhere, l.falloff, groups);
-    for (int g = 0; g < groups; ++g) {
-      F4 spot = l.spot ? Select(w.powWhere[g], w.t[g], w.spot[g]) : one;
-      F4 k = _mm_mul_ps(w.k[g], spot);
-      w.k.Set(g, k);
-      w.active.Set(g, _mm_andnot_ps(_mm_cmple_ps(k, zero), w.active[g]));
-    }
-  }
-
-  // One light's diffuse and specular terms added where it reaches. Fixed: the light's direction
-  // and factor are the same at every vertex and it reaches them all; else they are in w.
-  template <bool kFixed>
-  void AddLight(const BatchLight &l, Work &w, int groups) const {
-    const F4 zero = _mm_setzero_ps(), one = Splat(1.0f);
-    const F3 towards = l.towards, diffuse = l.diffuse, specularColour = l.specularColour;
-    const F4 fixedK = l.k;
-    const bool specular = l.specular;
-    const Power mode = powerMode;
-    const bool pow = specular && (mode == Power::Pow || mode == Power::PowUnlessZero);
-    for (int g = 0; g < groups; ++g) {
-      const F3 L = kFixed ? towards : w.L[g], n = w.normal[g];
-      const F4 k = kFixed ? fixedK : w.k[g], active = kFixed ? AllLanes() : w.active[g];
-      F4 ndl = _mm_mul_ps(Max0(Dot(n, L)), k);
-      const F3 d = w.diffuse[g], add = Scale(diffuse, ndl);
-      w.diffuse.Set(g, kFixed ? Add(d, add) : Select(active, Add(d, add), d));
-      if (!specular) continue;
-      F4 ndh = Max0(Dot(n, Normalized(Add(L, w.view[g]))));
-      if (pow) {
-        w.t.Set(g, ndh);
-        w.powWhere.Set(g, mode == Power::Pow ? active : _mm_andnot_ps(_mm_cmpeq_ps(ndh, zero), active));
-        continue;
-      }
-      F4 pw = mode == Power::One ? one : _mm_andnot_ps(_mm_cmpeq_ps(ndh, zero), ndh);
-      AddSpecular<kFixed>(specularColour, k, active, pw, w, g);
-    }
-    if (!pow) return;
-    PowWhere(w.t, w.powWhere, power, groups);
-    for (int g = 0; g < groups; ++g)
-      AddSpecular<kFixed>(specularColour, kFixed ? fixedK : w.k[g], kFixed ? AllLanes() : w.active[g],
-                          _mm_and_ps(w.powWhere[g], w.t[g]), w, g);
-  }
-  template <bool kFixed>
-  static void AddSpecular(const F3 &colour, F4 k, F4 active, F4 pw, Work &w, int g) {
-    const F3 s = w.specular[g], add = Scale(colour, _mm_mul_ps(k, pw));
-    w.specular.Set(g, kFixed ? Add(s, add) : Select(active, Add(s, add), s));
-  }
-
-  // Colours, clip codes and screen positions into out[0..count-1] and, where the clip code is 0,
-  // screen[0..count-1].
-  void Output(const Work &w, const uint8_t *in, int count, int stride, ClipVertex *out,
-              ScreenVertex *screen) const {
-    const F4 zero = _mm_setzero_ps(), k255 = Splat(255.0f), alpha = alpha255;
-    const F4 xLo = xMin, xHi = xMax, yLo = yMin, yHi = yMax;
-    const F4 sx0 = screenX, sy0 = screenY, cx = clipX, cy = clipY, sxk = sxScale, syk = syScale;
-    const F4 z0 = minZ, zk = depthZ;
-    for (int g = 0; 4 * g < count; ++g) {
-      const F3 d = w.diffuse[g], s = w.specular[g];
-      F4 colour[4] = {_mm_mul_ps(Clamp01(d.x), k255), _mm_mul_ps(Clamp01(d.y), k255),
-                      _mm_mul_ps(Clamp01(d.z), k255), alpha};
-      F4 specular[4] = {_mm_mul_ps(Clamp01(s.x), k255), _mm_mul_ps(Clamp01(s.y), k255),
-                        _mm_mul_ps(Clamp01(s.z), k255), w.fog[g]};
-      F4 pos[4] = {w.clip[0][g], w.clip[1][g], w.clip[2][g], w.clip[3][g]};
-      const F4 x = pos[0], y = pos[1], z = pos[2], wc = pos[3];
-
-      // As ClipCode.
-      auto bit = [](F4 mask, uint32_t code) {
-        return _mm_and_si128(_mm_castps_si128(mask), _mm_set1_epi32(int(code)));
-      };
-      __m128i code = _mm_or_si128(bit(_mm_cmplt_ps(x, _mm_mul_ps(xLo, wc)), kClipLeft),
-                                  bit(_mm_cmpgt_ps(x, _mm_mul_ps(xHi, wc)), kClipRight));
-      code = _mm_or_si128(code, bit(_mm_cmpgt_ps(y, _mm_mul_ps(yHi, wc)), kClipTop));
-      code = _mm_or_si128(code, bit(_mm_cmplt_ps(y, _mm_mul_ps(yLo, wc)), kClipBottom));
-      code = _mm_or_si128(code, bit(_mm_or_ps(_mm_cmplt_ps(z, zero), _mm_cmple_ps(wc, zero)), kClipFront));
-      code = _mm_or_si128(code, bit(_mm_cmpgt_ps(z, wc), kClipBack));
-      alignas(16) uint32_t codes[4];
-      _mm_store_si128(reinterpret_cast<__m128i *>(codes), code);
-
-      // As ToScreen.
-      F4 onScreen[4] = {zero, zero, zero, zero};
-      if (screen) {
-        F4 rhw = Select(_mm_cmpneq_ps(wc, zero), _mm_div_ps(Splat(1.0f), wc), zero);
-        onScreen[0] = _mm_add_ps(sx0, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(x, rhw), cx), sxk));
-        onScreen[1] = _mm_add_ps(sy0, _mm_mul_ps(_mm_sub_ps(cy, _mm_mul_ps(y, rhw)), syk));
-        onScreen[2] = _mm_add_ps(z0, _mm_mul_ps(_mm_mul_ps(z, rhw), zk));
-        onScreen[3] = rhw;
-        Transpose(onScreen);
-      }
-
-      Transpose(pos);
-      Transpose(colour);
-      Transpose(specular);
-      for (int i = 0; i < 4 && 4 * g + i < count; ++i) {
-        const int at = 4 * g + i;
-        const uint8_t *uv = in + ptrdiff_t(at) * stride + 6 * sizeof(float);
-        ClipVertex &o = out[at];
-        _mm_storeu_ps(&o.x, pos[i]);
-        _mm_storeu_ps(&o.r, colour[i]);
-        _mm_storeu_ps(&o.sr, specular[i]);
-        std::memcpy(&o.u, uv, 2 * sizeof(float));
-        o.clip = codes[i];
-        if (screen && codes[i] == 0) {
-          ScreenVertex &v = screen[at];
-          _mm_storeu_ps(&v.x, onScreen[i]);
-          _mm_storeu_ps(&v.r, colour[i]);
-          _mm_storeu_ps(&v.sr, specular[i]);
-          std::memcpy(&v.u, uv, 2 * sizeof(float));
+        F4 dist, inRange;
+        L = Towards(l, geo.world, &dist, &inRange);
+        F4 atten = one, spot = one;
+        if (l.attenuated) {
+          F4 den = _mm_add_ps(_mm_add_ps(l.att0, _mm_mul_ps(l.att1, dist)),
+                              _mm_mul_ps(_mm_mul_ps(l.att2, dist), dist));
+          atten = SelectMostly(_mm_cmpgt_ps(den, zero), _mm_div_ps(one, den), zero);
         }
+        if (l.spot) spot = Select(out.coneWhere[g], out.cone[g], out.coneBase[g]);
+        k = _mm_mul_ps(atten, spot);
+        active = _mm_andnot_ps(_mm_cmple_ps(k, zero), inRange);
+      }
+      F4 ndl = _mm_mul_ps(Max0(Dot(n, L)), k);
+      F3 lit = Add(d, Scale(l.diffuse, ndl));
+      d = l.fixed ? lit : SelectMostly(active, lit, d);
+      if (!l.specular) continue;
+      F4 ndh = Max0(Dot(n, Normalized(Add(L, view))));
+      F4 nonZero = _mm_cmpneq_ps(ndh, zero);
+      out.k.Set(g, k);
+      out.active.Set(g, active);
+      switch (powerMode) {
+        case Power::One: out.pw.Set(g, one), out.powWhere.Set(g, AllLanes()); break;
+        case Power::Linear: out.pw.Set(g, ndh), out.powWhere.Set(g, nonZero); break;
+        case Power::PowUnlessZero: out.pw.Set(g, ndh), out.powWhere.Set(g, _mm_and_ps(nonZero, active)); break;
+        case Power::Pow: out.pw.Set(g, ndh), out.powWhere.Set(g, active); break;
+      }
+    }
+    return d;
+  }
+
+  // The specular sum of one group, the lights in order.
+  F3 Specular(int g) const {
+    const F4 zero = _mm_setzero_ps();
+    F3 s{zero, zero, zero};
+    for (size_t i = 0; i < lights.size(); ++i) {
+      const BatchLight &l = lights[i];
+      if (!l.specular) continue;
+      const LightLanes &in = lanes[i];
+      // pw: pow's result (or N.H, or 1) where wanted, else 0.
+      F4 sp = _mm_mul_ps(in.k[g], _mm_and_ps(in.powWhere[g], in.pw[g]));
+      F3 lit = Add(s, Scale(l.specularColour, sp));
+      s = l.fixed ? lit : SelectMostly(in.active[g], lit, s);
+    }
+    return s;
+  }
+
+  // Group g's colours, clip codes and screen positions into out[0..] and, where the clip code is
+  // 0, screen[0..] (the group's first vertex at index 0).
+  void Output(int g, const F3 &d, const F3 &s, const uint8_t *in, int count, int stride,
+              ClipVertex *out, ScreenVertex *screen) const {
+    const F4 zero = _mm_setzero_ps(), one = Splat(1.0f), k255 = Splat(255.0f);
+    F4 colour[4] = {_mm_mul_ps(Clamp01(d.x, one), k255), _mm_mul_ps(Clamp01(d.y, one), k255),
+                    _mm_mul_ps(Clamp01(d.z, one), k255), alpha255};
+    F4 specular[4] = {_mm_mul_ps(Clamp01(s.x, one), k255), _mm_mul_ps(Clamp01(s.y, one), k255),
+                      _mm_mul_ps(Clamp01(s.z, one), k255),
+                      fog.mode != Fog::None ? fogLanes[g] : one};
+    F4 pos[4] = {clipLanes[0][g], clipLanes[1][g], clipLanes[2][g], clipLanes[3][g]};
+    const F4 x = pos[0], y = pos[1], z = pos[2], w = pos[3];
+
+    // As ClipCode.
+    auto bit = [](F4 mask, uint32_t code) {
+      return _mm_and_si128(_mm_castps_si128(mask), _mm_set1_epi32(int(code)));
+    };
+    __m128i code = _mm_or_si128(bit(_mm_cmplt_ps(x, _mm_mul_ps(xMin, w)), kClipLeft),
+                                bit(_mm_cmpgt_ps(x, _mm_mul_ps(xMax, w)), kClipRight));
+    code = _mm_or_si128(code, bit(_mm_cmpgt_ps(y, _mm_mul_ps(yMax, w)), kClipTop));
+    code = _mm_or_si128(code, bit(_mm_cmplt_ps(y, _mm_mul_ps(yMin, w)), kClipBottom));
+    code = _mm_or_si128(code, bit(_mm_or_ps(_mm_cmplt_ps(z, zero), _mm_cmple_ps(w, zero)), kClipFront));
+    code = _mm_or_si128(code, bit(_mm_cmpgt_ps(z, w), kClipBack));
+    alignas(16) uint32_t codes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(codes), code);
+
+    // As ToScreen.
+    F4 onScreen[4] = {zero, zero, zero, zero};
+    if (screen) {
+      F4 rhw = Select(_mm_cmpneq_ps(w, zero), _mm_div_ps(one, w), zero);
+      onScreen[0] = _mm_add_ps(screenX, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(x, rhw), clipX), sxScale));
+      onScreen[1] = _mm_add_ps(screenY, _mm_mul_ps(_mm_sub_ps(clipY, _mm_mul_ps(y, rhw)), syScale));
+      onScreen[2] = _mm_add_ps(minZ, _mm_mul_ps(_mm_mul_ps(z, rhw), depthZ));
+      onScreen[3] = rhw;
+      Transpose(onScreen);
+    }
+
+    Transpose(pos);
+    Transpose(colour);
+    Transpose(specular);
+    const int lanes = std::min(4, count - 4 * g);
+    const uint8_t *uv = in + 6 * sizeof(float);
+    for (int i = 0; i < lanes; ++i, uv += stride) {
+      ClipVertex &o = out[i];
+      _mm_storeu_ps(&o.x, pos[i]);
+      _mm_storeu_ps(&o.r, colour[i]);
+      _mm_storeu_ps(&o.sr, specular[i]);
+      std::memcpy(&o.u, uv, 2 * sizeof(float));
+      o.clip = codes[i];
+      if (screen && codes[i] == 0) {
+        ScreenVertex &v = screen[i];
+        _mm_storeu_ps(&v.x, onScreen[i]);
+        _mm_storeu_ps(&v.r, colour[i]);
+        _mm_storeu_ps(&v.sr, specular[i]);
+        std::memcpy(&v.u, uv, 2 * sizeof(float));
       }
     }
   }
 
   // count (<= kChunk) vertices through every stage.
-  void Run(const uint8_t *in, int count, int stride, ClipVertex *out, ScreenVertex *screen) const {
-    Work w;
-    Transform(in, count, stride, w);
-    Light(w, (count + 3) / 4);
-    Output(w, in, count, stride, out, screen);
+  void Run(const uint8_t *in, int count, int stride, ClipVertex *out, ScreenVertex *screen) {
+    const int groups = (count + 3) / 4;
+    // Spot cones take pow before the lighting pass, from a transform kept for it.
+    if (anySpot) {
+      for (int g = 0; g < groups; ++g) {
+        Geometry geo = Transform(in, count, stride, g);
+        worldLanes.Set(g, geo.world), normalLanes.Set(g, geo.normal);
+        for (size_t i = 0; i < lights.size(); ++i)
+          if (lights[i].spot) Cone(lights[i], lanes[i], geo.world, g);
+      }
+      for (size_t i = 0; i < lights.size(); ++i)
+        if (lights[i].spot) PowWhere(lanes[i].cone, lanes[i].coneWhere, lights[i].falloff, groups);
+    }
+    for (int g = 0; g < groups; ++g) {
+      Geometry geo = anySpot ? Geometry{worldLanes[g], normalLanes[g]} : Transform(in, count, stride, g);
+      diffuseLanes.Set(g, Diffuse(geo, g));
+    }
+    if (powerMode == Power::Pow || powerMode == Power::PowUnlessZero)
+      for (size_t i = 0; i < lights.size(); ++i)
+        if (lights[i].specular) PowWhere(lanes[i].pw, lanes[i].powWhere, power, groups);
+    if (fog.mode != Fog::None)
+      for (int i = 0; i < 4 * groups; ++i) fogLanes.v[i] = FogFactor(fog, fogLanes.v[i]);
+    for (int g = 0; g < groups; ++g)
+      Output(g, diffuseLanes[g], Specular(g), in + ptrdiff_t(4 * g) * stride, count, stride,
+             out + 4 * g, screen ? screen + 4 * g : nullptr);
   }
 
-  const VertexProcessor &vp;
   const FogParams &fog;
   Column clip[4], world[3], eyeZ;
   F3 eye, base;
   float power;
   Power powerMode;
-  bool needView = false;
+  bool needView = false, anySpot = false;
   std::vector<BatchLight> lights;
+  std::vector<LightLanes> lanes;  // one per light
   F4 alpha255;
   F4 xMin, xMax, yMin, yMax;
   F4 screenX, screenY, clipX, clipY, sxScale, syScale, minZ, depthZ;
+  // The chunk at hand.
+  Lanes clipLanes[4], fogLanes;
+  Lanes3 worldLanes, normalLanes, diffuseLanes;
 };
 
 #endif  // __SSE2__
@@ -658,7 +668,7 @@ struct VertexProcessor::LitBatch {
 void VertexProcessor::ProcessLit(const void *vertices, int count, int stride, ClipVertex *out,
                                  ScreenVertex *screen) const {
 #ifdef __SSE2__
-  const LitBatch batch(*this);
+  LitBatch batch(*this);
   const uint8_t *in = static_cast<const uint8_t *>(vertices);
   for (int i = 0; i < count; i += kChunk)
     batch.Run(in + ptrdiff_t(i) * stride, std::min(kChunk, count - i), stride, out + i,
