@@ -366,7 +366,6 @@ struct Column {
 };
 
 constexpr int kChunk = 64;  // vertices per chunk, a multiple of 4
-constexpr int kGroups = kChunk / 4;
 
 // One value per vertex of a chunk, read and written four lanes (a group) at a time.
 struct Lanes {
