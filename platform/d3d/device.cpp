@@ -371,8 +371,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, L
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, LPVOID vertices,
                                      DWORD vertexCount, LPWORD indices, DWORD indexCount, DWORD flags) {
   if (!indices && indexCount) return DDERR_INVALIDPARAMS;
-  for (DWORD i = 0; i < indexCount; ++i)
-    if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
+  WORD top = 0;  // the largest index, found without a branch per index
+  for (DWORD i = 0; i < indexCount; ++i) top = std::max(top, indices[i]);
+  if (indexCount && top >= vertexCount) return DDERR_INVALIDPARAMS;
   return Draw(type, vertexType, vertices, vertexCount, indices, indexCount, flags);
 }
 
@@ -414,10 +415,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       m_Clip[i].clip = 0;
     }
   } else {
-    if (vertexType == D3DVT_VERTEX) m_Vertices.ProcessLit(vertices, int(vertexCount), 32, m_Clip.data());
-    else m_Vertices.ProcessPrelit(vertices, int(vertexCount), 32, m_Clip.data());
-    for (DWORD i = 0; i < vertexCount; ++i)
-      if (m_Clip[i].clip == 0) m_Screen[i] = m_Vertices.ToScreen(m_Clip[i]);
+    if (vertexType == D3DVT_VERTEX)
+      m_Vertices.ProcessLit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
+    else m_Vertices.ProcessPrelit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
   }
 
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };

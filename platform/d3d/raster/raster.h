@@ -188,11 +188,20 @@ class VertexProcessor {
  public:
   // Call when any matrix, the viewport, a light, the material or a light state changed.
   void Setup(const VertexSetup &setup);
-  // Untransformed vertices: x, y, z at the start of each `stride`-byte record.
+  // Untransformed vertices: x, y, z at the start of each `stride`-byte record. screen, when not
+  // NULL, also receives ToScreen of every vertex whose clip code is 0 (the others are left as
+  // they are).
   // Lit (D3DVERTEX layout: position, normal, u, v): lighting from the lights and material.
-  void ProcessLit(const void *vertices, int count, int stride, ClipVertex *out) const;
+  // Works on four vertices at a time where SSE2 is there, with the results of ProcessLitScalar
+  // to the bit.
+  void ProcessLit(const void *vertices, int count, int stride, ClipVertex *out,
+                  ScreenVertex *screen = nullptr) const;
+  // The same one vertex at a time, through LightVertex: the reference of ProcessLit, and its
+  // path where SSE2 is missing.
+  void ProcessLitScalar(const void *vertices, int count, int stride, ClipVertex *out) const;
   // Pre-lit (D3DLVERTEX layout: position, reserved, colour, specular, u, v).
-  void ProcessPrelit(const void *vertices, int count, int stride, ClipVertex *out) const;
+  void ProcessPrelit(const void *vertices, int count, int stride, ClipVertex *out,
+                     ScreenVertex *screen = nullptr) const;
   // Positions only (TransformVertices): clip-space positions and clip codes.
   void ProcessPositions(const void *vertices, int count, int stride, ClipVertex *out) const;
   // Clip space -> screen, through the viewport.
@@ -209,7 +218,16 @@ class VertexProcessor {
     float diffuse[3], specularColour[3];     // the material's colours times the light's
     float range, att[3], cosTheta, cosPhi, invCone, falloff;
     bool attenuated, specular;
+    // Directional and parallel-point lights arrive from one direction at every vertex: `fixed`
+    // (minus the axis, or from the object's origin), scaled by fixedK (the attenuation there);
+    // fixedReaches is false when that point lies beyond the range or the factor is not > 0.
+    float fixed[3], fixedK;
+    bool fixedReaches;
   };
+  // Point, spot and parallel-point lights: the unit direction to the light from `from` (left
+  // as it is at distance 0), and the attenuation there. False beyond the range.
+  static bool TowardsLight(const PreparedLight &l, const float from[3], float L[3], float *atten);
+  struct LitBatch;  // the four-vertex path of ProcessLit (vertex.cpp)
   VertexSetup m_Setup;
   std::vector<PreparedLight> m_Lights;
   Matrix m_WorldViewProj, m_WorldView;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "d3d/raster/raster.h"
 
@@ -121,6 +124,11 @@ void VertexProcessor::Setup(const VertexSetup &setup) {
     p.invCone = p.cosTheta != p.cosPhi ? 1.0f / (p.cosTheta - p.cosPhi) : 0.0f;
     p.falloff = l.falloff;
     p.specular = l.specular;
+    p.fixedK = 1.0f;
+    p.fixedReaches = true;
+    for (int c = 0; c < 3; ++c) p.fixed[c] = p.towards[c];
+    if (l.type == LightType::ParallelPoint)
+      p.fixedReaches = TowardsLight(p, m_ObjectOrigin, p.fixed, &p.fixedK) && !(p.fixedK <= 0);
     m_Lights.push_back(p);
   }
   const Viewport &vp = setup.viewport;
@@ -141,6 +149,23 @@ uint32_t VertexProcessor::ClipCode(float x, float y, float z, float w) const {
   return c;
 }
 
+bool VertexProcessor::TowardsLight(const PreparedLight &l, const float from[3], float L[3],
+                                   float *atten) {
+  L[0] = l.position[0] - from[0], L[1] = l.position[1] - from[1], L[2] = l.position[2] - from[2];
+  float dist = std::sqrt(Dot(L, L));
+  if (dist > l.range) return false;
+  if (dist > 0) {
+    float inv = 1.0f / dist;
+    L[0] *= inv, L[1] *= inv, L[2] *= inv;
+  }
+  *atten = 1.0f;
+  if (l.attenuated) {
+    float den = l.att[0] + l.att[1] * dist + l.att[2] * dist * dist;
+    *atten = den > 0 ? 1.0f / den : 0.0f;
+  }
+  return true;
+}
+
 void VertexProcessor::LightVertex(const float p[3], const float n[3], float diffuse[4],
                                   float specular[3]) const {
   const Material &m = m_Setup.material;
@@ -153,17 +178,7 @@ void VertexProcessor::LightVertex(const float p[3], const float n[3], float diff
       L[0] = l.towards[0], L[1] = l.towards[1], L[2] = l.towards[2];
     } else {
       const float *from = l.type == LightType::ParallelPoint ? m_ObjectOrigin : p;
-      L[0] = l.position[0] - from[0], L[1] = l.position[1] - from[1], L[2] = l.position[2] - from[2];
-      float dist = std::sqrt(Dot(L, L));
-      if (dist > l.range) continue;
-      if (dist > 0) {
-        float inv = 1.0f / dist;
-        L[0] *= inv, L[1] *= inv, L[2] *= inv;
-      }
-      if (l.attenuated) {
-        float den = l.att[0] + l.att[1] * dist + l.att[2] * dist * dist;
-        atten = den > 0 ? 1.0f / den : 0.0f;
-      }
+      if (!TowardsLight(l, from, L, &atten)) continue;
       if (l.type == LightType::Spot) {
         float cosA = -Dot(L, l.axis);
         if (cosA >= l.cosTheta) spot = 1.0f;
@@ -209,7 +224,8 @@ void VertexProcessor::ProcessPositions(const void *vertices, int count, int stri
   }
 }
 
-void VertexProcessor::ProcessLit(const void *vertices, int count, int stride, ClipVertex *out) const {
+void VertexProcessor::ProcessLitScalar(const void *vertices, int count, int stride,
+                                       ClipVertex *out) const {
   const uint8_t *in = static_cast<const uint8_t *>(vertices);
   const Matrix &w = m_Setup.world;
   for (int i = 0; i < count; ++i, in += stride) {
@@ -238,8 +254,8 @@ void VertexProcessor::ProcessLit(const void *vertices, int count, int stride, Cl
   }
 }
 
-void VertexProcessor::ProcessPrelit(const void *vertices, int count, int stride,
-                                    ClipVertex *out) const {
+void VertexProcessor::ProcessPrelit(const void *vertices, int count, int stride, ClipVertex *out,
+                                    ScreenVertex *screen) const {
   const uint8_t *in = static_cast<const uint8_t *>(vertices);
   for (int i = 0; i < count; ++i, in += stride) {
     float p[3], uv[2];
@@ -264,6 +280,7 @@ void VertexProcessor::ProcessPrelit(const void *vertices, int count, int stride,
     }
     o.u = uv[0], o.v = uv[1];
     o.clip = ClipCode(c[0], c[1], c[2], c[3]);
+    if (screen && o.clip == 0) screen[i] = ToScreen(o);
   }
 }
 
@@ -280,6 +297,387 @@ ScreenVertex VertexProcessor::ToScreen(const ClipVertex &v) const {
   s.sr = v.sr, s.sg = v.sg, s.sb = v.sb, s.fog = v.fog;
   s.u = v.u, s.v = v.v;
   return s;
+}
+
+// ---- four vertices at a time ----------------------------------------------------------------
+//
+// ProcessLit in structure-of-arrays form: one SSE2 lane per vertex, vertices taken in chunks.
+// A chunk goes through a lighting pass (transform, every light's diffuse term and N.H), then the
+// calls to pow, apart from the vector work, then a pass adding the specular terms and writing
+// the vertices out. Spot lights take their cone's pow in a pass before the lighting. Every lane
+// goes through the operations of ProcessLitScalar in the same order (IEEE add, mul, div and
+// sqrt give the same bits in a lane as in a scalar register; the diffuse and specular sums take
+// the lights in order); its choices per vertex become lane masks, and what is the same for every
+// vertex is worked out once per call.
+
+#ifdef __SSE2__
+
+namespace {
+
+typedef __m128 F4;  // one float per vertex
+struct F3 {
+  F4 x, y, z;
+};
+
+inline F4 Splat(float f) { return _mm_set1_ps(f); }
+inline F3 Splat3(const float v[3]) { return {Splat(v[0]), Splat(v[1]), Splat(v[2])}; }
+inline F4 AllLanes() { return _mm_castsi128_ps(_mm_set1_epi32(-1)); }
+inline F4 Select(F4 mask, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline F3 Select(F4 mask, const F3 &a, const F3 &b) {
+  return {Select(mask, a.x, b.x), Select(mask, a.y, b.y), Select(mask, a.z, b.z)};
+}
+// Select where the mask is seldom false in any lane: a, without blending, where it is set in all.
+template <typename T>
+inline T SelectMostly(F4 mask, const T &a, const T &b) {
+  return _mm_movemask_ps(mask) == 15 ? a : Select(mask, a, b);
+}
+inline F3 Add(const F3 &a, const F3 &b) {
+  return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)};
+}
+inline F3 Sub(const F3 &a, const F3 &b) {
+  return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
+inline F3 Scale(const F3 &a, F4 k) { return {_mm_mul_ps(a.x, k), _mm_mul_ps(a.y, k), _mm_mul_ps(a.z, k)}; }
+inline F4 Dot(const F3 &a, const F3 &b) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+// As Normalize: divided by the length where that is > 0.
+inline F3 Normalized(const F3 &v) {
+  F4 l = _mm_sqrt_ps(Dot(v, v));
+  F4 positive = _mm_cmpgt_ps(l, _mm_setzero_ps());
+  return SelectMostly(positive, F3{_mm_div_ps(v.x, l), _mm_div_ps(v.y, l), _mm_div_ps(v.z, l)}, v);
+}
+// std::max(v, 0.0f): 0 where v < 0, else v (-0 and NaN kept), as MAXPS does with 0 first.
+inline F4 Max0(F4 v) { return _mm_max_ps(_mm_setzero_ps(), v); }
+// As Clamp01 (MINPS with 1 first: 1 where v > 1, else v).
+inline F4 Clamp01(F4 v, F4 one) { return _mm_min_ps(one, Max0(v)); }
+inline void Transpose(F4 v[4]) { _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]); }
+
+// Output j of TransformPoint's sum x m0j + y m1j + z m2j (+ m3j), in that order.
+struct Column {
+  F4 m0, m1, m2, m3;
+  Column() = default;
+  Column(const Matrix &m, int j)
+      : m0(Splat(m.m[0][j])), m1(Splat(m.m[1][j])), m2(Splat(m.m[2][j])), m3(Splat(m.m[3][j])) {}
+  F4 Linear(const F3 &p) const {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, m0), _mm_mul_ps(p.y, m1)), _mm_mul_ps(p.z, m2));
+  }
+  F4 Point(const F3 &p) const { return _mm_add_ps(Linear(p), m3); }
+};
+
+constexpr int kChunk = 64;  // vertices per chunk, a multiple of 4
+
+// One value per vertex of a chunk, read and written four lanes (a group) at a time.
+struct Lanes {
+  alignas(16) float v[kChunk];
+  F4 operator[](int g) const { return _mm_load_ps(v + 4 * g); }
+  void Set(int g, F4 x) { _mm_store_ps(v + 4 * g, x); }
+};
+struct Lanes3 {
+  Lanes x, y, z;
+  F3 operator[](int g) const { return {x[g], y[g], z[g]}; }
+  void Set(int g, const F3 &a) { x.Set(g, a.x), y.Set(g, a.y), z.Set(g, a.z); }
+};
+
+// t = std::pow(t, y) in the lanes where `where` is set.
+void PowWhere(Lanes &t, const Lanes &where, float y, int groups) {
+  for (int g = 0; g < groups; ++g)
+    for (int lanes = _mm_movemask_ps(where[g]); lanes; lanes &= lanes - 1) {
+      float &v = t.v[4 * g + __builtin_ctz(unsigned(lanes))];
+      v = std::pow(v, y);
+    }
+}
+
+}  // namespace
+
+struct VertexProcessor::LitBatch {
+  // How the specular term raises N.H to the material's power, chosen as LightVertex chooses.
+  enum class Power { One, Linear, PowUnlessZero, Pow };
+  struct BatchLight {
+    bool fixed, spot, attenuated, specular;
+    F3 towards;  // fixed: the direction to the light at every vertex, factor k
+    F4 k;
+    F3 position, axis;
+    F4 range, att0, att1, att2, cosTheta, cosPhi, invCone;
+    float falloff;
+    F3 diffuse, specularColour;
+  };
+  // What a light leaves per vertex of a chunk for the stages after the lighting pass: its
+  // factor and the lanes it reaches, the specular power (N.H until pow is taken, where
+  // powWhere), and for spot lights the cone factor (pow of cone where coneWhere, else coneBase).
+  struct LightLanes {
+    Lanes k, active, pw, powWhere;
+    Lanes cone, coneWhere, coneBase;
+  };
+  // One group of four vertices after the transform.
+  struct Geometry {
+    F3 world, normal;
+  };
+
+  explicit LitBatch(const VertexProcessor &vp) : fog(vp.m_Setup.fog) {
+    const VertexSetup &s = vp.m_Setup;
+    for (int j = 0; j < 4; ++j) clip[j] = Column(vp.m_WorldViewProj, j);
+    for (int j = 0; j < 3; ++j) world[j] = Column(s.world, j);
+    eyeZ = Column(vp.m_WorldView, 2);
+    eye = Splat3(vp.m_Eye);
+    base = Splat3(vp.m_Base);
+    power = s.material.power;
+    powerMode = power == 0.0f    ? Power::One
+                : !(power > 0)   ? Power::Pow
+                : power == 1.0f  ? Power::Linear
+                                 : Power::PowUnlessZero;
+    for (const PreparedLight &p : vp.m_Lights) {
+      BatchLight l;
+      l.fixed = p.type == LightType::Directional || p.type == LightType::ParallelPoint;
+      if (l.fixed && !p.fixedReaches) continue;
+      l.spot = p.type == LightType::Spot;
+      l.attenuated = p.attenuated;
+      l.specular = p.specular;
+      l.towards = Splat3(p.fixed);
+      l.k = Splat(p.fixedK);
+      l.position = Splat3(p.position);
+      l.axis = Splat3(p.axis);
+      l.range = Splat(p.range);
+      l.att0 = Splat(p.att[0]), l.att1 = Splat(p.att[1]), l.att2 = Splat(p.att[2]);
+      l.cosTheta = Splat(p.cosTheta), l.cosPhi = Splat(p.cosPhi), l.invCone = Splat(p.invCone);
+      l.falloff = p.falloff;
+      l.diffuse = Splat3(p.diffuse);
+      l.specularColour = Splat3(p.specularColour);
+      needView = needView || l.specular;
+      anySpot = anySpot || l.spot;
+      lights.push_back(l);
+    }
+    lanes.resize(lights.size());
+    alpha255 = Splat(Clamp01(s.material.diffuse[3]) * 255.0f);
+    const Viewport &v = s.viewport;
+    xMin = Splat(vp.m_XMin), xMax = Splat(vp.m_XMax), yMin = Splat(vp.m_YMin), yMax = Splat(vp.m_YMax);
+    screenX = Splat(float(v.x)), screenY = Splat(float(v.y));
+    clipX = Splat(v.clipX), clipY = Splat(v.clipY);
+    sxScale = Splat(vp.m_SxScale), syScale = Splat(vp.m_SyScale);
+    minZ = Splat(v.minZ), depthZ = Splat(v.maxZ - v.minZ);
+  }
+
+  // Group g of `count` (<= kChunk) D3DVERTEX records: clip position and fog's eye z into the
+  // chunk's lanes, world position and normal returned. A last group of fewer than four repeats
+  // its last vertex in the spare lanes.
+  Geometry Transform(const uint8_t *in, int count, int stride, int g) {
+    F4 a[4], b[4];
+    const uint8_t *r = in + ptrdiff_t(4 * g) * stride;
+    const bool whole = 4 * g + 4 <= count;
+    for (int i = 0; i < 4; ++i, r += stride) {
+      const float *f = reinterpret_cast<const float *>(whole ? r : in + ptrdiff_t(std::min(4 * g + i, count - 1)) * stride);
+      a[i] = _mm_loadu_ps(f), b[i] = _mm_loadu_ps(f + 4);
+    }
+    Transpose(a);
+    Transpose(b);
+    const F3 p{a[0], a[1], a[2]}, normal{a[3], b[0], b[1]};
+    for (int j = 0; j < 4; ++j) clipLanes[j].Set(g, clip[j].Point(p));
+    if (fog.mode != Fog::None) fogLanes.Set(g, eyeZ.Point(p));
+    return {F3{world[0].Point(p), world[1].Point(p), world[2].Point(p)},
+            F3{world[0].Linear(normal), world[1].Linear(normal), world[2].Linear(normal)}};
+  }
+
+  // Point and spot lights: the direction to the light, the distance and whether that is within
+  // the range.
+  static F3 Towards(const BatchLight &l, const F3 &wp, F4 *dist, F4 *inRange) {
+    F3 L = Sub(l.position, wp);
+    *dist = _mm_sqrt_ps(Dot(L, L));
+    *inRange = _mm_cmpngt_ps(*dist, l.range);
+    return SelectMostly(_mm_cmpgt_ps(*dist, _mm_setzero_ps()), Scale(L, _mm_div_ps(Splat(1.0f), *dist)), L);
+  }
+
+  // Spot lights: the cone's factor where it needs pow (in range, between the cones), and what it
+  // is elsewhere.
+  void Cone(const BatchLight &l, LightLanes &out, const F3 &wp, int g) const {
+    F4 dist, inRange;
+    F3 L = Towards(l, wp, &dist, &inRange);
+    F4 cosA = _mm_xor_ps(Dot(L, l.axis), Splat(-0.0f));
+    F4 inside = _mm_cmpge_ps(cosA, l.cosTheta), outside = _mm_cmple_ps(cosA, l.cosPhi);
+    out.coneBase.Set(g, _mm_and_ps(inside, Splat(1.0f)));
+    out.cone.Set(g, _mm_mul_ps(_mm_sub_ps(cosA, l.cosPhi), l.invCone));
+    out.coneWhere.Set(g, _mm_andnot_ps(_mm_or_ps(inside, outside), inRange));
+  }
+
+  // Every light's diffuse term on one group, and what the specular terms need afterwards.
+  F3 Diffuse(const Geometry &geo, int g) {
+    const F4 zero = _mm_setzero_ps(), one = Splat(1.0f);
+    const F3 n = geo.normal;
+    F3 view{zero, zero, zero};
+    if (needView) view = Normalized(Sub(eye, geo.world));
+    F3 d = base;
+    for (size_t i = 0; i < lights.size(); ++i) {
+      const BatchLight &l = lights[i];
+      LightLanes &out = lanes[i];
+      F3 L;
+      F4 k, active;
+      if (l.fixed) {
+        L = l.towards, k = l.k, active = AllLanes();
+      } else {
+        F4 dist, inRange;
+        L = Towards(l, geo.world, &dist, &inRange);
+        F4 atten = one, spot = one;
+        if (l.attenuated) {
+          F4 den = _mm_add_ps(_mm_add_ps(l.att0, _mm_mul_ps(l.att1, dist)),
+                              _mm_mul_ps(_mm_mul_ps(l.att2, dist), dist));
+          atten = SelectMostly(_mm_cmpgt_ps(den, zero), _mm_div_ps(one, den), zero);
+        }
+        if (l.spot) spot = Select(out.coneWhere[g], out.cone[g], out.coneBase[g]);
+        k = _mm_mul_ps(atten, spot);
+        active = _mm_andnot_ps(_mm_cmple_ps(k, zero), inRange);
+      }
+      F4 ndl = _mm_mul_ps(Max0(Dot(n, L)), k);
+      F3 lit = Add(d, Scale(l.diffuse, ndl));
+      d = l.fixed ? lit : SelectMostly(active, lit, d);
+      if (!l.specular) continue;
+      F4 ndh = Max0(Dot(n, Normalized(Add(L, view))));
+      F4 nonZero = _mm_cmpneq_ps(ndh, zero);
+      out.k.Set(g, k);
+      out.active.Set(g, active);
+      switch (powerMode) {
+        case Power::One: out.pw.Set(g, one), out.powWhere.Set(g, AllLanes()); break;
+        case Power::Linear: out.pw.Set(g, ndh), out.powWhere.Set(g, nonZero); break;
+        case Power::PowUnlessZero: out.pw.Set(g, ndh), out.powWhere.Set(g, _mm_and_ps(nonZero, active)); break;
+        case Power::Pow: out.pw.Set(g, ndh), out.powWhere.Set(g, active); break;
+      }
+    }
+    return d;
+  }
+
+  // The specular sum of one group, the lights in order.
+  F3 Specular(int g) const {
+    const F4 zero = _mm_setzero_ps();
+    F3 s{zero, zero, zero};
+    for (size_t i = 0; i < lights.size(); ++i) {
+      const BatchLight &l = lights[i];
+      if (!l.specular) continue;
+      const LightLanes &in = lanes[i];
+      // pw: pow's result (or N.H, or 1) where wanted, else 0.
+      F4 sp = _mm_mul_ps(in.k[g], _mm_and_ps(in.powWhere[g], in.pw[g]));
+      F3 lit = Add(s, Scale(l.specularColour, sp));
+      s = l.fixed ? lit : SelectMostly(in.active[g], lit, s);
+    }
+    return s;
+  }
+
+  // Group g's colours, clip codes and screen positions into out[0..] and, where the clip code is
+  // 0, screen[0..] (the group's first vertex at index 0).
+  void Output(int g, const F3 &d, const F3 &s, const uint8_t *in, int count, int stride,
+              ClipVertex *out, ScreenVertex *screen) const {
+    const F4 zero = _mm_setzero_ps(), one = Splat(1.0f), k255 = Splat(255.0f);
+    F4 colour[4] = {_mm_mul_ps(Clamp01(d.x, one), k255), _mm_mul_ps(Clamp01(d.y, one), k255),
+                    _mm_mul_ps(Clamp01(d.z, one), k255), alpha255};
+    F4 specular[4] = {_mm_mul_ps(Clamp01(s.x, one), k255), _mm_mul_ps(Clamp01(s.y, one), k255),
+                      _mm_mul_ps(Clamp01(s.z, one), k255),
+                      fog.mode != Fog::None ? fogLanes[g] : one};
+    F4 pos[4] = {clipLanes[0][g], clipLanes[1][g], clipLanes[2][g], clipLanes[3][g]};
+    const F4 x = pos[0], y = pos[1], z = pos[2], w = pos[3];
+
+    // As ClipCode.
+    auto bit = [](F4 mask, uint32_t code) {
+      return _mm_and_si128(_mm_castps_si128(mask), _mm_set1_epi32(int(code)));
+    };
+    __m128i code = _mm_or_si128(bit(_mm_cmplt_ps(x, _mm_mul_ps(xMin, w)), kClipLeft),
+                                bit(_mm_cmpgt_ps(x, _mm_mul_ps(xMax, w)), kClipRight));
+    code = _mm_or_si128(code, bit(_mm_cmpgt_ps(y, _mm_mul_ps(yMax, w)), kClipTop));
+    code = _mm_or_si128(code, bit(_mm_cmplt_ps(y, _mm_mul_ps(yMin, w)), kClipBottom));
+    code = _mm_or_si128(code, bit(_mm_or_ps(_mm_cmplt_ps(z, zero), _mm_cmple_ps(w, zero)), kClipFront));
+    code = _mm_or_si128(code, bit(_mm_cmpgt_ps(z, w), kClipBack));
+    alignas(16) uint32_t codes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(codes), code);
+
+    // As ToScreen.
+    F4 onScreen[4] = {zero, zero, zero, zero};
+    if (screen) {
+      F4 rhw = Select(_mm_cmpneq_ps(w, zero), _mm_div_ps(one, w), zero);
+      onScreen[0] = _mm_add_ps(screenX, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(x, rhw), clipX), sxScale));
+      onScreen[1] = _mm_add_ps(screenY, _mm_mul_ps(_mm_sub_ps(clipY, _mm_mul_ps(y, rhw)), syScale));
+      onScreen[2] = _mm_add_ps(minZ, _mm_mul_ps(_mm_mul_ps(z, rhw), depthZ));
+      onScreen[3] = rhw;
+      Transpose(onScreen);
+    }
+
+    Transpose(pos);
+    Transpose(colour);
+    Transpose(specular);
+    const int lanes = std::min(4, count - 4 * g);
+    const uint8_t *uv = in + 6 * sizeof(float);
+    for (int i = 0; i < lanes; ++i, uv += stride) {
+      ClipVertex &o = out[i];
+      _mm_storeu_ps(&o.x, pos[i]);
+      _mm_storeu_ps(&o.r, colour[i]);
+      _mm_storeu_ps(&o.sr, specular[i]);
+      std::memcpy(&o.u, uv, 2 * sizeof(float));
+      o.clip = codes[i];
+      if (screen && codes[i] == 0) {
+        ScreenVertex &v = screen[i];
+        _mm_storeu_ps(&v.x, onScreen[i]);
+        _mm_storeu_ps(&v.r, colour[i]);
+        _mm_storeu_ps(&v.sr, specular[i]);
+        std::memcpy(&v.u, uv, 2 * sizeof(float));
+      }
+    }
+  }
+
+  // count (<= kChunk) vertices through every stage.
+  void Run(const uint8_t *in, int count, int stride, ClipVertex *out, ScreenVertex *screen) {
+    const int groups = (count + 3) / 4;
+    // Spot cones take pow before the lighting pass, from a transform kept for it.
+    if (anySpot) {
+      for (int g = 0; g < groups; ++g) {
+        Geometry geo = Transform(in, count, stride, g);
+        worldLanes.Set(g, geo.world), normalLanes.Set(g, geo.normal);
+        for (size_t i = 0; i < lights.size(); ++i)
+          if (lights[i].spot) Cone(lights[i], lanes[i], geo.world, g);
+      }
+      for (size_t i = 0; i < lights.size(); ++i)
+        if (lights[i].spot) PowWhere(lanes[i].cone, lanes[i].coneWhere, lights[i].falloff, groups);
+    }
+    for (int g = 0; g < groups; ++g) {
+      Geometry geo = anySpot ? Geometry{worldLanes[g], normalLanes[g]} : Transform(in, count, stride, g);
+      diffuseLanes.Set(g, Diffuse(geo, g));
+    }
+    if (powerMode == Power::Pow || powerMode == Power::PowUnlessZero)
+      for (size_t i = 0; i < lights.size(); ++i)
+        if (lights[i].specular) PowWhere(lanes[i].pw, lanes[i].powWhere, power, groups);
+    if (fog.mode != Fog::None)
+      for (int i = 0; i < 4 * groups; ++i) fogLanes.v[i] = FogFactor(fog, fogLanes.v[i]);
+    for (int g = 0; g < groups; ++g)
+      Output(g, diffuseLanes[g], Specular(g), in + ptrdiff_t(4 * g) * stride, count, stride,
+             out + 4 * g, screen ? screen + 4 * g : nullptr);
+  }
+
+  const FogParams &fog;
+  Column clip[4], world[3], eyeZ;
+  F3 eye, base;
+  float power;
+  Power powerMode;
+  bool needView = false, anySpot = false;
+  std::vector<BatchLight> lights;
+  std::vector<LightLanes> lanes;  // one per light
+  F4 alpha255;
+  F4 xMin, xMax, yMin, yMax;
+  F4 screenX, screenY, clipX, clipY, sxScale, syScale, minZ, depthZ;
+  // The chunk at hand.
+  Lanes clipLanes[4], fogLanes;
+  Lanes3 worldLanes, normalLanes, diffuseLanes;
+};
+
+#endif  // __SSE2__
+
+void VertexProcessor::ProcessLit(const void *vertices, int count, int stride, ClipVertex *out,
+                                 ScreenVertex *screen) const {
+#ifdef __SSE2__
+  LitBatch batch(*this);
+  const uint8_t *in = static_cast<const uint8_t *>(vertices);
+  for (int i = 0; i < count; i += kChunk)
+    batch.Run(in + ptrdiff_t(i) * stride, std::min(kChunk, count - i), stride, out + i,
+              screen ? screen + i : nullptr);
+#else
+  ProcessLitScalar(vertices, count, stride, out);
+  if (screen)
+    for (int i = 0; i < count; ++i)
+      if (out[i].clip == 0) screen[i] = ToScreen(out[i]);
+#endif
 }
 
 // ---- clipping -------------------------------------------------------------------------------

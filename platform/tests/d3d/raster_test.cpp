@@ -2,8 +2,11 @@
 // addressing and filtering, flat shading and lighting of one vertex under each light type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -561,6 +564,163 @@ TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
         ++combos;
       }
   EXPECT_EQ(combos, 3 * 3 * 16);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- vertex processing: the batch path against the one-vertex path -------------------------
+
+Matrix Translation(float x, float y, float z) {
+  Matrix m = Identity();
+  m.m[3][0] = x, m.m[3][1] = y, m.m[3][2] = z;
+  return m;
+}
+
+// ProcessLit must give ProcessLitScalar's clip vertices (and ToScreen's screen vertices, where
+// the clip code is 0) to the bit, under every light type and combination, material power and fog
+// mode, with counts that leave a part group and cross the batch's chunks.
+TEST(RasterVertexBatch, LitVerticesMatchTheOneVertexPathToTheBit) {
+  auto light = [](LightType type, std::initializer_list<float> pos, std::initializer_list<float> dir) {
+    Light l;
+    l.type = type;
+    std::copy(pos.begin(), pos.end(), l.position);
+    std::copy(dir.begin(), dir.end(), l.direction);
+    l.color[0] = 0.9f, l.color[1] = 0.7f, l.color[2] = 0.4f;
+    return l;
+  };
+  struct Scene {
+    const char *name;
+    std::vector<Light> lights;
+  };
+  std::vector<Scene> scenes;
+  scenes.push_back({"no light", {}});
+  scenes.push_back({"directional", {light(LightType::Directional, {}, {0.3f, -0.5f, 1})}});
+  {
+    Light a = light(LightType::Point, {1, 2, 1}, {}), b = a, c = a, d = a;
+    a.range = 2.5f, a.att0 = 0.5f, a.att1 = 0.3f, a.att2 = 0.2f;  // cuts off part of the cloud
+    b.att0 = b.att1 = b.att2 = 0;                                  // no attenuation
+    c.att0 = -1, c.att1 = 0.4f;                                    // a denominator <= 0 near it
+    d.position[0] = 0, d.position[1] = 0, d.position[2] = 0;       // on a vertex: distance 0
+    scenes.push_back({"point: range, attenuation", {a}});
+    scenes.push_back({"point: unattenuated", {b}});
+    scenes.push_back({"point: non-positive attenuation", {c}});
+    scenes.push_back({"point at a vertex", {d}});
+  }
+  {
+    // From (0, 0, -3) along +z over a cloud around the origin: inside, between and outside.
+    Light a = light(LightType::Spot, {0, 0, -3}, {0, 0, 1}), b = a, c = a;
+    a.theta = 0.3f, a.phi = 0.9f, a.falloff = 1;
+    b.theta = 0.2f, b.phi = 1.4f, b.falloff = 0.5f, b.range = 3.5f, b.att1 = 0.2f;
+    c.theta = c.phi = 0.6f;  // no band between the cones
+    scenes.push_back({"spot: falloff 1", {a}});
+    scenes.push_back({"spot: falloff 0.5, range", {b}});
+    scenes.push_back({"spot: equal cones", {c}});
+  }
+  {
+    Light a = light(LightType::ParallelPoint, {2, 1, -2}, {}), b = a;
+    a.att0 = 1, a.att2 = 0.1f;
+    b.range = 0.5f;  // the object's origin lies beyond it
+    scenes.push_back({"parallel point", {a}});
+    scenes.push_back({"parallel point out of range", {b}});
+  }
+  {
+    Light dir = light(LightType::Directional, {}, {-0.2f, 0.1f, 0.6f});
+    Light point = light(LightType::Point, {-1, 1, -1}, {});
+    point.range = 3, point.att1 = 0.5f;
+    Light spot = light(LightType::Spot, {0.5f, 0, -3}, {0, 0.1f, 1});
+    spot.theta = 0.4f, spot.phi = 1.0f, spot.falloff = 2;
+    Light parallel = light(LightType::ParallelPoint, {3, 3, 3}, {});
+    Light unlit = point;
+    unlit.specular = false, unlit.position[0] = 1;
+    scenes.push_back({"every type, one without specular", {dir, point, spot, parallel, unlit}});
+    dir.specular = point.specular = spot.specular = false;
+    scenes.push_back({"several without specular", {point, dir, spot}});
+  }
+  const float powers[] = {10, 0, 1, 0.5f, -2};
+  const Fog fogs[] = {Fog::None, Fog::Linear, Fog::Exp, Fog::Exp2};
+  const int counts[] = {1, 3, 4, 5, 63, 64, 130, 259};
+
+  unsigned seed = 99;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  int combination = 0;
+  for (const Scene &scene : scenes)
+    for (float power : powers)
+      for (Fog fog : fogs) {
+        VertexSetup s;
+        // Rotated, scaled and moved; the camera at (0, 0, -6) in world space.
+        s.world = Identity();
+        float c = std::cos(0.5f), sn = std::sin(0.5f);
+        s.world.m[0][0] = 1.2f * c, s.world.m[0][2] = -1.2f * sn;
+        s.world.m[2][0] = 0.9f * sn, s.world.m[2][2] = 0.9f * c;
+        s.world.m[3][0] = 0.25f, s.world.m[3][1] = -0.1f;
+        s.view = Translation(0, 0, 6);
+        s.projection = Identity();
+        s.projection.m[2][3] = 1, s.projection.m[3][3] = 0, s.projection.m[3][2] = -1;
+        s.viewport.x = 10, s.viewport.y = 5, s.viewport.width = 320, s.viewport.height = 200;
+        s.viewport.minZ = 0.25f, s.viewport.maxZ = 0.75f;
+        s.lights = scene.lights.data();
+        s.lightCount = int(scene.lights.size());
+        for (int k = 0; k < 3; ++k) {
+          s.material.diffuse[k] = rnd(0.2f, 1.2f), s.material.ambient[k] = rnd(0, 1);
+          s.material.specular[k] = rnd(0.2f, 1), s.material.emissive[k] = rnd(0, 0.2f);
+          s.ambient[k] = rnd(0, 0.5f);
+        }
+        s.material.diffuse[3] = rnd(0, 1.5f);
+        s.material.power = power;
+        s.fog.mode = fog;
+        s.fog.start = 4, s.fog.end = combination % 8 == 1 ? 4 : 9, s.fog.density = 0.2f;
+        VertexProcessor vp;
+        vp.Setup(s);
+
+        // A cloud around the origin reaching out of the clip volume, with some set vertices: near
+        // the camera, with no normal (N.H = 0), at the origin, with a NaN in the normal.
+        const int count = counts[combination % 8];
+        const int stride = combination % 3 == 0 ? 40 : 32;
+        std::vector<float> in(size_t(count) * size_t(stride) / 4, 0.0f);
+        for (int i = 0; i < count; ++i) {
+          float *f = &in[size_t(i) * size_t(stride) / 4];
+          for (int k = 0; k < 3; ++k) f[k] = rnd(-3, 3), f[3 + k] = rnd(-1.2f, 1.2f);
+          f[6] = rnd(-2, 2), f[7] = rnd(-2, 2);
+          if (i % 17 == 5) f[0] = -0.25f / 1.2f * c, f[1] = 0.1f, f[2] = -6.0f;  // roughly the eye
+          if (i % 13 == 7) f[3] = f[4] = f[5] = 0;
+          if (i % 19 == 3) f[0] = f[1] = f[2] = 0;
+          if (i % 23 == 11) f[4] = std::nanf("");
+        }
+        const size_t n = static_cast<size_t>(count);
+        std::vector<ClipVertex> got(n), want(n);
+        std::vector<ScreenVertex> screen(n);
+        std::memset(screen.data(), 0xA5, screen.size() * sizeof(ScreenVertex));
+        std::memset(got.data(), 0x5A, got.size() * sizeof(ClipVertex));
+        vp.ProcessLit(in.data(), count, stride, got.data(), screen.data());
+        vp.ProcessLitScalar(in.data(), count, stride, want.data());
+        int onScreen = 0;
+        for (int i = 0; i < count; ++i) {
+          SCOPED_TRACE(std::string(scene.name) + ", power " + std::to_string(power) + ", fog " +
+                       std::to_string(int(fog)) + ", vertex " + std::to_string(i) + " of " +
+                       std::to_string(count));
+          ASSERT_EQ(std::memcmp(&got[size_t(i)], &want[size_t(i)], sizeof(ClipVertex)), 0)
+              << "colour " << got[size_t(i)].r << " want " << want[size_t(i)].r << ", specular "
+              << got[size_t(i)].sr << " want " << want[size_t(i)].sr;
+          ScreenVertex expected;
+          if (want[size_t(i)].clip == 0) {
+            expected = vp.ToScreen(want[size_t(i)]);
+            ++onScreen;
+          } else {
+            std::memset(&expected, 0xA5, sizeof expected);  // left as it was
+          }
+          ASSERT_EQ(std::memcmp(&screen[size_t(i)], &expected, sizeof expected), 0);
+        }
+        if (count >= 64) {  // the cloud lies partly inside the clip volume
+          EXPECT_GT(onScreen, 0) << scene.name;
+          EXPECT_LT(onScreen, count) << scene.name;
+        }
+        ++combination;
+      }
 }
 
 }  // namespace
