@@ -69,6 +69,27 @@ inline void Normalize(float v[3]) {
 }
 inline float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
+// A specular power or spot falloff that is a whole number from 2 to 128 is taken by repeated
+// squaring (a few multiplications instead of pow); 0 for any other exponent.
+inline int WholePower(float power) {
+  return power >= 2.0f && power <= 128.0f && power == float(int(power)) ? int(power) : 0;
+}
+// x^n (n >= 1) by squaring, lowest bit first: the one-vertex and the four-vertex paths make the
+// same multiplications in the same order.
+template <typename T, typename Mul>
+inline T PowWhole(T x, int n, Mul mul) {
+  T result = x, square = x;
+  bool started = false;
+  for (; n > 0; n >>= 1) {
+    if (n & 1) result = started ? mul(result, square) : square, started = true;
+    if (n > 1) square = mul(square, square);
+  }
+  return result;
+}
+inline float PowWhole(float x, int n) {
+  return PowWhole(x, n, [](float a, float b) { return a * b; });
+}
+
 float FogFactor(const FogParams &fog, float z) {
   float f = 1.0f;
   switch (fog.mode) {
@@ -183,7 +204,11 @@ void VertexProcessor::LightVertex(const float p[3], const float n[3], float diff
         float cosA = -Dot(L, l.axis);
         if (cosA >= l.cosTheta) spot = 1.0f;
         else if (cosA <= l.cosPhi) spot = 0.0f;
-        else spot = std::pow((cosA - l.cosPhi) * l.invCone, l.falloff);
+        else {
+          const float t = (cosA - l.cosPhi) * l.invCone;
+          const int whole = WholePower(l.falloff);
+          spot = whole ? PowWhole(t, whole) : std::pow(t, l.falloff);
+        }
       }
     }
     float k = atten * spot;
@@ -196,9 +221,11 @@ void VertexProcessor::LightVertex(const float p[3], const float n[3], float diff
       float ndh = std::max(Dot(n, h), 0.0f);
       // pow is left out where its value is known: 0 at N.H = 0 for a positive power, N.H itself
       // for a power of 1.
+      const int whole = WholePower(m.power);
       float pw = m.power == 0.0f                  ? 1.0f
                  : ndh == 0.0f && m.power > 0.0f ? 0.0f
                  : m.power == 1.0f               ? ndh
+                 : whole                         ? PowWhole(ndh, whole)
                                                  : std::pow(ndh, m.power);
       float sp = k * pw;
       for (int c = 0; c < 3; ++c) s[c] += l.specularColour[c] * sp;
@@ -379,8 +406,13 @@ struct Lanes3 {
   void Set(int g, const F3 &a) { x.Set(g, a.x), y.Set(g, a.y), z.Set(g, a.z); }
 };
 
-// t = std::pow(t, y) in the lanes where `where` is set.
+// t = std::pow(t, y) in the lanes where `where` is set (for a whole y, PowWhole).
 void PowWhere(Lanes &t, const Lanes &where, float y, int groups) {
+  if (const int whole = WholePower(y)) {
+    for (int g = 0; g < groups; ++g)
+      t.Set(g, Select(where[g], PowWhole(t[g], whole, [](F4 a, F4 b) { return _mm_mul_ps(a, b); }), t[g]));
+    return;
+  }
   for (int g = 0; g < groups; ++g)
     for (int lanes = _mm_movemask_ps(where[g]); lanes; lanes &= lanes - 1) {
       float &v = t.v[4 * g + __builtin_ctz(unsigned(lanes))];
