@@ -472,6 +472,22 @@ inline void LaneSteps(__m128i d, __m128i out[2]) {
   out[0] = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(d, rest), _mm_slli_si128(d, 8)), _mm_slli_si128(d, 12));
   out[1] = _mm_add_epi32(out[0], _mm_slli_epi32(d, 2));
 }
+// The same for the four channels of d at once (lanes[c] for channel c), with eight times each
+// step in d8[c].
+inline void LaneSteps4(__m128i d, __m128i (*lanes)[2], __m128i *d8) {
+  const __m128i zero = _mm_setzero_si128(), d2 = _mm_add_epi32(d, d), d3 = _mm_add_epi32(d2, d);
+  const __m128i t0 = _mm_unpacklo_epi32(zero, d), t1 = _mm_unpacklo_epi32(d2, d3);
+  const __m128i t2 = _mm_unpackhi_epi32(zero, d), t3 = _mm_unpackhi_epi32(d2, d3);
+  const __m128i d4 = _mm_slli_epi32(d, 2), e8 = _mm_slli_epi32(d, 3);
+  lanes[0][0] = _mm_unpacklo_epi64(t0, t1), lanes[1][0] = _mm_unpackhi_epi64(t0, t1);
+  lanes[2][0] = _mm_unpacklo_epi64(t2, t3), lanes[3][0] = _mm_unpackhi_epi64(t2, t3);
+  lanes[0][1] = _mm_add_epi32(lanes[0][0], _mm_shuffle_epi32(d4, 0x00));
+  lanes[1][1] = _mm_add_epi32(lanes[1][0], _mm_shuffle_epi32(d4, 0x55));
+  lanes[2][1] = _mm_add_epi32(lanes[2][0], _mm_shuffle_epi32(d4, 0xAA));
+  lanes[3][1] = _mm_add_epi32(lanes[3][0], _mm_shuffle_epi32(d4, 0xFF));
+  d8[0] = _mm_shuffle_epi32(e8, 0x00), d8[1] = _mm_shuffle_epi32(e8, 0x55);
+  d8[2] = _mm_shuffle_epi32(e8, 0xAA), d8[3] = _mm_shuffle_epi32(e8, 0xFF);
+}
 
 // The 5-6-5 texels of a span's pixels kk (four offsets from its first pixel), wrapped to the
 // power-of-two texture, into lanes H..H+3 of t.
@@ -1082,14 +1098,11 @@ static void SetSteps(Rasterizer::SpanJob &job, const float *ddx, int laneChannel
   for (int h = 0; h < 2; ++h) {
     const __m128 d = _mm_mul_ps(_mm_loadu_ps(ddx + kR + 4 * h), _mm_set1_ps(65536.0f));
     const __m128 cut = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(-kMax)), _mm_set1_ps(kMax));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(job.dc + 4 * h), _mm_cvttps_epi32(cut));
+    const __m128i steps = _mm_cvttps_epi32(cut);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(job.dc + 4 * h), steps);
+    if (4 * h < laneChannels) LaneSteps4(steps, job.dcLane + 4 * h, job.dc8 + 4 * h);
   }
   if (laneChannels == 0) return;
-  for (int k = 0; k < laneChannels; ++k) {
-    const __m128i d = _mm_set1_epi32(job.dc[k]);
-    LaneSteps(d, job.dcLane[k]);
-    job.dc8[k] = _mm_slli_epi32(d, 3);
-  }
   const __m128i d = _mm_set1_epi32(int32_t(uint32_t(uint64_t(job.dz))));
   LaneSteps(d, job.dzLane);
   job.dz8 = _mm_slli_epi32(d, 3);
@@ -1116,6 +1129,7 @@ __attribute__((always_inline)) static inline void LoadSpan(Rasterizer::SpanJob &
 #if defined(__SSE2__)
   // max then min with these operand orders turn a NaN into 0.
   const __m128 scale = _mm_set1_ps(65536.0f), half = _mm_set1_ps(32768.0f);
+#pragma GCC unroll 2
   for (int h = 0; h < 2; ++h) {
     const __m128 start = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(at + kR + 4 * h), scale), half);
     const __m128 cut = _mm_min_ps(_mm_max_ps(start, _mm_setzero_ps()), _mm_set1_ps(kTop));
@@ -1155,6 +1169,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   {
     const __m128 vdx1 = _mm_set1_ps(dx1), vdy1 = _mm_set1_ps(dy1), vdx2 = _mm_set1_ps(dx2), vdy2 = _mm_set1_ps(dy2);
     const __m128 vinv = _mm_set1_ps(inv);
+#pragma GCC unroll 3
     for (int k = 0; k < kAttrCount; k += 4) {
       const __m128 a0 = _mm_loadu_ps(a[0] + k);
       const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a[1] + k), a0), d2 = _mm_sub_ps(_mm_loadu_ps(a[2] + k), a0);
@@ -1193,6 +1208,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
 #if defined(__SSE2__)
       {
         const __m128 vx = _mm_set1_ps(px), vy = _mm_set1_ps(py);
+#pragma GCC unroll 3
         for (int k = 0; k < kAttrCount; k += 4)
           _mm_storeu_ps(at + k, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(a[0] + k), _mm_mul_ps(_mm_loadu_ps(ddx + k), vx)),
                                            _mm_mul_ps(_mm_loadu_ps(ddy + k), vy)));
