@@ -3,7 +3,6 @@
 // addressing and fetch, shading, blending, writing. Each stage is a plain loop specialised by
 // templates; no stage looks at a render state per pixel.
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -51,8 +50,8 @@ inline uint32_t ZValue(int64_t z) {
 }
 
 // Texel coordinates are floored with the conversion of the vector units: a value outside the
-// int range, or NaN, gives INT_MIN (then minus one when it lies below INT_MIN). The scalar and
-// the four-lane forms agree for every input.
+// int range, or NaN, gives INT_MIN (and one less, wrapping to INT_MAX, below INT_MIN). The
+// scalar and the four-lane forms agree for every input.
 #if defined(__SSE2__)
 inline int32_t FloorCoord(float v) {
   int32_t i = _mm_cvttss_si32(_mm_set_ss(v));
@@ -407,8 +406,8 @@ constexpr bool DirectZWrite(FastOut o) { return o == kDirect565ZWrite || o == kD
 constexpr bool DirectBlend(FastOut o) { return o == kDirect565Blend || o == kDirect565BlendZWrite; }
 
 #if defined(__SSE2__)
-// Spans into 5-6-5 targets from 5-6-5 textures (or untextured), eight pixels at a time with
-// SSE2, x86-64's baseline. Every lane does the scalar loop's integer and float operations in the
+// Spans into 5-6-5 targets from 5-6-5 textures (or untextured), four or eight pixels at a time
+// with SSE2, x86-64's baseline. Every lane does the scalar loop's integer and float operations in the
 // same order, so the pixels and depths are the same; lanes past the span's end are computed and
 // dropped. Texel rows are addressed by a 16-bit multiply-add, which needs sizes and the row
 // length below 32768 texels (texFits16).
@@ -507,8 +506,8 @@ inline __m128i FetchTexels565(const Job &j, const TexelStep &step, __m128 kk, __
   return _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[3] * 2)), H + 3);
 }
 
-// The same for spans of at most four pixels, in half the lanes: channels go in pairs, (r, g),
-// (b, alpha) and (sr, sg), (sb, sb), four pixels each.
+// A span of at most four pixels in one pass of half-filled vectors: the channels go in pairs of
+// four pixels each, (r, g), (b, alpha) and (sr, sg), (sb, sb). BlendOn as in Span565x8.
 template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn>
 void Span565x4(Job &j) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
