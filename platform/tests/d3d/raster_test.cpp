@@ -550,7 +550,9 @@ TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
           for (int k = 0; k < 6; ++k) {
             ScreenVertex v[3];
             for (ScreenVertex &p : v) {
-              p = V(rnd(-4, 28), rnd(-4, 24), 0xFFFFFFFF, rnd(0.2f, 0.8f), rnd(-2, 3), rnd(-2, 3));
+              // Every other triangle's plane runs past the near and far depth limits.
+              const float zLo = k & 1 ? -0.3f : 0.2f, zHi = k & 1 ? 1.3f : 0.8f;
+              p = V(rnd(-4, 28), rnd(-4, 24), 0xFFFFFFFF, rnd(zLo, zHi), rnd(-2, 3), rnd(-2, 3));
               p.rhw = rnd(0.3f, 2.0f);
               p.r = rnd(0, 255), p.g = rnd(0, 255), p.b = rnd(0, 255), p.a = rnd(0, 255);
               p.sr = rnd(0, 128), p.sg = rnd(0, 128), p.sb = rnd(0, 128);
