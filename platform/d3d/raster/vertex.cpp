@@ -330,8 +330,9 @@ ScreenVertex VertexProcessor::ToScreen(const ClipVertex &v) const {
 //
 // ProcessLit in structure-of-arrays form: one SSE2 lane per vertex, vertices taken in chunks.
 // A chunk goes through a lighting pass (transform, every light's diffuse term and N.H), then the
-// calls to pow, apart from the vector work, then a pass adding the specular terms and writing
-// the vertices out. Spot lights take their cone's pow in a pass before the lighting. Every lane
+// powers (repeated squaring for whole ones, else pow lane by lane), then a pass adding the
+// specular terms and writing the vertices out. Spot lights take their cone's power in a pass
+// before the lighting. Every lane
 // goes through the operations of ProcessLitScalar in the same order (IEEE add, mul, div and
 // sqrt give the same bits in a lane as in a scalar register; the diffuse and specular sums take
 // the lights in order); its choices per vertex become lane masks, and what is the same for every
