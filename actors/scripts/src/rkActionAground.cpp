@@ -67,19 +67,14 @@ bool rkActionAground::HasFaces() const {
   return m_Ground != nullptr && m_Ground->m_Faces != nullptr && m_Ground->m_FaceCount > 0;
 }
 
-bool rkActionAground::HasRoad() const {
-  return m_Ground != nullptr && m_Ground->m_QuadCount > 0 && m_Ground->m_Quads != nullptr &&
-         m_Ground->m_VertexCount > 0 && m_Ground->m_Vertices != nullptr;
-}
+bool rkActionAground::HasRoad() const { return m_Ground != nullptr && m_Ground->HasRoad(); }
 
 uint32_t rkActionAground::NearQuadCount(uint32_t quad) const {
-  return HasRoad() ? m_Ground->m_NearQuads.GetRow(quad).m_Count : 0;
+  return HasRoad() ? m_Ground->NearQuadCount(quad) : 0;
 }
 
 uint32_t rkActionAground::NearQuad(uint32_t quad, uint32_t position) const {
-  rkTable2DRow<uint32_t> &row = m_Ground->m_NearQuads.GetRow(quad);
-  const uint32_t index = row.GetAt(position);
-  return index < m_Ground->m_QuadCount ? index : m_Ground->m_QuadCount;
+  return m_Ground->NearQuad(quad, position);
 }
 
 // Faces.
@@ -203,22 +198,13 @@ void rkActionAground::SetGroundPosition(uint32_t faceIndex) {
 
 int32_t rkActionAground::IsInnerSide(const rkQuadVertex *a, const rkQuadVertex *b, float x,
                                      float z) {
-  return (z - a->m_Z) * (b->m_X - a->m_X) - (b->m_Z - a->m_Z) * (x - a->m_X) >= 0.0f ? 1 : 0;
+  return rkMeshInfo::IsInnerSide(a, b, x, z);
 }
 
 int32_t rkActionAground::GetQuadOutside(float x, float z, uint32_t quadIndex) {
+  static const int32_t kSides[4] = {RKQUAD_OUT_AB, RKQUAD_OUT_BD, RKQUAD_OUT_DC, RKQUAD_OUT_CA};
   if (!HasRoad()) return RKQUAD_OUT_AB | RKQUAD_OUT_BD | RKQUAD_OUT_DC | RKQUAD_OUT_CA;
-  const rkQuad *quad = m_Ground->GetQuad(quadIndex);
-  const rkQuadVertex *a = m_Ground->GetVertex(quad->m_A);
-  const rkQuadVertex *b = m_Ground->GetVertex(quad->m_B);
-  const rkQuadVertex *c = m_Ground->GetVertex(quad->m_C);
-  const rkQuadVertex *d = m_Ground->GetVertex(quad->m_D);
-  int32_t mask = 0;
-  if (!IsInnerSide(a, b, x, z)) mask |= RKQUAD_OUT_AB;
-  if (!IsInnerSide(b, d, x, z)) mask |= RKQUAD_OUT_BD;
-  if (!IsInnerSide(d, c, x, z)) mask |= RKQUAD_OUT_DC;
-  if (!IsInnerSide(c, a, x, z)) mask |= RKQUAD_OUT_CA;
-  return mask;
+  return m_Ground->QuadOutside(x, z, quadIndex, kSides);
 }
 
 int32_t rkActionAground::IsInQuad(float x, float z, uint32_t quad) {
@@ -235,31 +221,12 @@ int32_t rkActionAground::FindQuad(float x, float z) {
   if (!HasRoad()) return 0;
   const uint32_t count = m_Ground->m_QuadCount;
   if (m_Quad >= count) m_Quad = count - 1;
-  const bool forward = m_Quad >= m_PrevQuad;
-  uint32_t quad = m_Quad;
-  for (uint32_t tests = 0; tests < count; ++tests) {
-    if (IsInQuad(x, z, quad)) {
-      SetQuad(quad);
-      return 1;
-    }
-    quad = forward ? (quad + 1 == count ? 0 : quad + 1) : (quad == 0 ? count - 1 : quad - 1);
-  }
-  return 0;
+  return rkScanQuads(*this, count, m_Quad, m_Quad >= m_PrevQuad, x, z);
 }
 
 int32_t rkActionAground::LocateQuad(float x, float z, uint32_t nearCount) {
   if (!HasRoad()) return 0;
-  if (IsInQuad(x, z, m_Quad)) return 1;
-  const uint32_t available = NearQuadCount(m_Quad);
-  const uint32_t limit = nearCount < available ? nearCount : available;
-  for (uint32_t i = 0; i < limit; ++i) {
-    const uint32_t quad = NearQuad(m_Quad, i);
-    if (quad < m_Ground->m_QuadCount && IsInQuad(x, z, quad)) {
-      SetQuad(quad);
-      return 1;
-    }
-  }
-  return FindQuad(x, z);
+  return rkLocateQuad(*this, m_Ground, x, z, nearCount);
 }
 
 int32_t rkActionAground::FindNeighbourQuad(uint32_t a, uint32_t b, uint32_t quad,

@@ -270,6 +270,38 @@ rkQuad *rkMeshInfo::GetQuad(uint32_t index) {
   return m_Quads[index < m_QuadCount ? index : m_QuadCount - 1];
 }
 
+bool rkMeshInfo::HasRoad() const {
+  return m_QuadCount > 0 && m_Quads != nullptr && m_VertexCount > 0 && m_Vertices != nullptr;
+}
+
+uint32_t rkMeshInfo::NearQuadCount(uint32_t quad) {
+  return HasRoad() ? m_NearQuads.GetRow(quad).m_Count : 0;
+}
+
+uint32_t rkMeshInfo::NearQuad(uint32_t quad, uint32_t position) {
+  rkTable2DRow<uint32_t> &row = m_NearQuads.GetRow(quad);
+  const uint32_t index = row.GetAt(position);
+  return index < m_QuadCount ? index : m_QuadCount;
+}
+
+int32_t rkMeshInfo::IsInnerSide(const rkQuadVertex *a, const rkQuadVertex *b, float x, float z) {
+  return (z - a->m_Z) * (b->m_X - a->m_X) - (b->m_Z - a->m_Z) * (x - a->m_X) >= 0.0f ? 1 : 0;
+}
+
+int32_t rkMeshInfo::QuadOutside(float x, float z, uint32_t quadIndex, const int32_t sideBits[4]) {
+  const rkQuad *quad = GetQuad(quadIndex);
+  const rkQuadVertex *a = GetVertex(quad->m_A);
+  const rkQuadVertex *b = GetVertex(quad->m_B);
+  const rkQuadVertex *c = GetVertex(quad->m_C);
+  const rkQuadVertex *d = GetVertex(quad->m_D);
+  int32_t mask = 0;
+  if (!IsInnerSide(a, b, x, z)) mask |= sideBits[0];
+  if (!IsInnerSide(b, d, x, z)) mask |= sideBits[1];
+  if (!IsInnerSide(d, c, x, z)) mask |= sideBits[2];
+  if (!IsInnerSide(c, a, x, z)) mask |= sideBits[3];
+  return mask;
+}
+
 void rkMeshInfo::FreeVertices() {
   for (uint32_t i = 0; i < m_VertexCount; ++i) delete m_Vertices[i];
   delete[] m_Vertices;

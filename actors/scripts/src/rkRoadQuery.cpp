@@ -1,8 +1,6 @@
 // Road queries of the automatic driver.
 #include "rkRoadQuery.h"
 
-#include "rkActionAground.h"
-
 #include <cmath>
 #include <utility>
 
@@ -26,39 +24,25 @@ rkActionAutoDrive::rkActionAutoDrive(rkMeshInfo *road)
       m_QuadCorners{0, 0, 0, 0},
       m_JunctionQuad(RKROAD_NO_JUNCTION) {}
 
-bool rkActionAutoDrive::HasRoad() const {
-  return m_Road != nullptr && m_Road->m_QuadCount > 0 && m_Road->m_Quads != nullptr &&
-         m_Road->m_VertexCount > 0 && m_Road->m_Vertices != nullptr;
-}
+bool rkActionAutoDrive::HasRoad() const { return m_Road != nullptr && m_Road->HasRoad(); }
 
 uint32_t rkActionAutoDrive::NearQuadCount(uint32_t quad) const {
-  return HasRoad() ? m_Road->m_NearQuads.GetRow(quad).m_Count : 0;
+  return HasRoad() ? m_Road->NearQuadCount(quad) : 0;
 }
 
 uint32_t rkActionAutoDrive::NearQuad(uint32_t quad, uint32_t position) const {
-  rkTable2DRow<uint32_t> &row = m_Road->m_NearQuads.GetRow(quad);
-  const uint32_t index = row.GetAt(position);
-  return index < m_Road->m_QuadCount ? index : m_Road->m_QuadCount;
+  return m_Road->NearQuad(quad, position);
 }
 
 int32_t rkActionAutoDrive::IsInnerSide(const rkQuadVertex *a, const rkQuadVertex *b, float x,
                                        float z) {
-  return rkActionAground::IsInnerSide(a, b, x, z);  // the same side test as ground following
+  return rkMeshInfo::IsInnerSide(a, b, x, z);
 }
 
 int32_t rkActionAutoDrive::GetQuadOutside(float x, float z, uint32_t quadIndex) {
+  static const int32_t kSides[4] = {RKROAD_OUT_AB, RKROAD_OUT_BD, RKROAD_OUT_DC, RKROAD_OUT_CA};
   if (!HasRoad()) return RKROAD_OUT_AB | RKROAD_OUT_BD | RKROAD_OUT_DC | RKROAD_OUT_CA;
-  const rkQuad *quad = m_Road->GetQuad(quadIndex);
-  const rkQuadVertex *a = m_Road->GetVertex(quad->m_A);
-  const rkQuadVertex *b = m_Road->GetVertex(quad->m_B);
-  const rkQuadVertex *c = m_Road->GetVertex(quad->m_C);
-  const rkQuadVertex *d = m_Road->GetVertex(quad->m_D);
-  int32_t mask = 0;
-  if (!IsInnerSide(a, b, x, z)) mask |= RKROAD_OUT_AB;
-  if (!IsInnerSide(b, d, x, z)) mask |= RKROAD_OUT_BD;
-  if (!IsInnerSide(d, c, x, z)) mask |= RKROAD_OUT_DC;
-  if (!IsInnerSide(c, a, x, z)) mask |= RKROAD_OUT_CA;
-  return mask;
+  return m_Road->QuadOutside(x, z, quadIndex, kSides);
 }
 
 int32_t rkActionAutoDrive::IsInQuad(float x, float z, uint32_t quad) {
@@ -81,32 +65,13 @@ void rkActionAutoDrive::SetQuad(uint32_t quad) {
 int32_t rkActionAutoDrive::FindQuad(float x, float z) {
   if (!HasRoad()) return 0;
   const uint32_t count = m_Road->m_QuadCount;
-  const bool forward = m_Quad >= m_PrevQuad;
   // A current quad past the end (a road read again, shorter) starts from the last one.
-  uint32_t quad = m_Quad < count ? m_Quad : count - 1;
-  for (uint32_t tests = 0; tests < count; ++tests) {
-    if (IsInQuad(x, z, quad)) {
-      SetQuad(quad);
-      return 1;
-    }
-    quad = forward ? (quad + 1 == count ? 0 : quad + 1) : (quad == 0 ? count - 1 : quad - 1);
-  }
-  return 0;
+  return rkScanQuads(*this, count, m_Quad < count ? m_Quad : count - 1, m_Quad >= m_PrevQuad, x, z);
 }
 
 int32_t rkActionAutoDrive::LocateQuad(float x, float z, uint32_t nearCount) {
   if (!HasRoad()) return 0;
-  if (IsInQuad(x, z, m_Quad)) return 1;
-  const uint32_t available = NearQuadCount(m_Quad);
-  const uint32_t limit = nearCount < available ? nearCount : available;
-  for (uint32_t i = 0; i < limit; ++i) {
-    const uint32_t quad = NearQuad(m_Quad, i);
-    if (quad < m_Road->m_QuadCount && IsInQuad(x, z, quad)) {
-      SetQuad(quad);
-      return 1;
-    }
-  }
-  return FindQuad(x, z);
+  return rkLocateQuad(*this, m_Road, x, z, nearCount);
 }
 
 void rkActionAutoDrive::Across(uint32_t p, uint32_t q, uint32_t quad, uint32_t *o1,
