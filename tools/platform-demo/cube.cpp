@@ -11,6 +11,7 @@
 #include <d3d.h>
 #include <vector>
 
+#include "d3d_setup.h"
 #include "demo.h"
 #include "host/host.h"
 
@@ -64,50 +65,15 @@ HRESULT Cube::Open(HWND window) {
   d.dwWidth = kWidth, d.dwHeight = kHeight;
   d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY;
   if ((hr = dd->CreateSurface(&d, &back, nullptr)) != DD_OK) return hr;
-  DDSURFACEDESC z{};
-  z.dwSize = sizeof z;
-  z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
-  z.dwWidth = kWidth, z.dwHeight = kHeight;
-  z.dwZBufferBitDepth = 16;
-  z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
-  if ((hr = dd->CreateSurface(&z, &zbuffer, nullptr)) != DD_OK) return hr;
-  if ((hr = back->AddAttachedSurface(zbuffer)) != DD_OK) return hr;
-  if ((hr = d3d->CreateDevice(IID_IDirect3DRGBDevice, back, &device)) != D3D_OK) return hr;
-  if ((hr = d3d->CreateViewport(&viewport, nullptr)) != D3D_OK) return hr;
-  device->AddViewport(viewport);
-  D3DVIEWPORT2 vp{};
-  vp.dwSize = sizeof vp;
-  vp.dwWidth = kWidth, vp.dwHeight = kHeight;
-  vp.dvClipX = -1, vp.dvClipY = 0.75f, vp.dvClipWidth = 2, vp.dvClipHeight = 1.5f, vp.dvMaxZ = 1;
-  viewport->SetViewport2(&vp);
-  device->SetCurrentViewport(viewport);
+  if ((hr = d3d_setup::DeviceOn(dd, d3d, back, kWidth, kHeight, &zbuffer, &device, &viewport)) != D3D_OK) return hr;
 
   // A checker texture with a border, in 5-6-5.
-  DDSURFACEDESC t{};
-  t.dwSize = sizeof t;
-  t.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-  t.dwWidth = t.dwHeight = 64;
-  t.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-  t.ddpfPixelFormat.dwSize = sizeof t.ddpfPixelFormat;
-  t.ddpfPixelFormat.dwFlags = DDPF_RGB;
-  t.ddpfPixelFormat.dwRGBBitCount = 16;
-  t.ddpfPixelFormat.dwRBitMask = 0xF800, t.ddpfPixelFormat.dwGBitMask = 0x07E0, t.ddpfPixelFormat.dwBBitMask = 0x001F;
-  if ((hr = dd->CreateSurface(&t, &texture, nullptr)) != DD_OK) return hr;
-  DDSURFACEDESC l{};
-  l.dwSize = sizeof l;
-  if ((hr = texture->Lock(nullptr, &l, DDLOCK_WAIT, nullptr)) != DD_OK) return hr;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      bool edge = x < 3 || y < 3 || x > 60 || y > 60;
-      uint16_t c = edge ? 0xFFE0 : (((x / 8) + (y / 8)) & 1) ? 0xF800 : 0xFFFF;
-      std::memcpy(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch + x * 2, &c, 2);
-    }
-  texture->Unlock(nullptr);
-  IDirect3DTexture2 *face = nullptr;
-  if ((hr = texture->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void **>(&face))) != DD_OK) return hr;
   D3DTEXTUREHANDLE handle = 0;
-  face->GetHandle(device, &handle);
-  face->Release();
+  auto checker = [](int x, int y) -> uint16_t {
+    bool edge = x < 3 || y < 3 || x > 60 || y > 60;
+    return edge ? 0xFFE0 : (((x / 8) + (y / 8)) & 1) ? 0xF800 : 0xFFFF;
+  };
+  if ((hr = d3d_setup::Texture565(dd, device, 64, checker, &texture, &handle)) != DD_OK) return hr;
 
   d3d->CreateLight(&light, nullptr);
   D3DLIGHT2 ld{};

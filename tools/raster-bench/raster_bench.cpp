@@ -15,18 +15,11 @@
 #include <d3d.h>
 #include <vector>
 
+#include "d3d_setup.h"
+
 namespace {
 
 const int kWidth = 640, kHeight = 480;
-
-DDPIXELFORMAT Rgb565() {
-  DDPIXELFORMAT pf{};
-  pf.dwSize = sizeof pf;
-  pf.dwFlags = DDPF_RGB;
-  pf.dwRGBBitCount = 16;
-  pf.dwRBitMask = 0xF800, pf.dwGBitMask = 0x07E0, pf.dwBBitMask = 0x001F;
-  return pf;
-}
 
 struct Bench {
   IDirectDraw2 *dd = nullptr;
@@ -46,47 +39,13 @@ struct Bench {
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     d.dwWidth = kWidth, d.dwHeight = kHeight;
     d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY;
-    d.ddpfPixelFormat = Rgb565();
+    d.ddpfPixelFormat = d3d_setup::Rgb565();
     if (dd->CreateSurface(&d, &target, nullptr) != DD_OK) return false;
-    DDSURFACEDESC z{};
-    z.dwSize = sizeof z;
-    z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
-    z.dwWidth = kWidth, z.dwHeight = kHeight;
-    z.dwZBufferBitDepth = 16;
-    z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
-    if (dd->CreateSurface(&z, &zbuffer, nullptr) != DD_OK) return false;
-    target->AddAttachedSurface(zbuffer);
-    if (d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device) != D3D_OK) return false;
-    d3d->CreateViewport(&viewport, nullptr);
-    device->AddViewport(viewport);
-    D3DVIEWPORT2 vp{};
-    vp.dwSize = sizeof vp;
-    vp.dwWidth = kWidth, vp.dwHeight = kHeight;
-    vp.dvClipX = -1, vp.dvClipY = 0.75f, vp.dvClipWidth = 2, vp.dvClipHeight = 1.5f, vp.dvMaxZ = 1;
-    viewport->SetViewport2(&vp);
-    device->SetCurrentViewport(viewport);
+    if (d3d_setup::DeviceOn(dd, d3d, target, kWidth, kHeight, &zbuffer, &device, &viewport) != D3D_OK) return false;
 
     // A 256x256 texture with a pattern in 5-6-5.
-    DDSURFACEDESC t{};
-    t.dwSize = sizeof t;
-    t.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    t.dwWidth = t.dwHeight = 256;
-    t.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-    t.ddpfPixelFormat = Rgb565();
-    if (dd->CreateSurface(&t, &texture, nullptr) != DD_OK) return false;
-    DDSURFACEDESC l{};
-    l.dwSize = sizeof l;
-    texture->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
-    for (int y = 0; y < 256; ++y)
-      for (int x = 0; x < 256; ++x) {
-        uint16_t v = uint16_t(((x ^ y) & 31) << 11 | ((x + y) & 63) << 5 | (y & 31));
-        std::memcpy(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch + x * 2, &v, 2);
-      }
-    texture->Unlock(nullptr);
-    IDirect3DTexture2 *face = nullptr;
-    texture->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void **>(&face));
-    face->GetHandle(device, &textureHandle);
-    face->Release();
+    auto pattern = [](int x, int y) { return uint16_t(((x ^ y) & 31) << 11 | ((x + y) & 63) << 5 | (y & 31)); };
+    if (d3d_setup::Texture565(dd, device, 256, pattern, &texture, &textureHandle) != DD_OK) return false;
 
     // Lights and material for the lit cases.
     for (int i = 0; i < 2; ++i) {
