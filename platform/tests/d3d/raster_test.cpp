@@ -503,11 +503,14 @@ TEST(RasterClip, PolygonAgainstEachPlane) {
 
 namespace {
 
-// The fused spans and the staged pipeline must draw the same pixels for every combination the
-// fused ones cover.
-TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
-  uint16_t tex565[16 * 16];
-  uint32_t tex8888[16 * 16];
+// Draws six triangles from `triangle` (called with the triangle's number and its three vertices
+// to fill) into a 24x20 target of every format, with every texture and 16 state combinations,
+// once through the fused spans and once through the staged pipeline, and requires the same
+// pixels and depths. Returns the number of combinations compared.
+template <typename MakeTriangle>
+int CompareFusedWithStaged(MakeTriangle triangle) {
+  static uint16_t tex565[16 * 16];
+  static uint32_t tex8888[16 * 16];
   for (int i = 0; i < 256; ++i) {
     tex565[i] = uint16_t(i * 2654435761u >> 16);
     tex8888[i] = i * 2654435761u;
@@ -517,11 +520,6 @@ TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
   t8888.image = {reinterpret_cast<uint8_t *>(tex8888), 64, 16, 16, PixelFormat::Argb8888, nullptr};
   const Texture *textures[] = {nullptr, &t565, &t8888};
   const PixelFormat targets[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888, PixelFormat::Rgb888};
-  unsigned seed = 7;
-  auto rnd = [&seed](float lo, float hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
-  };
   int combos = 0;
   for (PixelFormat target : targets)
     for (const Texture *tex : textures)
@@ -538,7 +536,6 @@ TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
         std::vector<uint8_t> out[2];
         std::vector<uint16_t> zs[2];
         for (int path = 0; path < 2; ++path) {
-          seed = 7 + unsigned(mode);
           const int w = 24, h = 20, bpp = BytesPerPixel(target);
           out[path].assign(size_t(w * h * bpp), 0x55);
           zs[path].assign(size_t(w * h), 0x9000);
@@ -549,14 +546,7 @@ TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
           r.SetState(st);
           for (int k = 0; k < 6; ++k) {
             ScreenVertex v[3];
-            for (ScreenVertex &p : v) {
-              // Every other triangle's plane runs past the near and far depth limits.
-              const float zLo = k & 1 ? -0.3f : 0.2f, zHi = k & 1 ? 1.3f : 0.8f;
-              p = V(rnd(-4, 28), rnd(-4, 24), 0xFFFFFFFF, rnd(zLo, zHi), rnd(-2, 3), rnd(-2, 3));
-              p.rhw = rnd(0.3f, 2.0f);
-              p.r = rnd(0, 255), p.g = rnd(0, 255), p.b = rnd(0, 255), p.a = rnd(0, 255);
-              p.sr = rnd(0, 128), p.sg = rnd(0, 128), p.sb = rnd(0, 128);
-            }
+            triangle(mode, k, v);
             r.DrawTriangle(v[0], v[1], v[2]);
           }
         }
@@ -565,7 +555,52 @@ TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
         EXPECT_EQ(zs[0], zs[1]) << "mode " << mode;
         ++combos;
       }
+  return combos;
+}
+
+// The fused spans and the staged pipeline must draw the same pixels for every combination the
+// fused ones cover.
+TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
+  unsigned seed = 7;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  const int combos = CompareFusedWithStaged([&](int mode, int k, ScreenVertex *v) {
+    if (k == 0) seed = 7 + unsigned(mode);  // both paths draw the same triangles
+    for (int i = 0; i < 3; ++i) {
+      ScreenVertex &p = v[i];
+      // Every other triangle's plane runs past the near and far depth limits.
+      const float zLo = k & 1 ? -0.3f : 0.2f, zHi = k & 1 ? 1.3f : 0.8f;
+      p = V(rnd(-4, 28), rnd(-4, 24), 0xFFFFFFFF, rnd(zLo, zHi), rnd(-2, 3), rnd(-2, 3));
+      p.rhw = rnd(0.3f, 2.0f);
+      p.r = rnd(0, 255), p.g = rnd(0, 255), p.b = rnd(0, 255), p.a = rnd(0, 255);
+      p.sr = rnd(0, 128), p.sg = rnd(0, 128), p.sb = rnd(0, 128);
+    }
+  });
   EXPECT_EQ(combos, 3 * 3 * 16);
+}
+
+// Attributes far outside their ranges, infinite or not numbers (positions stay finite): the
+// spans clamp them and both paths still agree, without reading or writing outside the target.
+TEST(RasterPaths, OutOfRangeAttributesAreClampedAlikeInBothPaths) {
+  const float kOdd[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 300.0f, -40.0f, 0.0f};
+  unsigned seed = 11;
+  auto pick = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % unsigned(n));
+  };
+  CompareFusedWithStaged([&](int mode, int k, ScreenVertex *v) {
+    if (k == 0) seed = 11 + unsigned(mode);
+    const float corners[3][2] = {{-3.0f + float(k), 1.0f}, {27.0f, 4.0f + float(k)}, {5.0f, 22.0f}};
+    for (int i = 0; i < 3; ++i) {
+      ScreenVertex &p = v[i];
+      p = V(corners[i][0], corners[i][1], 0xFF808080, 0.5f, 0.25f, 0.75f);
+      float *attrs[] = {&p.z, &p.rhw, &p.r, &p.g, &p.b, &p.a, &p.sr, &p.sg, &p.sb, &p.u, &p.v};
+      for (float *a : attrs)
+        if (pick(3) == 0) *a = kOdd[pick(8)];
+    }
+  });
 }
 
 }  // namespace
