@@ -112,25 +112,64 @@ class rkGameManager : public rkCrashManager {
   static rkBitmap *MakeSurfaceBitmap(int32_t bitsPerPixel, uint32_t greenMask, int32_t width,
                                      int32_t height, int32_t bytesPerLine, uint8_t *pixels);
 
-  // --- world, sessions and frame: entry points of the later work (see rkGameSession.cpp)
+  // Each block below belongs to one concern and lives in its own source file; new operations of
+  // a concern are declared inside its block.
+  // --- world loading (rkGameWorld.cpp)
   int32_t LoadWorld(const char *marker);
+  void RestoreCarTextures();
+  // --- end of world loading
+
+  // --- sessions and the shared state file (rkGameSession.cpp)
   int32_t StartSession(int32_t first);
+  // --- end of sessions
+
+  // --- the frame and drawing (rkGameFrame.cpp)
   int32_t Tick();
   void Present();
+  // --- end of the frame
+
+  // --- sound channels and volumes (rkGameSounds.cpp)
   void StopAmbient();
   void StopRadio();
   void Horn();
-  void FreeComputerFace();
+  // --- end of sound channels
+
+  // --- view zones and texture bases (rkGameViewZones.cpp)
   void FreeViewZones();
+  void LoadPermanentTextures();
+  void RefreshViewZone(int32_t force);
+  // --- end of view zones
+
+  // --- trigger map and road rules (rkGameTriggers.cpp)
+  void FreeTriggers();
+  void FreeTriggerMap();
+  // --- end of trigger map
+
+  // --- lights, day and night, storm (rkGameLights.cpp)
+  // --- end of lights
+
+  // --- sky and mountains (rkGameSky.cpp)
+  void FreeSky();
+  // --- end of sky
+
+  // --- modal screens and shared zone functions (rkGameScreens.cpp)
+  // --- end of modal screens
+
+  // --- cockpit zones, controls, cursors and overlays (rkGameCockpit.cpp, rkGameOverlays.cpp)
   void FreeCockpit();
   void FreePanel();
   void FreeWheel();
-  void FreeSky();
-  void FreeTriggers();
-  void FreeTriggerMap();
-  void LoadPermanentTextures();
-  void RefreshViewZone(int32_t force);
-  void RestoreCarTextures();
+  // --- end of cockpit
+
+  // --- module arrival, quit and circuit questions (rkGameQuestions.cpp)
+  // --- end of questions
+
+  // --- race start, podium, map, level choice, help (their own files)
+  // --- end of race screens
+
+  // --- on-board computer, event clips, cut scenes, hidden pictures (their own files)
+  void FreeComputerFace();
+  // --- end of computer and cut scenes
 
   // --- test seam: the driver list Init3D uses (not owned; the engine's by default)
   rkDisplayDrivers *m_pDrivers = rkEngineDisplayDrivers();

@@ -1,0 +1,4 @@
+// On-board computer lip-sync.
+#include "rkGameManager.h"
+
+void rkGameManager::FreeComputerFace() {}

@@ -1,0 +1,4 @@
+// Sky and mountains.
+#include "rkGameManager.h"
+
+void rkGameManager::FreeSky() {}

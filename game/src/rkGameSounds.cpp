@@ -1,0 +1,6 @@
+// Sound channels and volumes.
+#include "rkGameManager.h"
+
+void rkGameManager::StopAmbient() {}
+void rkGameManager::StopRadio() {}
+void rkGameManager::Horn() {}

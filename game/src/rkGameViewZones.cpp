@@ -1,0 +1,6 @@
+// View zones and texture bases.
+#include "rkGameManager.h"
+
+void rkGameManager::FreeViewZones() {}
+void rkGameManager::LoadPermanentTextures() {}
+void rkGameManager::RefreshViewZone(int32_t /*force*/) {}
