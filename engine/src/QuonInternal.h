@@ -1,5 +1,4 @@
-// Engine-internal entry points shared between the library's files, and the few test seams that
-// the engine's own tests reach (exported, but declared only here: no public header has them).
+// Engine-internal entry points shared between the library's files.
 #pragma once
 
 #include <cmath>
@@ -19,17 +18,6 @@ inline void QuonMergeBox(QnBbox &box, const QnBbox &add) {
   box.minY = std::fmin(box.minY, add.minY);
   box.minZ = std::fmin(box.minZ, add.minZ);
 }
-
-// Test seams: limit the registry's identifier table to this many slots (0: no limit), and read
-// its current capacity.
-QUON_API void QuonTestLimitRegistry(int slots);
-QUON_API int QuonTestRegistryCapacity();
-// Test seams of the identifier remap that scene-file readers run.
-class QnObject;
-QUON_API void QuonTestBeginIDRemap(int count);
-QUON_API void QuonTestSetRemappedID(QnObject *object, int savedID);
-QUON_API QnObject *QuonTestGetRemappedObject(int savedID);
-QUON_API void QuonTestEndIDRemap();
 
 // Callback lists of engine objects (QnObjectArray of QnCallBack). The entry holding exactly this
 // function and argument, or NULL.

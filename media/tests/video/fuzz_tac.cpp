@@ -2,13 +2,13 @@
 // positions from before the start to past the end.
 #include <cstdint>
 
-#include "fuzz_file.h"
+#include "fuzz_input.h"
 #include "rkBitmap.h"
 #include "rkSynchroManager.h"
 #include "scripted_mixer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const char *path = FuzzInputFile(".tac", data, size);
+  const char *path = FuzzInputPath(".tac", data, size);
   if (path == nullptr) return 0;
 
   ScriptedMixer *mixer = new ScriptedMixer();
