@@ -7,16 +7,55 @@
 //     if (path == nullptr) return 0;
 //     ... open path with the reader ...
 //   }
+//
+// The names live in a folder of the process's own (FuzzDirectory), in shared memory when the
+// system has it; other files a target names there (a missing file, a file it writes) cost no
+// disk either. Code that replaces its file (a writer's rename) takes FuzzRewritableInputPath.
 #pragma once
 
+#include <dirent.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+
+namespace fuzzing {
+
+// Empties and removes the folder (flat: it holds only the files the targets made).
+inline void RemoveFolder(const std::string &dir) {
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+        unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+}  // namespace fuzzing
+
+// The process's own folder for its inputs: in /dev/shm when writable, else in TMPDIR or /tmp.
+inline const std::string &FuzzDirectory() {
+  static const std::string *dir = [] {
+    const char *tmp = getenv("TMPDIR");
+    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp && *tmp ? tmp : "/tmp";
+    auto *made = new std::string(base + "/velmor-fuzz-" + std::to_string((long)getpid()));
+    fuzzing::RemoveFolder(*made);
+    if (mkdir(made->c_str(), 0700) != 0) {
+      perror(made->c_str());
+      std::abort();
+    }
+    atexit([] { fuzzing::RemoveFolder(FuzzDirectory()); });
+    return made;
+  }();
+  return *dir;
+}
 
 namespace fuzzing {
 
@@ -28,10 +67,7 @@ class MemoryInput {
       perror("memfd_create");
       std::abort();
     }
-    const char *base = getenv("TMPDIR");
-    m_Path = std::string(base && *base ? base : "/tmp") + "/fuzz-input-" +
-             std::to_string((long)getpid()) + "-" + std::to_string(m_Fd) + extension;
-    unlink(m_Path.c_str());
+    m_Path = FuzzDirectory() + "/input" + extension;
     // The link names the memory file of whichever process opens it: this one.
     const std::string target = "/proc/self/fd/" + std::to_string(m_Fd);
     if (symlink(target.c_str(), m_Path.c_str()) != 0) {
@@ -39,10 +75,7 @@ class MemoryInput {
       std::abort();
     }
   }
-  ~MemoryInput() {
-    unlink(m_Path.c_str());
-    close(m_Fd);
-  }
+  ~MemoryInput() { close(m_Fd); }
 
   // The memory file holds exactly these bytes; the name to open it by, or NULL on failure.
   const char *Put(const uint8_t *data, size_t size) {
@@ -64,18 +97,23 @@ class MemoryInput {
 }  // namespace fuzzing
 
 // The input as a file of the given extension (one memory file per extension, kept for the
-// whole run and removed at exit).
+// whole run).
 inline const char *FuzzInputPath(const char *extension, const uint8_t *data, size_t size) {
   static auto *inputs = new std::map<std::string, fuzzing::MemoryInput *>();
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    atexit([] {
-      for (auto &entry : *inputs) delete entry.second;
-      inputs->clear();
-    });
-  }
   fuzzing::MemoryInput *&input = (*inputs)[extension];
   if (input == nullptr) input = new fuzzing::MemoryInput(extension);
   return input->Put(data, size);
+}
+
+// The input as a plain file "rewritable" + extension of FuzzDirectory, for code that replaces
+// the file it reads (in shared memory when the system has it).
+inline const char *FuzzRewritableInputPath(const char *extension, const uint8_t *data,
+                                           size_t size) {
+  static std::map<std::string, std::string> *paths = new std::map<std::string, std::string>();
+  std::string &path = (*paths)[extension];
+  if (path.empty()) path = FuzzDirectory() + "/rewritable" + extension;
+  FILE *f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return nullptr;
+  const bool ok = size == 0 || fwrite(data, 1, size, f) == size;
+  return fclose(f) == 0 && ok ? path.c_str() : nullptr;
 }

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rkSynchroManager manager("Synchro Ordi", target, mixer);
     for (int k = 0; k < 6; ++k) manager.m_Images.Add(new rkBitmap16(4, 4, 0, nullptr, 0x1111 * k));
     const int32_t x = size > 0 ? int8_t(data[0]) : 0, y = size > 1 ? int8_t(data[1]) : 0;
-    manager.InitSynchro("voice.s8b", x, y, path);
+    // The voice names a missing file of the input's own folder.
+    static const std::string voice = FuzzDirectory() + "/voice.s8b";
+    manager.InitSynchro(voice.c_str(), x, y, path);
     manager.StartSynchro();
     mixer->length = size > 2 ? int32_t(data[2]) * 1000 - 5000 : 0;
     for (int32_t p = -3; p < 12; ++p) {

@@ -5,7 +5,7 @@
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const char *path = FuzzInputPath(".ini", data, size);
+  const char *path = FuzzRewritableInputPath(".ini", data, size);
   if (path == nullptr) return 0;
   char buffer[64];
   static const char *const kSections[] = {"General", "DEV", "S", nullptr};
