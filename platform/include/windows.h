@@ -369,6 +369,16 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 // Waits until the queue has a message (host events and other processes' messages included).
 BOOL WaitMessage();
+// Waits until the queue has a message or the time (real milliseconds, INFINITE for none) has
+// passed. Only message waits exist: count must be 0 and handles NULL. WAIT_OBJECT_0 (+ count)
+// when a message is there, WAIT_TIMEOUT when the time ran out, WAIT_FAILED for handles.
+#define INFINITE 0xFFFFFFFF
+#define WAIT_OBJECT_0 0x00000000
+#define WAIT_TIMEOUT 0x00000102
+#define WAIT_FAILED 0xFFFFFFFF
+#define QS_ALLINPUT 0x04FF
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask);
 BOOL TranslateMessage(const MSG *msg);  // WM_KEYDOWN of a printable key also queues WM_CHAR
 LRESULT DispatchMessageA(const MSG *msg);
 // To a window of this process: queued. To a window of another process: sent over its socket;

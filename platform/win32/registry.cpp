@@ -89,16 +89,17 @@ std::string SocketPath(long pid) { return RuntimeDirectory() + "/s" + std::to_st
 bool ReadEntry(const std::string &path, Entry *e) {
   FILE *f = fopen(path.c_str(), "re");
   if (!f) return false;
+  // Titles may be of any length: the entry is read whole.
+  std::string text;
   char buffer[4096];
-  size_t n = fread(buffer, 1, sizeof(buffer) - 1, f);
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
   fclose(f);
-  buffer[n] = 0;
-  std::string text(buffer, n);
   size_t a = text.find('\n');
   size_t b = a == std::string::npos ? a : text.find('\n', a + 1);
   size_t c = b == std::string::npos ? b : text.find('\n', b + 1);
   if (c == std::string::npos) return false;
-  if (sscanf(buffer, "%ld %llu", &e->pid, &e->startTime) != 2) return false;
+  if (sscanf(text.c_str(), "%ld %llu", &e->pid, &e->startTime) != 2) return false;
   e->className = text.substr(a + 1, b - a - 1);
   e->title = text.substr(b + 1, c - b - 1);
   return true;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -248,6 +249,25 @@ TEST(Windows, HostEventsBecomeMessagesOfTheirWindow) {
   EXPECT_EQ(GetFocus(), w);
 }
 
+TEST(Windows, MessageWaitWithATimeLimit) {
+  HWND w = MakeWindow("WaitClass", "wait");
+  ASSERT_NE(w, nullptr);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), (DWORD)WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  ASSERT_TRUE(PostMessageA(w, WM_USER + 9, 0, 0));
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT),
+            (DWORD)WAIT_OBJECT_0);
+  EXPECT_TRUE(PeekMessageA(&msg, w, WM_USER + 9, WM_USER + 9, PM_REMOVE)) << "still queued";
+  HANDLE handle = CreateMutexA(nullptr, FALSE, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), (DWORD)WAIT_FAILED);
+  CloseHandle(handle);
+  DestroyWindow(w);
+}
+
 TEST(Windows, KeyStateLatchReportsAPressOnce) {
   vhost::HeadlessHost *host = vhost::CurrentHeadless();
   ASSERT_NE(host, nullptr);
@@ -411,6 +431,38 @@ TEST(TwoProcesses, AForkedChildHasItsOwnMessages) {
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_USER + 5, WM_USER + 5, PM_REMOVE))
       << "the child's message did not reach the parent";
+}
+
+TEST(TwoProcesses, WindowsWithLongTitlesAreFound) {
+  UsePrivateRuntimeDirectory();
+  // Titles around and far beyond the sizes a reader might stop at.
+  for (size_t length : {255u, 4095u, 4096u, 20000u}) {
+    std::string title(length, 'T');
+    title += std::to_string((long)getpid());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      MakeWindow("LongTitleClass", title.c_str());
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    HWND found = FindWindowA("LongTitleClass", title.c_str());
+    EXPECT_NE(found, nullptr) << "title of " << title.size() << " characters";
+    EXPECT_EQ(WindowProcessId(found), (long)child);
+    EXPECT_EQ(FindWindowA("LongTitleClass", title.substr(0, title.size() - 1).c_str()), nullptr)
+        << "the whole title is compared";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
 }
 
 TEST(TwoProcesses, NamedMutexAllowsOneHolder) {
