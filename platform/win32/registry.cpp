@@ -139,6 +139,16 @@ bool LiveEntry(const std::string &path, Entry *e) {
   return false;
 }
 
+void RemoveOwnFilesAtExit();
+
+// The process's entries and socket go when it ends: a process that only sends has a socket too.
+void RegisterCleanupLocked() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  atexit(RemoveOwnFilesAtExit);
+}
+
 void EnsureSocketLocked() {
   if (g_Socket >= 0 && g_SocketProcess != (long)getpid()) {
     close(g_Socket);  // the parent's socket, inherited through fork
@@ -164,6 +174,7 @@ void EnsureSocketLocked() {
   }
   g_Socket = fd;
   g_SocketProcess = (long)getpid();
+  RegisterCleanupLocked();
 }
 
 void RemoveOwnFilesAtExit() {
@@ -206,11 +217,7 @@ const std::string &RuntimeDirectory() {
 
 void RegistryAdd(HWND window, const char *className, const char *title) {
   std::lock_guard<std::mutex> guard(Lock());
-  static bool cleanupRegistered = false;
-  if (!cleanupRegistered) {
-    cleanupRegistered = true;
-    atexit(RemoveOwnFilesAtExit);
-  }
+  RegisterCleanupLocked();
   EnsureSocketLocked();
   WriteEntry(window, className, title);
 }

@@ -7,8 +7,19 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// The file each input is written to; removed when the fuzzer ends.
+struct InputFile {
+  std::string path = "/tmp/velmor-fuzz-profile-" + std::to_string((long)getpid()) + ".ini";
+  ~InputFile() { unlink(path.c_str()); }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = "/tmp/velmor-fuzz-profile-" + std::to_string((long)getpid()) + ".ini";
+  static const InputFile input;
+  const std::string &path = input.path;
   FILE *f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);

@@ -465,6 +465,43 @@ TEST(TwoProcesses, WindowsWithLongTitlesAreFound) {
   }
 }
 
+// The other process of SendersLeaveNoSocket: it only posts one message to the given window.
+TEST(TwoProcesses, SenderRole) {
+  const char *target = getenv("VELMOR_TEST_SENDER");
+  if (!target) GTEST_SKIP() << "the other process of TwoProcesses.SendersLeaveNoSocket";
+  HWND window = (HWND)(uintptr_t)strtoull(target, nullptr, 16);
+  ASSERT_TRUE(PostMessageA(window, WM_USER + 7, 0, 77));
+}
+
+TEST(TwoProcesses, SendersLeaveNoSocket) {
+  UsePrivateRuntimeDirectory();
+  HWND w = MakeWindow("SenderTarget", "target");
+  ASSERT_NE(w, nullptr);
+  char handle[32];
+  snprintf(handle, sizeof(handle), "%llx", (unsigned long long)(uintptr_t)w);
+  setenv("VELMOR_TEST_SENDER", handle, 1);
+  char exe[] = "/proc/self/exe";
+  char filter[] = "--gtest_filter=TwoProcesses.SenderRole";
+  char *argv[] = {exe, filter, nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
+  unsetenv("VELMOR_TEST_SENDER");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  MSG msg;
+  bool got = false;
+  for (int i = 0; i < 200 && !got; ++i) {
+    got = PeekMessageA(&msg, w, WM_USER + 7, WM_USER + 7, PM_REMOVE);
+    if (!got) usleep(5000);
+  }
+  EXPECT_TRUE(got);
+  std::string socket = std::string(getenv("XDG_RUNTIME_DIR")) + "/velmor/s" + std::to_string((long)child);
+  struct stat st;
+  EXPECT_NE(stat(socket.c_str(), &st), 0) << "the sender's socket is left: " << socket;
+  DestroyWindow(w);
+}
+
 TEST(TwoProcesses, NamedMutexAllowsOneHolder) {
   UsePrivateRuntimeDirectory();
   HANDLE first = CreateMutexA(nullptr, FALSE, "VelMorMutex");
