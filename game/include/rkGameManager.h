@@ -75,9 +75,10 @@ class rkDisplayDrivers {
 };
 rkDisplayDrivers *rkEngineDisplayDrivers();  // the engine's list (one static instance)
 
-// The value of a profile key read whole, however long it is.
+// The value of a profile key read whole, however long it is; with a buffer size, read as into
+// a buffer of that many characters (at most size - 1 kept), as the settings that have one are.
 std::string rkReadProfileString(const char *section, const char *key, const char *defaultValue,
-                                const std::string &file);
+                                const std::string &file, size_t bufferSize = 0);
 // Appends a backslash unless the text already ends with one.
 void rkAppendBackslash(std::string &path);
 

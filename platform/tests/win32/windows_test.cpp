@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -252,6 +253,25 @@ TEST(Windows, HostEventsBecomeMessagesOfTheirWindow) {
   EXPECT_EQ(GetFocus(), w);
 }
 
+TEST(Windows, MessageWaitWithATimeLimit) {
+  HWND w = MakeWindow("WaitClass", "wait");
+  ASSERT_NE(w, nullptr);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), (DWORD)WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  ASSERT_TRUE(PostMessageA(w, WM_USER + 9, 0, 0));
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT),
+            (DWORD)WAIT_OBJECT_0);
+  EXPECT_TRUE(PeekMessageA(&msg, w, WM_USER + 9, WM_USER + 9, PM_REMOVE)) << "still queued";
+  HANDLE handle = CreateMutexA(nullptr, FALSE, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), (DWORD)WAIT_FAILED);
+  CloseHandle(handle);
+  DestroyWindow(w);
+}
+
 TEST(Windows, KeyStateLatchReportsAPressOnce) {
   vhost::HeadlessHost *host = vhost::CurrentHeadless();
   ASSERT_NE(host, nullptr);
@@ -488,6 +508,73 @@ TEST(TwoProcesses, AWindowStaysKnownWhileItsProcessGrowsAndStartsThreads) {
   waitpid(child, nullptr, 0);
   close(ends[0]);
   close(ends[1]);
+TEST(TwoProcesses, WindowsWithLongTitlesAreFound) {
+  UsePrivateRuntimeDirectory();
+  // Titles around and far beyond the sizes a reader might stop at.
+  for (size_t length : {255u, 4095u, 4096u, 20000u}) {
+    std::string title(length, 'T');
+    title += std::to_string((long)getpid());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      MakeWindow("LongTitleClass", title.c_str());
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    HWND found = FindWindowA("LongTitleClass", title.c_str());
+    EXPECT_NE(found, nullptr) << "title of " << title.size() << " characters";
+    EXPECT_EQ(WindowProcessId(found), (long)child);
+    EXPECT_EQ(FindWindowA("LongTitleClass", title.substr(0, title.size() - 1).c_str()), nullptr)
+        << "the whole title is compared";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
+}
+
+// The other process of SendersLeaveNoSocket: it only posts one message to the given window.
+TEST(TwoProcesses, SenderRole) {
+  const char *target = getenv("VELMOR_TEST_SENDER");
+  if (!target) GTEST_SKIP() << "the other process of TwoProcesses.SendersLeaveNoSocket";
+  HWND window = (HWND)(uintptr_t)strtoull(target, nullptr, 16);
+  ASSERT_TRUE(PostMessageA(window, WM_USER + 7, 0, 77));
+}
+
+TEST(TwoProcesses, SendersLeaveNoSocket) {
+  UsePrivateRuntimeDirectory();
+  HWND w = MakeWindow("SenderTarget", "target");
+  ASSERT_NE(w, nullptr);
+  char handle[32];
+  snprintf(handle, sizeof(handle), "%llx", (unsigned long long)(uintptr_t)w);
+  setenv("VELMOR_TEST_SENDER", handle, 1);
+  char exe[] = "/proc/self/exe";
+  char filter[] = "--gtest_filter=TwoProcesses.SenderRole";
+  char *argv[] = {exe, filter, nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
+  unsetenv("VELMOR_TEST_SENDER");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  MSG msg;
+  bool got = false;
+  for (int i = 0; i < 200 && !got; ++i) {
+    got = PeekMessageA(&msg, w, WM_USER + 7, WM_USER + 7, PM_REMOVE);
+    if (!got) usleep(5000);
+  }
+  EXPECT_TRUE(got);
+  std::string socket = std::string(getenv("XDG_RUNTIME_DIR")) + "/velmor/s" + std::to_string((long)child);
+  struct stat st;
+  EXPECT_NE(stat(socket.c_str(), &st), 0) << "the sender's socket is left: " << socket;
+  DestroyWindow(w);
 }
 
 TEST(TwoProcesses, NamedMutexAllowsOneHolder) {
