@@ -129,9 +129,32 @@ class rkGameManager : public rkCrashManager {
   // --- end of the frame
 
   // --- sound channels and volumes (rkGameSounds.cpp)
-  void StopAmbient();
+  // Every operation here does nothing without a mixer, except that Horn still posts STIM_HORN.
+  void CreateVoiceChannel();
+  // Stops the voice; with a file, plays that line from its start at the Tiraso volume.
+  void Say(const char *file);
+  void SayRandomLine();
+  void CreateRadio();
+  void ToggleRadio();
+  void ResumeRadio();
   void StopRadio();
+  void TuneGhostStation();
+  void TuneChosenStation();
+  void CreateInteriorSounds();
+  void StartEngineSound();
+  void StopEngineSound();
+  void UpdateEnginePitch();
+  void CreateAmbientSounds();
+  void PlayAmbient(int32_t index);  // 0..3, or -1 for the current one again
+  void StopAmbient();
+  void InitRandomEffects();
+  void UpdateRandomEffects();
   void Horn();
+  void SendHornStimulus();
+  // The player's car actor (the first car actor, else the actor manager's player), or NULL.
+  rkActor *PlayerCar();
+  // The row of m_EffectSets for the ghost world flag and a view zone.
+  static int32_t EffectSetOfZone(int32_t ghostWorld, int32_t zone);
   // --- end of sound channels
 
   // --- view zones and texture bases (rkGameViewZones.cpp)
