@@ -196,6 +196,17 @@ class rkGameManager : public rkCrashManager {
   // --- end of view zones
 
   // --- trigger map and road rules (rkGameTriggers.cpp)
+  // "Map\\" + name: the trigger map, 8-bit, mapped on the world as the zone map.
+  void LoadTriggerMap(const char *name);
+  void BuildTriggerTable();
+  void UpdateTriggers();
+  // The on-board computer says a line: stem + ".S8B" with stem + ".TAC"; nothing without the
+  // lip-sync manager.
+  void ComputerSays(const char *stem);
+  // The line of a sign code (four characters, the first in the top byte): "Synchro\\KOR" + code.
+  void ComputerSaysCode(uint32_t code);
+  // The petrol pause toggle shared with the screens.
+  void ToggleFuelPause();
   void FreeTriggers();
   void FreeTriggerMap();
   // --- end of trigger map
