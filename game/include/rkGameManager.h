@@ -5,6 +5,7 @@
 // and the shared state file give them; times are timeGetTime milliseconds (unsigned 32-bit).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,28 @@ struct rkSoundEffectSet {
   uint32_t m_Count;     // number of effect files
   uint32_t m_MinDelay;  // ms
   uint32_t m_MaxDelay;  // ms
+};
+
+// One scene object whose showing follows the view zones, with the textures only it uses.
+struct rkViewObject {
+  QnMoveable *m_Object;      // a hierarchy root of the scene (the engine's)
+  QnTexture **m_LocalTex;    // owned array of m_NbLocalTex entries (NULL for a name not found),
+                             // or NULL when there are none
+  uint32_t m_NbLocalTex;
+  int32_t m_Shown;           // 1 while the object is shown
+  int32_t m_Resident;        // 1 once the local textures were made resident
+};
+
+// One row of the trigger table: the functions run on entering, leaving and staying on the
+// row's trigger value, the argument word they get, and eight data words through which the rows
+// keep their state and refer to each other. A data word holds a number, a flag, a sign code or
+// another row of the same table, so it is pointer-sized.
+struct rkTriggerZone {
+  rkZone2DFunc *m_Enter;  // NULL for none; the functions belong to m_TriggerFuncs
+  rkZone2DFunc *m_Exit;
+  rkZone2DFunc *m_Stay;
+  intptr_t m_Argument;
+  intptr_t m_Data[8];
 };
 
 #define RKGAME_PLACES 10
@@ -130,18 +153,61 @@ class rkGameManager : public rkCrashManager {
   // --- end of the frame
 
   // --- sound channels and volumes (rkGameSounds.cpp)
-  void StopAmbient();
+  // Every operation here does nothing without a mixer, except that Horn still posts STIM_HORN.
+  void CreateVoiceChannel();
+  // Stops the voice; with a file, plays that line from its start at the Tiraso volume.
+  void Say(const char *file);
+  void SayRandomLine();
+  void CreateRadio();
+  void ToggleRadio();
+  void ResumeRadio();
   void StopRadio();
+  void TuneGhostStation();
+  void TuneChosenStation();
+  void CreateInteriorSounds();
+  void StartEngineSound();
+  void StopEngineSound();
+  void UpdateEnginePitch();
+  void CreateAmbientSounds();
+  void PlayAmbient(int32_t index);  // 0..3, or -1 for the current one again
+  void StopAmbient();
+  void InitRandomEffects();
+  void UpdateRandomEffects();
   void Horn();
+  void SendHornStimulus();
+  // The player's car actor (the first car actor, else the actor manager's player), or NULL.
+  rkActor *PlayerCar();
+  // The row of m_EffectSets for the ghost world flag and a view zone.
+  static int32_t EffectSetOfZone(int32_t ghostWorld, int32_t zone);
   // --- end of sound channels
 
   // --- view zones and texture bases (rkGameViewZones.cpp)
-  void FreeViewZones();
+  // The palette index of an 8-bit map (zone map or trigger map, both centred on the world's
+  // origin) under the world position (x, z); -1 without a map or for an index above 255.
+  static int32_t MapIndexAt(rkBitmap *map, int32_t half, double scale, float x, float z);
+  void LoadViewZones();
+  void ReadTextureBases();
+  void ReadViewZones();
   void LoadPermanentTextures();
-  void RefreshViewZone(int32_t force);
+  void UpdateViewZones();
+  void RefreshViewZone(int32_t toVideo);
+  void ShowViewObject(int32_t index, int32_t force, int32_t toVideo);
+  void HideViewObject(int32_t index, int32_t force);
+  void FreeViewZones();
   // --- end of view zones
 
   // --- trigger map and road rules (rkGameTriggers.cpp)
+  // "Map\\" + name: the trigger map, 8-bit, mapped on the world as the zone map.
+  void LoadTriggerMap(const char *name);
+  void BuildTriggerTable();
+  void UpdateTriggers();
+  // The on-board computer says a line: stem + ".S8B" with stem + ".TAC"; nothing without the
+  // lip-sync manager.
+  void ComputerSays(const char *stem);
+  // The line of a sign code (four characters, the first in the top byte): "Synchro\\KOR" + code.
+  void ComputerSaysCode(uint32_t code);
+  // The petrol pause toggle shared with the screens.
+  void ToggleFuelPause();
   void FreeTriggers();
   void FreeTriggerMap();
   // --- end of trigger map
