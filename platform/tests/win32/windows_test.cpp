@@ -508,6 +508,8 @@ TEST(TwoProcesses, AWindowStaysKnownWhileItsProcessGrowsAndStartsThreads) {
   waitpid(child, nullptr, 0);
   close(ends[0]);
   close(ends[1]);
+}
+
 TEST(TwoProcesses, WindowsWithLongTitlesAreFound) {
   UsePrivateRuntimeDirectory();
   // Titles around and far beyond the sizes a reader might stop at.
