@@ -42,3 +42,19 @@ class QnSceneManager;
 typedef QnObject *(*QuonCopyMaker)(QnSceneManager *scene, const char *name);
 long QuonBeginCopy(QnObject *source, int classID, QuonCopyMaker make, QnObject **place,
                    const char *name, QnSceneManager *scene);
+// The maker of a class's copies from its factory function (QuonCopyOf<QuonCreateLight>).
+template <auto Create>
+QnObject *QuonCopyOf(QnSceneManager *scene, const char *name) {
+  return Create(scene, name);
+}
+// The result of the copy of the class the source derives from, recorded against the source as
+// QNERR_PREVIOUS_FAILED when it failed.
+long QuonBaseCopied(QnObject *source, long result);
+// The opening of every class's copy: QuonBeginCopy, then baseCopy(), the CreateCopy of the
+// class it derives from (QuonBaseCopied). 0 when *place holds the copy for the class to fill.
+template <typename BaseCopy>
+long QuonOpenCopy(QnObject *source, int classID, QuonCopyMaker make, QnObject **place,
+                  const char *name, QnSceneManager *scene, BaseCopy baseCopy) {
+  long result = QuonBeginCopy(source, classID, make, place, name, scene);
+  return result != 0 ? result : QuonBaseCopied(source, baseCopy());
+}
