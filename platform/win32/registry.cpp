@@ -244,6 +244,12 @@ HWND RegistryFind(const char *className, const char *title) {
   unsigned long long best = 0;
   while (dirent *de = readdir(d)) {
     const char *name = de->d_name;
+    if (name[0] == 'w' && strlen(name) == 21 && strcmp(name + 17, ".tmp") == 0) {
+      // The half-made entry of a process that died while writing it.
+      long pid = strtol(std::string(name + 1, 8).c_str(), nullptr, 16);
+      if (pid > 0 && kill((pid_t)pid, 0) != 0 && errno == ESRCH) unlink((dir + "/" + name).c_str());
+      continue;
+    }
     if (name[0] != 'w' || strlen(name) != 17) continue;
     char *end = nullptr;
     unsigned long long handle = strtoull(name + 1, &end, 16);

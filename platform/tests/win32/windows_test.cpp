@@ -401,7 +401,17 @@ TEST(TwoProcesses, FindPostReplyAndDeath) {
   EXPECT_FALSE(PostMessageA(launcher, kStart, (WPARAM)game, 0));
   EXPECT_FALSE(IsWindow(launcher));
   EXPECT_NE(stat(entry, &st), 0) << "the stale entry is cleaned";
+  // So is an entry the dead process was still writing; one of this process stays.
+  std::string halfMade = std::string(entry) + ".tmp";
+  ASSERT_TRUE(fixtures::WriteRawFile(halfMade, "1"));
+  char own[128];
+  snprintf(own, sizeof(own), "%s/velmor/w%016llx.tmp", getenv("XDG_RUNTIME_DIR"),
+           (unsigned long long)(uintptr_t)game);
+  ASSERT_TRUE(fixtures::WriteRawFile(own, "1"));
   EXPECT_EQ(FindWindowA("KVLwindowClass", title.c_str()), nullptr);
+  EXPECT_NE(stat(halfMade.c_str(), &st), 0) << "the dead process's half-made entry is cleaned";
+  EXPECT_EQ(stat(own, &st), 0);
+  unlink(own);
 }
 
 TEST(TwoProcesses, AForkedChildHasItsOwnMessages) {
