@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <io.h>
+
 #include <new>
 #include <utility>
 
@@ -104,7 +106,7 @@ void rkActionAutoDrive::ReadRoute(const char *fileName, float x, float y, float 
     m_RouteLoaded = 0;
     return;
   }
-  FILE *file = std::fopen(fileName, "r");
+  FILE *file = _fopen(fileName, "r");
   if (file == nullptr) {
     char text[512];
     std::snprintf(text, sizeof(text), "\n\nImpossible d'ouvrir \"%s\"\n", fileName);
