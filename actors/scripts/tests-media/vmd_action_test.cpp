@@ -8,6 +8,7 @@
 #include "EngineDisplay.h"
 #include "Quon.h"
 #include "media_world.h"
+#include "rkActionFlagWait.h"
 #include "rkActionSound.h"
 #include "rkBitmap.h"
 #include "rkFile.h"
@@ -90,6 +91,26 @@ struct VideoAction : MediaWorld {
     return value;
   }
 };
+
+// The colour action runs on the same created device: it makes its material the device's
+// current one, with the render states that go with it.
+TEST_F(VideoAction, MaterialColoursMakeTheMaterialCurrentOnTheDevice) {
+  QnMaterial *material = QuonCreateMaterial(scene, "Phare");
+  material->SetTwoSided(1);
+  ASSERT_EQ(0, device->SetState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW));
+  const int32_t diffuse[4] = {0, 255, 0, 255};
+  const int32_t specular[3] = {230, 230, 230};
+  const int32_t emissive[3] = {0, 0, 0};
+  rkActionSequence *sequence = Sequence(Actor("Feu01"), "Vert");
+  rkActionSetMaterialColors *colours = new rkActionSetMaterialColors(
+      sequence, material, diffuse, specular, emissive, 20.0f, &device);
+  colours->SetActive(1);
+  colours->Execute();
+  DWORD cull = 0;
+  ASSERT_EQ(0, device->GetState(D3DRENDERSTATE_CULLMODE, &cull));
+  EXPECT_EQ(static_cast<DWORD>(D3DCULL_NONE), cull) << "the two-sided material is current";
+  EXPECT_EQ(0, colours->m_Active);
+}
 
 TEST_F(VideoAction, ShowsItsFirstPictureAtOnceThenAFrameEveryPeriod) {
   rkActor *screen = Actor("ecran");
