@@ -139,8 +139,20 @@ class rkGameManager : public rkCrashManager {
   // Each block below belongs to one concern and lives in its own source file; new operations of
   // a concern are declared inside its block.
   // --- world loading (rkGameWorld.cpp)
+  // 1 once the world is loaded; 0 for a null marker, without a scene manager or a device (the
+  // reason then in [General] LastError).
   int32_t LoadWorld(const char *marker);
   void RestoreCarTextures();
+  void ShowLoadingScreen();
+  void StepLoadingScreen();
+  void EndLoadingScreen();
+  void LoadCarModels();
+  // The scene object of that name holding the class bits, or NULL (reported).
+  QnObject *FindWorldObject(const char *name, int classID);
+  int32_t FailLoadWorld(const char *text, const char *reason);  // reports, writes LastError: 0
+  bool LockLoadingSprite();         // the loading bitmap on the locked sprite; false: not locked
+  void DrawLoadingClip();           // the clip's frame into it, then the sprite released
+  void DrawLoadingFrame(int32_t clear);  // the sprite drawn on the screen and presented
   // --- end of world loading
 
   // --- sessions and the shared state file (rkGameSession.cpp)
@@ -148,8 +160,13 @@ class rkGameManager : public rkCrashManager {
   // --- end of sessions
 
   // --- the frame and drawing (rkGameFrame.cpp)
+  // 0 when the session ends, 1 to go on.
   int32_t Tick();
+  void Render();
   void Present();
+  int32_t IsCameraInside();  // 1 without a camera actor or in the cockpit view
+  // Until the world's actors exist, the view stands at the driver's eye in the player's car.
+  void ViewFromPlayerCar();
   // --- end of the frame
 
   // --- sound channels and volumes (rkGameSounds.cpp)
@@ -424,6 +441,10 @@ class rkGameManager : public rkCrashManager {
   void ReadDisplayMode(int32_t softwareWidth, int32_t softwareHeight);
   int32_t HasDisplayMode() const;
 };
+
+// The frame's: reads and drops the asynchronous state of A to Z, F1 to F12, space, return and
+// the arrows, so that presses made before are not seen afterwards.
+void FlushKeyStates();
 
 template <class Texture>
 void rkGameManager::LockTextureAsBitmap(Texture *texture, rkBitmap **bitmap) {
