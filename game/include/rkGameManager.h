@@ -230,9 +230,25 @@ class rkGameManager : public rkCrashManager {
   // --- end of trigger map
 
   // --- lights, day and night, storm (rkGameLights.cpp)
+  // first: 1 at world loading (the lights and storm objects are made), 0 at each session start
+  // (back to full day, no transition, no storm).
+  void CreateLights(int32_t first);
+  void CreateStorm(int32_t first);
+  void SetSoftwareFiltering();
+  void UpdateDayNight();
+  void UpdateStorm();
+  // A new place for the next strike near the car; the storm light and sprite moved there.
+  void PlaceStrike();
+  // Storm light and sprite shown (1) or hidden (0).
+  void ShowStrike(int32_t shown);
+  // Draws storm picture `index` into the storm sprite's texture; a missing picture is skipped.
+  void DrawStormPicture(int32_t index);
+  void FreeStorm();
   // --- end of lights
 
   // --- sky and mountains (rkGameSky.cpp)
+  void CreateSky(int32_t first);
+  void UpdateSky();
   void FreeSky();
   // --- end of sky
 

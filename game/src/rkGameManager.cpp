@@ -77,6 +77,7 @@ rkGameManager::~rkGameManager() {
   FreePanel();
   FreeWheel();
   FreeSky();
+  FreeStorm();
   m_pDevice = nullptr;  // deleted with every engine object
   FreeTriggers();
   FreeTriggerMap();
