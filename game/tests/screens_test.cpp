@@ -311,14 +311,39 @@ TEST_F(ScreensTest, QuitQuestionAnsweredByClicks) {
   }
 }
 
-TEST_F(ScreensTest, QuestionLeftForTheLaunchersQuitRequest) {
-  Make(640, 480);
-  rkGameManager &game = Game();
-  game.m_pQuitZone->m_Result = 7;
-  PostMessageA(g_hMainWnd, WM_KVL_QUIT, 0, 0);
-  game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);  // returns without an answer
-  EXPECT_EQ(game.m_pQuitZone->m_Result, 0);
-  EXPECT_EQ(g_bQuitRequest, 1);
+TEST_F(ScreensTest, QuestionLeftWhenTheLauncherAsksToQuitOrIsGone) {
+  struct Case {
+    const char *name;
+    bool quitMessage;  // else the launcher's window is gone
+    int32_t buttonHeld;
+  };
+  const Case cases[] = {{"quit message", true, 0},
+                        {"quit message while the button is held", true, 1},
+                        {"launcher window gone", false, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(640, 480);
+    rkGameManager &game = Game();
+    game.m_pQuitZone->m_Result = 7;
+    game.m_MouseButtons = c.buttonHeld;
+    if (c.quitMessage) {
+      PostMessageA(g_hMainWnd, WM_KVL_QUIT, 0, 0);
+    } else {
+      WNDCLASSA wc = {};
+      wc.lpfnWndProc = DefWindowProcA;
+      wc.lpszClassName = "GoneLauncher";
+      RegisterClassA(&wc);
+      g_hLauncherWnd = CreateWindowExA(0, "GoneLauncher", "KVL", 0, 0, 0, 8, 8, nullptr, nullptr,
+                                       nullptr, nullptr);
+      DestroyWindow(g_hLauncherWnd);
+    }
+    game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);  // returns without an answer
+    EXPECT_EQ(game.m_pQuitZone->m_Result, 0);
+    EXPECT_EQ(g_bQuitRequest, c.quitMessage ? 1 : 0);
+    EXPECT_EQ(game.m_bFuelPaused[0], 0);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(ScreensTest, ModuleQuestion) {
