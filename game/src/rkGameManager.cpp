@@ -76,6 +76,7 @@ rkGameManager::~rkGameManager() {
   FreeCockpit();
   FreePanel();
   FreeWheel();
+  FreeScreenTables();
   FreeSky();
   FreeStorm();
   m_pDevice = nullptr;  // deleted with every engine object
