@@ -225,8 +225,6 @@ class rkGameManager : public rkCrashManager {
   void ComputerSays(const char *stem);
   // The line of a sign code (four characters, the first in the top byte): "Synchro\\KOR" + code.
   void ComputerSaysCode(uint32_t code);
-  // The petrol pause toggle shared with the screens.
-  void ToggleFuelPause();
   void FreeTriggers();
   void FreeTriggerMap();
   // --- end of trigger map
