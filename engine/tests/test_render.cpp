@@ -3,6 +3,7 @@
 // set-up gives by the projection, lighting and blending rules. A differing picture is written
 // into the test's temporary folder as <scene>.actual.png.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -134,6 +135,40 @@ TEST_F(RenderCheck, ChosenPixelsHaveTheColoursTheScenesGive) {
     EXPECT_GE(r, g) << name;
     EXPECT_GE(g, b) << name;
   }
+}
+
+// The cube under the directional light: faces are flat (each face's vertices carry its normal),
+// lit by 40 of 255 of ambient light plus the diffuse share max(0, -n . d) of the white light,
+// both times (0.9, 0.6, 0.3). The cube is turned by 0.7 about (1, 1, 0) (the rows of the
+// axis-angle matrix), the light looks from (-2, 2, 1) at (0, 0, 5): d = (2, -2, 4) / sqrt 24.
+// The face turned from -z, n = (0.456, -0.456, -0.765), meets the centre ray (-n . d = 0.253);
+// the faces turned from +y and -x show their centres at (42, 11) and (21, 32) (-n . d = 0.684).
+TEST_F(RenderCheck, DirectionalLightGivesEachFaceItsShare) {
+  const float ax = 0.70710678f, ay = 0.70710678f, c = std::cos(0.7f), s = std::sin(0.7f);
+  const float t = 1 - c;
+  // Rows (t x^2 + c, t x y - s z, t x z + s y), (t x y + s z, t y^2 + c, t y z - s x),
+  // (t x z - s y, t y z + s x, t z^2 + c) with z = 0.
+  const float rotation[3][3] = {{t * ax * ax + c, t * ax * ay, s * ay},
+                                {t * ax * ay, t * ay * ay + c, -s * ax},
+                                {-s * ay, s * ax, c}};
+  const float d[3] = {2 / std::sqrt(24.0f), -2 / std::sqrt(24.0f), 4 / std::sqrt(24.0f)};
+  // The colour of the face whose unturned normal is n: n times the rows, then the lighting.
+  auto lit = [&](int x, int y, float nx, float ny, float nz, const char *what) -> Expected {
+    const float n[3] = {nx, ny, nz};
+    float share = 0;
+    for (int k = 0; k < 3; ++k)
+      share -= (n[0] * rotation[0][k] + n[1] * rotation[1][k] + n[2] * rotation[2][k]) * d[k];
+    const float light = 40.0f / 255 + std::max(0.0f, share);
+    return {x, y, int(std::lround(std::min(255.0f, 255 * 0.9f * light))),
+            int(std::lround(std::min(255.0f, 255 * 0.6f * light))),
+            int(std::lround(std::min(255.0f, 255 * 0.3f * light))), what};
+  };
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(renderscenes::Draw(renderscenes::LitCube<D3DLIGHT_DIRECTIONAL>, &px));
+  ExpectPixels("cube-directional", px,
+               {lit(40, 30, 0, 0, -1, "the face turned from -z"),
+                lit(42, 11, 0, 1, 0, "the face turned from +y"),
+                lit(21, 32, -1, 0, 0, "the face turned from -x")});
 }
 
 }  // namespace
