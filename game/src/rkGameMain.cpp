@@ -59,8 +59,16 @@ void EndSessionForLauncher(rkGameManager *game) {
 bool RunSession(rkGameManager *game) {
   if (!g_bWorldLoaded) {
     ShowWindow(g_hMainWnd, SW_SHOW);
-    game->LoadWorld("models\\*.ddd");
     g_bWorldLoaded = 1;
+    if (!game->LoadWorld("models\\*.ddd")) {
+      // No session runs on a world without its scene or device (the reason is in [General]
+      // LastError): the session ends at once, and the program with it.
+      g_bStartSession = 0;
+      if (!LauncherGone()) PostMessageA(g_hLauncherWnd, WM_KVL_SESSIONENDED, 0, 0);
+      ShowWindow(g_hMainWnd, SW_HIDE);
+      FocusLauncher();
+      return false;
+    }
     game->StartSession(1);
   }
   if (game->m_pSoundMixer != nullptr) game->m_pSoundMixer->RestoreDirectX();

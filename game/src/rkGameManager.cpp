@@ -76,7 +76,9 @@ rkGameManager::~rkGameManager() {
   FreeCockpit();
   FreePanel();
   FreeWheel();
+  FreeScreenTables();
   FreeSky();
+  FreeStorm();
   m_pDevice = nullptr;  // deleted with every engine object
   FreeTriggers();
   FreeTriggerMap();

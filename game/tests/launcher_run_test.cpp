@@ -149,9 +149,10 @@ class GameUnderLauncher : public GameDirTest {
 
 TEST_F(GameUnderLauncher, TwoSessionsThenTheLauncherQuitsTheGame) {
   // The launcher can reach the game after its first session only when the window registry
-  // keeps the game's window once the game has grown.
-  if (!WindowsOfGrowingProcessesStayKnown())
-    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  // keeps the game's window once the game has grown: without that the game cannot run under
+  // the launcher at all, which is a fault, not a missing tool.
+  ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
+      << "the window registry forgets the windows of processes that grew";
   // Escape ends a session; the second press comes at a time only the second session reaches.
   EXPECT_EQ(RunLauncher(2, {"200 key ESCAPE", "400 key ESCAPE"}), 0) << Output();
   EXPECT_TRUE(Says("session 1 ended")) << Output();
@@ -163,16 +164,16 @@ TEST_F(GameUnderLauncher, TwoSessionsThenTheLauncherQuitsTheGame) {
 }
 
 TEST_F(GameUnderLauncher, ClosingTheWindowEndsTheSessionAndThenTheGame) {
-  if (!WindowsOfGrowingProcessesStayKnown())
-    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
+      << "the window registry forgets the windows of processes that grew";
   EXPECT_EQ(RunWithLauncherSide({"200 close"}), 0);
   EXPECT_NE(g_Side.m_Game, nullptr);
   EXPECT_EQ(g_Side.m_SessionsEnded, 1);  // the session ended properly before the game
 }
 
 TEST_F(GameUnderLauncher, QuitDuringASessionEndsItAndThenTheGame) {
-  if (!WindowsOfGrowingProcessesStayKnown())
-    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
+      << "the window registry forgets the windows of processes that grew";
   EXPECT_EQ(RunWithLauncherSide({}, WM_USER + 669), 0);
   EXPECT_EQ(g_Side.m_SessionsEnded, 1);
   EXPECT_EQ(LastError(), "(none)");

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +13,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/headless.h"
@@ -442,6 +445,79 @@ TEST(TwoProcesses, AForkedChildHasItsOwnMessages) {
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_USER + 5, WM_USER + 5, PM_REMOVE))
       << "the child's message did not reach the parent";
+}
+
+// The start time of a process, clock ticks since boot: field 22 of its stat line, counted after
+// the command name (which may hold spaces and parentheses).
+unsigned long long StartTimeOf(long pid) {
+  std::string line = fixtures::ReadRawFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t at = line.rfind(')');
+  if (at == std::string::npos) return 0;
+  std::vector<std::string> fields = {"", ""};  // fields 1 and 2 stand before the ')'
+  size_t i = at + 1;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    size_t end = line.find(' ', i);
+    if (end == std::string::npos) end = line.size();
+    if (end > i) fields.push_back(line.substr(i, end - i));
+    i = end;
+  }
+  return fields.size() > 21 ? std::stoull(fields[21]) : 0;
+}
+
+// Writes an entry of the registry by hand: the window of process pid started at start.
+void WriteRegistryEntry(unsigned long long handle, long pid, unsigned long long start,
+                        const char *cls, const char *title) {
+  char name[40];
+  snprintf(name, sizeof(name), "/velmor/w%016llx", handle);
+  std::string text = std::to_string(pid) + " " + std::to_string(start) + "\n" + cls + "\n" +
+                     title + "\n";
+  ASSERT_TRUE(fixtures::WriteRawFile(std::string(getenv("XDG_RUNTIME_DIR")) + name, text));
+}
+
+TEST(TwoProcesses, AWindowBelongsToItsProcessByStartTime) {
+  UsePrivateRuntimeDirectory();
+  ASSERT_NE(MakeWindow("OwnClass", "own"), nullptr);  // the registry's folder exists
+  const long pid = (long)getpid();
+  const unsigned long long start = StartTimeOf(pid);
+  ASSERT_NE(start, 0u);
+  const unsigned long long base = (unsigned long long)pid << 32;
+  // The same live process id, started at another time: a process that took a dead one's id.
+  WriteRegistryEntry(base | 0x7001, pid, start + 1, "StaleClass", "stale");
+  WriteRegistryEntry(base | 0x7002, pid, start, "LiveClass", "live");
+  EXPECT_EQ(FindWindowA("StaleClass", "stale"), nullptr);
+  EXPECT_EQ(FindWindowA("LiveClass", "live"), (HWND)(uintptr_t)(base | 0x7002));
+}
+
+TEST(TwoProcesses, AWindowStaysKnownWhileItsProcessGrowsAndStartsThreads) {
+  UsePrivateRuntimeDirectory();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string title = "growing " + std::to_string((long)getpid());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    HWND w = MakeWindow("GrowClass", title.c_str());
+    // Everything of the stat line that moves as a program runs: memory, threads, faults, times.
+    void *block = mmap(nullptr, 64 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block != MAP_FAILED) memset(block, 1, 8 << 20);
+    std::thread([] { pause(); }).detach();
+    for (volatile long spin = 0; spin < 20000000; spin = spin + 1) {
+    }
+    if (write(ends[1], &w, sizeof(w)) != (ssize_t)sizeof(w)) _exit(1);
+    pause();
+    _exit(0);
+  }
+  HWND window = nullptr;
+  ASSERT_EQ(read(ends[0], &window, sizeof(window)), (ssize_t)sizeof(window));
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(FindWindowA("GrowClass", title.c_str()), window);
+  EXPECT_TRUE(PostMessageA(window, WM_USER + 5, 0, 0));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST(TwoProcesses, WindowsWithLongTitlesAreFound) {
