@@ -1,13 +1,17 @@
 // Direct3D devices through the public interfaces: TransformVertices, homogeneous clipping of
 // drawn triangles, clip-status extents, state errors, and reference images of small scenes.
 //
-// Reference images live in platform/tests/d3d/reference/<scene>-<format>.png. After a change
-// that is meant to alter the pictures, look at the *.actual.png files a failing run writes
-// beside them, then regenerate all of them with
+// Reference images live in platform/tests/d3d/reference/<scene>-<format>.png. A failing run
+// writes the picture it drew as <scene>-<format>.actual.png into its own temporary folder
+// (TEST_TMPDIR; run the test program from a folder of your choice to keep them), never into the
+// source tree. After a change that is meant to alter the pictures, look at those, then
+// regenerate all of them with
 //   build/bin/d3d-reference-writer platform/tests/d3d/reference
+// and commit the new pictures on their own, saying which pixels changed and why.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/png.h"
@@ -250,9 +254,13 @@ TEST(D3DReference, SmallScenesMatchTheirImages) {
         for (int sh = 0; sh < 24; sh += 8)
           worst = std::max(worst, std::abs(int((got[i] >> sh) & 255) - int((want[i] >> sh) & 255)));
       if (!same || worst > 1) {
-        vhost::WritePng((base + ".actual.png").c_str(), got.data(), kSceneSize, kSceneSize, kSceneSize);
+        const char *tmp = std::getenv("TEST_TMPDIR");
+        std::string actual = tmp && *tmp ? tmp : ".";
+        if (actual.back() != '/') actual += '/';
+        actual += std::string(scene.name) + "-" + format.name + ".actual.png";
+        vhost::WritePng(actual.c_str(), got.data(), kSceneSize, kSceneSize, kSceneSize);
         ADD_FAILURE() << base << (loaded ? ".png differs by " + std::to_string(worst) : ".png is missing")
-                      << "; the picture drawn is in " << base << ".actual.png";
+                      << "; the picture drawn is in " << actual;
       }
     }
 }
