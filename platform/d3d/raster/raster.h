@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "d3d/raster/pixel.h"
@@ -280,6 +281,9 @@ class BandRasterizer {
   void DrawPoint(const ScreenVertex &a);
 
   bool Pending() const { return !m_Commands.empty(); }
+  // Runs fn(0) .. fn(count - 1) on the threads, in any order, and returns when all have run
+  // (work of the caller's that splits into independent pieces, such as vertex processing).
+  void ForEach(int count, const std::function<void(int item)> &fn);
   // Draws everything recorded and returns when it is drawn.
   void Finish();
   // Finishes every BandRasterizer of the process that holds work (before surfaces are read,
