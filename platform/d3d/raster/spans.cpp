@@ -469,11 +469,14 @@ inline __m128i Chan16x8(__m128i c0, __m128i c1) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
-// 5-6-5 channels (Expand5 / Expand6) of eight raw values.
+// 5-6-5 channels (Expand5 / Expand6) of eight raw values. A field v at the top of a 16-bit
+// lane times 0x0108 (5 bits) or at bit 5 times 0x2080 (6 bits), high half, is v * 8.25 or
+// v * 4.0625 rounded down: (v << 3) | (v >> 2) and (v << 2) | (v >> 4).
 inline void Expand565x8(__m128i t, __m128i *r, __m128i *g, __m128i *b) {
-  *r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 8), _mm_set1_epi16(0xF8)), _mm_srli_epi16(t, 13));
-  *g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 3), _mm_set1_epi16(0xFC)), _mm_and_si128(_mm_srli_epi16(t, 9), _mm_set1_epi16(3)));
-  *b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(t, 3), _mm_set1_epi16(0xF8)), _mm_and_si128(_mm_srli_epi16(t, 2), _mm_set1_epi16(7)));
+  const __m128i five = _mm_set1_epi16(0x0108);
+  *r = _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(int16_t(0xF800))), five);
+  *g = _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(0x2080));
+  *b = _mm_mulhi_epu16(_mm_slli_epi16(t, 11), five);
 }
 
 // k * d in lanes k = 0..3 and 4..7.
