@@ -156,30 +156,11 @@ TEST(D3DBands, RandomPrimitivesUnderManyStatesMatchOneThread) {
 // to be processed in pieces on the threads.
 void DrawLitGrid(Scene &s) {
   s.Clear(0.1f, 0.1f, 0.1f);
-  IDirect3DLight *light = nullptr;
-  s.d3d->CreateLight(&light, nullptr);
-  D3DLIGHT2 l{};
-  l.dwSize = sizeof l;
-  l.dltType = D3DLIGHT_POINT;
-  l.dcvColor = {{1}, {0.9f}, {0.7f}, {1}};
-  l.dvPosition = {{1}, {2}, {-1}};
-  l.dvRange = D3DLIGHT_RANGE_MAX;
-  l.dvAttenuation0 = 1;
-  l.dwFlags = D3DLIGHT_ACTIVE;
-  light->SetLight(&l);
-  s.viewport->AddLight(light);
-  IDirect3DMaterial2 *mat = nullptr;
-  s.d3d->CreateMaterial(&mat, nullptr);
   D3DMATERIAL m{};
-  m.dwSize = sizeof m;
   m.diffuse = {{0.8f}, {0.7f}, {0.5f}, {1}};
   m.specular = {{1}, {1}, {1}, {1}};
   m.power = 12;
-  mat->SetMaterial(&m);
-  D3DMATERIALHANDLE mh = 0;
-  mat->GetHandle(s.device, &mh);
-  s.device->SetLightState(D3DLIGHTSTATE_MATERIAL, mh);
-  s.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
+  IDirect3DLight *light = PointLightAndMaterial(s, {{1}, {0.9f}, {0.7f}, {1}}, {{1}, {2}, {-1}}, m);
   s.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
   s.device->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR);
   s.device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE,
@@ -203,7 +184,6 @@ void DrawLitGrid(Scene &s) {
   s.device->EndScene();
   s.viewport->DeleteLight(light);
   light->Release();
-  s.owned.push_back(mat);
 }
 
 TEST(D3DBands, LargeLitBatchMatchesOneThread) {
