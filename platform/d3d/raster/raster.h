@@ -105,8 +105,7 @@ class Rasterizer {
   void Fill(const ScreenVertex *v0, const ScreenVertex *v1, const ScreenVertex *v2);
   void RunSpan(SpanJob &job);
   void PrepareJob(SpanJob &job) const;
-  uint16_t *ZRow(int x, int y) const;
-  void RowLimits(SpanJob &job, int y) const;
+  void AtPixel(SpanJob &job, int x, int y) const;
 
   RasterState m_State;
   Surface m_Color;
