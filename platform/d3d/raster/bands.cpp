@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -51,9 +52,9 @@ struct BandRasterizer::Command {
   uint32_t first;  // first vertex in m_Vertices
 };
 
-// Workers wait for a round, take bands from a shared counter until none is left, and report.
+// Workers wait for a round, take items (bands, or pieces of other work) from a shared counter
+// until none is left, and report.
 struct BandRasterizer::Pool {
-  BandRasterizer *owner;
   std::vector<std::thread> threads;
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
   std::mutex lock;
@@ -62,9 +63,10 @@ struct BandRasterizer::Pool {
   int busy = 0;
   bool quit = false;
   std::atomic<int> next{0};
-  int bands = 0;
+  int items = 0;
+  const std::function<void(int item, int worker)> *task = nullptr;
 
-  Pool(BandRasterizer *o, int n) : owner(o), rasters(size_t(n)) {
+  explicit Pool(int n) : rasters(size_t(n)) {
     for (int i = 1; i < n; ++i) threads.emplace_back([this, i] { Work(i); });
   }
   ~Pool() {
@@ -76,7 +78,7 @@ struct BandRasterizer::Pool {
     for (std::thread &t : threads) t.join();
   }
   void Take(int worker) {
-    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) owner->DrawBand(b, rasters[size_t(worker)]);
+    for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items;) (*task)(i, worker);
   }
   void Work(int worker) {
     uint64_t seen = 0;
@@ -92,10 +94,11 @@ struct BandRasterizer::Pool {
       if (--busy == 0) done.notify_one();
     }
   }
-  void Run(int bandCount) {
+  void Run(int count, const std::function<void(int item, int worker)> &fn) {
     {
       std::lock_guard<std::mutex> g(lock);
-      bands = bandCount;
+      items = count;
+      task = &fn;
       next.store(0, std::memory_order_relaxed);
       busy = int(threads.size());
       ++round;
@@ -109,7 +112,7 @@ struct BandRasterizer::Pool {
 
 BandRasterizer::BandRasterizer(int threads) : m_Threads(std::max(1, threads)) {
   m_Setups.emplace_back();
-  m_Pool = new Pool(this, m_Threads);
+  m_Pool = new Pool(m_Threads);
   Registry().push_back(this);
 }
 
@@ -207,9 +210,17 @@ void BandRasterizer::DrawBand(int band, Rasterizer &r) {
   }
 }
 
+void BandRasterizer::ForEach(int count, const std::function<void(int item)> &fn) {
+  if (count <= 1) {
+    if (count == 1) fn(0);
+    return;
+  }
+  m_Pool->Run(count, [&fn](int item, int) { fn(item); });
+}
+
 void BandRasterizer::Finish() {
   if (m_Commands.empty()) return;
-  m_Pool->Run(int(m_Bins.size()));
+  m_Pool->Run(int(m_Bins.size()), [this](int band, int worker) { DrawBand(band, m_Pool->rasters[size_t(worker)]); });
   for (std::vector<uint32_t> &b : m_Bins) b.clear();
   m_Commands.clear();
   m_Vertices.clear();

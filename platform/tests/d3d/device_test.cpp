@@ -5,9 +5,11 @@
 // that is meant to alter the pictures, look at the *.actual.png files a failing run writes into
 // its test folder (kept, its path printed), then regenerate all of them with
 //   build/bin/d3d-reference-writer platform/tests/d3d/reference
+// and commit the new pictures on their own, saying which pixels changed and why.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "scenes.h"
