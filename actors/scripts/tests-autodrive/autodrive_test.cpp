@@ -301,6 +301,56 @@ TEST_F(Drive, ARouteBackTurnsTheCarRoundOnceAfterItsJunction) {
   EXPECT_LT(p[2], 26.0f) << "it never got past the junction";
 }
 
+TEST_F(Drive, TheGroundStepSlidesAlongTheRoadWithoutTheFrameFactor) {
+  MakeTown();
+  MakeDriver(0.0f, 2.0f);
+  drive->FollowGround();
+  ActionClock::now += 500;  // a frame factor of 1.5 would lengthen a scaled slide
+  car->m_OnGround = 7;
+  car->SetPosition(4.0f, 0.3f, 5.0f);  // past the east side of quad 1
+  drive->FollowGround();
+  float p[3];
+  Position(car, p);
+  EXPECT_NEAR(p[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(p[2], 2.0f + 3.0f * 0.9f, 1e-5f) << "the move along the side x WalkScale";
+  EXPECT_NEAR(p[1], 0.0f, 1e-5f) << "placed on the face";
+  EXPECT_FLOAT_EQ(car->m_LastPosition[2], p[2]);
+  EXPECT_EQ(car->m_OnGround, 1);
+  EXPECT_EQ(drive->m_Quad, 1u);
+  // On a face and in a quad the step ends before the slide: m_OnGround is not written.
+  car->m_OnGround = 7;
+  car->SetPosition(0.0f, 0.0f, 6.0f);
+  drive->FollowGround();
+  EXPECT_EQ(car->m_OnGround, 7);
+  // Behind the road's start: back to the last position, stopped.
+  car->m_Speed = 0.3f;
+  drive->FollowGround();
+  drive->m_Quad = 0;
+  car->SetPosition(0.0f, 0.0f, -1.0f);
+  drive->FollowGround();
+  Position(car, p);
+  EXPECT_FLOAT_EQ(p[2], 6.0f);
+  EXPECT_EQ(car->m_Speed, 0.0f);
+  EXPECT_EQ(car->m_OnGround, 7);
+}
+
+TEST_F(Drive, WithoutFacesTheGroundStepKeepsTheCarAtOver) {
+  MakeTown();
+  car = Actor("ActCourse3", 0.0f, 0.0f, 2.0f);
+  drive = new rkActionAutoDrive(Sequence(car, "ASeqAutoDrive3"), line, nullptr, 0.3f, 0.025f,
+                                0.1f, 0.1f, 0.02f, 1, -3.4f, 0.9f, 1, 2.0f, nullptr);
+  drive->FollowGround();
+  float p[3];
+  Position(car, p);
+  EXPECT_FLOAT_EQ(p[1], -3.4f);
+  car->SetPosition(3.0f, 0.0f, 5.0f);  // past the side at 2.6
+  drive->FollowGround();
+  Position(car, p);
+  EXPECT_FLOAT_EQ(p[1], -3.4f);
+  EXPECT_NEAR(p[2], 2.0f + 3.0f * 0.9f, 1e-5f);
+  EXPECT_NEAR(p[0], 0.0f, 1e-5f);
+}
+
 TEST_F(Drive, ACarWithARouteDrivesThroughAJunctionAndRoundTheRingOnTheRoad) {
   MakeTown();
   MakeDriver(0.0f, 2.0f);
