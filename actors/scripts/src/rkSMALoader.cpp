@@ -163,8 +163,9 @@ int32_t rkSMALoader::Load(const char *fileName, rkActorManager *manager, uint32_
 int32_t rkSMALoader::Load(rkFile *file, rkActorManager *manager, uint32_t sceneCount,
                           QnSceneManager **scenes, QnDevice **device, rkSoundMixer *mixer) {
   if (file == nullptr) return -1000;
-  const char *name = file->GetName() != nullptr ? file->GetName() : "";
-  if (m_Buffer == nullptr || std::strncmp(name, m_FileName, sizeof m_FileName - 1) != 0) {
+  // Closing the file frees its name: a copy is kept.
+  const std::string name = file->GetName() != nullptr ? file->GetName() : "";
+  if (m_Buffer == nullptr || std::strncmp(name.c_str(), m_FileName, sizeof m_FileName - 1) != 0) {
     const uint32_t size = file->GetSize();
     char *text = new (std::nothrow) char[static_cast<size_t>(size) + 1];
     if (text == nullptr) {
@@ -174,7 +175,7 @@ int32_t rkSMALoader::Load(rkFile *file, rkActorManager *manager, uint32_t sceneC
     }
     if (size > 0) file->Read(text, size);
     file->Close();
-    const int32_t result = TakeText(name, text, size);
+    const int32_t result = TakeText(name.c_str(), text, size);
     delete[] text;
     if (result != 0) return result;
   }

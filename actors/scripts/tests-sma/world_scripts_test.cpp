@@ -80,7 +80,7 @@ TEST_F(WorldScripts, EveryDetailLevelLoadsItsScriptsWithoutAReport) {
     const std::string alea = "Scripts\\" + letter + "_alea1";
     crash->LoadSMA((alea + ".SMA").c_str(), &device, mixer);
     EXPECT_EQ(0, crash->LoadPOF((alea + ".POF").c_str()));
-    EXPECT_EQ(0u, reports.Total());
+    EXPECT_EQ(0u, reports.Total()) << reports.All();
 
     for (const fixtures::WorldCreature &c : fixtures::kWorldCreatures) {
       rkActor *creature = crash->FindActorByName(c.name);
