@@ -14,6 +14,8 @@
 class QnDevice;
 class QnMaterial;
 class QnMoveable;
+class QnObject;
+class QnObjectArray;
 class QnSceneManager;
 class QnTexture;
 class rkActionSequence;
@@ -157,6 +159,10 @@ class rkSMALoader : public rkContainer {
   void ReadSequence(rkActor *actor);
   void ReadAction(rkActionSequence *sequence);
   void ReadActorList(bool active);
+  // The first object of that name in the array of each scene in turn; none is reported as
+  // "Find<what> : Can't find <what> <name>".
+  QnObject *FindInScenes(QnObjectArray *(QnSceneManager::*array)(), const char *name,
+                         const char *what);
   rkActor *DeclaredActor(const char *name);
 
   uint32_t m_LineStart;       // offset of the current line

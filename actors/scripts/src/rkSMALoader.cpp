@@ -451,30 +451,26 @@ void rkSMALoader::SkipBlock() {
 
 // --- look-ups
 
-QnMoveable *rkSMALoader::FindMoveable(const char *name) {
+QnObject *rkSMALoader::FindInScenes(QnObjectArray *(QnSceneManager::*array)(),
+                                    const char *name, const char *what) {
   for (uint32_t i = 0; i < m_SceneCount; ++i) {
     if (m_Scenes[i] == nullptr || name == nullptr) continue;
-    if (QnObject *found = m_Scenes[i]->GetMoveableArray()->FindByName(name))
-      return static_cast<QnMoveable *>(found);
+    if (QnObject *found = (m_Scenes[i]->*array)()->FindByName(name)) return found;
   }
   char text[RKSMA_WORD_MAX + 64];
-  std::snprintf(text, sizeof text, "FindMoveable : Can't find Moveable <%s>",
+  std::snprintf(text, sizeof text, "Find%s : Can't find %s <%s>", what, what,
                 name != nullptr ? name : "");
   ReportLine(text);
   return nullptr;
 }
 
+QnMoveable *rkSMALoader::FindMoveable(const char *name) {
+  return static_cast<QnMoveable *>(
+      FindInScenes(&QnSceneManager::GetMoveableArray, name, "Moveable"));
+}
+
 QnTexture *rkSMALoader::FindTexture(const char *name) {
-  for (uint32_t i = 0; i < m_SceneCount; ++i) {
-    if (m_Scenes[i] == nullptr || name == nullptr) continue;
-    if (QnObject *found = m_Scenes[i]->GetTextureArray()->FindByName(name))
-      return static_cast<QnTexture *>(found);
-  }
-  char text[RKSMA_WORD_MAX + 64];
-  std::snprintf(text, sizeof text, "FindTexture : Can't find Texture <%s>",
-                name != nullptr ? name : "");
-  ReportLine(text);
-  return nullptr;
+  return static_cast<QnTexture *>(FindInScenes(&QnSceneManager::GetTextureArray, name, "Texture"));
 }
 
 QnMaterial *rkSMALoader::FindMaterial(const char *name) {

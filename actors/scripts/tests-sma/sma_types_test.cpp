@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "media_world.h"
 #include "rkActionAccelWheel.h"
 #include "rkActionAground.h"
 #include "rkActionFlagWait.h"
@@ -460,25 +459,7 @@ TEST_F(SmaTypes, TypeNamesAreMatchedExactly) {
 
 // --- the sound types, on a real mixer
 
-struct SmaSounds : MediaWorld {
-  QnSceneManager *scene = nullptr;
-  QnDevice *device = nullptr;
-  void SetUp() override {
-    MediaWorld::SetUp();
-    scene = QuonCreateSceneManager("Monde");
-    manager->m_SceneManager = scene;
-  }
-  void TearDown() override {
-    MediaWorld::TearDown();
-    QuonDeleteAllObjects();
-  }
-  int32_t Load(const SmaScript &script, rkSoundMixer *withMixer) {
-    const std::string text = fixtures::SmaText(fixtures::SmaLines(script));
-    rkSMALoader loader;
-    return loader.LoadText("sons.sma", text.data(), static_cast<uint32_t>(text.size()), manager,
-                           1, &manager->m_SceneManager, &device, withMixer);
-  }
-};
+using SmaSounds = SmaMediaWorld;
 
 TEST_F(SmaSounds, SoundActionsShareTheActorsSoundAndTheirFiles) {
   const std::string first = SoundFile("premier.s8b", 300);

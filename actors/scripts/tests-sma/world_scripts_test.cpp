@@ -6,20 +6,15 @@
 #include <string>
 
 #include "QuonFunctions.h"
-#include "media_world.h"
-#include "report_capture.h"
 #include "rkCrashManager.h"
+#include "sma_world.h"
 #include "world_scripts.h"
 
 namespace {
 
-struct WorldScripts : MediaWorld {
-  QnSceneManager *scene = nullptr;
-  QnDevice *device = nullptr;
-
+struct WorldScripts : SmaMediaWorld {
   void SetUp() override {
-    MediaWorld::SetUp();
-    scene = QuonCreateSceneManager("Monde");
+    SmaMediaWorld::SetUp();
     for (const fixtures::WorldCreature &c : fixtures::kWorldCreatures) {
       QuonCreateMoveable(scene, c.name)->SetPosition(c.x, 0.0f, c.z);
     }
@@ -37,10 +32,6 @@ struct WorldScripts : MediaWorld {
     const std::vector<std::string> sounds = fixtures::WorldScriptSounds();
     for (size_t i = 0; i < sounds.size(); ++i)
       ASSERT_TRUE(fixtures::WriteWorldScriptSound(Local(sounds[i]), static_cast<int>(i)));
-  }
-  void TearDown() override {
-    MediaWorld::TearDown();
-    QuonDeleteAllObjects();
   }
   static std::string Local(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
