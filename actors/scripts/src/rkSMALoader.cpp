@@ -24,6 +24,8 @@
 #include "rkList.h"
 #include "rkStimulus.h"
 
+static_assert(RKSMA_KINDS == RKSHARED_KINDS, "the loader and the manager share every kind");
+
 namespace {
 
 const uint32_t kPadding = 1024;  // zero bytes after the text
@@ -255,7 +257,7 @@ int32_t rkSMALoader::Run(rkActorManager *manager, uint32_t sceneCount, QnSceneMa
   m_Mixer = mixer;
   if (manager != nullptr) {
     for (int kind = 0; kind < RKSMA_KINDS; ++kind) {
-      if (kind < RKSHARED_KINDS && manager->SharedBeforeLoad[kind] != nullptr)
+      if (manager->SharedBeforeLoad[kind] != nullptr)
         m_FromActorManager[kind]->CopyFrom(*manager->SharedBeforeLoad[kind]);
     }
   }
@@ -278,7 +280,7 @@ int32_t rkSMALoader::Run(rkActorManager *manager, uint32_t sceneCount, QnSceneMa
   } while (!m_AtEnd);
   if (manager != nullptr) {
     for (int kind = 0; kind < RKSMA_KINDS; ++kind) {
-      if (kind < RKSHARED_KINDS && manager->SharedAfterLoad[kind] != nullptr) {
+      if (manager->SharedAfterLoad[kind] != nullptr) {
         for (rkListNode *node = m_FromFileLists[kind]->m_Head; node != nullptr;
              node = node->m_Next)
           manager->SharedAfterLoad[kind]->AddRear(node->m_Object);
@@ -442,11 +444,6 @@ int32_t rkSMALoader::IntList(int32_t *values, int32_t count) {
     p = end + 1;
   }
   return read;
-}
-
-void rkSMALoader::SkipBlock() {
-  NextLine();
-  while (!m_AtEnd && !LineCloses()) NextLine();
 }
 
 // --- look-ups
