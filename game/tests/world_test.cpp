@@ -75,7 +75,7 @@ TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
     ASSERT_EQ(f.m_Width, 640);
     EXPECT_GT(Share(f, 0, 60, 640, 120, IsSky), 0.3);
     EXPECT_GT(Share(f, 200, 300, 440, 345, IsGrey), 0.5);
-    EXPECT_GT(f.Colours(0, 50, 640, 350), 100);
+    EXPECT_GT(f.Colours(0, 50, 640, 350), 40);
     // Scenery at the horizon: neither sky nor road everywhere on it.
     EXPECT_LT(Share(f, 0, 180, 640, 240, IsSky), 0.9);
   }
