@@ -54,6 +54,7 @@ TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
     EXPECT_EQ(run.LastError(), "(none)");
+    EXPECT_GT(run.AudioChannels(), 0) << "the mixer's output is captured";
 
     // The loading screen: its picture with the bar growing, then the world's frames.
     size_t first = run.FrameCount(), last = 0;
