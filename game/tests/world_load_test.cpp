@@ -18,16 +18,22 @@
 
 namespace {
 
+std::string g_Reports;
+void KeepReport(const char *text, const char *, uint32_t) { g_Reports += text; }
+
 class WorldLoad : public GameDirTest {
  protected:
   void SetUp() override {
     GameDirTest::SetUp();
     std::string copy = "cp -r '" VELMOR_WORLD_DIR "/.' '" + m_Dir + "/'";
     ASSERT_EQ(system(copy.c_str()), 0) << "no generated world";
+    g_Reports.clear();
+    rkSetReportHook(KeepReport);
   }
   void TearDown() override {
     m_Game.reset();
     QuonDeleteAllObjects();
+    rkSetReportHook(nullptr);
   }
   // The game object with its window, display set up, world loaded at the detail level.
   rkGameManager *Load(int detail) {
@@ -103,6 +109,23 @@ TEST_F(WorldLoad, EachDetailLevelLoadsItsOwnModelsAndTheSameCarsAndGrounds) {
     m_Game.reset();
     QuonDeleteAllObjects();
   }
+}
+
+TEST_F(WorldLoad, ObjectsMissingFromTheModelsAreReportedAndLeftOut) {
+  ASSERT_EQ(remove("Models/route.ddd"), 0);
+  ASSERT_EQ(remove("Models/carglou.ddd"), 0);
+  rkGameManager *game = Load(0);
+  EXPECT_EQ(game->m_pRoute, nullptr);
+  EXPECT_EQ(game->m_CarModels[2], nullptr);
+  EXPECT_NE(game->m_CarModels[0], nullptr);
+  EXPECT_NE(g_Reports.find("Objet introuvable : x3ds_Route"), std::string::npos) << g_Reports;
+  EXPECT_NE(g_Reports.find("Objet introuvable : Route"), std::string::npos) << g_Reports;
+  EXPECT_NE(g_Reports.find("Objet introuvable : x3ds_carglou"), std::string::npos) << g_Reports;
+  // The road grounds have no faces but their road; the frames go on.
+  EXPECT_EQ(((rkMeshInfo *)game->m_Grounds[0])->GetFaceCount(), 0u);
+  EXPECT_GT(((rkMeshInfo *)game->m_Grounds[0])->m_QuadCount, 0u);
+  EXPECT_EQ(game->Tick(), 1);
+  EXPECT_EQ(game->Tick(), 1);
 }
 
 TEST_F(WorldLoad, TheFrameDrawsTheBandBetweenThePanelsAndFollowsTheCarsHeading) {
