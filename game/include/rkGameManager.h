@@ -145,6 +145,7 @@ class rkGameManager : public rkCrashManager {
   // reason then in [General] LastError).
   int32_t LoadWorld(const char *marker);
   void RestoreCarTextures();
+  void FreeGrounds();  // drops the game's reference on each ground (at exit)
   void ShowLoadingScreen();
   void StepLoadingScreen();
   void EndLoadingScreen();

@@ -128,6 +128,13 @@ QnObject *rkGameManager::FindWorldObject(const char *name, int classID) {
   return object;
 }
 
+void rkGameManager::FreeGrounds() {
+  for (rkContainer *&ground : m_Grounds) {
+    if (ground != nullptr) ground->Release();
+    ground = nullptr;
+  }
+}
+
 // --- the loading screen
 
 void rkGameManager::DrawLoadingFrame(int32_t clear) {

@@ -231,11 +231,11 @@ int ModelBuilder::Material(const std::string &name, uint32_t rgb, int texture, u
     if (m_Model.materials[i].name == name) return (int)i;
   fixtures::DddMaterial material;
   material.name = name;
-  material.flags = flags;
+  material.flags = flags | (texture >= 0 ? 0x20u : 0u);
   float r = ((rgb >> 16) & 0xFF) / 255.0f, g = ((rgb >> 8) & 0xFF) / 255.0f, b = (rgb & 0xFF) / 255.0f;
-  material.diffuse[0] = r * 0.8f;
-  material.diffuse[1] = g * 0.8f;
-  material.diffuse[2] = b * 0.8f;
+  material.diffuse[0] = r * 0.6f;
+  material.diffuse[1] = g * 0.6f;
+  material.diffuse[2] = b * 0.6f;
   material.diffuse[3] = 1;
   material.emissive[0] = r * glow;
   material.emissive[1] = g * glow;

@@ -76,7 +76,7 @@ class ModelBuilder {
   // A lit material (diffuse, with a share of its colour as emission so the world shows before
   // the scene has lights); texture -1 for none. Its index. The same name twice gives the first.
   int Material(const std::string &name, uint32_t rgb, int texture = -1, uint32_t flags = 0,
-               float glow = 0.35f);
+               float glow = 0.5f);
   // A root moveable placed by the matrix, carrying the mesh (nothing when it is empty: the root
   // then has no mesh).
   void Root(const std::string &name, MeshBuilder &mesh,
