@@ -207,6 +207,9 @@ class rkGameManager : public rkCrashManager {
   void ComputerSaysCode(uint32_t code);
   // The petrol pause toggle shared with the screens.
   void ToggleFuelPause();
+  // Every sign pair (and the roundabout's approach) back to idle: what the reset row does, and
+  // what each session start does with m_TriggerValue = 0.
+  void ResetSignPairs();
   void FreeTriggers();
   void FreeTriggerMap();
   // --- end of trigger map

@@ -245,17 +245,9 @@ class rkOutTestRPFunc : public rkZone2DFunc {
 class rkResetPanneauxFunc : public rkZone2DFunc {
  public:
   using rkZone2DFunc::rkZone2DFunc;
-  int32_t Execute(rkZone2D *, void *data) override {
-    rkTriggerZone *table = reinterpret_cast<rkTriggerZone *>(static_cast<intptr_t *>(data)[0]);
-    for (int row = 21; row <= 55; row += 2) Reset(table, row);
-    for (int row = 61; row <= 79; row += 2) Reset(table, row);
-    Reset(table, 89);
-    for (int row = 110; row <= 126; row += 2) Reset(table, row);
+  int32_t Execute(rkZone2D *, void *) override {
+    Game()->ResetSignPairs();
     return 0;
-  }
-  static void Reset(rkTriggerZone *table, int row) {
-    table[row].m_Data[kEntered] = 0;
-    table[row].m_Data[kExits] = 0;
   }
 };
 
@@ -280,6 +272,18 @@ void rkGameManager::ToggleFuelPause() {
   m_bFuelPaused[0] = !m_bFuelPaused[0];
   m_bFuelPaused[1] = !m_bFuelPaused[1];
   if (!m_bFuelPaused[0]) m_FuelTickTime = timeGetTime();
+}
+
+void rkGameManager::ResetSignPairs() {
+  if (m_pTriggers == nullptr) return;
+  auto reset = [this](int row) {
+    m_pTriggers[row].m_Data[kEntered] = 0;
+    m_pTriggers[row].m_Data[kExits] = 0;
+  };
+  for (int row = 21; row <= 55; row += 2) reset(row);
+  for (int row = 61; row <= 79; row += 2) reset(row);
+  reset(89);
+  for (int row = 110; row <= 126; row += 2) reset(row);
 }
 
 void rkGameManager::LoadTriggerMap(const char *name) {
