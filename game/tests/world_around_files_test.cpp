@@ -1,15 +1,13 @@
 // The demo world's files of the world around the car, written by mkworld into a fresh folder
 // and read by the game's own operations: the road rules and zones where the world's layout puts
 // them, every sound the channels and road rules play, the sky clips and storm pictures.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 
 #include "QuonImageSearch.h"
 #include "game_test_dir.h"
 #include "ini_writer.h"
+#include "mkworld_run.h"
 #include "rkBitmap.h"
 #include "rkGameManager.h"
 #include "rkImportExport.h"
@@ -23,14 +21,7 @@ class WorldAroundFilesTest : public GameDirTest {
  protected:
   void SetUp() override {
     GameDirTest::SetUp();
-    pid_t pid = fork();
-    if (pid == 0) {
-      execl(MKWORLD_PATH, MKWORLD_PATH, "world", (char *)nullptr);
-      _exit(127);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(RunMkworld("world"));
     ASSERT_EQ(chdir("world"), 0);
     QuonAddImageSearchPath("Textures");
     m_Game.reset(new rkGameManager("x"));
