@@ -226,6 +226,9 @@ class rkGameManager : public rkCrashManager {
   void ComputerSays(const char *stem);
   // The line of a sign code (four characters, the first in the top byte): "Synchro\\KOR" + code.
   void ComputerSaysCode(uint32_t code);
+  // Every sign pair (and the roundabout's approach) back to idle: what the reset row does, and
+  // what each session start does with m_TriggerValue = 0.
+  void ResetSignPairs();
   void FreeTriggers();
   void FreeTriggerMap();
   // --- end of trigger map
