@@ -409,6 +409,7 @@ TEST_F(ScreensTest, CircuitIsEnteredByTheModuleQuestionAndLeftByTheCircuitQuesti
   game.m_bRacing = 1;
   ScriptClick(300, 270);
   game.m_pCircuitFunc->Execute(game.m_pQuitZone, nullptr);
+  EXPECT_EQ(game.m_bFuelPaused[0], 1);  // the circuit question does not resume petrol
   EXPECT_EQ(game.m_GameMode, 0);
   EXPECT_EQ(game.m_bRacing, 0);
   EXPECT_EQ(game.m_ZoneForced, 0);
