@@ -242,6 +242,35 @@ TEST_F(ScreensTest, CockpitOverTheSceneAndCursorOverZonesAtBothSizes) {
   }
 }
 
+TEST_F(ScreensTest, PanelPictureOfTheCarColourAndItsOffsets) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  auto piece = [&](int i, int x, int y) {
+    rkBitmap *bitmap = game.m_PanelBitmaps[i];
+    bitmap->SetData(game.m_PanelSprites[i]->LockSurfacePtr(game.m_pDevice, 0));
+    uint32_t value = bitmap->GetPixel24(x, y);
+    game.m_PanelSprites[i]->ReleaseSurfacePtr(game.m_pDevice, 0);
+    return value;
+  };
+  game.LoadPanelPicture("cokroug1.bmp", 3, -2);
+  EXPECT_TRUE(Near(piece(0, 150, 40), 0xD04030));  // roof: picture row 40
+  EXPECT_TRUE(Near(piece(2, 10, 110), 0xD04030));  // left pillar: picture (10, 200)
+  EXPECT_TRUE(Near(piece(3, 20, 110), 0xD04030));  // right pillar: picture (620, 200)
+  EXPECT_TRUE(Near(piece(1, 100, 86), 0x40D070));  // the radio's display, picture (100, 370)
+  EXPECT_EQ(game.m_PanelOffsetX, 3);
+  EXPECT_EQ(game.m_PanelOffsetY, -2);
+  // A picture that does not load keeps the pieces and still takes the offsets.
+  game.LoadPanelPicture("missing.bmp", 0, 0);
+  EXPECT_TRUE(Near(piece(0, 150, 40), 0xD04030));
+  EXPECT_EQ(game.m_PanelOffsetY, 0);
+  // Drawn shifted by the offsets.
+  game.LoadPanelPicture("cokbleu1.bmp", 0, 10);
+  game.m_pDevice->Clear(1, 1);
+  game.DrawCockpit(1);
+  EXPECT_TRUE(Near(BackPixel(150, 5), 0x000000));
+  EXPECT_TRUE(Near(BackPixel(150, 15), 0x4070D0));
+}
+
 TEST_F(ScreensTest, WheelTurnsWithSteeringExceptAtTheLowestDetail) {
   // The wheel's top mark (x 100..108 of the picture) leaves its place when the wheel turns.
   struct Case {
