@@ -112,7 +112,7 @@ class rkIdleTalkFunc : public rkZone2DTimeoutFunc {
 // manager. The two others are the left-click functions of the quit zones.
 class rkModuleFunc : public rkZone2DFunc {
  public:
-  rkModuleFunc() : rkZone2DFunc("") {}
+  explicit rkModuleFunc(const char *name = "") : rkZone2DFunc(name) {}
   int32_t Execute(rkZone2D *quitZone, void *data) override;
 };
 
