@@ -2,9 +2,18 @@
 // headless host: the game-wide tables, the cockpit's managers and zones, the icon functions,
 // the camera switch, the cockpit overlay and cursor as drawn, the wheel, the race display's
 // arrows, and the quit, module and circuit questions answered through scripted mouse input.
-#include <string>
+#include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
+#include "host/host.h"
 #include "rkCursor.h"
+#include "rkSound.h"
+#include "rkSoundMixer.h"
+#include "rkSynchroManager.h"
+#include "s8b_writer.h"
+#include "tac_writer.h"
 #include "rkVmd.h"
 #include "screens_fixture.h"
 
@@ -490,6 +499,61 @@ TEST_F(ScreensTest, EyesPlayAClipAfterTheirPauseAndRestOnItsFirstPicture) {
   EXPECT_EQ(eyes.m_Playing, 0);
   EXPECT_EQ(eyes.m_Vmd->m_CurrentFrame, 0u);
   EXPECT_LT(eyes.m_Delay, 3000u);
+}
+
+TEST_F(ScreensTest, IdleTalkAfter45SecondsNeverOverAComputerLine) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  // Lines of 2 s: one tone each, and their mouth tables.
+  S8BDesc line;
+  std::vector<int16_t> samples(44100);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = (int16_t)((i % 50) * 400 - 10000);
+  line.data = S8BSamples16(samples);
+  for (int n = 1; n <= 5; ++n) {
+    std::string base = m_Dir + "/Synchro/KORNA0" + std::to_string(n);
+    mkdir((m_Dir + "/Synchro").c_str(), 0777);
+    ASSERT_TRUE(S8BWriteFile(base + ".S8B", line));
+    ASSERT_TRUE(TacWriteFile(base + ".TAC", {1, 2, 3, 0}));
+  }
+  game.m_pSoundMixer = new rkSoundMixerDirectX("LeMixerDirectX", g_hMainWnd, -1, 1, nullptr, 0, 1, 0);
+  game.m_pSoundMixer->Hold();
+  rkBitmap16 *mouth = new rkBitmap16(40, 20);
+  rkSynchroManager *synchro = new rkSynchroManager("Ordinateur", mouth, game.m_pSoundMixer);
+  synchro->Hold();
+  game.m_pSynchro = synchro;
+  rkZone2DManager *cockpit = game.m_pCockpitManager;
+  rkZone2DTimeoutFunc *idle = (rkZone2DTimeoutFunc *)cockpit->m_TimeOuts->m_Head->m_Object;
+  EXPECT_EQ(idle->IsDone(), 0);  // no line yet
+
+  const uint32_t start = timeGetTime();
+  cockpit->ResetTimeOuts();
+  // The clock runs on to the time as frames would move it, the sound playing along.
+  auto at = [&](uint32_t ms) {
+    vhost::ClockSetStep(start + ms - timeGetTime(), timeGetTime());
+    vhost::ClockFramePresented();
+    vhost::ClockSetStep(kStep, timeGetTime());
+    vhost::Current().PumpAudio();
+    Feed(cockpit, 300, 200, 0);
+  };
+  at(44999);
+  EXPECT_EQ(synchro->m_SoundID, 0u);
+  at(45000);  // the line starts, and the wait starts again
+  ASSERT_NE(synchro->m_SoundID, 0u);
+  EXPECT_EQ(synchro->m_Playing, 1);
+  EXPECT_EQ(idle->m_StartTime, start + 45000);
+  at(45100);
+  EXPECT_EQ(idle->IsDone(), 1);  // while the line plays
+  // Another computer line plays when the next 45 s are over: the idle line waits for its end.
+  at(89000);
+  synchro->InitSynchro("Synchro\\KORNA01.S8B", 0, 0, "Synchro\\KORNA01.TAC");
+  synchro->StartSynchro();
+  at(90000);
+  EXPECT_EQ(idle->m_StartTime, start + 45000);
+  at(91500);
+  EXPECT_EQ(idle->m_StartTime, start + 91500);
+
+  game.m_pSynchro = nullptr;
+  synchro->Release();
 }
 
 }  // namespace
