@@ -9,7 +9,6 @@
 
 #include "host/host.h"
 #include "rkCursor.h"
-#include "rkSound.h"
 #include "rkSoundMixer.h"
 #include "rkSynchroManager.h"
 #include "s8b_writer.h"
@@ -219,7 +218,7 @@ TEST_F(ScreensTest, CockpitOverTheSceneAndCursorOverZonesAtBothSizes) {
     int width, height;
     float scale;
   };
-  for (const Case &c : {Case{640, 480, 1.0f}, Case{320, 240, 0.5f}}) {
+  for (const Case &c : {Case{640, 480, 1.0f}, Case{512, 384, 0.8f}, Case{320, 240, 0.5f}}) {
     SCOPED_TRACE(std::to_string(c.width));
     Make(c.width, c.height);
     rkGameManager &game = Game();
@@ -235,8 +234,11 @@ TEST_F(ScreensTest, CockpitOverTheSceneAndCursorOverZonesAtBothSizes) {
     EXPECT_TRUE(Near(at(10, 200), 0xE0C030));  // the left pillar
     EXPECT_TRUE(Near(at(320, 200), 0x000000)) << std::hex << at(320, 200);  // windscreen
     EXPECT_TRUE(Near(at(100, 370), 0x40D070));  // the radio's display
+    // The dashboard reaches the last row (at 512 x 384 by one row more than its scaled size).
+    EXPECT_TRUE(Near(BackPixel(int(630 * c.scale), c.height - 1), 0x7B691A))
+        << std::hex << BackPixel(int(630 * c.scale), c.height - 1);
     // The hand over the windscreen; the finger over the horn.
-    int cursorScale = c.width == 640 ? 1 : 2;
+    int cursorScale = c.width == 320 ? 2 : 1;
     int fx = 12 / cursorScale, fy = 5 / cursorScale;
     uint32_t hand = BackPixel(int(300 * c.scale) + fx, int(200 * c.scale) + fy);
     EXPECT_TRUE(Near(hand, 0x000000)) << std::hex << hand;
