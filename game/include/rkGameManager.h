@@ -5,6 +5,7 @@
 // and the shared state file give them; times are timeGetTime milliseconds (unsigned 32-bit).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +46,28 @@ struct rkSoundEffectSet {
   uint32_t m_MaxDelay;  // ms
 };
 
+// One scene object whose showing follows the view zones, with the textures only it uses.
+struct rkViewObject {
+  QnMoveable *m_Object;      // a hierarchy root of the scene (the engine's)
+  QnTexture **m_LocalTex;    // owned array of m_NbLocalTex entries (NULL for a name not found),
+                             // or NULL when there are none
+  uint32_t m_NbLocalTex;
+  int32_t m_Shown;           // 1 while the object is shown
+  int32_t m_Resident;        // 1 once the local textures were made resident
+};
+
+// One row of the trigger table: the functions run on entering, leaving and staying on the
+// row's trigger value, the argument word they get, and eight data words through which the rows
+// keep their state and refer to each other. A data word holds a number, a flag, a sign code or
+// another row of the same table, so it is pointer-sized.
+struct rkTriggerZone {
+  rkZone2DFunc *m_Enter;  // NULL for none; the functions belong to m_TriggerFuncs
+  rkZone2DFunc *m_Exit;
+  rkZone2DFunc *m_Stay;
+  intptr_t m_Argument;
+  intptr_t m_Data[8];
+};
+
 #define RKGAME_PLACES 10
 #define RKGAME_SPRITES 35
 #define RKGAME_ICONCLIPS 21
@@ -77,9 +100,10 @@ class rkDisplayDrivers {
 };
 rkDisplayDrivers *rkEngineDisplayDrivers();  // the engine's list (one static instance)
 
-// The value of a profile key read whole, however long it is.
+// The value of a profile key read whole, however long it is; with a buffer size, read as into
+// a buffer of that many characters (at most size - 1 kept), as the settings that have one are.
 std::string rkReadProfileString(const char *section, const char *key, const char *defaultValue,
-                                const std::string &file);
+                                const std::string &file, size_t bufferSize = 0);
 // Appends a backslash unless the text already ends with one.
 void rkAppendBackslash(std::string &path);
 
@@ -117,8 +141,20 @@ class rkGameManager : public rkCrashManager {
   // Each block below belongs to one concern and lives in its own source file; new operations of
   // a concern are declared inside its block.
   // --- world loading (rkGameWorld.cpp)
+  // 1 once the world is loaded; 0 for a null marker, without a scene manager or a device (the
+  // reason then in [General] LastError).
   int32_t LoadWorld(const char *marker);
   void RestoreCarTextures();
+  void ShowLoadingScreen();
+  void StepLoadingScreen();
+  void EndLoadingScreen();
+  void LoadCarModels();
+  // The scene object of that name holding the class bits, or NULL (reported).
+  QnObject *FindWorldObject(const char *name, int classID);
+  int32_t FailLoadWorld(const char *text, const char *reason);  // reports, writes LastError: 0
+  bool LockLoadingSprite();         // the loading bitmap on the locked sprite; false: not locked
+  void DrawLoadingClip();           // the clip's frame into it, then the sprite released
+  void DrawLoadingFrame(int32_t clear);  // the sprite drawn on the screen and presented
   // --- end of world loading
 
   // --- sessions and the shared state file (rkGameSession.cpp)
@@ -126,31 +162,93 @@ class rkGameManager : public rkCrashManager {
   // --- end of sessions
 
   // --- the frame and drawing (rkGameFrame.cpp)
+  // 0 when the session ends, 1 to go on.
   int32_t Tick();
+  void Render();
   void Present();
+  int32_t IsCameraInside();  // 1 without a camera actor or in the cockpit view
+  // Until the world's actors exist, the view stands at the driver's eye in the player's car.
+  void ViewFromPlayerCar();
   // --- end of the frame
 
   // --- sound channels and volumes (rkGameSounds.cpp)
-  void StopAmbient();
+  // Every operation here does nothing without a mixer, except that Horn still posts STIM_HORN.
+  void CreateVoiceChannel();
+  // Stops the voice; with a file, plays that line from its start at the Tiraso volume.
+  void Say(const char *file);
+  void SayRandomLine();
+  void CreateRadio();
+  void ToggleRadio();
+  void ResumeRadio();
   void StopRadio();
+  void TuneGhostStation();
+  void TuneChosenStation();
+  void CreateInteriorSounds();
+  void StartEngineSound();
+  void StopEngineSound();
+  void UpdateEnginePitch();
+  void CreateAmbientSounds();
+  void PlayAmbient(int32_t index);  // 0..3, or -1 for the current one again
+  void StopAmbient();
+  void InitRandomEffects();
+  void UpdateRandomEffects();
   void Horn();
+  void SendHornStimulus();
+  // The player's car actor (the first car actor, else the actor manager's player), or NULL.
+  rkActor *PlayerCar();
+  // The row of m_EffectSets for the ghost world flag and a view zone.
+  static int32_t EffectSetOfZone(int32_t ghostWorld, int32_t zone);
   // --- end of sound channels
 
   // --- view zones and texture bases (rkGameViewZones.cpp)
-  void FreeViewZones();
+  // The palette index of an 8-bit map (zone map or trigger map, both centred on the world's
+  // origin) under the world position (x, z); -1 without a map or for an index above 255.
+  static int32_t MapIndexAt(rkBitmap *map, int32_t half, double scale, float x, float z);
+  void LoadViewZones();
+  void ReadTextureBases();
+  void ReadViewZones();
   void LoadPermanentTextures();
-  void RefreshViewZone(int32_t force);
+  void UpdateViewZones();
+  void RefreshViewZone(int32_t toVideo);
+  void ShowViewObject(int32_t index, int32_t force, int32_t toVideo);
+  void HideViewObject(int32_t index, int32_t force);
+  void FreeViewZones();
   // --- end of view zones
 
   // --- trigger map and road rules (rkGameTriggers.cpp)
+  // "Map\\" + name: the trigger map, 8-bit, mapped on the world as the zone map.
+  void LoadTriggerMap(const char *name);
+  void BuildTriggerTable();
+  void UpdateTriggers();
+  // The on-board computer says a line: stem + ".S8B" with stem + ".TAC"; nothing without the
+  // lip-sync manager.
+  void ComputerSays(const char *stem);
+  // The line of a sign code (four characters, the first in the top byte): "Synchro\\KOR" + code.
+  void ComputerSaysCode(uint32_t code);
   void FreeTriggers();
   void FreeTriggerMap();
   // --- end of trigger map
 
   // --- lights, day and night, storm (rkGameLights.cpp)
+  // first: 1 at world loading (the lights and storm objects are made), 0 at each session start
+  // (back to full day, no transition, no storm).
+  void CreateLights(int32_t first);
+  void CreateStorm(int32_t first);
+  void SetSoftwareFiltering();
+  void UpdateDayNight();
+  void UpdateStorm();
+  // A new place for the next strike near the car; the storm light and sprite moved there.
+  void PlaceStrike();
+  // Storm light and sprite shown (1) or hidden (0).
+  void ShowStrike(int32_t shown);
+  // Draws storm picture `index` into the storm sprite's texture; a missing picture is skipped.
+  void DrawStormPicture(int32_t index);
+  void FreeStorm();
   // --- end of lights
 
   // --- sky and mountains (rkGameSky.cpp)
+  void CreateSky(int32_t first);
+  void UpdateSky();
   void FreeSky();
   // --- end of sky
 
@@ -428,6 +526,10 @@ class rkGameManager : public rkCrashManager {
   void ReadDisplayMode(int32_t softwareWidth, int32_t softwareHeight);
   int32_t HasDisplayMode() const;
 };
+
+// The frame's: reads and drops the asynchronous state of A to Z, F1 to F12, space, return and
+// the arrows, so that presses made before are not seen afterwards.
+void FlushKeyStates();
 
 template <class Texture>
 void rkGameManager::LockTextureAsBitmap(Texture *texture, rkBitmap **bitmap) {
