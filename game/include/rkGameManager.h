@@ -275,8 +275,9 @@ class rkGameManager : public rkCrashManager {
   int32_t RunScreenLoop(rkZone2DManager *manager, void *data, const std::function<void()> &draw);
   // Waits until no mouse button is down, the window's messages going on meanwhile.
   void WaitForButtonsUp();
-  // Resumes petrol consumption when the entry paused it.
-  void LeaveScreen(const rkScreenEntry &entry);
+  // Exit steps: deletes the screen's manager (NULL: none), waits for the buttons' release and
+  // resumes petrol consumption when the entry paused it.
+  void LeaveScreen(rkZone2DManager *manager, const rkScreenEntry &entry);
   // The petrol-consumption pause toggle: inverts both pause flags; resuming restarts the tick.
   void ToggleFuelPause();
   // A sprite at a design-space position, with its own size, both scaled and truncated.

@@ -133,7 +133,7 @@ int32_t rkModuleFunc::Execute(rkZone2D *quitZone, void *data) {
   if (!game->EnterScreen(entry, 1)) return 0;
   rkZone2DManager *manager = game->CreateYesNoManager(2);
   if (manager == nullptr) {
-    game->LeaveScreen(entry);
+    game->LeaveScreen(nullptr, entry);
     return 0;
   }
   SayComputerLine(game, kModuleLines[module - 1]);
@@ -157,9 +157,7 @@ int32_t rkModuleFunc::Execute(rkZone2D *quitZone, void *data) {
     game->PlaceCarAtEntry((int32_t)module, module == 8);
     SayComputerLine(game, kNoLine);
   }
-  delete manager;
-  game->WaitForButtonsUp();
-  game->LeaveScreen(entry);
+  game->LeaveScreen(manager, entry);
   return 0;
 }
 
@@ -169,7 +167,7 @@ int32_t rkQuitFunc::Execute(rkZone2D *quitZone, void *) {
   if (!game->EnterScreen(entry, 1)) return 0;
   rkZone2DManager *manager = game->CreateYesNoManager(1);
   if (manager == nullptr) {
-    game->LeaveScreen(entry);
+    game->LeaveScreen(nullptr, entry);
     return 0;
   }
   int32_t answered = game->RunScreenLoop(manager, nullptr, [game, manager]() {
@@ -178,9 +176,7 @@ int32_t rkQuitFunc::Execute(rkZone2D *quitZone, void *) {
     game->DrawYesNoPictures();
   });
   if (quitZone != nullptr) quitZone->m_Result = answered ? manager->m_Result : 0;
-  delete manager;
-  game->WaitForButtonsUp();
-  game->LeaveScreen(entry);
+  game->LeaveScreen(manager, entry);
   return 0;
 }
 
@@ -188,6 +184,7 @@ int32_t rkCircuitFunc::Execute(rkZone2D *quitZone, void *) {
   rkGameManager *game = g_pGame;
   rkScreenEntry entry;
   if (!game->EnterScreen(entry, 1)) return 0;
+  entry.m_PausedFuel = 0;  // the circuit question leaves petrol consumption paused
   rkZone2DManager *manager = game->CreateScreenManager("CircuitManager");
   if (manager == nullptr) return 0;
   rkIconRewindFunc *rewind = new rkIconRewindFunc();
@@ -224,7 +221,6 @@ int32_t rkCircuitFunc::Execute(rkZone2D *quitZone, void *) {
   } else if (quitZone != nullptr) {
     quitZone->m_Result = 0;
   }
-  delete manager;
-  game->WaitForButtonsUp();
+  game->LeaveScreen(manager, entry);
   return 0;
 }

@@ -132,7 +132,9 @@ int32_t rkGameManager::EnterScreen(rkScreenEntry &entry, int32_t pauseFuel) {
   return 1;
 }
 
-void rkGameManager::LeaveScreen(const rkScreenEntry &entry) {
+void rkGameManager::LeaveScreen(rkZone2DManager *manager, const rkScreenEntry &entry) {
+  delete manager;  // its zones, and with them their functions and cursors
+  WaitForButtonsUp();
   if (entry.m_PausedFuel) ToggleFuelPause();
 }
 

@@ -2,34 +2,20 @@
 // pressed through the X server. The cursor follows the pointer and changes over a zone, and a
 // click on the camera icon switches the view. Runs only where xvfb-run exists; the test starts
 // itself again under xvfb-run to be the X client.
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "screens_fixture.h"
 #include "temp_dir.h"
 #include "x11_capture.h"
+#include "xvfb_rerun.h"
 
 namespace {
 
 const char *const kChildVariable = "VELMOR_SCREENS_SDL_MARKER";
 const char *const kTitle = "Velmor v 1.1";  // the window title of the default settings
-
-bool HaveXvfbRun() {
-  const char *path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t pos = 0; pos <= dirs.size();) {
-    size_t end = dirs.find(':', pos);
-    if (end == std::string::npos) end = dirs.size();
-    if (access((dirs.substr(pos, end - pos) + "/xvfb-run").c_str(), X_OK) == 0) return true;
-    pos = end + 1;
-  }
-  return false;
-}
 
 class CockpitWindowTest : public ScreensTest {
  protected:
@@ -61,39 +47,13 @@ class CockpitWindowTest : public ScreensTest {
 };
 
 TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
-  const char *marker = getenv(kChildVariable);
-  if (!marker) {
+  if (!XvfbMarker(kChildVariable)) {
     if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-    std::string dir = fixtures::MakeTempDir("screens-sdl");
-    ASSERT_FALSE(dir.empty());
-    std::string markerPath = dir + "/passed";
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setenv(kChildVariable, markerPath.c_str(), 1);
-      std::string suppressions = dir + "/lsan.supp";
-      if (FILE *f = fopen(suppressions.c_str(), "w")) {
-        fputs("leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n", f);
-        fclose(f);
-      }
-      setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-      setenv("VELMOR_HOST", "sdl", 1);
-      setenv("SDL_RENDER_DRIVER", "software", 1);
-      unsetenv("SDL_AUDIODRIVER");
-      execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 800x600x24", self,
-             "--gtest_filter=CockpitWindowTest.PointerMovesTheCursorAndAClickOnTheCameraIconActs",
-             (char *)nullptr);
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    struct stat st;
-    EXPECT_EQ(stat(markerPath.c_str(), &st), 0) << "the test ran under Xvfb and passed";
+    std::string failure;
+    EXPECT_TRUE(RunSelfUnderXvfb(
+        kChildVariable,
+        "CockpitWindowTest.PointerMovesTheCursorAndAClickOnTheCameraIconActs", &failure))
+        << failure;
     return;
   }
 
@@ -127,10 +87,7 @@ TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
   // Outside, only the camera and door icons are drawn: the roof is gone.
   ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(150, 40), 0x000000); }));
 
-  if (!HasFailure()) {
-    FILE *f = fopen(marker, "w");
-    if (f) fclose(f);
-  }
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
 }
 
 }  // namespace

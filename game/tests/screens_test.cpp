@@ -2,9 +2,17 @@
 // headless host: the game-wide tables, the cockpit's managers and zones, the icon functions,
 // the camera switch, the cockpit overlay and cursor as drawn, the wheel, the race display's
 // arrows, and the quit, module and circuit questions answered through scripted mouse input.
-#include <string>
+#include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
+#include "host/host.h"
 #include "rkCursor.h"
+#include "rkSoundMixer.h"
+#include "rkSynchroManager.h"
+#include "s8b_writer.h"
+#include "tac_writer.h"
 #include "rkVmd.h"
 #include "screens_fixture.h"
 
@@ -210,7 +218,7 @@ TEST_F(ScreensTest, CockpitOverTheSceneAndCursorOverZonesAtBothSizes) {
     int width, height;
     float scale;
   };
-  for (const Case &c : {Case{640, 480, 1.0f}, Case{320, 240, 0.5f}}) {
+  for (const Case &c : {Case{640, 480, 1.0f}, Case{512, 384, 0.8f}, Case{320, 240, 0.5f}}) {
     SCOPED_TRACE(std::to_string(c.width));
     Make(c.width, c.height);
     rkGameManager &game = Game();
@@ -226,8 +234,11 @@ TEST_F(ScreensTest, CockpitOverTheSceneAndCursorOverZonesAtBothSizes) {
     EXPECT_TRUE(Near(at(10, 200), 0xE0C030));  // the left pillar
     EXPECT_TRUE(Near(at(320, 200), 0x000000)) << std::hex << at(320, 200);  // windscreen
     EXPECT_TRUE(Near(at(100, 370), 0x40D070));  // the radio's display
+    // The dashboard reaches the last row (at 512 x 384 by one row more than its scaled size).
+    EXPECT_TRUE(Near(BackPixel(int(630 * c.scale), c.height - 1), 0x7B691A))
+        << std::hex << BackPixel(int(630 * c.scale), c.height - 1);
     // The hand over the windscreen; the finger over the horn.
-    int cursorScale = c.width == 640 ? 1 : 2;
+    int cursorScale = c.width == 320 ? 2 : 1;
     int fx = 12 / cursorScale, fy = 5 / cursorScale;
     uint32_t hand = BackPixel(int(300 * c.scale) + fx, int(200 * c.scale) + fy);
     EXPECT_TRUE(Near(hand, 0x000000)) << std::hex << hand;
@@ -240,6 +251,35 @@ TEST_F(ScreensTest, CockpitOverTheSceneAndCursorOverZonesAtBothSizes) {
     TearDown();
     SetUp();
   }
+}
+
+TEST_F(ScreensTest, PanelPictureOfTheCarColourAndItsOffsets) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  auto piece = [&](int i, int x, int y) {
+    rkBitmap *bitmap = game.m_PanelBitmaps[i];
+    bitmap->SetData(game.m_PanelSprites[i]->LockSurfacePtr(game.m_pDevice, 0));
+    uint32_t value = bitmap->GetPixel24(x, y);
+    game.m_PanelSprites[i]->ReleaseSurfacePtr(game.m_pDevice, 0);
+    return value;
+  };
+  game.LoadPanelPicture("cokroug1.bmp", 3, -2);
+  EXPECT_TRUE(Near(piece(0, 150, 40), 0xD04030));  // roof: picture row 40
+  EXPECT_TRUE(Near(piece(2, 10, 110), 0xD04030));  // left pillar: picture (10, 200)
+  EXPECT_TRUE(Near(piece(3, 20, 110), 0xD04030));  // right pillar: picture (620, 200)
+  EXPECT_TRUE(Near(piece(1, 100, 86), 0x40D070));  // the radio's display, picture (100, 370)
+  EXPECT_EQ(game.m_PanelOffsetX, 3);
+  EXPECT_EQ(game.m_PanelOffsetY, -2);
+  // A picture that does not load keeps the pieces and still takes the offsets.
+  game.LoadPanelPicture("missing.bmp", 0, 0);
+  EXPECT_TRUE(Near(piece(0, 150, 40), 0xD04030));
+  EXPECT_EQ(game.m_PanelOffsetY, 0);
+  // Drawn shifted by the offsets.
+  game.LoadPanelPicture("cokbleu1.bmp", 0, 10);
+  game.m_pDevice->Clear(1, 1);
+  game.DrawCockpit(1);
+  EXPECT_TRUE(Near(BackPixel(150, 5), 0x000000));
+  EXPECT_TRUE(Near(BackPixel(150, 15), 0x4070D0));
 }
 
 TEST_F(ScreensTest, WheelTurnsWithSteeringExceptAtTheLowestDetail) {
@@ -409,6 +449,7 @@ TEST_F(ScreensTest, CircuitIsEnteredByTheModuleQuestionAndLeftByTheCircuitQuesti
   game.m_bRacing = 1;
   ScriptClick(300, 270);
   game.m_pCircuitFunc->Execute(game.m_pQuitZone, nullptr);
+  EXPECT_EQ(game.m_bFuelPaused[0], 1);  // the circuit question does not resume petrol
   EXPECT_EQ(game.m_GameMode, 0);
   EXPECT_EQ(game.m_bRacing, 0);
   EXPECT_EQ(game.m_ZoneForced, 0);
@@ -460,6 +501,61 @@ TEST_F(ScreensTest, EyesPlayAClipAfterTheirPauseAndRestOnItsFirstPicture) {
   EXPECT_EQ(eyes.m_Playing, 0);
   EXPECT_EQ(eyes.m_Vmd->m_CurrentFrame, 0u);
   EXPECT_LT(eyes.m_Delay, 3000u);
+}
+
+TEST_F(ScreensTest, IdleTalkAfter45SecondsNeverOverAComputerLine) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  // Lines of 2 s: one tone each, and their mouth tables.
+  S8BDesc line;
+  std::vector<int16_t> samples(44100);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = (int16_t)((i % 50) * 400 - 10000);
+  line.data = S8BSamples16(samples);
+  for (int n = 1; n <= 5; ++n) {
+    std::string base = m_Dir + "/Synchro/KORNA0" + std::to_string(n);
+    mkdir((m_Dir + "/Synchro").c_str(), 0777);
+    ASSERT_TRUE(S8BWriteFile(base + ".S8B", line));
+    ASSERT_TRUE(TacWriteFile(base + ".TAC", {1, 2, 3, 0}));
+  }
+  game.m_pSoundMixer = new rkSoundMixerDirectX("LeMixerDirectX", g_hMainWnd, -1, 1, nullptr, 0, 1, 0);
+  game.m_pSoundMixer->Hold();
+  rkBitmap16 *mouth = new rkBitmap16(40, 20);
+  rkSynchroManager *synchro = new rkSynchroManager("Ordinateur", mouth, game.m_pSoundMixer);
+  synchro->Hold();
+  game.m_pSynchro = synchro;
+  rkZone2DManager *cockpit = game.m_pCockpitManager;
+  rkZone2DTimeoutFunc *idle = (rkZone2DTimeoutFunc *)cockpit->m_TimeOuts->m_Head->m_Object;
+  EXPECT_EQ(idle->IsDone(), 0);  // no line yet
+
+  const uint32_t start = timeGetTime();
+  cockpit->ResetTimeOuts();
+  // The clock runs on to the time as frames would move it, the sound playing along.
+  auto at = [&](uint32_t ms) {
+    vhost::ClockSetStep(start + ms - timeGetTime(), timeGetTime());
+    vhost::ClockFramePresented();
+    vhost::ClockSetStep(kStep, timeGetTime());
+    vhost::Current().PumpAudio();
+    Feed(cockpit, 300, 200, 0);
+  };
+  at(44999);
+  EXPECT_EQ(synchro->m_SoundID, 0u);
+  at(45000);  // the line starts, and the wait starts again
+  ASSERT_NE(synchro->m_SoundID, 0u);
+  EXPECT_EQ(synchro->m_Playing, 1);
+  EXPECT_EQ(idle->m_StartTime, start + 45000);
+  at(45100);
+  EXPECT_EQ(idle->IsDone(), 1);  // while the line plays
+  // Another computer line plays when the next 45 s are over: the idle line waits for its end.
+  at(89000);
+  synchro->InitSynchro("Synchro\\KORNA01.S8B", 0, 0, "Synchro\\KORNA01.TAC");
+  synchro->StartSynchro();
+  at(90000);
+  EXPECT_EQ(idle->m_StartTime, start + 45000);
+  at(91500);
+  EXPECT_EQ(idle->m_StartTime, start + 91500);
+
+  game.m_pSynchro = nullptr;
+  synchro->Release();
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,28 +12,14 @@
 #include <vector>
 
 #include "host/host.h"
-#include "temp_dir.h"
 #include "win32/window_internal.h"
 #include "x11_capture.h"
+#include "xvfb_rerun.h"
 
 namespace {
 
 const char *const kChildVariable = "VELMOR_SDL_TEST_MARKER";
 const char *const kTitle = "velmor sdl test";
-
-bool HaveXvfbRun() {
-  const char *path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t pos = 0;
-  while (pos <= dirs.size()) {
-    size_t end = dirs.find(':', pos);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(pos, end - pos) + "/xvfb-run";
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    pos = end + 1;
-  }
-  return false;
-}
 
 // Frame blocks: 8 x 6 pixels of one colour each, 4 x 4 blocks.
 const uint32_t kBlockColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF,
@@ -47,41 +31,12 @@ uint16_t To565(uint32_t c) {
 }
 
 TEST(SdlHost, PresentedFrameReachesTheXServer) {
-  const char *marker = getenv(kChildVariable);
-  if (!marker) {
+  if (!XvfbMarker(kChildVariable)) {
     if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-    std::string dir = fixtures::MakeTempDir("sdl");
-    ASSERT_FALSE(dir.empty());
-    std::string markerPath = dir + "/passed";
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setenv(kChildVariable, markerPath.c_str(), 1);
-      // What the system libraries under SDL (D-Bus, X11) keep to the end of the process is not
-      // this test's to report.
-      std::string suppressions = dir + "/lsan.supp";
-      if (FILE *f = fopen(suppressions.c_str(), "w")) {
-        fputs("leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n", f);
-        fclose(f);
-      }
-      setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-      setenv("VELMOR_HOST", "sdl", 1);
-      setenv("SDL_RENDER_DRIVER", "software", 1);
-      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-      unsetenv("SDL_AUDIODRIVER");
-      execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 800x600x24", self,
-             "--gtest_filter=SdlHost.PresentedFrameReachesTheXServer", (char *)nullptr);
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    struct stat st;
-    EXPECT_EQ(stat(markerPath.c_str(), &st), 0) << "the test ran under Xvfb and passed";
+    std::string failure;
+    EXPECT_TRUE(RunSelfUnderXvfb(kChildVariable, "SdlHost.PresentedFrameReachesTheXServer",
+                                 &failure))
+        << failure;
     return;
   }
 
@@ -182,10 +137,7 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
   EXPECT_TRUE(letterboxed) << mismatches << " places differ in the letterboxed window";
   EXPECT_TRUE(vhost::Current().SetDisplayMode(WindowHostId(w), true, kWide, 24));
   DestroyWindow(w);
-  if (matched && !HasFailure()) {
-    FILE *f = fopen(marker, "w");
-    if (f) fclose(f);
-  }
+  if (matched && !HasFailure()) MarkXvfbPassed(kChildVariable);
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// Tests that need a real X display start themselves again under xvfb-run, with the SDL host,
+// and the first process reports how the second one went.
+#pragma once
+
+#include <string>
+
+// True when xvfb-run is on the PATH.
+bool HaveXvfbRun();
+
+// In the first process: forks, runs this test program again under xvfb-run (an 800 x 600
+// screen) with only the test `filter`, the SDL host and the environment variable `marker`
+// naming a file the second process writes when it passed (MarkXvfbPassed); waits for it.
+// True when it exited 0 and wrote the file; else false with the reason in *failure.
+bool RunSelfUnderXvfb(const char *marker, const char *filter, std::string *failure);
+
+// In the second process: the marker file's path, or NULL in the first process.
+const char *XvfbMarker(const char *marker);
+// Writes the marker file (the second process passed).
+void MarkXvfbPassed(const char *marker);
