@@ -158,8 +158,30 @@ class rkGameManager : public rkCrashManager {
   void DrawLoadingFrame(int32_t clear);  // the sprite drawn on the screen and presented
   // --- end of world loading
 
+  // --- world actors and scripts (rkGameActors.cpp)
+  // The player's car, the opponents, the race manager and the camera, then the scripts; nothing
+  // without a device. Once, in the first session.
+  void CreateActors();
+  void LoadRaceScripts();
+  void LoadLifeScripts();
+  void LoadRandomScripts();
+  // The three opponents' speeds for m_Level, from "Data\\Reglages.ini".
+  void SetOpponentSpeeds();
+  // --- end of world actors
+
   // --- sessions and the shared state file (rkGameSession.cpp)
+  // Reads [DEV] of the shared state file; with first = 1 builds the actors, with 0 places the
+  // car and resets the session's state.
   int32_t StartSession(int32_t first);
+  // Ends a session the player ended: both buffers black in full screen, then the results.
+  int32_t EndSession();
+  // Writes [Dozurive]; the result of the last profile call.
+  int32_t WriteResults();
+  // The car's colour: panel picture, body material, race-display picture.
+  void SetCarColour();
+  // The on-board computer's idle comments during a race.
+  void UpdateIdleVoices();
+  void RestartIdleVoiceTimer();
   // --- end of sessions
 
   // --- the frame and drawing (rkGameFrame.cpp)

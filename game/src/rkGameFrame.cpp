@@ -68,6 +68,7 @@ int32_t rkGameManager::Tick() {
   if (TakeQuitFlags(m_pCockpitManager, m_pOutsideManager) &&
       (ResultIs(m_pCockpitManager, 1) || ResultIs(m_pOutsideManager, 1))) {
     m_QuitVoluntary = 1;
+    EndSession();
     return 0;
   }
 
@@ -125,7 +126,11 @@ int32_t rkGameManager::Tick() {
   // 15. Second quit test: another module accepted ends the session; other results are kept
   //     for step 19.
   if (TakeQuitFlags(m_pCockpitManager, m_pOutsideManager)) {
-    if (ResultIs(m_pCockpitManager, 2)) return 0;
+    if (ResultIs(m_pCockpitManager, 2)) {
+      EndSession();
+      StopEngineSound();
+      return 0;
+    }
     if (m_pCockpitManager != nullptr) m_pCockpitManager->m_Done = 1;
     if (m_pOutsideManager != nullptr) m_pOutsideManager->m_Done = 1;
   }
@@ -135,6 +140,7 @@ int32_t rkGameManager::Tick() {
   //     ambience.
   if (m_bWorldChanged) {
     if (m_CameraActor != nullptr) m_CameraActor->SetViewMode(0);
+    SetCarColour();
     m_EffectArmed = 0;
     m_EffectStart = timeGetTime();
     if (m_pSoundMixer != nullptr) m_pSoundMixer->Stop(m_EffectsID);
@@ -149,6 +155,7 @@ int32_t rkGameManager::Tick() {
   }
 
   // 17. Day and night, storm, sky, random effects, engine pitch, idle voices; the picture.
+  UpdateIdleVoices();
   Render();
 
   // 18. The new place's line.
@@ -158,6 +165,7 @@ int32_t rkGameManager::Tick() {
   if (!TakeQuitFlags(m_pCockpitManager, m_pOutsideManager)) return 1;
   if (!ResultIs(m_pCockpitManager, 1) && !ResultIs(m_pOutsideManager, 1)) return 1;
   m_QuitVoluntary = 1;
+  EndSession();
   return 0;
 }
 
