@@ -52,18 +52,28 @@ struct BandRasterizer::Command {
   uint32_t first;  // first vertex in m_Vertices
 };
 
-// Workers wait for a round, take items (bands, or pieces of other work) from a shared counter
-// until none is left, and report.
+// Workers wait for a round, then take items (bands, or pieces of other work) from a shared
+// counter until none is left. A round ends when all its items are finished, not when every
+// worker has reported: a worker that wakes late (the machine busy with other work) finds the
+// round over and goes back to sleep without holding anyone up. One word holds the round's
+// number, its item count and the next item, so a late worker can never take an item of another
+// round; the round's task is written before the word is published and stays until its last
+// item is finished.
 struct BandRasterizer::Pool {
+  // The shared word: round (24 bits), item count and next item (20 bits each).
+  static constexpr int kItemBits = 20;
+  static constexpr uint64_t kItemMask = (uint64_t(1) << kItemBits) - 1;
+  static uint64_t Word(uint64_t round, uint64_t count, uint64_t next) {
+    return (round << (2 * kItemBits)) | (count << kItemBits) | next;
+  }
   std::vector<std::thread> threads;
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
   std::mutex lock;
   std::condition_variable start, done;
-  uint64_t round = 0;
-  int busy = 0;
-  bool quit = false;
-  std::atomic<int> next{0};
-  int items = 0;
+  uint32_t round = 0;  // under lock
+  bool quit = false;   // under lock
+  std::atomic<uint64_t> counter{0};
+  std::atomic<int> finished{0};
   const std::function<void(int item, int worker)> *task = nullptr;
 
   explicit Pool(int n) : rasters(size_t(n)) {
@@ -77,11 +87,21 @@ struct BandRasterizer::Pool {
     start.notify_all();
     for (std::thread &t : threads) t.join();
   }
-  void Take(int worker) {
-    for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items;) (*task)(i, worker);
+  void Take(int worker, uint32_t r) {
+    for (;;) {
+      uint64_t v = counter.load(std::memory_order_acquire);
+      const uint64_t count = (v >> kItemBits) & kItemMask, next = v & kItemMask;
+      if ((v >> (2 * kItemBits)) != (r & 0xFFFFFF) || next >= count) return;
+      if (!counter.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
+      (*task)(int(next), worker);
+      if (uint64_t(finished.fetch_add(1, std::memory_order_acq_rel)) + 1 == count) {
+        std::lock_guard<std::mutex> g(lock);
+        done.notify_one();
+      }
+    }
   }
   void Work(int worker) {
-    uint64_t seen = 0;
+    uint32_t seen = 0;
     for (;;) {
       {
         std::unique_lock<std::mutex> g(lock);
@@ -89,24 +109,23 @@ struct BandRasterizer::Pool {
         if (quit) return;
         seen = round;
       }
-      Take(worker);
-      std::lock_guard<std::mutex> g(lock);
-      if (--busy == 0) done.notify_one();
+      Take(worker, seen);
     }
   }
+  // count: below 2^20.
   void Run(int count, const std::function<void(int item, int worker)> &fn) {
+    uint32_t r;
     {
       std::lock_guard<std::mutex> g(lock);
-      items = count;
       task = &fn;
-      next.store(0, std::memory_order_relaxed);
-      busy = int(threads.size());
-      ++round;
+      finished.store(0, std::memory_order_relaxed);
+      r = ++round;
+      counter.store(Word(r & 0xFFFFFF, uint64_t(count), 0), std::memory_order_release);
     }
     start.notify_all();
-    Take(0);
+    Take(0, r);
     std::unique_lock<std::mutex> g(lock);
-    done.wait(g, [&] { return busy == 0; });
+    done.wait(g, [&] { return finished.load(std::memory_order_acquire) == count; });
   }
 };
 

@@ -3,11 +3,13 @@
 // surfaces touched from outside see every primitive drawn before.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "d3d/raster/raster.h"
 #include "scenes.h"
 
 namespace {
@@ -195,6 +197,19 @@ TEST(D3DBands, LargeLitBatchMatchesOneThread) {
     const Picture many = DrawWith(threads, 160, 120, k565, DrawLitGrid);
     EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << "threads " << threads;
     EXPECT_EQ(one.depth, many.depth) << "threads " << threads;
+  }
+}
+
+// Many short rounds of pieces on the pool, of every size from none to more pieces than
+// threads: each piece of a round runs exactly once before the round returns.
+TEST(D3DBands, EveryPieceOfEveryRoundRunsOnce) {
+  vraster::BandRasterizer pool(6);
+  std::vector<std::atomic<int>> runs(64);
+  for (int round = 0; round < 2000; ++round) {
+    const int count = round % 41;
+    for (auto &r : runs) r.store(0);
+    pool.ForEach(count, [&](int item) { runs[size_t(item)].fetch_add(1); });
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(runs[size_t(i)].load(), i < count ? 1 : 0) << "round " << round << " piece " << i;
   }
 }
 
