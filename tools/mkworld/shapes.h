@@ -106,3 +106,19 @@ class Random {
 };
 
 }  // namespace mkworld
+
+namespace mkworld {
+
+// Every root written by a model file so far, for the parts that describe the scene (view
+// zones, texture bases): parts of a later rank than the model parts (60 and below) see them
+// all.
+struct RootEntry {
+  std::string file;                   // "Models\\xenvi.ddd"
+  int level;                          // 0, 1, 2; -1 for a file of every level
+  std::string name;                   // the root's name
+  float minX, minZ, maxX, maxZ;       // its world rectangle (its place when it has no mesh)
+  std::vector<std::string> textures;  // the texture files of its mesh's faces, in file order
+};
+const std::vector<RootEntry> &WrittenRoots();
+
+}  // namespace mkworld
