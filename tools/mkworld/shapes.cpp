@@ -235,6 +235,8 @@ int ModelBuilder::Material(const std::string &name, uint32_t rgb, int texture, u
   material.name = name;
   material.flags = flags | (texture >= 0 ? 0x20u : 0u);
   float r = ((rgb >> 16) & 0xFF) / 255.0f, g = ((rgb >> 8) & 0xFF) / 255.0f, b = (rgb & 0xFF) / 255.0f;
+  // A texture gives its own colours: the material only tints it.
+  if (texture >= 0) r = 0.75f + 0.25f * r, g = 0.75f + 0.25f * g, b = 0.75f + 0.25f * b;
   material.diffuse[0] = r * 0.6f;
   material.diffuse[1] = g * 0.6f;
   material.diffuse[2] = b * 0.6f;

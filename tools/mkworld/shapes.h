@@ -74,7 +74,8 @@ class ModelBuilder {
   // A texture record by image file name; its index.
   int Texture(const std::string &file);
   // A lit material (diffuse, with a share of its colour as emission so the world shows before
-  // the scene has lights); texture -1 for none. Its index. The same name twice gives the first.
+  // the scene has lights, and darker without them); texture -1 for none, else the colour only
+  // tints the texture. Its index. The same name twice gives the first.
   int Material(const std::string &name, uint32_t rgb, int texture = -1, uint32_t flags = 0,
                float glow = 0.5f);
   // A root moveable placed by the matrix, carrying the mesh (nothing when it is empty: the root
