@@ -115,6 +115,7 @@ TEST_F(WorldLoad, ObjectsMissingFromTheModelsAreReportedAndLeftOut) {
   ASSERT_EQ(remove("Models/route.ddd"), 0);
   ASSERT_EQ(remove("Models/carglou.ddd"), 0);
   rkGameManager *game = Load(0);
+  ASSERT_NE(game->m_pDevice, nullptr);
   EXPECT_EQ(game->m_pRoute, nullptr);
   EXPECT_EQ(game->m_CarModels[2], nullptr);
   EXPECT_NE(game->m_CarModels[0], nullptr);
@@ -126,6 +127,21 @@ TEST_F(WorldLoad, ObjectsMissingFromTheModelsAreReportedAndLeftOut) {
   EXPECT_GT(((rkMeshInfo *)game->m_Grounds[0])->m_QuadCount, 0u);
   EXPECT_EQ(game->Tick(), 1);
   EXPECT_EQ(game->Tick(), 1);
+}
+
+TEST_F(WorldLoad, TheWorldLoadsWithoutTheLoadingScreensFiles) {
+  for (const char *file : {"Vmd/ChargOto.vmd", "Map/Loading.bmp"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(system(("cp -r '" VELMOR_WORLD_DIR "/.' '" + m_Dir + "/'").c_str()), 0);
+    ASSERT_EQ(remove(file), 0);
+    rkGameManager *game = Load(1);
+    EXPECT_NE(game->m_CarModels[0], nullptr);
+    EXPECT_EQ(game->m_pLoadingSprite, nullptr);
+    EXPECT_EQ(game->m_pLoadingVmd, nullptr);
+    EXPECT_EQ(game->Tick(), 1);
+    m_Game.reset();
+    QuonDeleteAllObjects();
+  }
 }
 
 TEST_F(WorldLoad, TheFrameDrawsTheBandBetweenThePanelsAndFollowsTheCarsHeading) {

@@ -38,6 +38,7 @@ struct Case {
 };
 const Case kCases[] = {
     {"world", 0, 300, &kRoadTour},
+    {"world-s", 2, 300, &kRoadTour},
 };
 const int kSizes[][2] = {{640, 480}, {1024, 768}};
 
