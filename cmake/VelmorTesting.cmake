@@ -20,7 +20,8 @@ endfunction()
 # velmor_fuzzer(NAME SOURCES file... [LIBS lib...] [SEEDER target])
 # A libFuzzer target fuzz-NAME, built only with -DVELMOR_FUZZ=ON (clang). SEEDER names a program
 # of the build that writes a seed corpus into the folder given as its one argument; scripts/fuzz
-# runs it as seed-NAME before fuzzing.
+# runs it as seed-NAME before fuzzing. A target whose reader opens files by name gets its input
+# through FuzzInputPath (fuzz_input.h), which keeps every input in memory.
 function(velmor_fuzzer name)
   if(NOT VELMOR_FUZZ)
     return()
@@ -28,6 +29,8 @@ function(velmor_fuzzer name)
   cmake_parse_arguments(F "" "SEEDER" "SOURCES;LIBS" ${ARGN})
   add_executable(fuzz-${name} ${F_SOURCES})
   target_link_libraries(fuzz-${name} PRIVATE ${F_LIBS})
+  # tools/fuzz/fuzz_input.h: the inputs in memory, for readers that open files by name.
+  target_include_directories(fuzz-${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/fuzz)
   target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
   if(NOT TARGET fuzzers)
     add_custom_target(fuzzers)

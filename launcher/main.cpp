@@ -15,6 +15,9 @@
 // --game-dir: the game's working directory (default the directory of the game program).
 // --timeout: ends the game (SIGTERM, then SIGKILL) when it is not gone after that many seconds
 //            (default 0: no limit).
+// Only one launcher runs for a title. A start is logged once the game has taken it (it lived a
+// moment after, or ended that session). When the game fails, its [General] LastError (in the
+// game directory's Velmor.ini) is printed.
 // Exit codes: the game's own; 128 + the signal when it was killed; 1 for a launcher failure
 // (bad options, window or game not started); 124 when the time ran out.
 #include <windows.h>
@@ -26,6 +29,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +165,29 @@ pid_t StartGame(const Options &o) {
   return child;
 }
 
+// The name of the lock held by the launcher of that window title (titles are long and free
+// text; the lock's name is short and plain).
+std::string LauncherLockName(const char *title) {
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (const char *p = title; *p; ++p) hash = (hash ^ (unsigned char)*p) * 1099511628211ull;
+  char name[48];
+  snprintf(name, sizeof(name), "KVLlauncher-%016llx", (unsigned long long)hash);
+  return name;
+}
+
+// A game that failed says why in [General] LastError of its own INI file.
+void ReportLastError(const Options &o) {
+  std::string ini = o.gameDir + "/Velmor.ini";
+  char reason[1024];
+  GetPrivateProfileStringA("General", "LastError", "", reason, sizeof(reason), ini.c_str());
+  if (reason[0])
+    fprintf(stderr, "launcher: the game's last error ([General] LastError of %s): %s\n",
+            ini.c_str(), reason);
+  else
+    fprintf(stderr, "launcher: the game wrote no reason ([General] LastError of %s)\n",
+            ini.c_str());
+}
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -179,7 +206,10 @@ int main(int argc, char **argv) {
   char title[256];
   GetPrivateProfileStringA("General", "WindowName", "Loader Windows", title, sizeof(title),
                            kvl.c_str());
-  if (FindWindowA("KVLwindowClass", title)) {
+  // One launcher per title: the lock is taken and kept before the window is looked for, so
+  // two launchers started together cannot both find none and both make one.
+  HANDLE single = CreateMutexA(nullptr, FALSE, LauncherLockName(title).c_str());
+  if ((single && GetLastError() == ERROR_ALREADY_EXISTS) || FindWindowA("KVLwindowClass", title)) {
     fprintf(stderr, "launcher: a launcher window \"%s\" already exists\n", title);
     return 1;
   }
@@ -205,8 +235,20 @@ int main(int argc, char **argv) {
          (long)game);
   fflush(stdout);
 
-  long sessionsStarted = 0, sessionsHandled = 0;
+  long sessionsStarted = 0, sessionsHandled = 0, sessionsLogged = 0;
   bool quitSent = false, timedOut = false;
+  // A start is logged once the game has lived a moment after it, or when the session ends: a
+  // game whose window was closed ends just after its session and never plays the one asked next.
+  auto startAsked = std::chrono::steady_clock::now();
+  auto askStart = [&](HWND target) {
+    PostMessageA(target, WM_KVL_STARTSESSION, 0, 0);
+    ++sessionsStarted;
+    startAsked = std::chrono::steady_clock::now();
+  };
+  auto logStart = [&]() {
+    if (sessionsLogged < sessionsStarted)
+      printf("launcher: session %ld started\n", ++sessionsLogged);
+  };
   // The time-out follows the real clock: the system's clock may be a stepped test clock that
   // moves only with presented frames, and the launcher presents none.
   const auto start = std::chrono::steady_clock::now();
@@ -226,8 +268,7 @@ int main(int argc, char **argv) {
       g_Protocol.gameWindowArrived = false;
       printf("launcher: game window %#llx\n", (unsigned long long)(uintptr_t)target);
       if (o.sessions > 0) {
-        PostMessageA(target, WM_KVL_STARTSESSION, 0, 0);
-        printf("launcher: session %ld started\n", ++sessionsStarted);
+        askStart(target);
       } else {
         PostMessageA(target, WM_KVL_QUIT, 0, 0);
         quitSent = true;
@@ -236,17 +277,20 @@ int main(int argc, char **argv) {
     }
     while (sessionsHandled < g_Protocol.sessionsEnded) {
       ++sessionsHandled;
+      logStart();
       printf("launcher: session %ld ended\n", sessionsHandled);
       if (done == game) continue;
       if (sessionsStarted < o.sessions) {
-        PostMessageA(target, WM_KVL_STARTSESSION, 0, 0);
-        printf("launcher: session %ld started\n", ++sessionsStarted);
+        askStart(target);
       } else if (!quitSent) {
         PostMessageA(target, WM_KVL_QUIT, 0, 0);
         quitSent = true;
         printf("launcher: quit asked\n");
       }
     }
+    if (done != game &&
+        std::chrono::steady_clock::now() - startAsked > std::chrono::milliseconds(300))
+      logStart();
     fflush(stdout);
     if (done == game) break;
 
@@ -268,5 +312,8 @@ int main(int argc, char **argv) {
   DestroyWindow(window);
   int code = timedOut ? 124 : ExitCodeOf(status);
   printf("launcher: game gone, exit code %d\n", code);
+  fflush(stdout);
+  if (code != 0 && !timedOut) ReportLastError(o);
+  CloseHandle(single);
   return code;
 }

@@ -10,6 +10,7 @@
 #include "rkStimulus.h"
 #include "rkTable2D.h"
 
+class QnDevice;
 class QnMoveable;
 class QnSceneManager;
 class rkCameraActor;
@@ -75,6 +76,10 @@ class rkActorManager : public rkStimulusReceiver {
   void SendStimulus(rkActor *actor, int32_t type, int32_t param1, int32_t param2);
 
   int32_t InitKeyCommands(const char *unused);  // returns 0
+  // Loads the SMA script of that name (rkMakeSMAFileName) into this manager, on its scene,
+  // with the address of the game's device pointer and the sound mixer (may be NULL). Returns 0
+  // whatever the load gave: the loader reports its own failures.
+  int32_t LoadSMA(const char *name, QnDevice **device, rkSoundMixer *mixer);
   // NULL puts GetAsyncKeyState back. Returns the previous source.
   rkKeyStateFunc SetKeyStateSource(rkKeyStateFunc source);
 

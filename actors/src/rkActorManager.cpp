@@ -10,6 +10,7 @@
 
 #include "rkCameraActor.h"
 #include "rkListSearch.h"
+#include "rkSMALoader.h"
 
 namespace {
 
@@ -303,6 +304,15 @@ void rkActorManager::StepAfterCollisions() {
 void rkActorManager::Reserved() {}
 
 rkSoundMixer *rkActorManager::GetSoundMixer() { return nullptr; }
+
+int32_t rkActorManager::LoadSMA(const char *name, QnDevice **device, rkSoundMixer *mixer) {
+  char fileName[256];
+  rkMakeSMAFileName(name, fileName);
+  rkSMALoader *loader = new rkSMALoader(nullptr);
+  loader->Load(fileName, this, 1, &m_SceneManager, device, mixer);
+  delete loader;
+  return 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Stimuli.

@@ -398,6 +398,33 @@ INSTANTIATE_TEST_SUITE_P(Camera, CameraLevel,
                          ::testing::Values(LevelCase{"fixed point above the car", 2},
                                            LevelCase{"side point above the car", 3}));
 
+// A camera rolled about its direction by a known angle, then turned a little about the
+// vertical to a level direction: the levelling turns it back by exactly that roll in one frame,
+// the right way round (asin of the right vector's height, and pi minus that when the camera is
+// upside down), so the horizon is level and the camera upright.
+class CameraRoll : public CameraFixture, public ::testing::WithParamInterface<float> {};
+
+TEST_P(CameraRoll, LevellingTurnsBackTheRollTheRightWayInOneFrame) {
+  const float roll = GetParam();
+  Make(0);
+  camera->SetViewMode(2);
+  const float at[3] = {0.5f, 0.7f, -10.0f};  // level with the aimed point, a little aside
+  for (int i = 0; i < 3; ++i) camera->m_Offset[i] = at[i];
+  lens->Rotate(0.0f, 0.0f, 1.0f, roll, nullptr);  // rolled, looking along +z
+  QnVector dir, up, right;
+  LensAxes(dir, up, right);
+  ASSERT_NEAR(right.y, -std::sin(roll), 1e-3f) << "the roll the frame must take away";
+  Frame();
+  LensAxes(dir, up, right);
+  const float length = std::sqrt(0.25f + 100.0f);
+  EXPECT_TRUE(Near(dir, -0.5f / length, 0.0f, 10.0f / length));
+  EXPECT_NEAR(right.y, 0.0f, 1e-4f);
+  EXPECT_NEAR(up.y, 1.0f, 1e-4f) << "upright, not upside down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Camera, CameraRoll,
+                         ::testing::Values(0.3f, -0.3f, 1.2f, -1.2f, 2.5f, -2.5f, 3.0f));
+
 TEST_F(CameraFixture, SidePointAimsAtTheCar) {
   Make(0);
   camera->SetViewMode(3);

@@ -64,7 +64,6 @@ class CConfigDlg : public CDialog {
   void OnManual();
   void OnSave();
   void OnQuit();
-  BOOL WriteProfileInt(const char *section, const char *key, int value);
   bool DeviceUsesSystemTextures() const;
 
   // The nine controls, bound by their identifiers.

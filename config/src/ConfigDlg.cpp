@@ -303,25 +303,28 @@ void CConfigDlg::OnManual() {
   }
 }
 
-BOOL CConfigDlg::WriteProfileInt(const char *section, const char *key, int value) {
-  char text[16];
-  snprintf(text, sizeof text, "%d", value);
-  return WritePrivateProfileStringA(section, key, text, m_Paths.displayFile.c_str());
-}
-
 void CConfigDlg::OnSave() {
   const char *file = m_Paths.displayFile.c_str();
   bool hardware = m_Driver && m_Driver->bHardware;
-  bool ok = WritePrivateProfileStringA("GUI", "Directory", CONFIG_GUI_DIRECTORY, file);
-  ok = WritePrivateProfileStringA("GUI", "Image", CONFIG_GUI_IMAGE, file) && ok;
-  ok = WritePrivateProfileStringA("GUI", "Exe", CONFIG_GUI_EXE, file) && ok;
-  ok = WritePrivateProfileStringA("GUI", "ProductName", CONFIG_GUI_PRODUCT, file) && ok;
-  ok = WriteProfileInt("Config", "3DCard", m_CardList.GetCurSel()) && ok;
-  ok = WriteProfileInt("Config", hardware ? "3DHALSizeX" : "3DHELSizeX", m_Width) && ok;
-  ok = WriteProfileInt("Config", hardware ? "3DHALSizeY" : "3DHELSizeY", m_Height) && ok;
-  ok = WriteProfileInt("Config", hardware ? "3DHALBpp" : "3DHELBpp", 16) && ok;
-  ok = WritePrivateProfileStringA("Config", hardware ? "3DHALTex" : "3DHELTex", "1,2,3", file) && ok;
-  ok = WriteProfileInt("Config", "Models", m_DetailList.GetCurSel()) && ok;
+  // Numbers are written as decimal text.
+  std::string card = std::to_string(m_CardList.GetCurSel()), width = std::to_string(m_Width),
+              height = std::to_string(m_Height), models = std::to_string(m_DetailList.GetCurSel());
+  // The keys in their order, written as one replacement of the file: a save cut short leaves
+  // the old configuration or the new one, never a mix the game would refuse.
+  const PLATFORM_PROFILE_WRITE writes[] = {
+      {"GUI", "Directory", CONFIG_GUI_DIRECTORY},
+      {"GUI", "Image", CONFIG_GUI_IMAGE},
+      {"GUI", "Exe", CONFIG_GUI_EXE},
+      {"GUI", "ProductName", CONFIG_GUI_PRODUCT},
+      {"Config", "3DCard", card.c_str()},
+      {"Config", hardware ? "3DHALSizeX" : "3DHELSizeX", width.c_str()},
+      {"Config", hardware ? "3DHALSizeY" : "3DHELSizeY", height.c_str()},
+      {"Config", hardware ? "3DHALBpp" : "3DHELBpp", "16"},
+      {"Config", hardware ? "3DHALTex" : "3DHELTex", "1,2,3"},
+      {"Config", "Models", models.c_str()},
+  };
+  bool ok = PlatformWritePrivateProfileStrings(writes, int(sizeof(writes) / sizeof(writes[0])),
+                                               file) != FALSE;
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
   if (!ok) {
     // Nothing was saved for sure: say so, and let the user quit.

@@ -1,9 +1,12 @@
 // The configuration dialog over the platform's two drivers (0: the primary display, software;
 // 1: the 3D card, hardware) on the headless front end.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -276,4 +279,52 @@ TEST(ConfigDialog, DamagedFilesStillGiveTheDialog) {
     EXPECT_EQ(run.shown.Find(IDC_CARDS)->entries.size(), 2u) << file;
     EXPECT_FALSE(run.shown.Find(IDC_RESOLUTIONS)->entries.empty()) << file;
   }
+}
+
+// A real tool saving over and over, by turns the software driver (320 x 240, detail 2) and the
+// 3D card (640 x 480, detail 0), killed at random moments: the file always holds one whole save.
+TEST(ConfigDialog, ASaveKilledAtRandomLeavesTheOldOrTheNewConfiguration) {
+  WriteStandardTexts();
+  WriteSavedConfig({"3DCard=1", "3DHALSizeX=640", "3DHALSizeY=480", "3DHALBpp=16",
+                    "3DHALTex=1,2,3", "Models=0"});
+  std::mt19937 random(29);
+  int software = 0, hardware = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int save = 0;; ++save) {
+        CConfigDlg dialog;
+        RunDialog(dialog, [save](CConfigDlg &d) {
+          DialogUserSelect(&d, IDC_CARDS, save % 2);
+          DialogUserClick(&d, IDC_SAVE);
+        });
+      }
+    }
+    usleep(1000 + random() % 20000);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::string card = ReadKey(kDisplayFile, "Config", "3DCard");
+    if (card == "0") {
+      ++software;
+      ExpectSavedKeys(kDisplayFile, {{"GUI", "ProductName", "Dozurive Tiraso Vireles v 1.01"},
+                                     {"Config", "3DHELSizeX", "320"},
+                                     {"Config", "3DHELSizeY", "240"},
+                                     {"Config", "3DHELTex", "1,2,3"},
+                                     {"Config", "Models", "2"}});
+    } else {
+      ++hardware;
+      ExpectSavedKeys(kDisplayFile, {{"Config", "3DCard", "1"},
+                                     {"Config", "3DHALSizeX", "640"},
+                                     {"Config", "3DHALSizeY", "480"},
+                                     {"Config", "3DHALTex", "1,2,3"},
+                                     {"Config", "Models", "0"}});
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(software, 0) << "no save of the software driver was ever made";
+  EXPECT_GT(hardware, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ConfigFiles.h"
 #include "ToolHarness.h"
 #include "ini_writer.h"
 
@@ -20,4 +21,33 @@ TEST(ConfigProgram, HeadlessRunDescribesTheDialogAndSavesNothing) {
   EXPECT_NE(out.find("* \"640 * 480 (65535 GB:Colors)\""), std::string::npos) << out;
   EXPECT_NE(out.find("1009 button \"&Quitter\" disabled"), std::string::npos) << out;
   EXPECT_EQ(fixtures::ReadRawFile("VELMOR.C3D"), "");
+}
+
+// The demo world's writer gives the tool its texts in the game's folder, in every language the
+// launcher may name.
+TEST(ConfigProgram, TheDemoWorldHoldsTheToolsTexts) {
+  std::string command = "'" MKWORLD_PROGRAM "' world > mkworld.out 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << fixtures::ReadRawFile("mkworld.out");
+  for (const char *code : {"FR", "GB", "DE", "ES", "IT", "US"}) {
+    SCOPED_TRACE(code);
+    rkConfigTexts t = ReadConfigTexts(LanguageSection(code), "world\\CVELMOR.INI");
+    for (const std::string *text : {&t.title, &t.cards, &t.manual, &t.cResolution, &t.cDetail,
+                                    &t.resolution, &t.detail, &t.detMaxi, &t.detMid, &t.detMini,
+                                    &t.colors, &t.saveOK})
+      EXPECT_FALSE(text->empty());
+    // The two warnings are each on two lines.
+    EXPECT_NE(t.warnDX.find("\n\r"), std::string::npos) << t.warnDX;
+    EXPECT_NE(t.warning3D.find("\n\r"), std::string::npos) << t.warning3D;
+    EXPECT_NE(t.resolution, t.cResolution) << "the manual label differs from the recommended one";
+  }
+  EXPECT_EQ(ReadConfigTexts("French", "world\\CVELMOR.INI").cards, "Cartes Graphiques :");
+  // Started in the game's folder, the tool shows them (French here).
+  ASSERT_TRUE(fixtures::WriteIniFile("world/KVL.INI", {"[General]", "Language=FR"}));
+  ASSERT_TRUE(fixtures::WriteIniFile("world/VELMOR.INI", {"[General]", "IniDir=.\\"}));
+  command = "cd world && VELMOR_HOST=headless '" CVELMOR_PROGRAM "' > ../program.out 2>&1";
+  EXPECT_EQ(system(command.c_str()), 0) << fixtures::ReadRawFile("program.out");
+  std::string out = fixtures::ReadRawFile("program.out");
+  EXPECT_NE(out.find("dialog \"Configuration Dozurive Tiraso\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Cartes Graphiques :\""), std::string::npos) << out;
+  EXPECT_NE(out.find("(65535 couleurs)"), std::string::npos) << out;
 }

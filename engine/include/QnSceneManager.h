@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "QnObject.h"
 #include "QnObjectArray.h"
@@ -59,6 +60,10 @@ class QUON_API QnSceneManager : public QnObject {
   uint32_t GetAmbientLight() const { return m_AmbientLight; }
 
   long Load(const char *fileName, QnMoveable *parent, QnObjectArray *objects);
+  // Writes the Q3D records of the moveable (unless it is the scene's camera) and then, depth
+  // first, of all its descendants (a camera's are written) to the file open for writing: the
+  // object records of a whole-file writer. Nothing for NULL.
+  void SaveHierarchy(FILE *file, QnMoveable *moveable);
 
   QnMoveable *GetCamera() const { return m_Camera; }
   QnMaterial *GetBackgroundMaterial() const { return m_BackgroundMaterial; }

@@ -170,3 +170,4 @@ long QnPlugLoadScene(const char *fileName, QnSceneManager *scene, QnMoveable *pa
                      QnObjectArray *objects) {
   return QuonLoadSceneFile(fileName, scene, parent, objects) != 0 ? 0 : -1;
 }
+void QnPlugWriteObject(FILE *stream, QnObject *object) { QuonWriteObject(stream, object); }

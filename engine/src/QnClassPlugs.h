@@ -5,6 +5,8 @@
 // when a class lands, its part of QnClassPlugs.cpp is replaced by the real calls.
 #pragma once
 
+#include <cstdio>
+
 #include "QnObject.h"
 #include "QuonTypes.h"
 #include "d3d.h"
@@ -74,3 +76,5 @@ void QnPlugProjectorApply(QnObject *projector, QnSceneManager *scene, QnDevice *
 // Scene files (3DS, X, Q3D): 0 when the loader read the file into the scene.
 long QnPlugLoadScene(const char *fileName, QnSceneManager *scene, QnMoveable *parent,
                      QnObjectArray *objects);
+// The object's Q3D record (its class identifier, then its record) written to the stream.
+void QnPlugWriteObject(FILE *stream, QnObject *object);

@@ -1,7 +1,9 @@
 // The common steps of the engine classes derived from QnMoveable and of the line meshes:
-// records wrapped around the moveable's own, and the end of their removal notices.
+// records wrapped around the moveable's own, the end of their removal notices, and the material
+// of the moveables that use one.
 #include <cstdlib>
 
+#include "QnMaterial.h"
 #include "QnObjectRegistry.h"
 #include "QnPickingInternal.h"
 #include "QnSceneManager.h"
@@ -37,6 +39,18 @@ long QuonReadDerivedRecord(QnMoveable *moveable, const unsigned char *record, un
   long result = moveable->LoadFromBuffer(record + 4, moveableSize);
   reader->pos = 4 + (size_t)moveableSize;
   return result;
+}
+
+bool QuonIsMaterial(QnObject *removed, QnMaterial *material) {
+  return removed != nullptr && material != nullptr && removed->GetClassID() == QNCID_MATERIAL &&
+         static_cast<QnObject *>(material) == removed;
+}
+
+QnMaterial *QuonRemappedMaterial(uint32_t savedID) {
+  QnObject *material = g_ObjectRegistry.GetRemappedObject((int)savedID);
+  return material != nullptr && material->GetClassID() == QNCID_MATERIAL
+             ? static_cast<QnMaterial *>(material)
+             : nullptr;
 }
 
 long QuonEndRemoval(QnObject *self, QnObject *removed, long baseStep) {

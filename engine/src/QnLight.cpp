@@ -113,15 +113,9 @@ void QnLight::UpdateD3DLight(QnDevice *device) {
 }
 
 long QnLight::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  long begun = QuonBeginCopy(
-      this, QNCID_LIGHT, [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateLight(s, n); }, place,
-      name, scene);
-  if (begun != 0) return begun;
-  long result = QnMoveable::CreateCopy(place, name, scene);
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
+  long result = QuonOpenCopy(this, QNCID_LIGHT, QuonCopyOf<QuonCreateLight>, place, name, scene,
+                             [&] { return QnMoveable::CreateCopy(place, name, scene); });
+  if (result != 0) return result;
   QnLight *copy = static_cast<QnLight *>(*place);
   copy->m_EnableObject = m_EnableObject;
   copy->m_Active = m_Active;

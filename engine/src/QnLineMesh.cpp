@@ -15,6 +15,7 @@
 #include "QnSceneManager.h"
 #include "QuonErrors.h"
 #include "QuonFunctions.h"
+#include "QuonInternal.h"
 #include "QuonRay.h"
 #include "windows.h"
 
@@ -360,18 +361,9 @@ unsigned char *QnLineMesh::SaveToBuffer(unsigned *size) {
 long QnLineMesh::LoadFromBuffer(const unsigned char *, unsigned) { return 0; }
 
 long QnLineMesh::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  if (place == nullptr || name == nullptr) return E_INVALIDARG;
-  if (GetClassID() == QNCID_LINEMESH) {
-    *place = QuonCreateLineMesh(scene, name);
-    if (*place == nullptr) return E_OUTOFMEMORY;
-  } else if (*place == nullptr) {
-    return E_INVALIDARG;
-  }
-  long result = QnMesh::CreateCopy(place, name, scene);
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
+  long result = QuonOpenCopy(this, QNCID_LINEMESH, QuonCopyOf<QuonCreateLineMesh>, place, name,
+                             scene, [&] { return QnMesh::CreateCopy(place, name, scene); });
+  if (result != 0) return result;
   QnLineMesh *copy = static_cast<QnLineMesh *>(*place);
   free(copy->m_Lines);
   copy->m_Lines = nullptr;

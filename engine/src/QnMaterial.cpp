@@ -190,15 +190,9 @@ long QnMaterial::SetAsCurrent(QnDevice *device, D3DMATERIALHANDLE *handle) {
 }
 
 long QnMaterial::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  long begun = QuonBeginCopy(
-      this, QNCID_MATERIAL, [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateMaterial(s, n); }, place,
-      name, scene);
-  if (begun != 0) return begun;
-  long result = QnObject::CreateCopy(place, name, scene);
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
+  long result = QuonOpenCopy(this, QNCID_MATERIAL, QuonCopyOf<QuonCreateMaterial>, place, name,
+                             scene, [&] { return QnObject::CreateCopy(place, name, scene); });
+  if (result != 0) return result;
   QnMaterial *copy = static_cast<QnMaterial *>(*place);
   copy->m_Ambient = m_Ambient;
   copy->m_Diffuse = m_Diffuse;

@@ -550,15 +550,9 @@ int QnMoveable::RayIntersection(int, int, QnVector *p1, QnVector *p2, QnIntersec
 // ---- Copies ----
 
 long QnMoveable::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  long begun = QuonBeginCopy(
-      this, QNCID_MOVEABLE, [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateMoveable(s, n); }, place,
-      name, scene);
-  if (begun != 0) return begun;
-  long result = QnObject::CreateCopy(place, name, scene);
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
+  long result = QuonOpenCopy(this, QNCID_MOVEABLE, QuonCopyOf<QuonCreateMoveable>, place, name,
+                             scene, [&] { return QnObject::CreateCopy(place, name, scene); });
+  if (result != 0) return result;
   QnMoveable *copy = static_cast<QnMoveable *>(*place);
   for (int i = 0; i < m_MoveCallBacks.GetCount(); ++i) {
     QnCallBack *cb = static_cast<QnCallBack *>(m_MoveCallBacks.Seek(i));

@@ -49,6 +49,19 @@ long QuonReadDerivedRecord(QnMoveable *moveable, const unsigned char *record, un
 // detaches it; the base class's step result is recorded as QNERR_PREVIOUS_FAILED and returned
 // when it failed, else 0 is recorded and returned.
 long QuonEndRemoval(QnObject *self, QnObject *removed, long baseStep);
+// Whether the removed object is this material (not NULL).
+bool QuonIsMaterial(QnObject *removed, QnMaterial *material);
+// The removal notice of the moveables that use one material (3D sprites, texture projectors):
+// after the moveable's own step (baseStep) the user drops its material when that is the
+// object removed, then QuonEndRemoval.
+template <class MaterialUser>
+long QuonEndMaterialUserRemoval(MaterialUser *user, QnObject *removed, long baseStep) {
+  if (QuonIsMaterial(removed, user->GetMaterial())) user->RemoveMaterial();
+  return QuonEndRemoval(user, removed, baseStep);
+}
+// The material a saved identifier of a scene-file record resolves to; NULL when it resolves to
+// nothing or to an object of another class.
+QnMaterial *QuonRemappedMaterial(uint32_t savedID);
 
 // Removes the entries of object from the first count extents, keeping the order of the
 // others; returns the new count.

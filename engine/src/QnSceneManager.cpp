@@ -287,6 +287,14 @@ void QnSceneManager::SetAmbientLight(int r, int g, int b) {
 
 void QnSceneManager::SetAmbientLight(uint32_t argb) { m_AmbientLight = argb; }
 
+void QnSceneManager::SaveHierarchy(FILE *file, QnMoveable *moveable) {
+  if (moveable == nullptr) return;
+  if (moveable != m_Camera) QnPlugWriteObject(file, moveable);
+  QnObjectArray *children = moveable->GetChildren();
+  for (int i = 0; i < children->GetCount(); ++i)
+    SaveHierarchy(file, static_cast<QnMoveable *>(children->Seek(i)));
+}
+
 long QnSceneManager::Load(const char *fileName, QnMoveable *parent, QnObjectArray *objects) {
   long result = QnPlugLoadScene(fileName, this, parent, objects) == 0 ? 0 : QNERR_FILE_LOAD_FAILED;
   g_ObjectRegistry.RecordError(result, this);

@@ -168,13 +168,9 @@ long QnSprite::FromZSurface(QnDevice *, int) {
 }
 
 long QnSprite::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  long begun = QuonBeginCopy(
-      this, QNCID_SPRITE,
-      [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateSprite(s, n); }, place,
-      name, scene);
-  if (begun != 0) return begun;
-  long result = QnTexture::CreateCopy(place, name, scene);
-  g_ObjectRegistry.RecordError(result != 0 ? QNERR_PREVIOUS_FAILED : 0, this);
+  long result = QuonOpenCopy(this, QNCID_SPRITE, QuonCopyOf<QuonCreateSprite>, place, name, scene,
+                             [&] { return QnTexture::CreateCopy(place, name, scene); });
+  if (result == 0) g_ObjectRegistry.RecordError(0, this);
   return result;
 }
 

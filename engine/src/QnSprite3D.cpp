@@ -199,16 +199,9 @@ int QnSprite3D::RayIntersection(int, int, QnVector *p1, QnVector *p2, QnIntersec
 // ---- Copies and removal ----
 
 long QnSprite3D::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  long begun = QuonBeginCopy(
-      this, QNCID_SPRITE3D,
-      [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateSprite3D(s, n); },
-      place, name, scene);
-  if (begun != 0) return begun;
-  long result = QnMoveable::CreateCopy(place, name, scene);
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
+  long result = QuonOpenCopy(this, QNCID_SPRITE3D, QuonCopyOf<QuonCreateSprite3D>, place, name,
+                             scene, [&] { return QnMoveable::CreateCopy(place, name, scene); });
+  if (result != 0) return result;
   QnSprite3D *copy = static_cast<QnSprite3D *>(*place);
   copy->m_HalfWidth = m_HalfWidth;
   copy->m_HalfHeight = m_HalfHeight;
@@ -223,11 +216,7 @@ long QnSprite3D::CreateCopy(QnObject **place, const char *name, QnSceneManager *
 }
 
 long QnSprite3D::NotifyRemoval(QnObject *removed) {
-  long result = QnMoveable::NotifyRemoval(removed);
-  if (removed != nullptr && removed->GetClassID() == QNCID_MATERIAL && m_Material != nullptr &&
-      static_cast<QnObject *>(m_Material) == removed)
-    RemoveMaterial();
-  return QuonEndRemoval(this, removed, result);
+  return QuonEndMaterialUserRemoval(this, removed, QnMoveable::NotifyRemoval(removed));
 }
 
 // ---- Scene-file record ----
@@ -255,10 +244,7 @@ long QnSprite3D::LoadFromBuffer(const unsigned char *record, unsigned size) {
   m_HalfHeight = r.F32();
   m_OffsetX = r.F32();
   m_OffsetY = r.F32();
-  QnObject *material = g_ObjectRegistry.GetRemappedObject((int)materialID);
-  SetMaterial(material != nullptr && material->GetClassID() == QNCID_MATERIAL
-                  ? static_cast<QnMaterial *>(material)
-                  : nullptr);
+  SetMaterial(QuonRemappedMaterial(materialID));
   m_CornersValid = 0;
   return 0;
 }

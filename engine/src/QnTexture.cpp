@@ -346,16 +346,9 @@ void QnTexture::DropCallBack(QnCallBack *callback) {
 // ---- Copies and removal ----
 
 long QnTexture::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  long begun = QuonBeginCopy(
-      this, QNCID_TEXTURE,
-      [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateTexture(s, n); }, place,
-      name, scene);
-  if (begun != 0) return begun;
-  long result = QnObject::CreateCopy(place, name, scene);
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
+  long result = QuonOpenCopy(this, QNCID_TEXTURE, QuonCopyOf<QuonCreateTexture>, place, name, scene,
+                             [&] { return QnObject::CreateCopy(place, name, scene); });
+  if (result != 0) return result;
   QnTexture *copy = static_cast<QnTexture *>(*place);
   copy->m_Type = m_Type;
   copy->m_Width = m_Width;

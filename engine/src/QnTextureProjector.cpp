@@ -184,18 +184,10 @@ void QnTextureProjector::RemoveChannels(QnSceneManager *scene) {
 // ---- Copies and removal ----
 
 long QnTextureProjector::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  long begun = QuonBeginCopy(
-      this, QNCID_TEXTUREPROJECTOR,
-      [](QnSceneManager *s, const char *n) -> QnObject * {
-        return QuonCreateTextureProjector(s, n);
-      },
-      place, name, scene);
-  if (begun != 0) return begun;
-  long result = QnMoveable::CreateCopy(place, name, scene);
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
+  long result =
+      QuonOpenCopy(this, QNCID_TEXTUREPROJECTOR, QuonCopyOf<QuonCreateTextureProjector>, place,
+                   name, scene, [&] { return QnMoveable::CreateCopy(place, name, scene); });
+  if (result != 0) return result;
   QnTextureProjector *copy = static_cast<QnTextureProjector *>(*place);
   copy->m_Zoom = m_Zoom;
   copy->m_Fov = m_Fov;
@@ -213,11 +205,7 @@ long QnTextureProjector::CreateCopy(QnObject **place, const char *name, QnSceneM
 }
 
 long QnTextureProjector::NotifyRemoval(QnObject *removed) {
-  long result = QnMoveable::NotifyRemoval(removed);
-  if (removed != nullptr && removed->GetClassID() == QNCID_MATERIAL && m_Material != nullptr &&
-      static_cast<QnObject *>(m_Material) == removed)
-    RemoveMaterial();
-  return QuonEndRemoval(this, removed, result);
+  return QuonEndMaterialUserRemoval(this, removed, QnMoveable::NotifyRemoval(removed));
 }
 
 // ---- Scene-file record ----
@@ -242,9 +230,6 @@ long QnTextureProjector::LoadFromBuffer(const unsigned char *record, unsigned si
   m_Fov = r.F32();
   m_Mode = (_QNTEXTUREPROJECTOR_TYPE)(int32_t)r.U32();
   m_Active = (int)r.U32();
-  QnObject *material = g_ObjectRegistry.GetRemappedObject((int)r.U32());
-  SetMaterial(material != nullptr && material->GetClassID() == QNCID_MATERIAL
-                  ? static_cast<QnMaterial *>(material)
-                  : nullptr);
+  SetMaterial(QuonRemappedMaterial(r.U32()));
   return 0;
 }

@@ -439,15 +439,9 @@ void QnTriMesh::RenderProc(QnDevice *device, QnMoveable *moveable, QnMesh *mesh,
 // ---- Copies and removal ----
 
 long QnTriMesh::CreateCopy(QnObject **place, const char *name, QnSceneManager *scene) {
-  long begun = QuonBeginCopy(
-      this, QNCID_TRIMESH, [](QnSceneManager *s, const char *n) -> QnObject * { return QuonCreateTriMesh(s, n); }, place,
-      name, scene);
-  if (begun != 0) return begun;
-  long result = QnMesh::CreateCopy(place, name, scene);
-  if (result != 0) {
-    g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, this);
-    return result;
-  }
+  long result = QuonOpenCopy(this, QNCID_TRIMESH, QuonCopyOf<QuonCreateTriMesh>, place, name, scene,
+                             [&] { return QnMesh::CreateCopy(place, name, scene); });
+  if (result != 0) return result;
   QnTriMesh *copy = static_cast<QnTriMesh *>(*place);
   copy->FreeGroups();
   bool failed = false;

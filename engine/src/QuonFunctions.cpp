@@ -88,6 +88,11 @@ long QuonBeginCopy(QnObject *source, int classID, QuonCopyMaker make, QnObject *
   return result;
 }
 
+long QuonBaseCopied(QnObject *source, long result) {
+  if (result != 0) g_ObjectRegistry.RecordError(QNERR_PREVIOUS_FAILED, source);
+  return result;
+}
+
 QnCallBack *QuonCreateCallBack(QnObject *owner, const char *name) {
   QnObject *object = g_ObjectRegistry.CreateObject(QNCID_CALLBACK, name);
   if (object != nullptr && owner != nullptr) object->AddRef();

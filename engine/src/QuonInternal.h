@@ -1,5 +1,4 @@
-// Engine-internal entry points shared between the library's files, and the few test seams that
-// the engine's own tests reach (exported, but declared only here: no public header has them).
+// Engine-internal entry points shared between the library's files.
 #pragma once
 
 #include <cmath>
@@ -19,17 +18,6 @@ inline void QuonMergeBox(QnBbox &box, const QnBbox &add) {
   box.minY = std::fmin(box.minY, add.minY);
   box.minZ = std::fmin(box.minZ, add.minZ);
 }
-
-// Test seams: limit the registry's identifier table to this many slots (0: no limit), and read
-// its current capacity.
-QUON_API void QuonTestLimitRegistry(int slots);
-QUON_API int QuonTestRegistryCapacity();
-// Test seams of the identifier remap that scene-file readers run.
-class QnObject;
-QUON_API void QuonTestBeginIDRemap(int count);
-QUON_API void QuonTestSetRemappedID(QnObject *object, int savedID);
-QUON_API QnObject *QuonTestGetRemappedObject(int savedID);
-QUON_API void QuonTestEndIDRemap();
 
 // Callback lists of engine objects (QnObjectArray of QnCallBack). The entry holding exactly this
 // function and argument, or NULL.
@@ -54,3 +42,19 @@ class QnSceneManager;
 typedef QnObject *(*QuonCopyMaker)(QnSceneManager *scene, const char *name);
 long QuonBeginCopy(QnObject *source, int classID, QuonCopyMaker make, QnObject **place,
                    const char *name, QnSceneManager *scene);
+// The maker of a class's copies from its factory function (QuonCopyOf<QuonCreateLight>).
+template <auto Create>
+QnObject *QuonCopyOf(QnSceneManager *scene, const char *name) {
+  return Create(scene, name);
+}
+// The result of the copy of the class the source derives from, recorded against the source as
+// QNERR_PREVIOUS_FAILED when it failed.
+long QuonBaseCopied(QnObject *source, long result);
+// The opening of every class's copy: QuonBeginCopy, then baseCopy(), the CreateCopy of the
+// class it derives from (QuonBaseCopied). 0 when *place holds the copy for the class to fill.
+template <typename BaseCopy>
+long QuonOpenCopy(QnObject *source, int classID, QuonCopyMaker make, QnObject **place,
+                  const char *name, QnSceneManager *scene, BaseCopy baseCopy) {
+  long result = QuonBeginCopy(source, classID, make, place, name, scene);
+  return result != 0 ? result : QuonBaseCopied(source, baseCopy());
+}

@@ -1,6 +1,7 @@
-// Test seams of the registry (see QuonInternal.h).
+// Test seams of the registry (see QuonTestSeams.h).
+#include "QuonTestSeams.h"
+
 #include "QnObjectRegistry.h"
-#include "QuonInternal.h"
 
 void QuonTestLimitRegistry(int slots) { g_ObjectRegistry.SetCapacityLimit(slots); }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# libquon.so exports the engine's interface and no GoogleTest symbol.
+# libquon.so exports the engine's interface and no GoogleTest symbol or test seam.
 set -euo pipefail
 lib="$1"
 symbols="$(nm -D --defined-only "$lib")"
@@ -14,6 +14,12 @@ done
 if grep -Eiq 'testing|gtest' <<<"$symbols"; then
   echo "GoogleTest symbols exported:"
   grep -Ei 'testing|gtest' <<<"$symbols" | head
+  status=1
+fi
+# Test seams come with the tests' own static engine library, never with libquon.so.
+if grep -q 'QuonTest' <<<"$symbols"; then
+  echo "test seams exported:"
+  grep 'QuonTest' <<<"$symbols" | head
   status=1
 fi
 # The registry stays internal.

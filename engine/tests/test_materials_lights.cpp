@@ -8,6 +8,7 @@
 #include "EngineDisplay.h"
 #include "EngineTest.h"
 #include "QuonInternal.h"
+#include "QuonTestSeams.h"
 
 namespace {
 const float kHalf = 0.5019608f;  // 128/255

@@ -10,6 +10,7 @@
 #include "EngineDisplay.h"
 #include "EngineTest.h"
 #include "QuonInternal.h"
+#include "QuonTestSeams.h"
 
 namespace {
 const float kPi = 3.14159265f;

@@ -5,6 +5,7 @@
 
 #include "EngineTest.h"
 #include "QuonInternal.h"
+#include "QuonTestSeams.h"
 
 using RegistryTest = EngineTest;
 

@@ -9,6 +9,7 @@
 
 #include "EngineTest.h"
 #include "QuonInternal.h"
+#include "QuonTestSeams.h"
 #include "image_writer.h"
 #include "rkBitmap.h"
 #include "windows.h"

@@ -175,8 +175,8 @@ void FillRect(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint3
 }
 
 // Each channel becomes (pixel x (256 - a) + colour x a) >> 8 on 8-bit values, packed back into
-// the own form (top byte 0 for 32 bits). The result of every field value is tabled once per call,
-// so a pixel costs three lookups.
+// the own form (top byte 0 for 32 bits). 2-byte forms compute it on vectors of pixels; for the
+// others the result of every field value is tabled once per call, so a pixel costs three lookups.
 template <class F>
 void Blend(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
            uint32_t a) {
@@ -184,6 +184,12 @@ void Blend(rkBitmap &b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t
   b.AddDirtyRect(x0, y0, x1, y1);
   ChannelField field[3];
   Fields<F>(field);
+  if constexpr (F::kBytes == 2) {
+    // The same sums on whole vectors of pixels.
+    const BlendConstants k(field, F::Mask(colour), a);
+    for (int32_t y = y0; y <= y1; ++y) BlendRow16(Address(b, x0, y, 2), x1 - x0 + 1, k);
+    return;
+  }
   uint32_t table[3][256];
   const uint32_t c = F::Mask(colour), keep = 256 - a;
   for (int k = 0; k < 3; ++k) {

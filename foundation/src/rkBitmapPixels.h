@@ -197,6 +197,20 @@ inline void Fields(ChannelField f[3]) {
   }
 }
 
+// The constants of an alpha blend of `colour` (own form) by a (0..256) over pixels of a 2-byte
+// form, per field: (field value widened to 8 bits) x (256 - a) + colour channel x a, >> 8.
+struct BlendConstants {
+  struct Channel {
+    uint16_t shift, widen, mask, low, high;  // low, high: bytes of colour channel x a
+  } channel[3];
+  uint16_t keep;  // 256 - a
+  BlendConstants(const ChannelField field[3], uint32_t colour, uint32_t a);
+};
+// Blends n 2-byte pixels at p in place.
+void BlendRow16(uint8_t *p, int32_t n, const BlendConstants &k);
+// n 2-byte pixels at d from the 8-bit indices at s through a 256-entry table.
+void LookupRow16(const uint8_t *s, uint8_t *d, int32_t n, const uint16_t *table);
+
 // --- clipping of copies -------------------------------------------------------------------------
 
 // A copy after clipping: source rectangle (sx0, sy0)-(sx1, sy1), destination top-left (dx, dy).
@@ -256,6 +270,8 @@ void Copy(rkBitmap &src, rkBitmap *dst, int32_t sx0, int32_t sy0, int32_t sx1, i
           const uint32_t old = S::Load(d + size_t(c) * S::kBytes);
           S::Store(d + size_t(c) * S::kBytes, v == trans ? old : v);
         }
+      } else if constexpr (S::kDepth == kD08 && D::kBytes == 2 && !kTrans) {
+        LookupRow16(s, d, w, D::kDepth == kD16 ? pal.p16 : pal.p15);
       } else {
         for (int32_t c = 0; c < w; ++c, s += S::kBytes, d += D::kBytes) {
           const uint32_t v = S::Load(s);

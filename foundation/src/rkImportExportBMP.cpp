@@ -10,7 +10,7 @@
 namespace {
 
 const uint32_t kHeaderSize = 54;
-const uint32_t kTableOffset = 54;  // the colour table or the masks follow the header
+const uint32_t kTableOffset = 54;  // the masks follow the header (or stand in a larger one)
 const uint32_t kMaxColours = 256;
 
 bool ReadHeader(rkImageSource &in, rkBMPHeader *h) {
@@ -59,11 +59,15 @@ uint32_t RowBytes(uint32_t bits, uint32_t width) {
   }
 }
 
+// The colour table starts right after the information header (14 + its size): the 40-byte
+// header puts it at 54, the larger headers image editors write (108, 124 bytes) further on.
+// Reading it from 54 in those files would take header bytes for colours.
 bool ReadColourTable(rkImageSource &in, const rkBMPHeader &h, rkPalette *palette) {
   uint32_t count = h.coloursUsed != 0 ? h.coloursUsed : 1u << h.bitsPerPixel;
   if (count > kMaxColours) count = kMaxColours;
   uint8_t table[kMaxColours * 4];
-  if (!in.Seek(kTableOffset) || !in.Read(table, uint64_t(count) * 4)) return false;
+  const uint64_t start = h.infoSize > 40 ? 14 + uint64_t(h.infoSize) : kTableOffset;
+  if (!in.Seek(start) || !in.Read(table, uint64_t(count) * 4)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *e = table + 4 * i;  // blue, green, red, unused
     palette->SetColor(i, e[2], e[1], e[0]);

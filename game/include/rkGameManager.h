@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Quon.h"
 #include "rkCrashManager.h"
+#include "rkGameScreens.h"
 #include "windows.h"
 
 class QnLight;
@@ -98,9 +100,10 @@ class rkDisplayDrivers {
 };
 rkDisplayDrivers *rkEngineDisplayDrivers();  // the engine's list (one static instance)
 
-// The value of a profile key read whole, however long it is.
+// The value of a profile key read whole, however long it is; with a buffer size, read as into
+// a buffer of that many characters (at most size - 1 kept), as the settings that have one are.
 std::string rkReadProfileString(const char *section, const char *key, const char *defaultValue,
-                                const std::string &file);
+                                const std::string &file, size_t bufferSize = 0);
 // Appends a backslash unless the text already ends with one.
 void rkAppendBackslash(std::string &path);
 
@@ -138,8 +141,20 @@ class rkGameManager : public rkCrashManager {
   // Each block below belongs to one concern and lives in its own source file; new operations of
   // a concern are declared inside its block.
   // --- world loading (rkGameWorld.cpp)
+  // 1 once the world is loaded; 0 for a null marker, without a scene manager or a device (the
+  // reason then in [General] LastError).
   int32_t LoadWorld(const char *marker);
   void RestoreCarTextures();
+  void ShowLoadingScreen();
+  void StepLoadingScreen();
+  void EndLoadingScreen();
+  void LoadCarModels();
+  // The scene object of that name holding the class bits, or NULL (reported).
+  QnObject *FindWorldObject(const char *name, int classID);
+  int32_t FailLoadWorld(const char *text, const char *reason);  // reports, writes LastError: 0
+  bool LockLoadingSprite();         // the loading bitmap on the locked sprite; false: not locked
+  void DrawLoadingClip();           // the clip's frame into it, then the sprite released
+  void DrawLoadingFrame(int32_t clear);  // the sprite drawn on the screen and presented
   // --- end of world loading
 
   // --- sessions and the shared state file (rkGameSession.cpp)
@@ -147,8 +162,13 @@ class rkGameManager : public rkCrashManager {
   // --- end of sessions
 
   // --- the frame and drawing (rkGameFrame.cpp)
+  // 0 when the session ends, 1 to go on.
   int32_t Tick();
+  void Render();
   void Present();
+  int32_t IsCameraInside();  // 1 without a camera actor or in the cockpit view
+  // Until the world's actors exist, the view stands at the driver's eye in the player's car.
+  void ViewFromPlayerCar();
   // --- end of the frame
 
   // --- sound channels and volumes (rkGameSounds.cpp)
@@ -205,8 +225,6 @@ class rkGameManager : public rkCrashManager {
   void ComputerSays(const char *stem);
   // The line of a sign code (four characters, the first in the top byte): "Synchro\\KOR" + code.
   void ComputerSaysCode(uint32_t code);
-  // The petrol pause toggle shared with the screens.
-  void ToggleFuelPause();
   // Every sign pair (and the roundabout's approach) back to idle: what the reset row does, and
   // what each session start does with m_TriggerValue = 0.
   void ResetSignPairs();
@@ -238,15 +256,83 @@ class rkGameManager : public rkCrashManager {
   // --- end of sky
 
   // --- modal screens and shared zone functions (rkGameScreens.cpp)
+  // The standard zone manager of a screen (hand cursor, 2 buttons, 3 cursor states, the
+  // design-space scales, the stop-voice function on the right button); NULL when it cannot be
+  // made or the cursors do not exist.
+  rkZone2DManager *CreateScreenManager(const char *name);
+  // Appends an icon zone (the finger and click cursors, rewind on enter and leave, animate on
+  // hover, words 0 and 1 the clip and sprite) or, with clip -1, a plain zone; click may be NULL.
+  rkZone2D *AddIconZone(rkZone2DManager *manager, const rkIconZoneDesc &desc,
+                        rkZone2DFunc *rewind, rkZone2DFunc *animate, rkZone2DFunc *click);
+  // Entry steps: 0 without a device; else waits for the buttons' release, pauses petrol
+  // consumption when it runs (remembered in entry) and stops the car.
+  int32_t EnterScreen(rkScreenEntry &entry, int32_t pauseFuel);
+  // The frame loop of a zone screen: pump, update (mouse x with bit 0 cleared), clear, the
+  // screen's drawing, the manager's cursor, present, until a zone ends the update. Also ends
+  // when the launcher asks to quit or is gone, the request being left for the frame loop.
+  // 1 when a zone ended it, 0 when it was left for a quit.
+  int32_t RunScreenLoop(rkZone2DManager *manager, void *data, const std::function<void()> &draw);
+  // Waits until no mouse button is down, the window's messages going on meanwhile.
+  void WaitForButtonsUp();
+  // Resumes petrol consumption when the entry paused it.
+  void LeaveScreen(const rkScreenEntry &entry);
+  // The petrol-consumption pause toggle: inverts both pause flags; resuming restarts the tick.
+  void ToggleFuelPause();
+  // A sprite at a design-space position, with its own size, both scaled and truncated.
+  void DrawSprite(QnSprite *sprite, float x, float y);
+  // Draws the cursor's picture into the cursor sprite; false when the sprite cannot be locked.
+  bool PutCursor(rkCursor *cursor);
+  // Draws the cursor into the cursor sprite and the sprite at (x, y) in screen pixels.
+  void DrawCursorPicture(rkCursor *cursor, int32_t x, int32_t y);
+  // The cursor a manager shows: its current zone's for the cursor state, else its default.
+  static rkCursor *ManagerCursor(rkZone2DManager *manager);
+  // True while a screen may go on: no quit request, the launcher (when there is one) still there.
+  static bool ScreenMayGoOn();
   // --- end of modal screens
 
   // --- cockpit zones, controls, cursors and overlays (rkGameCockpit.cpp, rkGameOverlays.cpp)
+  void CreateCockpit();
   void FreeCockpit();
+  // The manager of the view in use: the cockpit's while the camera is inside.
+  rkZone2DManager *ActiveCockpitManager();
+  // Forgets zones, cursor state, click and result of a manager, and restarts its timeouts.
+  static void ResetManagerInput(rkZone2DManager *manager);
+  // Runs a zone's enter function with (zone, 0).
+  static void RunEnterFunc(rkZone2D *zone);
+  // The left-click function of both quit zones (the quit or the circuit question).
+  void SetQuitZonesFunc(rkZone2DFunc *func);
+  // Cursors, icons, panel, wheel, cockpit overlay and race display (rkGameOverlays.cpp).
+  void CreateCursors();
+  void CreateIconClips();
+  void CreateIcons();
+  void CreatePanel();
   void FreePanel();
+  void LoadPanelPicture(const char *file, int32_t offsetX, int32_t offsetY);
+  void LoadWheel();
+  void DrawWheel();
   void FreeWheel();
+  // Kinds 0 to 6: that cursor of m_Cursors; any other: the active cockpit manager's cursor.
+  void DrawCursor(int32_t kind, int32_t x, int32_t y);
+  void DrawCockpit(int32_t eventStep);
+  void DrawRaceDisplay(int32_t unused);
+  void RedrawRaceBackgrounds();
+  // Frees the cursors, icon clips and sprite bitmaps (the sprites are the engine's).
+  void FreeScreenTables();
   // --- end of cockpit
 
   // --- module arrival, quit and circuit questions (rkGameQuestions.cpp)
+  // "OuiNonManager": "Oui" with the given result, "Non" with 0, and the help zone.
+  rkZone2DManager *CreateYesNoManager(int32_t yesResult);
+  // The world standing still behind a question, with the cockpit overlay.
+  void DrawQuestionScene(int32_t eventStep);
+  // The yes/no board, and its words at the fixed rectangle of the display mode.
+  void DrawYesNoPictures();
+  // The car standing at a place's entry point (row of m_EntryPoints), turned round when asked.
+  void PlaceCarAtEntry(int32_t row, int32_t turned);
+  // The module question's "Oui" at the circuit: the race is set up.
+  void EnterCircuit();
+  // Both circuit answers that leave the race: back to the open world.
+  void LeaveCircuit();
   // --- end of questions
 
   // --- race start, podium, map, level choice, help (their own files)
@@ -442,6 +528,10 @@ class rkGameManager : public rkCrashManager {
   void ReadDisplayMode(int32_t softwareWidth, int32_t softwareHeight);
   int32_t HasDisplayMode() const;
 };
+
+// The frame's: reads and drops the asynchronous state of A to Z, F1 to F12, space, return and
+// the arrows, so that presses made before are not seen afterwards.
+void FlushKeyStates();
 
 template <class Texture>
 void rkGameManager::LockTextureAsBitmap(Texture *texture, rkBitmap **bitmap) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "game_ini_writer.h"
+#include "game_start_files.h"
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--fullscreen") != 0)) {

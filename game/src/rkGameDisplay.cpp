@@ -142,7 +142,7 @@ int32_t rkGameManager::Init3D(HWND window) {
   if (m_TextureFormatIndex < 0) return FailInit3D("Youhou4", "No Texture Format Matches");
 
   m_hWnd = window;
-  std::string product = rkReadProfileString("General", "Product", "Velmor v 1.1", m_IniFile);
+  std::string product = rkReadProfileString("General", "Product", "Velmor v 1.1", m_IniFile, 256);
   SetWindowTextA(window, product.c_str());
   return 1;
 }

@@ -25,6 +25,18 @@ int BreakSetting() { return (int)GetPrivateProfileIntA("General", "Break", 0, kI
 
 bool LauncherGone() { return !IsWindow(g_hLauncherWnd); }
 
+// How often the wait between sessions looks whether the launcher window is still there.
+const DWORD kLauncherCheckMs = 250;
+
+// The wait between sessions: PumpMessages after the next message, or false (the program ends)
+// when the launcher window goes while the game waits, since no message would ever come then.
+bool WaitForLauncherMessage() {
+  while (MsgWaitForMultipleObjects(0, nullptr, FALSE, kLauncherCheckMs, QS_ALLINPUT) ==
+         WAIT_TIMEOUT)
+    if (LauncherGone()) return false;
+  return PumpMessages(0);
+}
+
 void FocusLauncher() {
   SetFocus(g_hLauncherWnd);
   SetForegroundWindow(g_hLauncherWnd);
@@ -47,8 +59,16 @@ void EndSessionForLauncher(rkGameManager *game) {
 bool RunSession(rkGameManager *game) {
   if (!g_bWorldLoaded) {
     ShowWindow(g_hMainWnd, SW_SHOW);
-    game->LoadWorld("models\\*.ddd");
     g_bWorldLoaded = 1;
+    if (!game->LoadWorld("models\\*.ddd")) {
+      // No session runs on a world without its scene or device (the reason is in [General]
+      // LastError): the session ends at once, and the program with it.
+      g_bStartSession = 0;
+      if (!LauncherGone()) PostMessageA(g_hLauncherWnd, WM_KVL_SESSIONENDED, 0, 0);
+      ShowWindow(g_hMainWnd, SW_HIDE);
+      FocusLauncher();
+      return false;
+    }
     game->StartSession(1);
   }
   if (game->m_pSoundMixer != nullptr) game->m_pSoundMixer->RestoreDirectX();
@@ -174,7 +194,7 @@ int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
   std::string kvl = rkReadProfileString("General", "IniDir", "..\\..\\", kIniFile);
   rkAppendBackslash(kvl);
   kvl += "KVL.INI";
-  std::string title = rkReadProfileString("General", "WindowName", "Loader Windows", kvl);
+  std::string title = rkReadProfileString("General", "WindowName", "Loader Windows", kvl, 256);
 
   g_hLauncherWnd = FindWindowA("KVLwindowClass", title.c_str());
   if (g_hLauncherWnd == nullptr) return 0;
@@ -201,11 +221,11 @@ int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
   FocusLauncher();
   SendMessageA(g_hLauncherWnd, WM_KVL_GAMEWINDOW, 0, (LPARAM)g_hMainWnd);
 
-  bool running = PumpMessages(1);
+  bool running = WaitForLauncherMessage();
   while (running) {
     if (g_bStartSession && !RunSession(g_pGame)) break;
     if (LauncherGone() || g_bQuitRequest) break;
-    running = PumpMessages(1);
+    running = WaitForLauncherMessage();
   }
 
   delete g_pGame;

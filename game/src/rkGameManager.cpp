@@ -36,13 +36,13 @@ const float kDegreesToRadians = 3.14159265f / 180.0f;
 }  // namespace
 
 std::string rkReadProfileString(const char *section, const char *key, const char *defaultValue,
-                                const std::string &file) {
-  std::vector<char> buffer(256);
+                                const std::string &file, size_t bufferSize) {
+  std::vector<char> buffer(bufferSize ? bufferSize : 256);
   for (;;) {
     DWORD length = GetPrivateProfileStringA(section, key, defaultValue, buffer.data(),
                                             (DWORD)buffer.size(), file.c_str());
     // A read fills at most size - 1 characters: a full buffer may have cut the value.
-    if (length + 1 < buffer.size()) return std::string(buffer.data(), length);
+    if (bufferSize || length + 1 < buffer.size()) return std::string(buffer.data(), length);
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -76,6 +76,7 @@ rkGameManager::~rkGameManager() {
   FreeCockpit();
   FreePanel();
   FreeWheel();
+  FreeScreenTables();
   FreeSky();
   FreeStorm();
   m_pDevice = nullptr;  // deleted with every engine object

@@ -13,6 +13,7 @@
 #include "rkBitmap.h"
 #include "rkGameMain.h"
 #include "rkGameManager.h"
+#include "rkGameScreens.h"
 #include "rkImportExport.h"
 #include "rkSoundMixer.h"
 #include "rkSynchroManager.h"
@@ -69,13 +70,6 @@ void SayStopLine(const intptr_t *d, int line) {
 }  // namespace
 
 // --- the ten trigger function classes; Execute gets (the row's argument, the row's data)
-
-class rkModuleFunc : public rkZone2DFunc {
- public:
-  using rkZone2DFunc::rkZone2DFunc;
-  // The arrival at a place belongs to the module questions.
-  int32_t Execute(rkZone2D *, void *) override { return 0; }
-};
 
 class rkOutZoneNoConsoFunc : public rkZone2DFunc {
  public:
@@ -266,12 +260,6 @@ void rkGameManager::ComputerSaysCode(uint32_t code) {
   snprintf(stem, sizeof(stem), "Synchro\\KOR%c%c%c%c", (char)(code >> 24), (char)(code >> 16),
            (char)(code >> 8), (char)code);
   ComputerSays(stem);
-}
-
-void rkGameManager::ToggleFuelPause() {
-  m_bFuelPaused[0] = !m_bFuelPaused[0];
-  m_bFuelPaused[1] = !m_bFuelPaused[1];
-  if (!m_bFuelPaused[0]) m_FuelTickTime = timeGetTime();
 }
 
 void rkGameManager::ResetSignPairs() {

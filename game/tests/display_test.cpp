@@ -168,6 +168,19 @@ TEST_F(Init3DTest, SuccessLeavesLastErrorAsItWas) {
   EXPECT_STREQ(title, "Velmor essai");
 }
 
+TEST_F(Init3DTest, TheTitleIsReadIntoTwoHundredFiftySixCharacters) {
+  Drivers drivers;
+  drivers.Add(false, {Mode(512, 384, 16)}).Offer(QNDEVICEKIND_RGB, {k565});
+  std::string product = std::string(250, 'a') + std::string(5000, 'b');
+  std::unique_ptr<rkGameManager> game = Game({"3DHELTex=1"}, false, {"Product=" + product});
+  game->m_pDrivers = &drivers;
+  HWND window = Window();
+  EXPECT_EQ(game->Init3D(window), 1);
+  std::vector<char> title(8000, 0);
+  GetWindowTextA(window, title.data(), (int)title.size());
+  EXPECT_EQ(std::string(title.data()), product.substr(0, 255));
+}
+
 TEST_F(Init3DTest, DriverChoice) {
   struct Case {
     const char *name;

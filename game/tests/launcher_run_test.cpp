@@ -149,9 +149,10 @@ class GameUnderLauncher : public GameDirTest {
 
 TEST_F(GameUnderLauncher, TwoSessionsThenTheLauncherQuitsTheGame) {
   // The launcher can reach the game after its first session only when the window registry
-  // keeps the game's window once the game has grown.
-  if (!WindowsOfGrowingProcessesStayKnown())
-    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  // keeps the game's window once the game has grown: without that the game cannot run under
+  // the launcher at all, which is a fault, not a missing tool.
+  ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
+      << "the window registry forgets the windows of processes that grew";
   // Escape ends a session; the second press comes at a time only the second session reaches.
   EXPECT_EQ(RunLauncher(2, {"200 key ESCAPE", "400 key ESCAPE"}), 0) << Output();
   EXPECT_TRUE(Says("session 1 ended")) << Output();
@@ -163,19 +164,83 @@ TEST_F(GameUnderLauncher, TwoSessionsThenTheLauncherQuitsTheGame) {
 }
 
 TEST_F(GameUnderLauncher, ClosingTheWindowEndsTheSessionAndThenTheGame) {
-  if (!WindowsOfGrowingProcessesStayKnown())
-    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
+      << "the window registry forgets the windows of processes that grew";
   EXPECT_EQ(RunWithLauncherSide({"200 close"}), 0);
   EXPECT_NE(g_Side.m_Game, nullptr);
   EXPECT_EQ(g_Side.m_SessionsEnded, 1);  // the session ended properly before the game
 }
 
 TEST_F(GameUnderLauncher, QuitDuringASessionEndsItAndThenTheGame) {
-  if (!WindowsOfGrowingProcessesStayKnown())
-    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
+      << "the window registry forgets the windows of processes that grew";
   EXPECT_EQ(RunWithLauncherSide({}, WM_USER + 669), 0);
   EXPECT_EQ(g_Side.m_SessionsEnded, 1);
   EXPECT_EQ(LastError(), "(none)");
+}
+
+TEST_F(GameUnderLauncher, ALongLauncherTitleIsReadAsTheLauncherReadsIt) {
+  if (!WindowsOfGrowingProcessesStayKnown())
+    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  // Both sides read the title into 256 characters: the first 255 name the launcher's window.
+  ASSERT_TRUE(fixtures::WriteLauncherIni(m_Dir, std::string(300, 'L')));
+  EXPECT_EQ(RunLauncher(1, {"200 key ESCAPE"}), 0) << Output();
+  EXPECT_TRUE(Says("session 1 ended")) << Output();
+}
+
+TEST_F(GameUnderLauncher, ALauncherGoneBetweenSessionsEndsTheGame) {
+  // The launcher is a process of its own here, killed while the game waits for a session.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t launcher = fork();
+  ASSERT_GE(launcher, 0);
+  if (launcher == 0) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "KVLwindowClass";
+    RegisterClassA(&wc);
+    CreateWindowExA(0, "KVLwindowClass", m_Title.c_str(), 0, 0, 0, 32, 32, nullptr, nullptr,
+                    GetModuleHandleA(nullptr), nullptr);
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  pid_t game = fork();
+  ASSERT_GE(game, 0);
+  if (game == 0) {
+    execl(VELMOR_PATH, VELMOR_PATH, (char *)nullptr);
+    _exit(127);
+  }
+  // The game has its window: it waits for the launcher's start message.
+  HWND window = nullptr;
+  for (int i = 0; i < 3000 && !window; ++i) {
+    window = FindWindowA("VelMorWindowClass", nullptr);
+    if (!window) usleep(10000);
+  }
+  EXPECT_NE(window, nullptr);
+  usleep(300000);
+  kill(launcher, SIGKILL);
+  waitpid(launcher, nullptr, 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 2000 && done == 0; ++i) {
+    done = waitpid(game, &status, WNOHANG);
+    if (done == 0) usleep(10000);
+  }
+  if (done == 0) {
+    kill(game, SIGKILL);
+    waitpid(game, nullptr, 0);
+  }
+  ASSERT_EQ(done, game) << "the game still waits for a launcher that is gone";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The game gave its single-instance mutex back.
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+  EXPECT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  CloseHandle(mutex);
 }
 
 TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {

@@ -3,6 +3,7 @@
 //   (no option)   finds the launcher, sends its window handle, and ends every session at once
 //   --exit N      exits with N before anything else
 //   --silent      finds the launcher but never sends its window handle (waits to be ended)
+//   --closed      ends its first session and exits at once, as a game whose window was closed
 #include <windows.h>
 
 #include <unistd.h>
@@ -21,6 +22,7 @@ const UINT kQuit = WM_USER + 669;
 
 HWND g_Launcher = nullptr;
 bool g_Quit = false;
+bool g_Closed = false;
 int g_Sessions = 0;
 
 void Log(const char *text) {
@@ -36,6 +38,7 @@ LRESULT GameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     snprintf(line, sizeof(line), "session %d", ++g_Sessions);
     Log(line);
     PostMessageA(g_Launcher, kSessionEnded, 0, 0);
+    if (g_Closed) exit(0);
     return 0;
   }
   if (message == kQuit) {
@@ -52,6 +55,7 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--exit") == 0 && i + 1 < argc) return atoi(argv[i + 1]);
     if (strcmp(argv[i], "--silent") == 0) silent = true;
+    if (strcmp(argv[i], "--closed") == 0) g_Closed = true;
   }
   char line[64];
   snprintf(line, sizeof(line), "started %ld", (long)getpid());

@@ -99,6 +99,48 @@ TEST_F(LauncherRun, EndsAGameThatNeverAnswers) {
   EXPECT_TRUE(kill((pid_t)pid, 0) != 0 && errno == ESRCH) << "the game process is gone";
 }
 
+TEST_F(LauncherRun, AFailedGameIsExplainedByItsLastError) {
+  ASSERT_TRUE(fixtures::WriteIniFile(m_Root + "/game/Velmor.ini",
+                                     {"[General]", "IniDir=.", "LastError=No Texture Format"}));
+  EXPECT_EQ(Run("--timeout 60", "--exit 255"), 255);
+  std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+  EXPECT_NE(out.find("exit code 255"), std::string::npos) << out;
+  EXPECT_NE(out.find("Velmor.ini): No Texture Format"), std::string::npos) << out;
+  // A game that ends well is not explained, whatever an earlier run left there.
+  EXPECT_EQ(Run("--timeout 60", "--exit 0"), 0);
+  out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+  EXPECT_EQ(out.find("No Texture Format"), std::string::npos) << out;
+}
+
+TEST_F(LauncherRun, ASessionTheGameNeverPlayedIsNotLogged) {
+  // The game ends its first session and is gone: the second start it was sent never ran.
+  EXPECT_EQ(Run("--sessions 3 --timeout 60", "--closed"), 0);
+  EXPECT_EQ(Steps(), "session 1\n");
+  std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+  EXPECT_NE(out.find("session 1 started\nlauncher: session 1 ended"), std::string::npos) << out;
+  EXPECT_EQ(out.find("session 2"), std::string::npos) << out;
+}
+
+TEST_F(LauncherRun, OfTwoLaunchersStartedTogetherOneRuns) {
+  std::string command = std::string(LAUNCHER_PATH) + " --game " + FAKE_GAME_PATH +
+                        " --ini-dir " + m_Root + "/ini --game-dir " + m_Root +
+                        "/game --timeout 1 -- --silent";
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::string both = "(" + command + " > " + m_Root + "/a.out 2>&1; echo $? > " + m_Root +
+                       "/a.rc) & (" + command + " > " + m_Root + "/b.out 2>&1; echo $? > " +
+                       m_Root + "/b.rc) & wait";
+    ASSERT_EQ(system(both.c_str()), 0);
+    std::string codes = fixtures::ReadRawFile(m_Root + "/a.rc") +
+                        fixtures::ReadRawFile(m_Root + "/b.rc");
+    // One ran its game until the time ran out; the other refused to start.
+    EXPECT_TRUE(codes == "124\n1\n" || codes == "1\n124\n") << codes;
+    std::string outs =
+        fixtures::ReadRawFile(m_Root + "/a.out") + fixtures::ReadRawFile(m_Root + "/b.out");
+    EXPECT_NE(outs.find("already exists"), std::string::npos) << outs;
+  }
+}
+
 TEST_F(LauncherRun, GameWithoutLauncherFindsNone) {
   // The title in KVL.INI differs from the game's view of it: the game finds no launcher and
   // ends with 0, and so does the launcher.

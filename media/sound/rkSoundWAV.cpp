@@ -3,8 +3,9 @@
 //
 // Layout read: "RIFF" size "WAVE" "fmt " F, then the format body (tag 1, channels, rate,
 // average rate, block alignment, bits), F - 16 further bytes skipped, "data" D and D bytes of
-// samples at 28 + F. A format body shorter than 16 bytes, a block alignment or rate of 0, and a
-// data chunk reaching past the file are refused.
+// samples at 28 + F. A format body shorter than 16 bytes and a block alignment or rate of 0 are
+// refused. A data chunk that runs past the end of the file is accepted with the samples the file
+// holds: the sound's length is bounded by the file's size, never by the header's.
 #include <cstring>
 #include <new>
 
@@ -106,9 +107,10 @@ int32_t rkSound::LoadWAVFile(rkFile *file) {
     Error("rkSound::LoadWAVFile0x10 -> Format WAV sonore inconnu", 0);
     return kUnknownFormat;
   }
-  uint32_t dataSize = Read32(chunk + 4);
   uint64_t first = dataChunk + sizeof chunk;  // 28 + F
-  if (dataSize > 0x7FFFFFFF || first + dataSize > file->GetSize()) {
+  uint64_t dataSize = Read32(chunk + 4);
+  if (dataSize > file->GetSize() - first) dataSize = file->GetSize() - first;
+  if (dataSize > 0x7FFFFFFF) {
     Error("rkSound::LoadWAVFile0x10 -> Pb pendant la lecture du fichier", 0);
     return kReadFailed;
   }
@@ -129,7 +131,7 @@ int32_t rkSound::LoadWAVFile(rkFile *file) {
   }
   m_MasterSize = dataSize;
   if (file->SetPos(int32_t(first), rkFile::RKFILE_BEGIN) != 1 ||
-      !ReadExactly(file, m_MasterBuffer, dataSize)) {
+      !ReadExactly(file, m_MasterBuffer, uint32_t(dataSize))) {
     Error("rkSound::LoadWAVFile0x10 -> Pb pendant la lecture du fichier", 0);
     return kReadFailed;
   }

@@ -232,6 +232,7 @@ HRESULT TextureFace::GetHandle(LPDIRECT3DDEVICE2, LPD3DTEXTUREHANDLE handle) {
 }
 
 HRESULT TextureFace::Load(LPDIRECT3DTEXTURE2 source) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   TextureFace *src = static_cast<TextureFace *>(source);
   if (!src) return DDERR_INVALIDPARAMS;
   vddraw::Surface *s = src->m_Surface, *d = m_Surface;
@@ -340,6 +341,7 @@ HRESULT Viewport::GetBackground(LPD3DMATERIALHANDLE material, BOOL *valid) {
 }
 
 HRESULT Viewport::Clear(DWORD count, LPD3DRECT rects, DWORD flags) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!m_Device) return D3DERR_VIEWPORTHASNODEVICE;
   if (count && !rects) return DDERR_INVALIDPARAMS;
   vddraw::Surface *target = m_Device->Target();

@@ -1,6 +1,7 @@
 // Direct3D Immediate Mode objects over the software rasterizer. Internal to platform/.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <d3d.h>
@@ -152,6 +153,11 @@ class Device final : public RefCounted<IDirect3DDevice2> {
   void Extend(const vraster::ScreenVertex &v);
   void DrawClippedTriangle(const vraster::ClipVertex *tri, uint32_t planes);
   void DrawClippedLine(const vraster::ClipVertex &a, const vraster::ClipVertex &b);
+  // Drawing through the banded rasterizer when there is one, else at once.
+  void Triangle(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b, const vraster::ScreenVertex &c,
+                const vraster::ScreenVertex &flat);
+  void Line(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b);
+  void Point(const vraster::ScreenVertex &a);
 
   Direct3D *m_D3D;            // a reference is held (on the DirectDraw object)
   vddraw::Surface *m_Target;  // a reference is held
@@ -165,6 +171,9 @@ class Device final : public RefCounted<IDirect3DDevice2> {
   D3DCLIPSTATUS m_ClipStatus{};
   bool m_UpdateExtents = true;
   vraster::Rasterizer m_Raster;
+  // The HAL device's threads (when there are several): primitives wait there until surfaces
+  // are touched from outside or the scene ends.
+  std::unique_ptr<vraster::BandRasterizer> m_Bands;
   vraster::VertexProcessor m_Vertices;
   std::vector<vraster::ClipVertex> m_Clip;
   std::vector<vraster::ScreenVertex> m_Screen;

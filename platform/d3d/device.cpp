@@ -81,9 +81,15 @@ Device::Device(Direct3D *d3d, vddraw::Surface *target, int kind) : m_D3D(d3d), m
   m_RenderStates[D3DRENDERSTATE_FOGTABLEEND] = one;
   m_RenderStates[D3DRENDERSTATE_FOGTABLEDENSITY] = one;
   for (D3DMATRIX &m : m_Transforms) m = IdentityMatrix();
+  // The 3D card draws on every core; the software devices on one.
+  if (kind == kHal) {
+    const int threads = vraster::RasterThreads();
+    if (threads > 1) m_Bands = std::make_unique<vraster::BandRasterizer>(threads);
+  }
 }
 
 Device::~Device() {
+  m_Bands.reset();  // finishes what is recorded
   for (Viewport *v : m_Viewports) {
     v->m_Device = nullptr;
     v->Release();
@@ -135,6 +141,7 @@ HRESULT Device::BeginScene() {
 HRESULT Device::EndScene() {
   if (!m_InScene) return D3DERR_NOTINBEGIN;
   m_InScene = false;
+  if (m_Bands) m_Bands->Finish();
   return D3D_OK;
 }
 
@@ -335,6 +342,22 @@ void Device::Extend(const vraster::ScreenVertex &v) {
   m_ClipStatus.maxz = std::max(m_ClipStatus.maxz, v.z);
 }
 
+void Device::Triangle(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b, const vraster::ScreenVertex &c,
+                      const vraster::ScreenVertex &flat) {
+  if (m_Bands) m_Bands->DrawTriangleFlat(a, b, c, flat);
+  else m_Raster.DrawTriangleFlat(a, b, c, flat);
+}
+
+void Device::Line(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b) {
+  if (m_Bands) m_Bands->DrawLine(a, b);
+  else m_Raster.DrawLine(a, b);
+}
+
+void Device::Point(const vraster::ScreenVertex &a) {
+  if (m_Bands) m_Bands->DrawPoint(a);
+  else m_Raster.DrawPoint(a);
+}
+
 void Device::DrawClippedTriangle(const vraster::ClipVertex *tri, uint32_t planes) {
   vraster::ClipVertex poly[vraster::kMaxClipVertices];
   int n = vraster::ClipPolygon(tri, 3, planes, m_Active->GetViewport(), poly);
@@ -346,12 +369,12 @@ void Device::DrawClippedTriangle(const vraster::ClipVertex *tri, uint32_t planes
   }
   vraster::ScreenVertex flat = m_Active->ToScreen(tri[0]);
   for (int i = 1; i + 1 < n; ++i) {
-    if (m_Fill == D3DFILL_SOLID) m_Raster.DrawTriangleFlat(s[0], s[i], s[i + 1], flat);
+    if (m_Fill == D3DFILL_SOLID) Triangle(s[0], s[i], s[i + 1], flat);
   }
   if (m_Fill == D3DFILL_WIREFRAME)
-    for (int i = 0; i < n; ++i) m_Raster.DrawLine(s[i], s[(i + 1) % n]);
+    for (int i = 0; i < n; ++i) Line(s[i], s[(i + 1) % n]);
   if (m_Fill == D3DFILL_POINT)
-    for (int i = 0; i < n; ++i) m_Raster.DrawPoint(s[i]);
+    for (int i = 0; i < n; ++i) Point(s[i]);
 }
 
 void Device::DrawClippedLine(const vraster::ClipVertex &a, const vraster::ClipVertex &b) {
@@ -360,7 +383,7 @@ void Device::DrawClippedLine(const vraster::ClipVertex &a, const vraster::ClipVe
   vraster::ScreenVertex sa = m_Active->ToScreen(ca), sb = m_Active->ToScreen(cb);
   Extend(sa);
   Extend(sb);
-  m_Raster.DrawLine(sa, sb);
+  Line(sa, sb);
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, LPVOID vertices,
@@ -391,14 +414,21 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   // Target, scissor and states.
   vddraw::Surface *z = m_Target->ZBuffer();
   if (z && (z->Lost() || z->Locked())) z = nullptr;
-  m_Raster.SetTarget(m_Target->Image(), z ? reinterpret_cast<uint16_t *>(z->Pixels()) : nullptr,
-                     z ? z->Pitch() : 0);
+  uint16_t *zPixels = z ? reinterpret_cast<uint16_t *>(z->Pixels()) : nullptr;
   vraster::Viewport map = m_Current->Mapping();
-  m_Raster.SetScissor({map.x, map.y, map.x + map.width, map.y + map.height});
+  const vraster::Rect scissor = {map.x, map.y, map.x + map.width, map.y + map.height};
   vraster::RasterState rs;
   vraster::Texture texture;
   BuildRasterState(&rs, &texture);
-  m_Raster.SetState(rs);
+  if (m_Bands) {
+    m_Bands->SetTarget(m_Target->Image(), zPixels, z ? z->Pitch() : 0);
+    m_Bands->SetScissor(scissor);
+    m_Bands->SetState(rs);
+  } else {
+    m_Raster.SetTarget(m_Target->Image(), zPixels, z ? z->Pitch() : 0);
+    m_Raster.SetScissor(scissor);
+    m_Raster.SetState(rs);
+  }
   m_Fill = int(InRange(m_RenderStates[D3DRENDERSTATE_FILLMODE], 1, 3, DWORD(D3DFILL_SOLID)));
   m_UpdateExtents = !(flags & D3DDP_DONOTUPDATEEXTENTS);
 
@@ -429,9 +459,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     if ((ca | cb | cc) == 0 && !wrap) {
       const vraster::ScreenVertex &a = m_Screen[ia], &b = m_Screen[ib], &c = m_Screen[ic];
       Extend(a), Extend(b), Extend(c);
-      if (m_Fill == D3DFILL_SOLID) m_Raster.DrawTriangleFlat(a, b, c, a);
-      else if (m_Fill == D3DFILL_WIREFRAME) m_Raster.DrawLine(a, b), m_Raster.DrawLine(b, c), m_Raster.DrawLine(c, a);
-      else m_Raster.DrawPoint(a), m_Raster.DrawPoint(b), m_Raster.DrawPoint(c);
+      if (m_Fill == D3DFILL_SOLID) Triangle(a, b, c, a);
+      else if (m_Fill == D3DFILL_WIREFRAME) Line(a, b), Line(b, c), Line(c, a);
+      else Point(a), Point(b), Point(c);
       return;
     }
     if (tl) {  // wrapping of pre-transformed vertices
@@ -439,7 +469,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       if (rs.wrapU) b.u = WrapNear(a.u, b.u), c.u = WrapNear(a.u, c.u);
       if (rs.wrapV) b.v = WrapNear(a.v, b.v), c.v = WrapNear(a.v, c.v);
       Extend(a), Extend(b), Extend(c);
-      m_Raster.DrawTriangleFlat(a, b, c, a);
+      Triangle(a, b, c, a);
       return;
     }
     vraster::ClipVertex tri[3] = {m_Clip[ia], m_Clip[ib], m_Clip[ic]};
@@ -454,7 +484,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     if ((ca | cb) == 0) {
       Extend(m_Screen[ia]);
       Extend(m_Screen[ib]);
-      m_Raster.DrawLine(m_Screen[ia], m_Screen[ib]);
+      Line(m_Screen[ia], m_Screen[ib]);
       return;
     }
     DrawClippedLine(m_Clip[ia], m_Clip[ib]);
@@ -467,7 +497,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
         m_ClipStatus.dwStatus |= m_Clip[i].clip;
         if (m_Clip[i].clip) continue;
         Extend(m_Screen[i]);
-        m_Raster.DrawPoint(m_Screen[i]);
+        Point(m_Screen[i]);
       }
       break;
     case D3DPT_LINELIST:

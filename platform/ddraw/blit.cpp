@@ -138,6 +138,7 @@ static RECT ClipFor(Surface &dst, IDirectDrawClipper *clipper) {
 
 HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect, DWORD flags,
                      LPDDBLTFX fx) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (m_Owner) m_Owner->CheckFocus();
   if (m_Lost) return DDERR_SURFACELOST;
   if (Locked()) return DDERR_SURFACEBUSY;
@@ -184,6 +185,7 @@ HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect
 }
 
 HRESULT Surface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect, DWORD trans) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (m_Owner) m_Owner->CheckFocus();
   if (m_Lost) return DDERR_SURFACELOST;
   if (Locked()) return DDERR_SURFACEBUSY;

@@ -264,6 +264,7 @@ HRESULT DirectDraw::GetDisplayMode(LPDDSURFACEDESC desc) {
 }
 
 HRESULT DirectDraw::RestoreDisplayMode() {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!m_ModeSet) return DD_OK;
   m_ModeSet = false;
   if (int host = m_Window ? WindowHostId(m_Window) : 0) {
@@ -291,6 +292,7 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
 }
 
 HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits, DWORD refresh, DWORD) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!m_Exclusive) return DDERR_NOEXCLUSIVEMODE;
   bool known = false;
   for (const Mode &m : kModes)
@@ -361,6 +363,7 @@ HRESULT Palette::GetEntries(DWORD, DWORD start, DWORD count, LPPALETTEENTRY entr
 }
 
 HRESULT Palette::SetEntries(DWORD, DWORD start, DWORD count, LPPALETTEENTRY entries) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!entries || start >= DWORD(m_Size) || count > DWORD(m_Size) - start) return DDERR_INVALIDPARAMS;
   std::memcpy(m_Entries + start, entries, count * sizeof *entries);
   for (DWORD i = start; i < start + count; ++i)

@@ -57,6 +57,7 @@ Surface::Surface(DirectDraw *owner, const DDSURFACEDESC &desc, vraster::PixelFor
 }
 
 Surface::~Surface() {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (m_DcOut) GdiDeleteSurfaceDC(m_Dc);
   if (m_Texture) vd3d::DestroyTextureFace(m_Texture);
   if (m_Back) {
@@ -113,6 +114,7 @@ HRESULT Surface::AddAttachedSurface(LPDIRECTDRAWSURFACE3 attached) {
 }
 
 HRESULT Surface::DeleteAttachedSurface(DWORD, LPDIRECTDRAWSURFACE3 attached) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   Surface *s = static_cast<Surface *>(attached);
   if (!m_ZBuffer || (s && s != m_ZBuffer)) return DDERR_SURFACENOTATTACHED;
   m_ZBuffer->Release();
@@ -121,6 +123,7 @@ HRESULT Surface::DeleteAttachedSurface(DWORD, LPDIRECTDRAWSURFACE3 attached) {
 }
 
 HRESULT Surface::Flip(LPDIRECTDRAWSURFACE3 target, DWORD) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!m_Back || !(m_Caps & DDSCAPS_FLIP)) return DDERR_NOTFLIPPABLE;
   if (target && target != m_Back) return DDERR_INVALIDPARAMS;
   if (m_Owner) m_Owner->CheckFocus();
@@ -191,6 +194,7 @@ HRESULT Surface::GetPalette(LPDIRECTDRAWPALETTE *palette) {
 }
 
 HRESULT Surface::SetPalette(LPDIRECTDRAWPALETTE palette) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (m_Format != vraster::PixelFormat::Pal8 && palette) return DDERR_NOTPALETTIZED;
   Palette *p = static_cast<Palette *>(palette);
   if (p) p->AddRef();
@@ -244,6 +248,7 @@ HRESULT Surface::IsLost() {
 }
 
 HRESULT Surface::Restore() {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!m_Lost) return DD_OK;
   m_Lost = false;
   std::fill(m_Memory.begin(), m_Memory.end(), uint8_t(IsZBuffer() ? 0xFF : 0));
@@ -252,6 +257,7 @@ HRESULT Surface::Restore() {
 }
 
 HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, HANDLE) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!desc) return DDERR_INVALIDPARAMS;
   if (m_Owner) m_Owner->CheckFocus();
   if (m_Lost) return DDERR_SURFACELOST;
@@ -289,6 +295,7 @@ vraster::Surface Surface::Image() {
 }
 
 void Surface::Present() {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!m_Owner || !(m_Caps & DDSCAPS_PRIMARYSURFACE) || m_Lost) return;
   vhost::PixelFormat format;
   if (!HostFormat(m_Format, &format)) return;
@@ -317,6 +324,7 @@ void Surface::Present() {
 }
 
 HRESULT Surface::GetDC(HDC *dc) {
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!dc) return DDERR_INVALIDPARAMS;
   *dc = nullptr;
   if (m_Lost) return DDERR_SURFACELOST;

@@ -76,6 +76,13 @@ void ClockFramePresented() {
   if (s.step) s.stepped += s.step;
 }
 
+bool ClockIsStepped() {
+  ClockState &s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  InitLocked(s);
+  return s.step != 0;
+}
+
 void ClockSetStep(uint32_t step, uint32_t start) {
   ClockState &s = State();
   std::lock_guard<std::mutex> guard(s.lock);

@@ -11,6 +11,8 @@ namespace vhost {
 uint32_t ClockNow();
 // Every host's Present calls this once per frame.
 void ClockFramePresented();
+// Whether the clock is the stepped one (presents then need not wait for real time).
+bool ClockIsStepped();
 // For tests: step > 0 switches to the stepped clock at `start`; step 0 goes back to real time
 // (continuing from the current value).
 void ClockSetStep(uint32_t step, uint32_t start);

@@ -1,13 +1,19 @@
 // The SDL2 host: one SDL window and renderer per host window; each presented frame is converted
 // to 0x00RRGGBB, streamed into a texture and drawn scaled to the window (windowed) or the
 // desktop (full screen), keeping its aspect with black bars. Mouse positions come back in the
-// frame's logical resolution, clamped to it. Audio goes to the default device; without one it
-// is pulled by the clock as on the headless host.
+// frame's logical resolution, clamped to it. A present waits for the display's next refresh, as
+// a flip waits for the vertical blank, so a frame loop runs at the display's rate (not with the
+// stepped clock, whose time is the frames themselves). Audio goes to the default device; without
+// one it is pulled by the clock as on the headless host (with one line said about it).
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "host/bootstrap.h"
@@ -18,6 +24,29 @@
 
 namespace vhost {
 namespace {
+
+// Standard error sent to /dev/null for the life of the object, or until Restore.
+class StandardErrorMuted {
+ public:
+  StandardErrorMuted() {
+    fflush(stderr);
+    m_Saved = dup(2);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (m_Saved >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~StandardErrorMuted() { Restore(); }
+  void Restore() {
+    if (m_Saved < 0) return;
+    fflush(stderr);
+    dup2(m_Saved, 2);
+    close(m_Saved);
+    m_Saved = -1;
+  }
+
+ private:
+  int m_Saved = -1;
+};
 
 struct SdlWindow {
   SDL_Window *window = nullptr;
@@ -88,7 +117,9 @@ class SdlHost : public Host {
       fprintf(stderr, "platform: SDL_CreateWindow: %s\n", SDL_GetError());
       return 0;
     }
-    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+    w.renderer =
+        SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (!w.renderer) {
       fprintf(stderr, "platform: SDL_CreateRenderer: %s\n", SDL_GetError());
@@ -166,8 +197,29 @@ class SdlHost : public Host {
         SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
         SDL_RenderPresent(w->renderer);
       }
+      WaitForRefresh(w);
     }
     ClockFramePresented();
+  }
+
+  // Waits until the display's next refresh after the previous present (the renderer may have
+  // waited already: a vertical-blank present leaves no time to wait here).
+  void WaitForRefresh(SdlWindow *w) {
+    if (ClockIsStepped()) return;
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(w->window);
+    int rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+                       mode.refresh_rate > 0
+                   ? mode.refresh_rate
+                   : 60;
+    const auto period = std::chrono::microseconds(1000000 / rate);
+    auto now = std::chrono::steady_clock::now();
+    if (now < m_NextRefresh) {
+      std::this_thread::sleep_until(m_NextRefresh);
+      m_NextRefresh += period;
+    } else {
+      m_NextRefresh = now + period;  // late, or the first frame: the beat starts again
+    }
   }
 
   bool PollEvent(Event *event) override {
@@ -198,7 +250,14 @@ class SdlHost : public Host {
   bool OpenAudio(const AudioSpec &want, AudioSpec *got, AudioCallback callback,
                  void *user) override {
     if (!callback || m_AudioDevice || m_ClockAudio.IsOpen()) return false;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    // The sound libraries below SDL talk on standard error when there is no sound card; the
+    // host says it once, in one line, instead.
+    StandardErrorMuted muted;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      muted.Restore();
+      fprintf(stderr, "platform: no sound card (%s); the game plays without sound\n",
+              SDL_GetError());
+    } else {
       SDL_AudioSpec wanted, have;
       SDL_zero(wanted);
       wanted.freq = want.rate;
@@ -211,6 +270,7 @@ class SdlHost : public Host {
       m_AudioUser = user;
       m_AudioChannels = wanted.channels;
       m_AudioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &have, 0);
+      muted.Restore();
       if (m_AudioDevice) {
         if (got) {
           got->rate = wanted.freq;
@@ -220,7 +280,7 @@ class SdlHost : public Host {
         SDL_PauseAudioDevice(m_AudioDevice, 0);
         return true;
       }
-      fprintf(stderr, "platform: no audio device (%s); audio is pulled by the clock\n",
+      fprintf(stderr, "platform: no sound card (%s); the game plays without sound\n",
               SDL_GetError());
     }
     return m_ClockAudio.Open(want, got, callback, user);
@@ -338,6 +398,7 @@ class SdlHost : public Host {
   std::map<int, SdlWindow> m_Windows;
   int m_NextWindow = 1;
   std::vector<uint32_t> m_Words;
+  std::chrono::steady_clock::time_point m_NextRefresh;  // when the next present may show
 
   SDL_AudioDeviceID m_AudioDevice = 0;
   AudioCallback m_AudioCallback = nullptr;

@@ -24,6 +24,7 @@ typedef intptr_t LONG_PTR;
 #define ERROR_NO_MORE_FILES 18
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_ALREADY_EXISTS 183
+#define ERROR_FILE_TOO_LARGE 223
 #define ERROR_INVALID_WINDOW_HANDLE 1400
 #define ERROR_CLASS_ALREADY_EXISTS 1410
 #define ERROR_CLASS_DOES_NOT_EXIST 1411
@@ -85,9 +86,22 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 // Replaces the key's value in place, adds a new key at the end of its section and a new section
 // at the end of the file; a NULL value removes the key, a NULL key removes the section. Every
 // other line stays as it was, and so do the file's line ends (CR LF for a new file). The file
-// is written whole beside the old one, flushed, then renamed over it, so an interruption leaves
-// the old file or the new one. All three NULL: flushes (nothing is cached) and returns TRUE.
+// is written whole beside the old one ("NAME.PID.tmp"), flushed, then renamed over it, so an
+// interruption leaves the old file or the new one; temporary files of writers that died are
+// removed. A symbolic link stays a link: the file it leads to is replaced. The file keeps its
+// mode. A file over 64 MiB is not written (FALSE, ERROR_FILE_TOO_LARGE, the file untouched).
+// All three NULL: flushes (nothing is cached) and returns TRUE.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+// The layer's own: several writes to one file (each as WritePrivateProfileStringA would make
+// it, in order) made as one replacement of the file, so that an interruption leaves all of them
+// or none. Every section must be given.
+struct PLATFORM_PROFILE_WRITE {
+  LPCSTR section;
+  LPCSTR key;    // NULL: the section is removed
+  LPCSTR value;  // NULL: the key is removed
+};
+BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, int count,
+                                        LPCSTR fileName);
 
 // ---------------------------------------------------------------------------------------------
 // Files and directory search (over the resolver of io.h)
@@ -369,6 +383,16 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 // Waits until the queue has a message (host events and other processes' messages included).
 BOOL WaitMessage();
+// Waits until the queue has a message or the time (real milliseconds, INFINITE for none) has
+// passed. Only message waits exist: count must be 0 and handles NULL. WAIT_OBJECT_0 (+ count)
+// when a message is there, WAIT_TIMEOUT when the time ran out, WAIT_FAILED for handles.
+#define INFINITE 0xFFFFFFFF
+#define WAIT_OBJECT_0 0x00000000
+#define WAIT_TIMEOUT 0x00000102
+#define WAIT_FAILED 0xFFFFFFFF
+#define QS_ALLINPUT 0x04FF
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask);
 BOOL TranslateMessage(const MSG *msg);  // WM_KEYDOWN of a printable key also queues WM_CHAR
 LRESULT DispatchMessageA(const MSG *msg);
 // To a window of this process: queued. To a window of another process: sent over its socket;

@@ -3,8 +3,15 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,8 +22,9 @@ namespace {
 
 ProfileWriteHook g_WriteHook = nullptr;
 
-// Files larger than this are read as far as this size only.
-const size_t kMaxProfileSize = 64u << 20;
+// Files larger than this are read as far as this size only, and never written: a write would
+// lose what lies beyond.
+size_t g_MaxProfileSize = 64u << 20;
 
 struct Line {
   std::string text;  // without its line end
@@ -32,14 +40,18 @@ std::string Trim(const std::string &s) {
   return s.substr(b, e - b);
 }
 
-bool LoadLines(const char *fileName, std::vector<Line> *lines) {
+// The file's lines; false when it cannot be opened. *whole (when given) tells whether the file
+// was read to its end rather than cut at the size limit.
+bool LoadLines(const char *fileName, std::vector<Line> *lines, bool *whole = nullptr) {
   FILE *f = _fopen(fileName, "rb");
   if (!f) return false;
   std::string text;
   char buffer[65536];
-  size_t n;
-  while (text.size() < kMaxProfileSize && (n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+  size_t n = 0;
+  while (text.size() < g_MaxProfileSize && (n = fread(buffer, 1, sizeof(buffer), f)) > 0)
     text.append(buffer, n);
+  if (whole) *whole = text.size() <= g_MaxProfileSize && fgetc(f) == EOF;
+  if (text.size() > g_MaxProfileSize) text.resize(g_MaxProfileSize);
   fclose(f);
   size_t pos = 0;
   while (pos < text.size()) {
@@ -147,14 +159,71 @@ bool WriteAll(FILE *f, const std::string &text) {
   return text.empty() || fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
+// The file a write replaces: the path itself, or the file a symbolic link at it leads to (the
+// link stays a link).
+std::string WriteTarget(const std::string &path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char link[PATH_MAX];
+    ssize_t n = readlink(target.c_str(), link, sizeof(link) - 1);
+    if (n <= 0) return target;
+    link[n] = 0;
+    if (link[0] == '/') {
+      target = link;
+    } else {
+      size_t slash = target.rfind('/');
+      target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+    }
+  }
+  return target;
+}
+
+// Temporary files are "NAME.PID.tmp" beside the file; those of writers that died before their
+// rename are removed.
+void RemoveStaleTemporaries(const std::string &target) {
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent *e = readdir(d)) {
+    const char *name = e->d_name;
+    if (strncmp(name, base.c_str(), base.size()) != 0 || name[base.size()] != '.') continue;
+    const char *digits = name + base.size() + 1;
+    char *end = nullptr;
+    long pid = strtol(digits, &end, 10);
+    if (end == digits || pid <= 0 || strcmp(end, ".tmp") != 0) continue;
+    if (kill((pid_t)pid, 0) != 0 && errno == ESRCH) unlink((dir + name).c_str());
+  }
+  closedir(d);
+}
+
 bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
   std::string path;
   if (!PlatformResolvePath(fileName, true, &path)) return false;
+  path = WriteTarget(path);
+  RemoveStaleTemporaries(path);
   std::string text;
   for (const Line &line : lines) text += line.text + line.end;
   std::string temporary = path + "." + std::to_string((long)getpid()) + ".tmp";
-  FILE *f = fopen(temporary.c_str(), "wb");
-  if (!f) return false;
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  // The new file keeps the old one's mode (and owner, where allowed).
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Another owner cannot be kept by an ordinary user: the file becomes the writer's.
+    }
+    fchmod(fd, old.st_mode & 07777);
+  }
+  FILE *f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(temporary.c_str());
+    return false;
+  }
   size_t half = text.size() / 2;
   bool ok = WriteAll(f, text.substr(0, half)) && fflush(f) == 0;
   if (ok && g_WriteHook) g_WriteHook(ProfileWriteStage::TemporaryHalfWritten, temporary.c_str());
@@ -179,9 +248,53 @@ bool ReadValue(const char *section, const char *key, const char *fileName, std::
          FindKey(lines, header + 1, end, key, &at, value);
 }
 
+// One write applied to the lines: a key set, a key (NULL value) or a section (NULL key)
+// removed. false when nothing changed (removing what is not there).
+bool ApplyWrite(std::vector<Line> *linesOut, const char *section, const char *key,
+                const char *value, const std::string &eol) {
+  std::vector<Line> &lines = *linesOut;
+  Line newLine;
+  newLine.end = eol;
+  if (key && value) newLine.text = std::string(key) + "=" + value;
+
+  size_t header = 0, end = 0;
+  bool haveSection = FindSection(lines, section, &header, &end);
+  if (!key || !value) {
+    if (!haveSection) return false;
+    if (!key) {
+      lines.erase(lines.begin() + (long)header, lines.begin() + (long)end);
+    } else {
+      size_t at = 0;
+      if (!FindKey(lines, header + 1, end, key, &at, nullptr)) return false;
+      lines.erase(lines.begin() + (long)at);
+    }
+  } else if (haveSection) {
+    size_t at = 0;
+    if (FindKey(lines, header + 1, end, key, &at, nullptr)) {
+      lines[at].text = newLine.text;
+      if (lines[at].end.empty() && at + 1 < lines.size()) lines[at].end = eol;
+    } else {
+      size_t last = end;  // after the last non-blank line of the section
+      while (last > header + 1 && Trim(lines[last - 1].text).empty()) --last;
+      if (lines[last - 1].end.empty()) lines[last - 1].end = eol;
+      lines.insert(lines.begin() + (long)last, newLine);
+    }
+  } else {
+    if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
+    Line sectionLine;
+    sectionLine.text = std::string("[") + section + "]";
+    sectionLine.end = eol;
+    lines.push_back(sectionLine);
+    lines.push_back(newLine);
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetProfileWriteHook(ProfileWriteHook hook) { g_WriteHook = hook; }
+
+void SetProfileSizeLimit(size_t bytes) { g_MaxProfileSize = bytes; }
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                DWORD size, LPCSTR fileName) {
@@ -218,57 +331,42 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
   return negative ? (UINT)(0u - v) : (UINT)v;
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-  if (!section && !key && !value) return TRUE;
-  if (!section || !fileName) {
+BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, int count,
+                                        LPCSTR fileName) {
+  if (!fileName || count < 0 || (count > 0 && !writes)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  for (int i = 0; i < count; ++i)
+    if (!writes[i].section) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
   std::vector<Line> lines;
-  LoadLines(fileName, &lines);
+  bool whole = true;
+  LoadLines(fileName, &lines, &whole);
+  if (!whole) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return FALSE;
+  }
   std::string eol = "\r\n";
   for (const Line &line : lines)
     if (!line.end.empty()) {
       eol = line.end;
       break;
     }
-  Line newLine;
-  newLine.end = eol;
-  if (key && value) newLine.text = std::string(key) + "=" + value;
-
-  size_t header = 0, end = 0;
-  bool haveSection = FindSection(lines, section, &header, &end);
-  if (!key || !value) {
-    if (!haveSection) return TRUE;
-    if (!key) {
-      lines.erase(lines.begin() + (long)header, lines.begin() + (long)end);
-    } else {
-      size_t at = 0;
-      if (!FindKey(lines, header + 1, end, key, &at, nullptr)) return TRUE;
-      lines.erase(lines.begin() + (long)at);
-    }
-  } else if (haveSection) {
-    size_t at = 0;
-    if (FindKey(lines, header + 1, end, key, &at, nullptr)) {
-      lines[at].text = newLine.text;
-      if (lines[at].end.empty() && at + 1 < lines.size()) lines[at].end = eol;
-    } else {
-      size_t last = end;  // after the last non-blank line of the section
-      while (last > header + 1 && Trim(lines[last - 1].text).empty()) --last;
-      if (lines[last - 1].end.empty()) lines[last - 1].end = eol;
-      lines.insert(lines.begin() + (long)last, newLine);
-    }
-  } else {
-    if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
-    Line sectionLine;
-    sectionLine.text = std::string("[") + section + "]";
-    sectionLine.end = eol;
-    lines.push_back(sectionLine);
-    lines.push_back(newLine);
-  }
-  if (!SaveLines(fileName, lines)) {
+  bool changed = false;
+  for (int i = 0; i < count; ++i)
+    changed = ApplyWrite(&lines, writes[i].section, writes[i].key, writes[i].value, eol) || changed;
+  if (changed && !SaveLines(fileName, lines)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+  if (!section && !key && !value) return TRUE;
+  PLATFORM_PROFILE_WRITE write = {section, key, value};
+  return PlatformWritePrivateProfileStrings(&write, 1, fileName);
 }

@@ -3,6 +3,8 @@
 // Internal to platform/.
 #pragma once
 
+#include <cstddef>
+
 enum class ProfileWriteStage {
   TemporaryHalfWritten,  // the temporary file holds the first half of the new text
   TemporaryFlushed,      // the temporary file is whole and flushed, not yet renamed
@@ -10,3 +12,6 @@ enum class ProfileWriteStage {
 };
 typedef void (*ProfileWriteHook)(ProfileWriteStage stage, const char *temporaryPath);
 void SetProfileWriteHook(ProfileWriteHook hook);
+
+// The size beyond which profile files are read only in part and never written (64 MiB).
+void SetProfileSizeLimit(size_t bytes);

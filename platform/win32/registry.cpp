@@ -89,16 +89,17 @@ std::string SocketPath(long pid) { return RuntimeDirectory() + "/s" + std::to_st
 bool ReadEntry(const std::string &path, Entry *e) {
   FILE *f = fopen(path.c_str(), "re");
   if (!f) return false;
+  // Titles may be of any length: the entry is read whole.
+  std::string text;
   char buffer[4096];
-  size_t n = fread(buffer, 1, sizeof(buffer) - 1, f);
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
   fclose(f);
-  buffer[n] = 0;
-  std::string text(buffer, n);
   size_t a = text.find('\n');
   size_t b = a == std::string::npos ? a : text.find('\n', a + 1);
   size_t c = b == std::string::npos ? b : text.find('\n', b + 1);
   if (c == std::string::npos) return false;
-  if (sscanf(buffer, "%ld %llu", &e->pid, &e->startTime) != 2) return false;
+  if (sscanf(text.c_str(), "%ld %llu", &e->pid, &e->startTime) != 2) return false;
   e->className = text.substr(a + 1, b - a - 1);
   e->title = text.substr(b + 1, c - b - 1);
   return true;
@@ -138,6 +139,16 @@ bool LiveEntry(const std::string &path, Entry *e) {
   return false;
 }
 
+void RemoveOwnFilesAtExit();
+
+// The process's entries and socket go when it ends: a process that only sends has a socket too.
+void RegisterCleanupLocked() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  atexit(RemoveOwnFilesAtExit);
+}
+
 void EnsureSocketLocked() {
   if (g_Socket >= 0 && g_SocketProcess != (long)getpid()) {
     close(g_Socket);  // the parent's socket, inherited through fork
@@ -163,6 +174,7 @@ void EnsureSocketLocked() {
   }
   g_Socket = fd;
   g_SocketProcess = (long)getpid();
+  RegisterCleanupLocked();
 }
 
 void RemoveOwnFilesAtExit() {
@@ -205,11 +217,7 @@ const std::string &RuntimeDirectory() {
 
 void RegistryAdd(HWND window, const char *className, const char *title) {
   std::lock_guard<std::mutex> guard(Lock());
-  static bool cleanupRegistered = false;
-  if (!cleanupRegistered) {
-    cleanupRegistered = true;
-    atexit(RemoveOwnFilesAtExit);
-  }
+  RegisterCleanupLocked();
   EnsureSocketLocked();
   WriteEntry(window, className, title);
 }
@@ -236,6 +244,12 @@ HWND RegistryFind(const char *className, const char *title) {
   unsigned long long best = 0;
   while (dirent *de = readdir(d)) {
     const char *name = de->d_name;
+    if (name[0] == 'w' && strlen(name) == 21 && strcmp(name + 17, ".tmp") == 0) {
+      // The half-made entry of a process that died while writing it.
+      long pid = strtol(std::string(name + 1, 8).c_str(), nullptr, 16);
+      if (pid > 0 && kill((pid_t)pid, 0) != 0 && errno == ESRCH) unlink((dir + "/" + name).c_str());
+      continue;
+    }
     if (name[0] != 'w' || strlen(name) != 17) continue;
     char *end = nullptr;
     unsigned long long handle = strtoull(name + 1, &end, 16);

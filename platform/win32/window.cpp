@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -352,12 +353,17 @@ void WaitBriefly() {
   }
 }
 
-// Blocks until a message is queued (host events and other processes' messages included).
-void WaitForMessages() {
+// Blocks until a message is queued (host events and other processes' messages included), or
+// until the real time limit has passed (negative: none); false when the time ran out.
+bool WaitForMessages(long long limitMs = -1) {
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     PumpInputs();
     DispatchSentMessages();
-    if (QueueHasMessages()) return;
+    if (QueueHasMessages()) return true;
+    if (limitMs >= 0 && std::chrono::steady_clock::now() - start >=
+                            std::chrono::milliseconds(limitMs))
+      return false;
     WaitBriefly();
   }
 }
@@ -891,6 +897,17 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
 BOOL WaitMessage() {
   WaitForMessages();
   return TRUE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL, DWORD milliseconds,
+                                DWORD) {
+  if (count != 0 || handles) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  // The wait follows the real clock: a stepped test clock moves only with presented frames.
+  return WaitForMessages(milliseconds == INFINITE ? -1 : (long long)milliseconds) ? WAIT_OBJECT_0
+                                                                                   : WAIT_TIMEOUT;
 }
 
 BOOL TranslateMessage(const MSG *msg) {

@@ -19,10 +19,11 @@ inline DDPIXELFORMAT Rgb565() {
   return pf;
 }
 
-// Attaches a new width x height z-buffer to target and makes an RGB device on it whose current
+// Attaches a new width x height z-buffer to target and makes a device (RGB unless told) on it whose current
 // viewport covers the target (clip volume x in [-1, 1], y in [-0.75, 0.75], z in [0, 1]).
 inline HRESULT DeviceOn(IDirectDraw2 *dd, IDirect3D2 *d3d, IDirectDrawSurface3 *target, int width, int height,
-                        IDirectDrawSurface3 **zbuffer, IDirect3DDevice2 **device, IDirect3DViewport2 **viewport) {
+                        IDirectDrawSurface3 **zbuffer, IDirect3DDevice2 **device, IDirect3DViewport2 **viewport,
+                        REFCLSID kind = IID_IDirect3DRGBDevice) {
   DDSURFACEDESC z{};
   z.dwSize = sizeof z;
   z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
@@ -32,7 +33,7 @@ inline HRESULT DeviceOn(IDirectDraw2 *dd, IDirect3D2 *d3d, IDirectDrawSurface3 *
   HRESULT hr;
   if ((hr = dd->CreateSurface(&z, zbuffer, nullptr)) != DD_OK) return hr;
   if ((hr = target->AddAttachedSurface(*zbuffer)) != DD_OK) return hr;
-  if ((hr = d3d->CreateDevice(IID_IDirect3DRGBDevice, target, device)) != D3D_OK) return hr;
+  if ((hr = d3d->CreateDevice(kind, target, device)) != D3D_OK) return hr;
   if ((hr = d3d->CreateViewport(viewport, nullptr)) != D3D_OK) return hr;
   (*device)->AddViewport(*viewport);
   D3DVIEWPORT2 vp{};

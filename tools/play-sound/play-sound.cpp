@@ -18,6 +18,24 @@ bool IsWav(const char *path) {
   return n >= 4 && strcasecmp(path + n - 4, ".wav") == 0;
 }
 
+// What a loader's result means, for the user.
+const char *LoadResultText(bool wav, int32_t result) {
+  switch (result) {
+    case 0: return "loaded";
+    case -990: return "not enough memory, or no sound data in the file";
+    case -991: return wav ? "a compressed WAV file (only PCM is read)" : "the buffer refused to stop";
+    case -992: return wav ? "not a WAV file (RIFF, WAVE, fmt and data headers)" : "damaged file";
+    case -993: return "the file could not be read";
+    case -995: return "the WAV file was not recognised";
+    case -996: return wav ? "not a WAV file, or a damaged one" : "not an S8B file, or a damaged one";
+    case -997: return "the file does not exist or cannot be opened";
+    case -998: return "no file name, or the sound has no buffer";
+    case -999: return "DirectSound refused the sound's buffer";
+    case -1000: return "the sound data could not be decoded";
+    default: return "unknown result";
+  }
+}
+
 // Waits until every sound is stopped, polling the mixer as the game's frame loop does; a sound
 // gets its own length and two more seconds at most.
 void WaitFor(rkSoundMixerDirectX &mixer, const std::vector<rkSoundDirectX *> &sounds) {
@@ -63,9 +81,9 @@ int main(int argc, char **argv) {
   for (const char *path : files) {
     rkSoundDirectX *sound = new rkSoundDirectX(mixer->m_DirectSound, path, 1, -1);
     int32_t result = IsWav(path) ? sound->LoadWAV(path) : sound->LoadS8B(path);
-    std::printf("%s: %s, %d Hz, %d bits, %d channels, %d ms, result %d\n", path,
+    std::printf("%s: %s, %d Hz, %d bits, %d channels, %d ms, result %d (%s)\n", path,
                 IsWav(path) ? "WAV" : "S8B", sound->m_Frequency, sound->m_BitsPerSample,
-                sound->m_Channels, sound->m_Time, result);
+                sound->m_Channels, sound->m_Time, result, LoadResultText(IsWav(path), result));
     mixer->AddSound(sound);
     if (result != 0) {
       status = 1;

@@ -1,5 +1,8 @@
 // scene-view FILE [--frames N]: loads a scene file (3DS, X or Q3D) into a scene, frames it
-// with ZoomAll and shows it turning in a window, the camera circling the scene's centre. With
+// with ZoomAll (the clipping planes set from the scene's size, so that any size shows), lights
+// it, and shows it turning in a window, the camera circling the scene's centre. Meshes the
+// scene manager does not draw (below the roots' children) are named; a file with nothing to
+// draw ends with 1 after saying so. With
 // the headless host the presented frames can be written out (VELMOR_FRAMES); --frames ends
 // after N frames. Escape or closing the window ends it.
 #include <cmath>
@@ -16,6 +19,37 @@ namespace {
 
 const char kClassName[] = "VelmorSceneView";
 
+// The scene manager draws the roots of its hierarchies and their direct children only.
+bool Drawn(QnMoveable *m) { return m->GetParent() == nullptr || m->GetParent()->GetParent() == nullptr; }
+
+// Says what of the scene's meshes cannot be shown; false when none can.
+bool SomethingToDraw(QnSceneManager *scene, const char *path) {
+  int meshes = 0, drawn = 0;
+  QnObjectArray *moveables = scene->GetMoveableArray();
+  for (int i = 0; i < moveables->GetCount(); ++i) {
+    QnMoveable *m = static_cast<QnMoveable *>(moveables->Seek(i));
+    if (m == nullptr || m->GetMesh() == nullptr) continue;
+    ++meshes;
+    if (Drawn(m)) ++drawn;
+  }
+  if (meshes == 0) {
+    fprintf(stderr, "scene-view: %s: nothing to draw: the file holds no mesh\n", path);
+    return false;
+  }
+  if (drawn == 0) {
+    fprintf(stderr,
+            "scene-view: %s: nothing to draw: its %d meshes all lie below the two levels the "
+            "scene manager draws (the roots of the hierarchies and their children)\n",
+            path, meshes);
+    return false;
+  }
+  if (drawn < meshes)
+    fprintf(stderr,
+            "scene-view: %s: %d of its %d meshes lie below the two levels the scene manager "
+            "draws and are not shown\n",
+            path, meshes - drawn, meshes);
+  return true;
+}
 
 }  // namespace
 
@@ -58,9 +92,14 @@ int main(int argc, char **argv) {
     DestroyWindow(window);
     return 1;
   }
+  scene->BuildHierarchies();
+  if (!SomethingToDraw(scene, path)) {
+    QuonDeleteAllObjects();
+    DestroyWindow(window);
+    return 1;
+  }
   QnLight *light = QuonCreateLight(scene, "scene-view light");
   scene->SetAmbientLight(0.4f, 0.4f, 0.4f);
-  scene->BuildHierarchies();
   scene->ZoomAll();
 
   // The camera circles the centre of the scene's box at the distance ZoomAll chose.
@@ -68,6 +107,13 @@ int main(int argc, char **argv) {
   scene->GetBbox(&box);
   QnVector centre((box.maxX + box.minX) / 2, (box.maxY + box.minY) / 2,
                   (box.maxZ + box.minZ) / 2);
+  // ZoomAll stands the camera two diagonals from the centre: the scene lies between one and a
+  // half and two and a half diagonals away, whatever its size.
+  QnVector diagonal(box.maxX - box.minX, box.maxY - box.minY, box.maxZ - box.minZ);
+  float size = std::sqrt(diagonal.SquareMagnitude());
+  if (!(size > 0)) size = 1;
+  device->SetFrontPlane(0.25f * size);
+  device->SetBackPlane(4.0f * size);
   QnMoveable *camera = scene->GetCamera();
   QnVector start;
   camera->GetPosition(start);

@@ -62,7 +62,8 @@ class rkActionWait : public rkAction {
   virtual void DrawDelay() {}
 };
 
-// A wait whose delay is drawn from [m_MinDelay, m_MaxDelay) each time it starts.
+// A wait whose delay is drawn from [m_MinDelay, m_MaxDelay) each time it starts; bounds given
+// the wrong way round are swapped.
 class rkActionRandomWait : public rkActionWait {
  public:
   rkActionRandomWait(rkActionSequence *sequence, uint32_t minDelay, uint32_t maxDelay,

@@ -30,7 +30,23 @@ class rkActionCollision : public rkAction {
 // True when (px, pz) lies on the non-negative side of the line from u to v.
 bool SideOfLine(float px, float pz, float ux, float uz, float vx, float vz);
 
-#define RKFOLLOW_TRACKING 0x10000  // m_FollowMode bit: the car is driven by someone else
+class rkActionRaceMan;
+
+// Lane choice of a computer car: moves its path-following action to another lane, away from a
+// slower car it touched ahead of it, or at random. Runs after the collisions (group 1).
+class rkActionChoosePath : public rkActionCollision {
+ public:
+  rkActionChoosePath(rkActionSequence *sequence, rkActionRaceMan *raceManager);
+  ~rkActionChoosePath() override;
+
+  void Execute() override;
+
+  uint32_t m_LaneWindow;            // lane distance (exclusive) at which a touch changes lane
+  int32_t m_ShiftDown;              // 1: after a touch move to the lower lane, else the higher
+  rkActionRaceMan *m_RaceManager;   // not owned
+};
+
+#define RKFOLLOW_TRACKING 16  // m_FollowMode: the car is driven by someone else
 
 // Speed commands (launch parameter 1) and steering commands (launch parameter 2).
 #define RKFOLLOW_SPEED_COAST 0
@@ -60,7 +76,8 @@ class rkActionFollowPath : public rkAction {
   // Lane changes, clamped to the set's lanes; both return 1.
   int32_t LaneDown(uint32_t n);
   int32_t LaneUp(uint32_t n);
-  // Restarts the counting (laps, points) and interrupts the sequence; the race start calls it.
+  // Restarts the counting (laps, points, progress) and interrupts the sequence; the race start
+  // calls it.
   void Reset();
 
   void AdvancePoint();

@@ -72,7 +72,7 @@ class rkMeshInfo : public rkContainer {
   // Road queries shared by the ground follower and the automatic driver.
   bool HasRoad() const;  // vertices and quads were read
   uint32_t NearQuadCount(uint32_t quad);  // 0 without a road
-  // Near quad at position (clamped to the row), or the quad count when the entry names none.
+  // Near quad at position (clamped to the row); an entry that names no quad reads the last one.
   uint32_t NearQuad(uint32_t quad, uint32_t position);
   // 1 when (x, z) lies on the inner side of the line a to b (on the line included).
   static int32_t IsInnerSide(const rkQuadVertex *a, const rkQuadVertex *b, float x, float z);
@@ -97,37 +97,3 @@ class rkMeshInfo : public rkContainer {
   bool AllocateQuads(uint32_t count);
   int32_t ReadVertexRecords(const char *name, bool strip, int32_t *closing);
 };
-
-// Quad searches of a road cursor: a class with IsInQuad, SetQuad and FindQuad and the current
-// and previous quads m_Quad and m_PrevQuad, on a road that is present.
-
-// Every quad from start, forward or backward round the road: 1 when one holds (x, z) (it is
-// then current).
-template <class Cursor>
-int32_t rkScanQuads(Cursor &cursor, uint32_t count, uint32_t start, bool forward, float x, float z) {
-  uint32_t quad = start;
-  for (uint32_t tests = 0; tests < count; ++tests) {
-    if (cursor.IsInQuad(x, z, quad)) {
-      cursor.SetQuad(quad);
-      return 1;
-    }
-    quad = forward ? (quad + 1 == count ? 0 : quad + 1) : (quad == 0 ? count - 1 : quad - 1);
-  }
-  return 0;
-}
-
-// The current quad, then its first nearCount near quads, then the cursor's FindQuad.
-template <class Cursor>
-int32_t rkLocateQuad(Cursor &cursor, rkMeshInfo *road, float x, float z, uint32_t nearCount) {
-  if (cursor.IsInQuad(x, z, cursor.m_Quad)) return 1;
-  const uint32_t available = road->NearQuadCount(cursor.m_Quad);
-  const uint32_t limit = nearCount < available ? nearCount : available;
-  for (uint32_t i = 0; i < limit; ++i) {
-    const uint32_t quad = road->NearQuad(cursor.m_Quad, i);
-    if (quad < road->m_QuadCount && cursor.IsInQuad(x, z, quad)) {
-      cursor.SetQuad(quad);
-      return 1;
-    }
-  }
-  return cursor.FindQuad(x, z);
-}

@@ -27,7 +27,8 @@ class rkPathSet : public rkContainer {
   // not opened), -1 when ReadPath failed (the set is unchanged).
   int32_t AddPath(const char *fileName);
   // Reads one lane into row m_LaneCount (clamped to the last row) without counting it: 1, or 0
-  // when the file cannot be opened, is damaged or has another point count than the first lane.
+  // when the file cannot be opened, is damaged or, once a lane was counted, has another point
+  // count than the lanes before. Before the first lane counted, each read shapes the table.
   // NULL names "path.pth".
   int32_t ReadPath(const char *fileName);
 
@@ -43,5 +44,6 @@ class rkPathSet : public rkContainer {
   rkPathPoint *m_DefaultPoint;       // owned; (0, 0), in every cell of a row not read yet
 
  private:
+  void FreeLanes();  // the table, its points and the default point
   void StorePoint(uint32_t lane, uint32_t point, rkPathPoint *value);
 };

@@ -108,8 +108,10 @@ int32_t rkActionWait::SetActive(int32_t flag) {
 rkActionRandomWait::rkActionRandomWait(rkActionSequence *sequence, uint32_t minDelay,
                                        uint32_t maxDelay, const char *name)
     : rkActionWait(sequence, 0, name),
-      m_MinDelay(minDelay),
-      m_MaxDelay(maxDelay) {}
+      // Bounds given the wrong way round are taken the right way: the unsigned range would
+      // otherwise wrap to waits of days.
+      m_MinDelay(minDelay <= maxDelay ? minDelay : maxDelay),
+      m_MaxDelay(minDelay <= maxDelay ? maxDelay : minDelay) {}
 
 // The random source gives 0..32767; wider ranges are reached in steps of range / 32767.
 void rkActionRandomWait::DrawDelay() {

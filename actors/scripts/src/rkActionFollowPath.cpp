@@ -2,10 +2,14 @@
 #include "rkActionFollowPath.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "QnMoveable.h"
 #include "rkActionSequence.h"
+#include "rkActionRaceMan.h"
 #include "rkActor.h"
+#include "rkActorManager.h"
+#include "rkMeshInfo.h"
 #include "rkPathSet.h"
 
 rkActionCollision::rkActionCollision(rkActionSequence *sequence, const char *name,
@@ -25,8 +29,66 @@ void rkActionCollision::SetCollisionInfo(rkActor *other, float threshold, float 
 }
 
 bool SideOfLine(float px, float pz, float ux, float uz, float vx, float vz) {
-  return (vx - ux) * (pz - uz) - (vz - uz) * (px - ux) >= 0.0f;
+  const rkQuadVertex u(ux, uz), v(vx, vz);
+  return rkMeshInfo::IsInnerSide(&u, &v, px, pz) != 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Lane choice
+
+rkActionChoosePath::rkActionChoosePath(rkActionSequence *sequence, rkActionRaceMan *raceManager)
+    : rkActionCollision(sequence, "CHOOSEPATH", 0, 2, 1, RKACTION_JUMPNEXTRESET),
+      m_LaneWindow(3),
+      m_ShiftDown(1),
+      m_RaceManager(raceManager) {
+  if (m_Sequence != nullptr) m_Sequence->m_Group = RKSEQ_GROUP_AFTER;
+}
+
+rkActionChoosePath::~rkActionChoosePath() {}
+
+void rkActionChoosePath::Execute() {
+  rkActor *actor = GetActor();
+  rkActorManager *manager = GetActorManager();
+  if (manager == nullptr || manager->m_GameMode != 4) {
+    rkAction::Execute();
+    return;
+  }
+  if (m_RaceManager == nullptr || m_RaceManager->m_RaceList == nullptr) return;
+  rkRaceList *racers = m_RaceManager->m_RaceList;
+  if (!racers->FindRacer(actor)) return;
+  rkActionFollowPath *path = racers->CurrentRecord()->m_PathAction;
+  if (path == nullptr) return;
+
+  if (m_OtherActor == nullptr) {
+    const int32_t r = std::rand() % 100;
+    const uint32_t n = static_cast<uint32_t>((std::rand() & 1) + 1);
+    if (r >= 95) {
+      path->LaneDown(n);
+    } else if (r >= 90) {
+      path->LaneUp(n);
+    }
+    return;
+  }
+  if (!(m_OtherActor->m_Speed < actor->m_Speed)) return;
+  float ox, oy, oz, x, y, z, dx, dy, dz;
+  m_OtherActor->GetPosition(ox, oy, oz);
+  actor->GetPosition(x, y, z);
+  actor->GetDirection(dx, dy, dz);
+  if ((ox - x) * dx + (oy - y) * dy + (oz - z) * dz < 0.0f) return;
+  if (!racers->FindRacer(m_OtherActor)) return;
+  rkActionFollowPath *otherPath = racers->CurrentRecord()->m_PathAction;
+  if (otherPath == nullptr) return;
+  const int64_t gap = static_cast<int64_t>(otherPath->m_Lane) - static_cast<int64_t>(path->m_Lane);
+  if ((gap < 0 ? -gap : gap) >= static_cast<int64_t>(m_LaneWindow)) return;
+  if (m_ShiftDown) {
+    path->LaneDown(1);
+  } else {
+    path->LaneUp(1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lane following
 
 rkActionFollowPath::rkActionFollowPath(rkActionSequence *sequence, rkPathSet *pathSet,
                                        uint32_t lane, float maxSpeed, float accel,
@@ -89,7 +151,8 @@ void rkActionFollowPath::ReadLaunchParams() {
 }
 
 int32_t rkActionFollowPath::LaneDown(uint32_t n) {
-  m_Lane = n >= m_Lane ? 0 : m_Lane - n;
+  const int64_t lane = static_cast<int64_t>(m_Lane) - static_cast<int64_t>(n);
+  m_Lane = lane > 0 ? static_cast<uint32_t>(lane) : 0;
   return 1;
 }
 
@@ -107,6 +170,8 @@ void rkActionFollowPath::Reset() {
   m_Counter = 0;
   m_Laps = 0;
   m_Reversed = 0;
+  m_Progress = 0.0f;
+  m_SegmentLength = 0.0f;
   if (m_Sequence != nullptr) m_Sequence->Interrupt();
 }
 
@@ -164,6 +229,7 @@ void rkActionFollowPath::TrackPosition(float x, float z) {
     b = m_NextPoint < count ? m_NextPoint : count - 1;
   }
 
+  const int32_t lapsBefore = m_Laps;
   const float speed = Speed();
   const bool onwards = (speed >= 0.0f && m_Reversed == 0) || (speed < 0.0f && m_Reversed == 1);
   bool found = false;
@@ -187,6 +253,8 @@ void rkActionFollowPath::TrackPosition(float x, float z) {
   if (found) {
     m_Point = a;
     m_NextPoint = b;
+  } else {
+    m_Laps = lapsBefore;  // a search that found nothing crossed no line
   }
   // The lanes are measured on the window of the points kept.
   a = m_Point < count ? m_Point : count - 1;

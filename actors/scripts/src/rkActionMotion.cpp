@@ -189,13 +189,18 @@ void rkActionGoto::Execute() {
     }
   } else if (m_GotoFlags & RKGOTO_STEPPED) {
     m_Remaining = length;
-    if (length <= m_Step3D) {
+    // A step of 0 or less would never arrive (or walk away): the move ends at once.
+    if (length <= m_Step3D || m_Step3D <= 0.0f) {
       Finish();
       return;
     }
     moveable->Translate(v[0] / length * m_Step3D, v[1] / length * m_Step3D,
                         v[2] / length * m_Step3D);
   }
+  // Standing on the target gives no direction to look in: the actor keeps its heading.
+  float q[3];
+  actor->GetPosition(q[0], q[1], q[2]);
+  if (q[0] == m_End[0] && q[1] == m_End[1] && q[2] == m_End[2]) return;
   const QnVector target = {m_End[0], m_End[1], m_End[2]};
   moveable->LookAt(&target, 0.0f);
 }

@@ -24,8 +24,9 @@ rkSound *Registered(rkSoundMixer *mixer, const char *soundName) {
 }
 
 // The sound set-up of the play and pitch actions: the sound of that name, else created and
-// loaded by the mixer from the source. An existing sound is used unchanged. Mode 4 alone makes
-// it loop forever. Without a sound the action keeps no mixer either.
+// loaded by the mixer from the source. An existing sound is used unchanged, also one the mixer
+// registered without data (its file was missing or damaged): playing it plays silence. Mode 4
+// alone makes it loop forever. Without a sound the action keeps no mixer either.
 template <typename Source>
 void SetUpSound(rkSoundMixer *mixer, const char *soundName, Source source, int32_t mode,
                 rkSound *&sound, uint32_t &id, rkSoundMixer *&kept) {
@@ -38,8 +39,7 @@ void SetUpSound(rkSoundMixer *mixer, const char *soundName, Source source, int32
     mixer->AddSound(soundName, source);
     found = Registered(mixer, soundName);
   }
-  // A sound the mixer registered without data (its file was missing or damaged) is no sound.
-  if (found == nullptr || found->m_Length <= 0) return;
+  if (found == nullptr) return;
   if (mode == RKACTION_LOOP) found->SetLoop(-1);
   sound = found;
   id = found->m_ID;
@@ -83,7 +83,9 @@ void rkActionPlaySound::Execute() {
     return;
   }
   if (!m_FirstStep && Ended(m_Sound)) {
-    // The next run of the action plays the sound again from its start.
+    // The flag is set again here so that the next run of the action starts the sound afresh:
+    // left clear, that run would find the position still at 0, take the sound for ended and
+    // stop at once without playing it.
     m_FirstStep = 1;
     StopAndReset();
     return;

@@ -228,7 +228,7 @@ int32_t rkMeshInfo::ReadNearFaces(const char *fileName) {
     for (int64_t k = 0; sound && k < count; ++k) {
       while (p < end && IsLineBlank(*p)) ++p;
       int64_t index = 0;
-      sound = ParseInt(&p, end, &index) && index >= 0 && index < m_FaceCount;
+      sound = ParseInt(&p, end, &index);
       if (sound) row.m_Elements[k] = static_cast<uint32_t>(index);
     }
     while (sound && p < end && *p != '\n') ++p;
@@ -281,7 +281,8 @@ uint32_t rkMeshInfo::NearQuadCount(uint32_t quad) {
 uint32_t rkMeshInfo::NearQuad(uint32_t quad, uint32_t position) {
   rkTable2DRow<uint32_t> &row = m_NearQuads.GetRow(quad);
   const uint32_t index = row.GetAt(position);
-  return index < m_QuadCount ? index : m_QuadCount;
+  if (m_QuadCount == 0) return 0;
+  return index < m_QuadCount ? index : m_QuadCount - 1;
 }
 
 int32_t rkMeshInfo::IsInnerSide(const rkQuadVertex *a, const rkQuadVertex *b, float x, float z) {

@@ -13,7 +13,9 @@ rkPathSet::rkPathSet(uint32_t maxLanes)
       m_MaxLanes(maxLanes),
       m_DefaultPoint(nullptr) {}
 
-rkPathSet::~rkPathSet() {
+rkPathSet::~rkPathSet() { FreeLanes(); }
+
+void rkPathSet::FreeLanes() {
   for (uint32_t lane = 0; lane < m_Lanes.m_Rows; ++lane) {
     rkTable2DRow<rkPathPoint *> &row = m_Lanes.m_RowArray[lane];
     for (uint32_t i = 0; i < row.m_Count; ++i) {
@@ -22,6 +24,7 @@ rkPathSet::~rkPathSet() {
   }
   m_Lanes.Clear();
   delete m_DefaultPoint;
+  m_DefaultPoint = nullptr;
 }
 
 int32_t rkPathSet::AddPath(const char *fileName) {
@@ -56,14 +59,15 @@ int32_t rkPathSet::ReadPath(const char *fileName) {
   int32_t count = 0;
   if (!scan.OpenCounted(this, name, true, &count)) return 0;
   const uint32_t points = static_cast<uint32_t>(count);
-  // The first lane read gives the shape (also one read by ReadPath alone, without counting).
-  const bool shaped = m_LaneCount != 0 || m_DefaultPoint != nullptr;
+  // The first lane counted gives the shape; before it, every read shapes the table anew.
+  const bool shaped = m_LaneCount != 0;
   if (shaped && points != m_PointCount) {
     rkReport(this, 0, "\n\nChemin \"%s\" incompatible\n", name);
     return 0;
   }
   if (!shaped) {
     // Every cell starts on the shared default point.
+    FreeLanes();
     m_DefaultPoint = new (std::nothrow) rkPathPoint(0.0f, 0.0f);
     if (m_DefaultPoint == nullptr || m_Lanes.Allocate(m_MaxLanes, points) != 0) {
       delete m_DefaultPoint;

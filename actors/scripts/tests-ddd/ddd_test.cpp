@@ -429,6 +429,37 @@ TEST_F(DddLoader, OpenForgetsThePreviousFile) {
 
 namespace {
 
+// Flag 0x20 alone makes a material's texture colour-keyed, with the material's colour; every
+// other flag leaves the texture opaque and filtered.
+TEST_F(DddLoader, OnlyFlag0x20KeysTheTexture) {
+  struct Case {
+    uint32_t flags;
+    int transparent;
+    _QNTEXTURE_FILTERMODE filter;
+  };
+  const Case cases[] = {
+      {0x20, 1, D3DFILTER_NEAREST},   {0x30, 1, D3DFILTER_NEAREST},
+      {0xFFFF, 1, D3DFILTER_NEAREST}, {0x0, 0, D3DFILTER_LINEAR},
+      {0x10, 0, D3DFILTER_LINEAR},    {0x1F, 0, D3DFILTER_LINEAR},
+      {0x40, 0, D3DFILTER_LINEAR},    {0xFFDF, 0, D3DFILTER_LINEAR},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.flags);
+    TearDownLoader();
+    QuonDeleteAllObjects();  // no material or texture of an earlier case is used again
+    m_Scene = QuonCreateSceneManager("World");
+    DddModel model = fixtures::SampleDddModel();
+    model.materials[0].flags = c.flags;  // "bark", on the texture "wood.bmp"
+    model.materials[0].transparent = 0x1234;
+    ASSERT_EQ(std::make_pair(1, 1), Load(fixtures::WriteDdd(model)));
+    QnTexture *wood = m_Loader->GetTexture(0);
+    ASSERT_NE(nullptr, wood);
+    EXPECT_EQ(c.transparent, wood->GetTransparency());
+    EXPECT_EQ(c.transparent ? 0x1234u : 0u, wood->GetTransparentColor());
+    EXPECT_EQ(c.filter, Named<QnMaterial>("bark")->GetTextureMinMode());
+  }
+}
+
 TEST_F(DddLoader, ColourKeyWithoutTextureAndSpriteKindWithExtraBits) {
   DddModel model = fixtures::SampleDddModel();
   model.materials[1].flags = 0x20;  // "leaf": colour-keyed, texture index -1

@@ -325,6 +325,126 @@ TEST_F(Ground, PastTheFarEndBesideANarrowingNeighbourTheCarFollowsItsSide) {
   EXPECT_NEAR(car->m_Steering, across, 1e-4f) << "a positive spin";
 }
 
+TEST_F(Ground, PastTheNearEndBesideANarrowingNeighbourEachSideKeepsItsOwnRule) {
+  // Quad 0 narrows to x in [-1, 1] at z = 0; the car in quad 1 backs out past its near end and
+  // one side at once. Side B-D (x > 2) follows the neighbour's side B to (1, 0); side C-A
+  // follows the neighbour's side A to (-1, 0): each the edge its own row of the slide table
+  // gives, which the other row would not.
+  ASSERT_TRUE(fixtures::WriteVerticesFile(
+      "Route.vrt", {{-1.0f, 0.0f}, {1.0f, 0.0f}, {-2.0f, 10.0f}, {2.0f, 10.0f}, {-2.0f, 20.0f},
+                    {2.0f, 20.0f}}));
+  ASSERT_TRUE(fixtures::WriteQuadsFile("Route.qad", {{0, 1, 2, 3, {1}}, {2, 3, 4, 5, {0}}}));
+  const struct {
+    const char *name;
+    float x;            // where the car is put, at z = 9
+    float ex;           // edge followed: (ex, -10)
+    float steeringSign;
+  } cases[] = {
+      {"side B-D", 2.5f, -1.0f, -1.0f},
+      {"side C-A", -2.5f, 1.0f, 1.0f},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    rkActor *car = Actor("Voiture", 0.0f, 0.0f, 15.0f);
+    rkActionAground *action = Follow(car, MakeInfo(0.0f, true, true), 0.0f, 1);
+    Run(action);
+    ASSERT_EQ(action->m_Quad, 1u);
+    car->SetPosition(c.x, 0.0f, 9.0f);
+    Run(action);
+    const float length = std::sqrt(101.0f), ux = c.ex / length, uz = -10.0f / length;
+    const float step = std::fabs(ux * c.x + uz * -6.0f) * kWalkScale;
+    float p[3];
+    Position(car, p);
+    EXPECT_NEAR(p[0], ux * step, 1e-4f);
+    EXPECT_NEAR(p[2], 15.0f + uz * step, 1e-4f);
+    EXPECT_EQ(action->m_Quad, 0u);
+    EXPECT_GT(car->m_Steering * c.steeringSign, 0.0f);
+    car->m_Manager->RemoveActor(car);
+    mesh->Release();
+    mesh = nullptr;
+  }
+}
+
+TEST_F(Ground, WithNoFaceUnderTheCarTheSlidePlacesOnTheFaceCurrentAtTheStart) {
+  // Faces only under the road: square 0 at y = 0 over z in [-10, 10], square 1 at y = 2 over
+  // z in [10, 40], x in [-2.5, 2.5]. Road quads 20 long.
+  mesh = new QnTriMesh("Sol");
+  const float rows[4][2] = {{-10, 0}, {10, 0}, {10, 2}, {40, 2}};  // z, y
+  mesh->SetVertexCount(8);
+  for (int r = 0; r < 4; ++r) {
+    QnVector left = {-2.5f, rows[r][1], rows[r][0]}, right = {2.5f, rows[r][1], rows[r][0]};
+    mesh->SetVertexPosition(2 * r, &left);
+    mesh->SetVertexPosition(2 * r + 1, &right);
+  }
+  mesh->SetFaceCount(4);
+  mesh->SetFaceVertexIndex(0, 0, 1, 2);
+  mesh->SetFaceVertexIndex(1, 1, 3, 2);
+  mesh->SetFaceVertexIndex(2, 4, 5, 6);
+  mesh->SetFaceVertexIndex(3, 5, 7, 6);
+  QnVector n = {0.0f, 1.0f, 0.0f};
+  for (int f = 0; f < 4; ++f) mesh->SetFaceNormal(f, &n);
+  ASSERT_TRUE(fixtures::WriteVerticesFile(
+      "Route.vrt", {{-2.0f, 0.0f}, {2.0f, 0.0f}, {-2.0f, 20.0f}, {2.0f, 20.0f}, {-2.0f, 40.0f},
+                    {2.0f, 40.0f}}));
+  ASSERT_TRUE(fixtures::WriteQuadsFile("Route.qad", {{0, 1, 2, 3, {1}}, {2, 3, 4, 5, {0}}}));
+  rkActor *car = Actor("Voiture", 0.0f, 0.0f, 2.0f);
+  rkActionAground *action = Follow(
+      car, new rkMeshInfo(mesh, nullptr, "Route.vrt", "Route.qad", 2), 0.0f, 0);
+  Run(action);
+  ASSERT_LE(action->m_Face, 1u);
+  // Off the faces and past side B-D: the slide along +z by 16 x 0.9 ends over square 1.
+  car->SetPosition(3.0f, 0.0f, 18.0f);
+  Run(action);
+  float p[3];
+  Position(car, p);
+  EXPECT_NEAR(p[2], 2.0f + 16.0f * kWalkScale, 1e-4f);
+  EXPECT_GE(action->m_Face, 2u) << "the slide's face test found square 1";
+  EXPECT_FLOAT_EQ(p[1], 0.0f) << "placed on the plane of square 0, the step's reference face";
+}
+
+// Faces 1 and 3 lie over the same ground at heights 1 and 2; faces 0 and 2 far from it and from
+// each other. No face shares a corner, so only the full scan moves between them.
+QnTriMesh *MakeOverlaps() {
+  QnTriMesh *mesh = new QnTriMesh("Sol");
+  const float faces[4][2] = {{-100, 0}, {0, 1}, {100, 0}, {0, 2}};  // centre z, y
+  mesh->SetVertexCount(12);
+  mesh->SetFaceCount(4);
+  QnVector n = {0.0f, 1.0f, 0.0f};
+  for (int f = 0; f < 4; ++f) {
+    const float z = faces[f][0], y = faces[f][1];
+    QnVector corners[3] = {{-10, y, z - 10}, {10, y, z - 10}, {0, y, z + 10}};
+    for (int k = 0; k < 3; ++k) mesh->SetVertexPosition(3 * f + k, &corners[k]);
+    mesh->SetFaceVertexIndex(f, 3 * f, 3 * f + 1, 3 * f + 2);
+    mesh->SetFaceNormal(f, &n);
+  }
+  return mesh;
+}
+
+TEST_F(Ground, TheFullFaceScanRunsInTheDirectionOfTheLastFaceChange) {
+  mesh = MakeOverlaps();
+  rkActor *car = Actor("Voiture", 0.0f, 0.0f, 100.0f);
+  rkActionAground *action = Follow(car, new rkMeshInfo(mesh, nullptr, nullptr, nullptr, 2),
+                                   0.0f, 0);
+  const struct {
+    const char *name;
+    float z;
+    uint32_t face;
+  } moves[] = {
+      {"from 0 forwards to face 2", 100.0f, 2},
+      {"forwards from 2: face 3 before face 1", 0.0f, 3},
+      {"forwards from 3 round to face 0", -100.0f, 0},
+      {"backwards from 0: face 3 before face 1", 0.0f, 3},
+  };
+  for (const auto &move : moves) {
+    car->SetPosition(0.0f, 1.5f, move.z);
+    Run(action);
+    EXPECT_EQ(action->m_Face, move.face) << move.name;
+    float p[3];
+    Position(car, p);
+    EXPECT_FLOAT_EQ(p[1], move.face == 3 ? 2.0f : 0.0f) << move.name;
+  }
+}
+
 TEST_F(Ground, TurnsOnOppositeSidesGoOppositeWays) {
   float turns[2];
   const float xs[2] = {3.0f, -3.0f};

@@ -249,7 +249,11 @@ TEST_F(Lanes, TheCarTurnsTowardsItsLaneWithinTheWheelLimits) {
   rkActionFollowPath *action = Follow(car, 0);
   Command(action, RKFOLLOW_SPEED_KEEP);
   action->Execute();
-  EXPECT_FLOAT_EQ(kWheelStep, std::fabs(action->m_Wheel)) << "one wheel step per frame";
+  EXPECT_FLOAT_EQ(-kWheelStep, action->m_Wheel)
+      << "the lane lies to +x: a negative angle, one wheel step per frame";
+  float first[3];
+  car->GetDirection(first[0], first[1], first[2]);
+  EXPECT_GT(first[0], 0.0f) << "and the engine turns the car from +z towards +x by it";
   EXPECT_FLOAT_EQ(0.5f * action->m_Wheel / kMaxWheel, car->m_Steering)
       << "the steering value is smoothed with the previous frame's";
   float bestCos = -1.0f;
@@ -313,7 +317,11 @@ TEST_F(Lanes, ResetRestartsTheCountingAndInterruptsTheSequence) {
   action->m_Counter = 1;
   action->m_Laps = 2;
   action->m_Reversed = 1;
+  action->m_Progress = 9.5f;
+  action->m_SegmentLength = 4.0f;
   action->Reset();
+  EXPECT_EQ(0.0f, action->m_Progress);
+  EXPECT_EQ(0.0f, action->m_SegmentLength);
   EXPECT_EQ(0, action->m_Moving);
   EXPECT_EQ(0, action->m_Started);
   EXPECT_EQ(0u, action->m_Point);
@@ -350,6 +358,25 @@ TEST_F(Lanes, TrackingFindsTheSegmentTheLaneAndTheDirection) {
   EXPECT_EQ(2u, action->m_Lane);
   EXPECT_FLOAT_EQ(1.0f - std::sqrt(34.0f) / 10.0f, action->m_Progress);
   EXPECT_FLOAT_EQ(0.2f, car->m_Speed) << "tracking leaves the speed to the driver";
+}
+
+TEST_F(Lanes, ATrackingSearchThatFindsNothingCountsNoLap) {
+  MakeSet({0.0f, 5.0f, 10.0f}, 4, 1);
+  rkActor *car = Actor("Car", 3.0f, 0.0f, 15.0f);
+  rkActionFollowPath *action = Follow(car, 0);
+  action->m_FollowMode |= 16;
+  action->Execute();
+  ASSERT_EQ(0, action->m_Laps);
+  ASSERT_EQ(2u, action->m_Point);
+  // Past the last point, in no band: the window goes once round, over the start line.
+  car->SetPosition(3.0f, 0.0f, 35.0f);
+  Frame(action);
+  EXPECT_EQ(0, action->m_Laps);
+  EXPECT_EQ(2u, action->m_Point);
+  EXPECT_EQ(1u, action->m_NextPoint);
+  car->m_Speed = -0.1f;  // the same searching backwards
+  Frame(action);
+  EXPECT_EQ(0, action->m_Laps);
 }
 
 TEST_F(Lanes, ATrackedCarThatBacksOverTheStartLineLosesALap) {

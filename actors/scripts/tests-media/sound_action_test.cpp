@@ -172,7 +172,7 @@ TEST_F(SoundActions, WithoutAMixerOrASoundTheActionsHoldNothing) {
   EXPECT_EQ(mixer->MixedSoundsList->m_Count, 0u);
 }
 
-TEST_F(SoundActions, ASoundFileThatDoesNotLoadGivesNoSound) {
+TEST_F(SoundActions, ASoundFileThatDoesNotLoadGivesASilentSoundThatIsKept) {
   struct Case {
     const char *what;
     std::string path;
@@ -191,14 +191,22 @@ TEST_F(SoundActions, ASoundFileThatDoesNotLoadGivesNoSound) {
         new rkActionPlaySound3D(sequence, c.what, c.path.c_str(), mixer, 1.0f, 4, 40.0f);
     rkActionPitchSound *pitch = new rkActionPitchSound(sequence, c.what, c.path.c_str(), mixer,
                                                        0.0f, 0.6f, 1.0f, 2.0f, 4);
-    EXPECT_EQ(play->m_Sound, nullptr);
-    EXPECT_EQ(play->m_Mixer, nullptr);
-    EXPECT_EQ(pitch->m_Sound, nullptr);
+    // The mixer registers the sound without data; the actions keep it as it is.
+    rkSound *silent = Registered(c.what);
+    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(play->m_Sound, silent);
+    EXPECT_EQ(play->m_Mixer, mixer);
+    EXPECT_EQ(pitch->m_Sound, silent);
+    rkActionPlaySound *again =
+        new rkActionPlaySound(sequence, c.what, nullptr, mixer, 1.0f, RKACTION_JUMPNEXTRESET);
+    EXPECT_EQ(again->m_Sound, silent) << "a registered sound is used unchanged";
     sequence->Launch();
-    for (int i = 0; i < 3; ++i) sequence->Step();
-    EXPECT_EQ(play->m_Active, 1) << "without a sound PLAYSOUND3D does nothing";
+    for (int i = 0; i < 3; ++i) {
+      sequence->Step();
+      AdvanceClock(10);
+    }
+    EXPECT_EQ(play->m_Active, 1) << "a looping PLAYSOUND3D goes on, playing silence";
   }
-  EXPECT_EQ(mixer->MixedSoundsList->m_Count, 0u);
 }
 
 TEST_F(SoundActions, TheFirstPlayRestartsTheSoundUnlessTheModeLoops) {

@@ -8,6 +8,7 @@
 #include "EngineDisplay.h"
 #include "Quon.h"
 #include "media_world.h"
+#include "rkActionFlagWait.h"
 #include "rkActionSound.h"
 #include "rkBitmap.h"
 #include "rkFile.h"
@@ -90,6 +91,26 @@ struct VideoAction : MediaWorld {
     return value;
   }
 };
+
+// The colour action runs on the same created device: it makes its material the device's
+// current one, with the render states that go with it.
+TEST_F(VideoAction, MaterialColoursMakeTheMaterialCurrentOnTheDevice) {
+  QnMaterial *material = QuonCreateMaterial(scene, "Phare");
+  material->SetTwoSided(1);
+  ASSERT_EQ(0, device->SetState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW));
+  const int32_t diffuse[4] = {0, 255, 0, 255};
+  const int32_t specular[3] = {230, 230, 230};
+  const int32_t emissive[3] = {0, 0, 0};
+  rkActionSequence *sequence = Sequence(Actor("Feu01"), "Vert");
+  rkActionSetMaterialColors *colours = new rkActionSetMaterialColors(
+      sequence, material, diffuse, specular, emissive, 20.0f, &device);
+  colours->SetActive(1);
+  colours->Execute();
+  DWORD cull = 0;
+  ASSERT_EQ(0, device->GetState(D3DRENDERSTATE_CULLMODE, &cull));
+  EXPECT_EQ(static_cast<DWORD>(D3DCULL_NONE), cull) << "the two-sided material is current";
+  EXPECT_EQ(0, colours->m_Active);
+}
 
 TEST_F(VideoAction, ShowsItsFirstPictureAtOnceThenAFrameEveryPeriod) {
   rkActor *screen = Actor("ecran");
@@ -243,6 +264,70 @@ TEST_F(VideoAction, ACounterEndBeyondTheClipDeactivatesWhenTheClipEnds) {
   EXPECT_EQ(play->m_Active, 0) << "frame 3 lies past the clip";
   EXPECT_EQ(play->m_Video->m_State, rkVmd::Ended);
   EXPECT_EQ(Pixel(), Shown(2)) << "the last picture stays";
+}
+
+// The clip loops for the action's Loop mode (4) alone, not for every mode that holds its bit;
+// the cache flags' top bit reads the clip into memory.
+TEST_F(VideoAction, OnlyTheLoopModeLoopsTheClip) {
+  rkActor *screen = Actor("ecran");
+  rkActionSequence *sequence = Sequence(screen, "video");
+  const std::string path = ClipFile("modes.vmd", 2);
+  struct Case {
+    int32_t mode;
+    uint32_t cacheFlags;
+    uint32_t videoMode;
+  };
+  const Case cases[] = {
+      {4, 0, rkVmd::Loop},       {4, 0x80000000u, rkVmd::Loop | rkVmd::InMemory},
+      {1, 0, 0},                 {5, 0, 0},
+      {6, 0x80000000u, rkVmd::InMemory}, {12, 0, 0},
+      {18, 0, 0},                {20, 0, 0},
+      {0x104, 0, 0},             {0, 0x7FFFFFFFu, 0},
+  };
+  for (const Case &c : cases) {
+    rkFile *clip = new rkFile(path.c_str(), rkFile::RKFILE_READ);
+    clip->Hold();
+    rkActionPlayVMD *play = new rkActionPlayVMD(sequence, clip, c.cacheFlags, &device, texture,
+                                                0, 0, 0, 1, c.mode, 10, 0.0f);
+    EXPECT_EQ(play->m_Video->m_Mode & (rkVmd::Loop | rkVmd::InMemory), c.videoMode)
+        << "mode " << c.mode << ", cache flags " << std::hex << c.cacheFlags;
+    clip->Release();
+  }
+}
+
+// Each new picture sets the texture's transparent colour on its surface again while the
+// transparency is on (a surface that lost its colour key gets it back), and leaves the key
+// alone while it is off.
+TEST_F(VideoAction, ANewPictureSetsTheTransparentColourAgain) {
+  rkActor *screen = Actor("ecran");
+  rkActionSequence *sequence = Sequence(screen, "video");
+  rkActionPlayVMD *play = new rkActionPlayVMD(sequence, Open(ClipFile("keyed.vmd", 6)), 0,
+                                              &device, texture, 0, 0, 0, 1, 4, 10, 0.0f);
+  ASSERT_NE(play->m_Bitmap, nullptr);
+  IDirectDrawSurface3 *surface = texture->GetTextureSlot(0)->surfaces[device->GetDriverIndex()];
+  ASSERT_NE(surface, nullptr);
+  auto key = [&] {
+    DDCOLORKEY k = {0xDEAD, 0xDEAD};
+    surface->GetColorKey(DDCKEY_SRCBLT, &k);
+    return k.dwColorSpaceLowValue;
+  };
+  DDCOLORKEY lost = {0x0007, 0x0007};
+  texture->SetTransparency(1);
+  texture->SetTransparentColor(0x0421);
+  ASSERT_EQ(key(), 0x0421u);
+  sequence->Launch();
+  surface->SetColorKey(DDCKEY_SRCBLT, &lost);
+  AdvanceClock(100);
+  sequence->Step();
+  EXPECT_EQ(Pixel(), Shown(0)) << "the counter's first picture, drawn again";
+  EXPECT_EQ(key(), 0x0421u) << "the new picture brings the transparent colour back";
+
+  texture->SetTransparency(0);
+  surface->SetColorKey(DDCKEY_SRCBLT, &lost);
+  AdvanceClock(100);
+  sequence->Step();
+  EXPECT_EQ(Pixel(), Shown(1));
+  EXPECT_EQ(key(), 0x0007u) << "no transparency, no colour key set";
 }
 
 TEST_F(VideoAction, NoPictureWithoutADeviceOrOnAClipThatDoesNotOpen) {

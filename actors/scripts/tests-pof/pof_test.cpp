@@ -85,6 +85,8 @@ TEST_F(Pof, HeadersAcceptedAndRefused) {
       {"version written 1.00", "POF txt 1.00\r\n" + body, 1, nullptr, 0},
       {"version 1.1", "POF txt 1.1\r\n" + body, 0, "rkPOFLoader::Load -> Impossible de charger le fichier", 2},
       {"bin 1.0", "POF bin 1.0\r\n" + body, 0, "rkPOFLoader::LoadBinary0100 -> Fonction non encore codee", 1},
+      {"bin first of two format words", "POF bin 1.0 txt\r\n" + body, 0, "Fonction non encore codee", 1},
+      {"txt first of two format words", "POF txt 1.0 bin\r\n" + body, 1, nullptr, 0},
       {"LF alone", fixtures::PofText(kPair, "POF txt 1.0", LineEnd::Lf), 0,
        "rkPOFLoader::CheckHeader -> Changement de ligne foire", 1},
       {"no POF", "PUF txt 1.0\r\n" + body, 0, "rkPOFLoader::CheckHeader -> Entete de fichier non reconnue", 1},
@@ -254,6 +256,9 @@ TEST_F(Pof, SequenceLinesAndTheirRefusals) {
   EXPECT_EQ(Count(words, RKCOLL_IACT, 1, RKCOLL_LAUNCH), 0);
   EXPECT_EQ(reports.Count("rkPOFLoader_Collision -> Syntaxe de la ligne de description d'une collision incorrecte"), 1);
   EXPECT_EQ(reports.Count("rkPOFLoader_Actor -> Actor non trouve"), 1) << "MainActor without a player";
+  EXPECT_EQ(reports.Count("rkCollisionDesc::AddActorSequence -> ACTIVATOR non conforme"), 1)
+      << "the Collision line's activator is refused with its message, the InterAction one is "
+         "skipped without";
   EXPECT_EQ(Total(), 3);
 
   // With a player actor, MainActor is that actor.

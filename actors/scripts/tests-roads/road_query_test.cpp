@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ground_writer.h"
-#include "rkRoadQuery.h"
+#include "rkActionAutoDrive.h"
 #include "world_probes.h"
 
 namespace {
@@ -40,20 +40,29 @@ std::vector<LanePoint> StraightVertices(int quads) {
 struct Roads : World {
   rkMeshInfo *info = nullptr;
   void TearDown() override {
-    if (info != nullptr) info->Release();
     World::TearDown();
+    if (info != nullptr) info->Release();
+  }
+  // A driver on the road whose car stands off it, so that no quad is current yet.
+  rkActionAutoDrive &Driver(rkMeshInfo *road) {
+    rkActor *car = Actor("ActCourse3", 1000.0f, 0.0f, 1000.0f);
+    rkActionSequence *sequence = Sequence(car, "ASeqAutoDrive3");
+    return *new rkActionAutoDrive(sequence, road, nullptr, 0.3f, 0.025f, 0.1f, 0.1f, 0.02f, 1,
+                                  0.0f, 0.9f, 1, 2.0f, nullptr);
   }
   rkMeshInfo *Road(const std::vector<LanePoint> &vertices, const std::vector<RoadQuad> &quads) {
     EXPECT_TRUE(fixtures::WriteVerticesFile("Route.vrt", vertices));
     EXPECT_TRUE(fixtures::WriteQuadsFile("Route.qad", quads));
+    if (info != nullptr) info->Release();
     info = new rkMeshInfo(nullptr, nullptr, "Route.vrt", "Route.qad", 2);
+    info->Hold();  // the test's own reference
     EXPECT_EQ(info->m_QuadCount, quads.size());
     return info;
   }
 };
 
 TEST_F(Roads, SideTestsGiveTheDriversMaskAndEdgesAreInside) {
-  rkActionAutoDrive drive(Road(StraightVertices(1), Straight(1)));
+  rkActionAutoDrive &drive = Driver(Road(StraightVertices(1), Straight(1)));
   struct Case {
     float x, z;
     int32_t mask;
@@ -69,7 +78,7 @@ TEST_F(Roads, SideTestsGiveTheDriversMaskAndEdgesAreInside) {
 }
 
 TEST_F(Roads, SetQuadKeepsThePreviousQuadAndTheCorners) {
-  rkActionAutoDrive drive(Road(StraightVertices(3), Straight(3)));
+  rkActionAutoDrive &drive = Driver(Road(StraightVertices(3), Straight(3)));
   drive.SetQuad(2);  // both still 0: the quad itself becomes the previous one
   EXPECT_EQ(drive.m_OnRoad, 1);
   EXPECT_EQ(drive.m_Quad, 2u);
@@ -102,7 +111,7 @@ TEST_F(Roads, FindQuadTestsInTheDirectionOfTravel) {
       {0, 1, 1, 0},  // backward from 0
   };
   for (const Case &c : cases) {
-    rkActionAutoDrive drive(info);
+    rkActionAutoDrive &drive = Driver(info);
     drive.m_Quad = c.quad;
     drive.m_PrevQuad = c.prev;
     EXPECT_EQ(drive.FindQuad(2, 2), c.found) << c.quad << " " << c.prev;
@@ -110,13 +119,13 @@ TEST_F(Roads, FindQuadTestsInTheDirectionOfTravel) {
     EXPECT_EQ(drive.m_PrevQuad, c.quad) << c.quad << " " << c.prev;
   }
   // From the last quad going forward the search wraps to 0 before 1.
-  rkActionAutoDrive wrap(info);
+  rkActionAutoDrive &wrap = Driver(info);
   wrap.m_Quad = 2;
   wrap.m_PrevQuad = 0;
   EXPECT_EQ(wrap.FindQuad(12, 2), 1);
   EXPECT_EQ(wrap.m_Quad, 1u);
   // A point on no quad: 0, nothing changes.
-  rkActionAutoDrive none(info);
+  rkActionAutoDrive &none = Driver(info);
   none.m_Quad = 1;
   EXPECT_EQ(none.FindQuad(50, 50), 0);
   EXPECT_EQ(none.m_Quad, 1u);
@@ -139,7 +148,7 @@ TEST_F(Roads, LocateQuadTriesTheCurrentQuadThenItsNearQuadsThenAll) {
       {1, 55, 2, 0, 1, 0},  // off the road
   };
   for (const Case &c : cases) {
-    rkActionAutoDrive drive(info);
+    rkActionAutoDrive &drive = Driver(info);
     drive.m_Quad = c.start;
     EXPECT_EQ(drive.LocateQuad(0, c.z, c.nearCount), c.found) << c.z;
     EXPECT_EQ(drive.m_Quad, c.taken) << c.z;
@@ -151,7 +160,7 @@ TEST_F(Roads, NeighbourAcrossRunsTheSameWayAsTheAskedEdge) {
   std::vector<RoadQuad> quads = Straight(3);
   quads[2] = {7, 6, 5, 4, {1}};  // listed from its far end
   Road(StraightVertices(3), quads);
-  rkActionAutoDrive drive(info);
+  rkActionAutoDrive &drive = Driver(info);
   struct Case {
     uint32_t p, q, quad;
     uint32_t o1, o2, neighbour, pos1, pos2;
@@ -187,7 +196,7 @@ TEST_F(Roads, JunctionIsRememberedNearItsQuadAndForgottenFartherAway) {
   std::vector<RoadQuad> quads = Straight(5);
   quads[4].nearQuads.clear();  // a quad without near quads
   Road(StraightVertices(5), quads);
-  rkActionAutoDrive drive(info);
+  rkActionAutoDrive &drive = Driver(info);
   EXPECT_EQ(drive.IsAtJunction(), 0);  // none analysed
   drive.m_JunctionQuad = 1;
   const uint32_t path[] = {1, 0, 2, 1};
@@ -207,7 +216,7 @@ TEST_F(Roads, JunctionIsRememberedNearItsQuadAndForgottenFartherAway) {
 }
 
 TEST_F(Roads, GroundsWithoutARoadOrWithDamagedQuadsAnswerSafely) {
-  rkActionAutoDrive bare(nullptr);
+  rkActionAutoDrive &bare = Driver(nullptr);
   uint32_t o1 = 9, o2 = 9, n = 9;
   EXPECT_EQ(bare.GetQuadOutside(0, 0, 0), 15);
   EXPECT_EQ(bare.FindQuad(0, 0), 0);
@@ -225,7 +234,7 @@ TEST_F(Roads, GroundsWithoutARoadOrWithDamagedQuadsAnswerSafely) {
   // Quad 1 names vertices past the end (clamped to the last) and near quads that do not exist.
   std::vector<RoadQuad> quads = {{0, 1, 2, 3, {1, 40}}, {2, 3, 90, 91, {0, 77}}};
   Road(StraightVertices(2), quads);
-  rkActionAutoDrive drive(info);
+  rkActionAutoDrive &drive = Driver(info);
   // C and D both (2, 20): the quad is the triangle A, B, D.
   EXPECT_EQ(drive.GetQuadOutside(-1, 12, 1), 0);
   EXPECT_EQ(drive.GetQuadOutside(-1, 18, 1), 8);

@@ -121,18 +121,35 @@ TEST_F(FlagWait, RandomWaitsDrawTheirDelayInTheRange) {
   struct Case {
     uint32_t min, max, low, high, multiple;
   };
+  // The small ranges are drawn often enough to reach their upper bound, never above it.
   const Case cases[] = {{500, 1500, 500, 1499, 1}, {500, 500, 500, 500, 1},
-                        {0, 100000, 0, 99999, 3}};
+                        {0, 100000, 0, 98301, 3}, {10, 12, 10, 11, 1}, {7, 8, 7, 7, 1}};
   for (const Case &c : cases) {
     rkActionRandomWait *wait = new rkActionRandomWait(sequence, c.min, c.max);
+    bool highSeen = false;
     for (int draw = 0; draw < 200; ++draw) {
       wait->SetActive(1);
       Fire(wait);
       EXPECT_GE(wait->m_Delay, c.low);
       EXPECT_LE(wait->m_Delay, c.high);
       EXPECT_EQ((wait->m_Delay - c.min) % c.multiple, 0u);
+      highSeen = highSeen || wait->m_Delay == c.high;
       wait->SetActive(0);
     }
+    if (c.high - c.low <= 1) {
+      EXPECT_TRUE(highSeen) << c.min << ".." << c.max;
+    }
+  }
+  // Bounds the wrong way round are swapped.
+  rkActionRandomWait *swapped = new rkActionRandomWait(sequence, 1500, 500);
+  EXPECT_EQ(swapped->m_MinDelay, 500u);
+  EXPECT_EQ(swapped->m_MaxDelay, 1500u);
+  for (int draw = 0; draw < 50; ++draw) {
+    swapped->SetActive(1);
+    Fire(swapped);
+    EXPECT_GE(swapped->m_Delay, 500u);
+    EXPECT_LT(swapped->m_Delay, 1500u);
+    swapped->SetActive(0);
   }
 }
 

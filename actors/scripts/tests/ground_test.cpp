@@ -118,6 +118,16 @@ TEST_F(MeshFixture, NearFaceFilesWithAHeaderAndEitherLineEndRead) {
   }
 }
 
+TEST_F(MeshFixture, NearFaceIndicesPastTheFacesAreKeptForTheClampedFaceAccess) {
+  ASSERT_TRUE(fixtures::WriteRawFile("Loin.nfa", "#nf 2#  4  99\n#nf 0#\n#nf 0#\n#nf 1#  7\n"));
+  ReportCapture reports;
+  rkMeshInfo info(mesh, "Loin.nfa", nullptr, nullptr, 2);
+  EXPECT_EQ(reports.Count("rkMeshInfo::ReadNearFaces"), 0);
+  EXPECT_EQ(Row(info.m_NearFaces, 0), (std::vector<uint32_t>{4, 99}));
+  EXPECT_EQ(Row(info.m_NearFaces, 3), (std::vector<uint32_t>{7}));
+  EXPECT_EQ(info.GetFace(info.GetNearFace(0, 1)), info.GetFace(3)) << "the last face";
+}
+
 TEST_F(MeshFixture, DamagedNearFaceFilesFailWithTheirMessage) {
   const std::string good = "#nf 1#  3\n#nf 2#  0  2\n#nf 0#\n#nf 1#  1\n";
   struct Case {
@@ -137,7 +147,6 @@ TEST_F(MeshFixture, DamagedNearFaceFilesFailWithTheirMessage) {
        "Erreur de structure du fichier", 0},
       {"count beyond the file", "#nf 2000000000# 1\n", "Erreur de structure du fichier", 0},
       {"negative count", "#nf -1#\n", "Erreur de structure du fichier", 0},
-      {"index of no face", "#nf 1#  4\n", "Erreur de structure du fichier", 0},
       {"number too long", "#nf 99999999999999999999#\n", "Erreur de structure du fichier", 0},
       {"junk in place of the marker", "#xx 1# 1\n", "Erreur de structure du fichier", 0},
   };
@@ -214,6 +223,19 @@ TEST(MeshInfo, VerticesAndQuadsFilesReadAsWritten) {
     EXPECT_EQ(Corners(info, 1), (std::vector<uint32_t>{2, 3, 4, 5})) << name;
     EXPECT_EQ(Row(info.m_NearQuads, 1), (std::vector<uint32_t>{0, 1, 1})) << name;
   }
+}
+
+TEST(MeshInfo, ANearQuadEntryNamingNoQuadReadsTheLastQuad) {
+  ASSERT_TRUE(fixtures::WriteVerticesFile("Route.vrt", Sections(8)));
+  ASSERT_TRUE(fixtures::WriteQuadsFile(
+      "Route.qad", {{0, 1, 2, 3, {1, 40}}, {2, 3, 4, 5, {0, 2}}, {4, 5, 6, 7, {1, 3}}}));
+  rkMeshInfo info(nullptr, nullptr, "Route.vrt", "Route.qad", 2);
+  ASSERT_EQ(info.m_QuadCount, 3u);
+  EXPECT_EQ(Row(info.m_NearQuads, 0), (std::vector<uint32_t>{1, 40})) << "kept as written";
+  EXPECT_EQ(info.NearQuad(0, 0), 1u);
+  EXPECT_EQ(info.NearQuad(0, 1), 2u) << "40 names no quad: the last one";
+  EXPECT_EQ(info.NearQuad(2, 1), 2u) << "3 is one past the end";
+  EXPECT_EQ(info.NearQuad(0, 5), 2u) << "a position past the row reads its last entry";
 }
 
 TEST(MeshInfo, ARoadPartThatCannotBeReadStaysEmpty) {

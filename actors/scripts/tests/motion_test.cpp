@@ -65,6 +65,67 @@ TEST_F(Motion, ATimedMoveKeepsTheDistanceLeftWhateverMovedTheActor) {
   EXPECT_EQ(move->m_Active, 0);
 }
 
+TEST_F(Motion, AMoveTurnsTheActorTowardsItsTarget) {
+  for (int32_t form : {RKGOTO_STEPPED, RKGOTO_TIMED}) {
+    SCOPED_TRACE(form);
+    rkActor *actor = Actor("Mover");
+    rkActionSequence *sequence = Sequence(actor, "Move");
+    rkActionGoto *move = new rkActionGoto(sequence, RKGOTO_ABSOLUTE | form, RKACTION_NORMAL);
+    move->m_Step3D = 0.5f;
+    move->m_Delay = 1000;
+    move->m_End[0] = -6.0f;
+    move->m_End[2] = 8.0f;
+    move->SetActive(1);
+    move->Execute();
+    move->Execute();
+    ActionClock::now += 100;
+    move->Execute();
+    float d[3];
+    actor->GetDirection(d[0], d[1], d[2]);
+    EXPECT_NEAR(d[0], -0.6f, 1e-5f);
+    EXPECT_NEAR(d[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(d[2], 0.8f, 1e-5f);
+  }
+}
+
+TEST_F(Motion, AMoveOfNoStepEndsAtOnceAndOneOntoItsOwnPlaceKeepsTheHeading) {
+  for (float step : {0.0f, -1.0f}) {
+    SCOPED_TRACE(step);
+    rkActor *actor = Actor("Mover");
+    rkActionSequence *sequence = Sequence(actor, "Move");
+    rkActionGoto *move =
+        new rkActionGoto(sequence, RKGOTO_RELATIVE | RKGOTO_STEPPED, RKACTION_JUMPNEXTRESET);
+    move->m_Step3D = step;
+    move->m_End[0] = 4.0f;
+    move->SetActive(1);
+    move->Execute();
+    move->Execute();
+    move->Execute();
+    float p[3];
+    Position(actor, p);
+    EXPECT_FLOAT_EQ(p[0], 4.0f) << "put on the target at its first step";
+    EXPECT_EQ(move->m_Active, 0);
+  }
+  rkActor *actor = Actor("Sitter", 3.0f, 0.0f, 3.0f);
+  actor->Rotate(0.0f, 1.0f, 0.0f, 1.0f);
+  float before[3];
+  actor->GetDirection(before[0], before[1], before[2]);
+  rkActionSequence *sequence = Sequence(actor, "Stay");
+  rkActionGoto *stay =
+      new rkActionGoto(sequence, RKGOTO_RELATIVE | RKGOTO_TIMED, RKACTION_JUMPNEXTRESET);
+  stay->m_Delay = 1000;
+  stay->m_End[0] = 3.0f;
+  stay->m_End[2] = 3.0f;
+  stay->SetActive(1);
+  stay->Execute();
+  stay->Execute();
+  ActionClock::now += 500;
+  stay->Execute();
+  float after[3];
+  actor->GetDirection(after[0], after[1], after[2]);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(before[i], after[i]) << i;
+}
+
 TEST_F(Motion, APingPongMoveGoesBackAndForth) {
   rkActor *actor = Actor("Mover");
   rkActionSequence *sequence = Sequence(actor, "Move");

@@ -115,6 +115,24 @@ TEST(PathSet, ReadingTheSameRowTwiceKeepsOnePointPerCell) {
   EXPECT_FLOAT_EQ(set.GetPoint(0, 0)->m_X, 5.0f);
 }
 
+TEST(PathSet, BeforeALaneIsCountedAReadOfAnotherLengthShapesTheSetAgain) {
+  ASSERT_TRUE(fixtures::WritePathFile("Short.pth", Lane(3, 0.0f), 1));
+  ASSERT_TRUE(fixtures::WritePathFile("Long.pth", Lane(5, 2.0f), 0));
+  ASSERT_TRUE(fixtures::WritePathFile("Long2.pth", Lane(5, 4.0f), 0));
+  rkPathSet set(2);
+  ReportCapture reports;
+  EXPECT_EQ(set.ReadPath("Short.pth"), 1);
+  EXPECT_EQ(set.ReadPath("Long.pth"), 1) << "no lane counted yet";
+  EXPECT_EQ(reports.Count("incompatible"), 0);
+  EXPECT_EQ(set.m_PointCount, 5u);
+  EXPECT_FLOAT_EQ(set.GetPoint(0, 4)->m_X, 2.0f + 4 * 1.5f);
+  EXPECT_FLOAT_EQ(set.GetPoint(1, 2)->m_X, 0.0f) << "the other rows start again at (0, 0)";
+  EXPECT_EQ(set.m_LoopFlag, 2u) << "the first read still decides the loop flag";
+  EXPECT_EQ(set.AddPath("Long2.pth"), 1);
+  EXPECT_EQ(set.AddPath("Short.pth"), -1) << "a lane counted: the shape holds";
+  EXPECT_EQ(reports.Count("Chemin \"Short.pth\" incompatible"), 1);
+}
+
 TEST(PathSet, DamagedLaneFilesNeverOverrunAndFailWhenTheCountIsUnusable) {
   std::vector<std::string> good = fixtures::PathLines(Lane(4, 2.0f), 1);
   struct Case {

@@ -88,6 +88,26 @@ TEST_F(SeqControl, StartingItsOwnSequenceStartsAgainAtTheFirstAction) {
   EXPECT_EQ(Log(), "a a a");
 }
 
+TEST_F(SeqControl, StartingAnotherSequenceResetsItFirst) {
+  rkActor *actor = Actor("Owner");
+  rkActionSequence *control = Sequence(actor, "Control");
+  rkActionSequence *other = Sequence(actor, "Other", {"o0", "o1"});
+  std::vector<rkActionSeqList *> starters = {new rkActionStartSeq(control, "Other"),
+                                             new rkActionRandStartSeq(control, "Other")};
+  for (rkActionSeqList *start : starters) {
+    log.clear();
+    other->Launch();
+    other->SetCurrent(1);  // standing at its second action
+    other->GetAction(0)->SetCounterValue(1);
+    EXPECT_EQ(Targets(start), std::vector<rkActionSequence *>{other});
+    EXPECT_EQ(other->m_Active, RKSEQ_RUNNING);
+    EXPECT_EQ(other->m_Current, 0);
+    EXPECT_EQ(other->GetAction(0)->m_Counter, 0);
+    other->Step();
+    EXPECT_EQ(Log(), "o0") << "it starts again from its first action";
+  }
+}
+
 TEST_F(SeqControl, RandomStartLaunchesExactlyOneTargetEachRun) {
   rkActor *actor = Actor("Owner");
   rkActionSequence *control = Sequence(actor, "Control");

@@ -1,5 +1,5 @@
-// Scene loading by extension, and the build of the 3DS and X readers' records into engine
-// objects.
+// Scene loading by extension, and the build of the 3DS reader's records (Qn3dsLoader::BuildScene)
+// and the X reader's into engine objects.
 #include "QuonSceneFile.h"
 
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "Qn3dsModel.h"
+#include "Qn3dsLoader.h"
 #include "QnMoveable.h"
 #include "QnObjectArray.h"
 #include "QnSceneFileClasses.h"
@@ -51,8 +51,10 @@ const char *Extension(const char *file) {
 
 QnVector Vec(const Qn3dsVec &v) { return QnVector(v.x, v.y, v.z); }
 
-void Build3ds(Qn3dsModel &model, QnSceneManager *scene, QnMoveable *parent,
-              QnObjectArray *list) {
+}  // namespace
+
+void Qn3dsLoader::BuildScene(QnSceneManager *scene, QnMoveable *parent, QnObjectArray *list) {
+  const Qn3dsModel &model = m_Model;
   MadeObjects made(list);
 
   // 1. Materials, with their textures.
@@ -113,7 +115,7 @@ void Build3ds(Qn3dsModel &model, QnSceneManager *scene, QnMoveable *parent,
       p = {v.x, v.y, v.z};
     }
     Qn3dsMeshData data;
-    Qn3dsMakeMesh(r, positions, &data);
+    MakeMesh(r, positions, &data);
     QnSceneMeshDesc desc;
     desc.name = r.name;
     desc.wrapMode = data.wrapMode;
@@ -155,6 +157,8 @@ void Build3ds(Qn3dsModel &model, QnSceneManager *scene, QnMoveable *parent,
   for (const Qn3dsLight &light : model.lights)
     made.Add(QnSceneMakeLight(scene, light.name, Vec(light.position), parent), false);
 }
+
+namespace {
 
 // Texture requests of X files: the requested name's drive, directory and file name with
 // ".bmp"; an image already in the scene under that name is used, else one is loaded.
@@ -256,12 +260,8 @@ void XFrame(const QnXLoader &loader, int index, QnSceneManager *scene, QnMoveabl
 
 int QuonLoad3dsFile(const char *file, QnSceneManager *scene, QnMoveable *parent,
                     QnObjectArray *list) {
-  std::vector<unsigned char> data;
-  if (!QnSceneFileRead(file, &data) || data.empty()) return 0;
-  Qn3dsModel model;
-  Qn3dsParse(data.data(), data.size(), &model);
-  Build3ds(model, scene, parent, list);
-  return 1;
+  Qn3dsLoader loader(file);
+  return loader.Load(scene, parent, list);
 }
 
 int QuonLoadXFile(const char *file, QnSceneManager *scene, QnMoveable *parent,

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Qn3dsModel.h"
+#include "Qn3dsLoader.h"
 #include "QnTexture.h"
 #include "SceneFileTest.h"
 #include "tds_writer.h"
@@ -15,18 +15,66 @@ using fixtures::TdsChunk;
 namespace {
 
 Qn3dsModel Parse(const Bytes &bytes) {
-  Qn3dsModel model;
-  Qn3dsParse(bytes.data(), bytes.size(), &model);
+  Qn3dsLoader loader(bytes.data(), bytes.size());
+  loader.ReadChunks(0, loader.GetFileSize());
+  Qn3dsModel model = loader.m_Model;
   return model;
 }
 
 Qn3dsMeshData Mesh(const Qn3dsObject &o) {
   Qn3dsMeshData mesh;
-  Qn3dsMakeMesh(o, o.vertices, &mesh);
+  Qn3dsLoader::MakeMesh(o, o.vertices, &mesh);
   return mesh;
 }
 
 }  // namespace
+
+// The reader's chunk table: containers walked, data chunks handled, other ids skipped.
+TEST(Tds, ChunkTableNamesContainersAndHandlers) {
+  struct Row {
+    uint16_t id;
+    const char *name;
+    bool container;
+  };
+  const Row rows[] = {{0x4D4D, "Main", true},           {0x3D3D, "Object Mesh", true},
+                      {0x4000, "Object Block", false},  {0x4110, "Vertex list", false},
+                      {0xAFFF, "Material", true},       {0xA300, "Map filename", false},
+                      {0xB002, "Track info", false},    {0xB024, "Roll track", true},
+                      {0x0011, "RGB byte", false}};
+  for (const Row &r : rows) {
+    const Qn3dsChunkDesc *d = Qn3dsLoader::FindChunk(r.id);
+    ASSERT_NE(nullptr, d) << std::hex << r.id;
+    EXPECT_STREQ(r.name, d->name);
+    EXPECT_EQ(r.container, d->handler == nullptr) << r.name;
+  }
+  EXPECT_EQ(nullptr, Qn3dsLoader::FindChunk(0x0000));
+  EXPECT_EQ(nullptr, Qn3dsLoader::FindChunk(0x4200));
+}
+
+// One reader per file: no data for a missing or empty file (Load answers 0 and builds
+// nothing); a file of one empty header loads nothing and succeeds.
+TEST(Tds, TheReaderLoadsOnlyAFileItCouldRead) {
+  QnSceneManager *scene = QuonCreateSceneManager("Tds");
+  Qn3dsLoader missing((testing::TempDir() + "missing.3ds").c_str());
+  EXPECT_FALSE(missing.HasData());
+  EXPECT_EQ(0, missing.Load(scene, nullptr, nullptr));
+  ASSERT_TRUE(fixtures::WriteFile("empty.3ds", Bytes()));
+  Qn3dsLoader empty("empty.3ds");
+  EXPECT_EQ(0, empty.Load(scene, nullptr, nullptr));
+  ASSERT_TRUE(fixtures::WriteFile("header.3ds", Bytes{0x4D, 0x4D, 0, 0, 0, 0}));
+  Qn3dsLoader header("header.3ds");
+  EXPECT_TRUE(header.HasData());
+  EXPECT_EQ(1, header.Load(scene, nullptr, nullptr));
+  EXPECT_TRUE(header.m_Model.objects.empty());
+  ASSERT_TRUE(fixtures::WriteFile("cube.3ds", fixtures::TdsCubeFile(false)));
+  Qn3dsLoader cube("cube.3ds");
+  QnObjectArray list;
+  EXPECT_EQ(1, cube.Load(scene, nullptr, &list));
+  ASSERT_EQ(1u, cube.m_Model.objects.size());
+  EXPECT_NE(nullptr, scene->GetObjectByName(("x3ds_" + cube.m_Model.objects[0].name).c_str()));
+  list.Clear();
+  QuonDeleteAllObjects();
+}
 
 TEST(Tds, CubeWithoutGroupsSharesOneVertexPerCornerWithTheMeanNormal) {
   Qn3dsModel model = Parse(fixtures::TdsCubeFile(false));

@@ -21,6 +21,26 @@ Q3dObject MoveableRecord(const std::string &name, uint32_t id, uint32_t parent, 
   return {0x201, fixtures::Q3dMoveableRecord(name, id, parent, 0, world)};
 }
 
+// The object records of a file written record by record: a class identifier, then a record
+// whose first word is its length.
+std::vector<Q3dObject> RecordsOf(const std::string &path) {
+  Bytes body;
+  if (FILE *in = fopen(path.c_str(), "rb")) {
+    for (int c; (c = fgetc(in)) != EOF;) body.push_back((uint8_t)c);
+    fclose(in);
+  }
+  std::vector<Q3dObject> records;
+  size_t pos = 0;
+  while (pos + 8 <= body.size()) {
+    uint32_t cls = body[pos] | body[pos + 1] << 8 | body[pos + 2] << 16;
+    uint32_t len = body[pos + 4] | body[pos + 5] << 8;
+    records.push_back(
+        {cls, Bytes(body.begin() + (long)pos + 4, body.begin() + (long)(pos + 4 + len))});
+    pos += 4 + len;
+  }
+  return records;
+}
+
 }  // namespace
 
 TEST_F(SceneFileTest, Q3dHeaderSetsBackgroundFogAndAmbient) {
@@ -113,19 +133,10 @@ TEST_F(SceneFileTest, Q3dWrittenRecordsReadBack) {
   EXPECT_EQ(0x08, head[1]);
   unsigned length = head[4] | head[5] << 8;
   EXPECT_EQ(116u + 6u, length);  // "Paint" and its terminator
-  fseek(in, 0, SEEK_SET);
-  Bytes body;
-  for (int c; (c = fgetc(in)) != EOF;) body.push_back((uint8_t)c);
   fclose(in);
   Q3dScene q;
   q.identifiers = 64;
-  size_t pos = 0;
-  while (pos + 8 <= body.size()) {
-    uint32_t cls = body[pos] | body[pos + 1] << 8 | body[pos + 2] << 16;
-    uint32_t len = body[pos + 4] | body[pos + 5] << 8;
-    q.objects.push_back({cls, Bytes(body.begin() + (long)pos + 4, body.begin() + (long)(pos + 4 + len))});
-    pos += 4 + len;
-  }
+  q.objects = RecordsOf(records);
   ASSERT_EQ(5u, q.objects.size());
   ASSERT_EQ(0, QuonDeleteAllObjects());
   m_Scene = QuonCreateSceneManager("Again");
@@ -146,6 +157,63 @@ TEST_F(SceneFileTest, Q3dWrittenRecordsReadBack) {
   QnVector p;
   again->GetPosition(p);
   EXPECT_FLOAT_EQ(2.0f, p.y);
+}
+
+// A hierarchy saved moveable by moveable, depth first, and read back as a whole file: the same
+// moveables, parents and places. The scene's camera is left out, its descendants are not.
+TEST_F(SceneFileTest, SavedHierarchyReadsBackTheSame) {
+  QnMoveable *root = QuonCreateMoveable(m_Scene, "Root");
+  QnMoveable *arm = QuonCreateMoveable(m_Scene, "Arm");
+  QnMoveable *hand = QuonCreateMoveable(m_Scene, "Hand");
+  QnMoveable *mount = QuonCreateMoveable(m_Scene, "Mount");
+  QnMoveable *camera = m_Scene->GetCamera();
+  ASSERT_NE(nullptr, camera);
+  root->SetPosition(1, 2, 3);
+  root->Rotate(0, 1, 0, 0.5f, nullptr);
+  arm->SetParent(root, 0);
+  arm->SetPosition(0, 0, 4);
+  hand->SetParent(arm, 0);
+  hand->Rotate(1, 0, 0, -0.25f, arm);
+  camera->SetParent(root, 0);
+  mount->SetParent(camera, 0);
+  mount->SetPosition(5, 0, 0);
+  const std::string path = m_Dir + "/hierarchy.bin";
+  FILE *out = fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, out);
+  m_Scene->SaveHierarchy(out, nullptr);  // nothing
+  m_Scene->SaveHierarchy(out, root);
+  fclose(out);
+
+  // Depth first in children-list order; a new child stands at the head of its parent's list.
+  const std::vector<std::string> names = {"Root", "Mount", "Arm", "Hand"};
+  std::vector<QnMatrix> worlds;
+  for (const std::string &name : names) {
+    QnMatrix world;
+    Moveable(name.c_str())->GetWorldMatrix(world);
+    worlds.push_back(world);
+  }
+  Q3dScene q;
+  q.identifiers = 1024;
+  q.objects = RecordsOf(path);
+  ASSERT_EQ(4u, q.objects.size());
+  for (const Q3dObject &o : q.objects) EXPECT_EQ(0x201u, o.classID);
+  ASSERT_EQ(0, QuonDeleteAllObjects());
+  m_Scene = QuonCreateSceneManager("Again");
+  QnObjectArray list;
+  ASSERT_EQ(1, QuonLoadSceneFile(File("hierarchy.q3d", fixtures::Q3dWrite(q)).c_str(), m_Scene,
+                                 nullptr, &list));
+  EXPECT_EQ(names, Names(list)) << "depth first, the camera left out";
+  EXPECT_EQ(nullptr, Moveable("Root")->GetParent());
+  EXPECT_EQ(Moveable("Root"), Moveable("Arm")->GetParent());
+  EXPECT_EQ(Moveable("Arm"), Moveable("Hand")->GetParent());
+  EXPECT_EQ(nullptr, Moveable("Mount")->GetParent()) << "its parent, the camera, was not saved";
+  for (size_t i = 0; i < names.size(); ++i) {
+    QnMatrix world;
+    Moveable(names[i].c_str())->GetWorldMatrix(world);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(worlds[i].m[r][c], world.m[r][c], 1e-5f) << names[i] << " " << r << c;
+  }
 }
 
 TEST_F(SceneFileTest, DamagedQ3dFilesAreRefused) {

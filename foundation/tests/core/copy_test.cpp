@@ -108,6 +108,27 @@ TEST(RkBitmapCopy, PixelConversionsOfTheCopyTable) {
   }
 }
 
+// Indices to 16 and 15 bits through the palette's tables, every index at every position in
+// rows of uneven length and start; the destination's other pixels stay as they were.
+TEST(RkBitmapCopy, IndicesThroughThePaletteInUnevenRows) {
+  rkBitmap08 indexed(300, 9);
+  for (uint32_t i = 0; i < 256; ++i) indexed.palette->SetColor(i, uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 13));
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 300; ++x) indexed.SetPixel08(x, y, uint32_t(x * 5 + y * 3) & 255);
+  for (int depth : {16, 15}) {
+    SCOPED_TRACE(depth);
+    auto out = MakeBitmap(depth, 300, 9, 0);
+    out->Clear(0x1234);
+    indexed.MoveTo(out.get(), 1, 0, 266, 8, 2, 0);  // 266 pixels a row, to columns 2..267
+    const uint16_t *table = depth == 16 ? indexed.palette->m_Pixel16 : indexed.palette->m_Pixel15;
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 300; ++x) {
+        const uint32_t want = x >= 2 && x <= 267 ? table[uint32_t((x - 1) * 5 + y * 3) & 255] : 0x1234u;
+        ASSERT_EQ(Raw(*out, x, y), want) << x << ", " << y;
+      }
+  }
+}
+
 TEST(RkBitmapCopy, SourceAndDestinationClipping) {
   struct Case {
     const char *what;

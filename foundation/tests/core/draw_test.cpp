@@ -151,6 +151,31 @@ TEST(RkBitmapFill, AlphaBlendMatchesTheChannelRuleForEveryDepth) {
   }
 }
 
+// Every 16- and 15-bit value under the blend, in rectangles whose rows start at odd columns and
+// end between whole groups of pixels; the pixels around them stay as they were.
+TEST(RkBitmapFill, AlphaBlendOfEveryTwoByteValueInUnevenRows) {
+  for (int depth : {16, 15})
+    for (uint32_t alpha : {1u, 99u, 254u, 256u}) {
+      SCOPED_TRACE(::testing::Message() << depth << " alpha " << alpha);
+      auto b = MakeBitmap(depth, 300, 230, 0);
+      const uint32_t mask = depth == 16 ? 0xFFFF : 0x7FFF;
+      for (int y = 0; y < 230; ++y)
+        for (int x = 0; x < 300; ++x) SetRaw(*b, x, y, uint32_t(y * 300 + x) & mask);
+      auto before = MakeBitmap(depth, 300, 230, 0);
+      b->MoveTo(before.get(), 0, 0, 299, 229, 0, 0);
+      const uint32_t colour = 0xB5A3 & mask;
+      // alpha 256 through the float form (a factor above 1 blends all the way).
+      if (alpha == 256) b->FillRectAlpha(3, 1, 297, 226, colour, 1.5f);
+      else b->FillRectAlpha255(3, 1, 297, 226, colour, alpha);
+      for (int y = 0; y < 230; ++y)
+        for (int x = 0; x < 300; ++x) {
+          const bool inside = x >= 3 && x <= 297 && y >= 1 && y <= 226;
+          const uint32_t was = Raw(*before, x, y);
+          ASSERT_EQ(Raw(*b, x, y), inside ? ReferenceBlend(depth, was, colour, alpha) : was) << x << ", " << y;
+        }
+    }
+}
+
 TEST(RkBitmapFill, AlphaZeroMakesTheRectangleTransparent) {
   rkBitmap16 b(4, 4, 0, nullptr, 0xF81F);
   b.Clear(0x1234);

@@ -243,6 +243,32 @@ TEST_F(ImageImport, ColourTablesKeepTheReservedEntries) {
   EXPECT_EQ(palette->GetRGB(3), fresh.GetRGB(3)) << "entries past the table keep their defaults";
 }
 
+// Image editors write the 108 and 124-byte information headers: the colour table follows them,
+// the masks of a 16-bit file stand inside them.
+TEST_F(ImageImport, LargerInformationHeadersKeepTheirColours) {
+  for (uint32_t infoSize : {108u, 124u}) {
+    SCOPED_TRACE(infoSize);
+    for (uint16_t bits : {1, 4, 8}) {
+      BmpOptions o = Bmp(bits, false);
+      o.infoSize = infoSize;
+      o.colours = Colours(1u << bits);
+      const Picture p = fixtures::Gradient(5, 3, 0, 1, 1, (1 << bits) - 1);
+      Loaded loaded = Load("large.bmp", fixtures::WriteBmp(p, o));
+      ASSERT_EQ(loaded.result, RK_OK) << bits;
+      EXPECT_TRUE(SamePixels(loaded.bitmap.get(), p)) << bits;
+      rkPalette *palette = static_cast<rkBitmap08 *>(loaded.bitmap.get())->palette;
+      for (uint32_t i = 1; i < o.colours.size() && i < 255; ++i)
+        EXPECT_EQ(palette->GetRGB(i), KeptColour(i, o.colours[i])) << bits << " bits, entry " << i;
+    }
+    BmpOptions masks = Masks(0xF800, 0x07E0, 0x001F);
+    masks.infoSize = infoSize;
+    const Picture p = fixtures::Gradient(3, 2, 0x102030, 0x040404, 0x200000, 0xFFFFFF);
+    Loaded sixteen = Load("masks.bmp", fixtures::WriteBmp(p, masks));
+    ASSERT_EQ(sixteen.result, RK_OK);
+    EXPECT_EQ(sixteen.bitmap->bitsPerPixel, 16) << "the 5-6-5 masks read from inside the header";
+  }
+}
+
 TEST_F(ImageImport, RunLengthCodes) {
   struct Case {
     const char *name;

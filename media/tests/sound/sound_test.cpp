@@ -301,10 +301,9 @@ TEST(WAVReaderTest, HeaderVariants) {
        "rkSound::LoadWAVFile0x10 -> Format WAV sonore inconnu"},
       {"rate 0", [](WavDesc &w) { w.rate = 0; }, -991,
        "rkSound::LoadWAVFile0x10 -> Format WAV sonore inconnu"},
-      {"data chunk past the end of the file", [](WavDesc &w) { w.dataSize = 9; }, -993,
-       "rkSound::LoadWAVFile0x10 -> Pb pendant la lecture du fichier"},
-      {"huge data size", [](WavDesc &w) { w.dataSize = 0xFFFFFFF0u; }, -993,
-       "rkSound::LoadWAVFile0x10 -> Pb pendant la lecture du fichier"},
+      // A data chunk running past the end of the file gives the 8 bytes the file holds.
+      {"data chunk past the end of the file", [](WavDesc &w) { w.dataSize = 9; }, 0, nullptr},
+      {"huge data size", [](WavDesc &w) { w.dataSize = 0xFFFFFFF0u; }, 0, nullptr},
       {"huge format size", [](WavDesc &w) { w.formatSize = 0xFFFFFFF0u; }, -993,
        "rkSound::LoadWAVFile0x10 -> Pb pendant la lecture du fichier"},
   };
@@ -325,6 +324,7 @@ TEST(WAVReaderTest, HeaderVariants) {
     EXPECT_EQ(sound.LoadWAV(path.c_str()), c.parser == 0 ? 0 : -996) << c.what;
     if (c.parser == 0) {
       ASSERT_EQ(sound.m_Length, 8) << c.what;
+      EXPECT_EQ(sound.m_Samples, 4) << c.what;
       EXPECT_EQ(std::memcmp(sound.m_MasterBuffer, samples.data(), 8), 0) << c.what;
       EXPECT_EQ(sound.m_Header, nullptr);
       ASSERT_EQ(sound.Decompress(), 0);

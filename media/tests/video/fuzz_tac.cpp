@@ -2,13 +2,13 @@
 // positions from before the start to past the end.
 #include <cstdint>
 
-#include "fuzz_file.h"
+#include "fuzz_input.h"
 #include "rkBitmap.h"
 #include "rkSynchroManager.h"
 #include "scripted_mixer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const char *path = FuzzInputFile(".tac", data, size);
+  const char *path = FuzzInputPath(".tac", data, size);
   if (path == nullptr) return 0;
 
   ScriptedMixer *mixer = new ScriptedMixer();
@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rkSynchroManager manager("Synchro Ordi", target, mixer);
     for (int k = 0; k < 6; ++k) manager.m_Images.Add(new rkBitmap16(4, 4, 0, nullptr, 0x1111 * k));
     const int32_t x = size > 0 ? int8_t(data[0]) : 0, y = size > 1 ? int8_t(data[1]) : 0;
-    manager.InitSynchro("voice.s8b", x, y, path);
+    // The voice names a missing file of the input's own folder.
+    static const std::string voice = FuzzDirectory() + "/voice.s8b";
+    manager.InitSynchro(voice.c_str(), x, y, path);
     manager.StartSynchro();
     mixer->length = size > 2 ? int32_t(data[2]) * 1000 - 5000 : 0;
     for (int32_t p = -3; p < 12; ++p) {

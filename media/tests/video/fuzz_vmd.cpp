@@ -2,12 +2,12 @@
 // draw into an 8-bit and a 32-bit destination.
 #include <cstdint>
 
-#include "fuzz_file.h"
+#include "fuzz_input.h"
 #include "rkBitmap.h"
 #include "rkVmd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const char *path = FuzzInputFile(".vmd", data, size);
+  const char *path = FuzzInputPath(".vmd", data, size);
   if (path == nullptr) return 0;
 
   static rkBitmap08 *indexed = new rkBitmap08(64, 48);

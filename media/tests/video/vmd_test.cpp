@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -518,19 +519,40 @@ TEST(VmdDraw, PartOnTheLastColumnReachesTheDestination) {
 
 // ------------------------------------------------------------------ damaged clips
 
+// A clip cut anywhere: without its whole header and frame table it fails and holds nothing;
+// with them it opens with every frame (the parts' data is read as far as the file goes) and
+// plays, looping, like any clip.
 TEST(VmdDamage, EveryTruncationOpensOrFailsCleanly) {
   const std::vector<VmdPicture> pics = TestSequence(10, 6, 2, 3);
-  const std::vector<uint8_t> bytes =
-      VmdWrite(VmdClipFromPictures(VMD_FLAG_15BIT, 0, 0, pics, VmdEncoding{3, true, true}));
-  for (size_t cut = 0; cut < bytes.size(); cut += (cut < 0x340 ? 7 : 1)) {
+  const VmdClip clip = VmdClipFromPictures(VMD_FLAG_15BIT, 0, 0, pics, VmdEncoding{3, true, true});
+  const std::vector<uint8_t> bytes = VmdWrite(clip);
+  size_t partsPerFrame = 0;
+  for (const auto &frame : clip.frames) partsPerFrame = std::max(partsPerFrame, frame.size());
+  // The header (0x330 bytes), then the table: a 6-byte entry and 16-byte records per frame.
+  const size_t tableEnd = 0x330 + clip.frames.size() * (6 + 16 * partsPerFrame);
+  ASSERT_LT(tableEnd, bytes.size());
+  for (size_t cut = 0; cut <= bytes.size(); cut += (cut + 8 < tableEnd ? 7 : 1)) {
     SCOPED_TRACE(cut);
     const std::string path =
         WriteBytes("cut.vmd", std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
     ReportCapture capture;
     rkVmd vmd(path.c_str(), rkVmd::InMemory | rkVmd::Loop);
-    EXPECT_TRUE(vmd.m_State == rkVmd::Opened || vmd.m_State == rkVmd::Failed);
+    if (cut < tableEnd) {
+      EXPECT_EQ(vmd.m_State, rkVmd::Failed);
+      EXPECT_EQ(vmd.m_FrameCount, 0u);
+      EXPECT_EQ(vmd.m_Bitmap, nullptr);
+    } else {
+      EXPECT_EQ(vmd.m_State, rkVmd::Opened);
+      EXPECT_EQ(vmd.m_FrameCount, 3u);
+      ASSERT_NE(vmd.m_Bitmap, nullptr);
+      EXPECT_EQ(vmd.m_Bitmap->sizeX, 10);
+    }
     for (int i = 0; i < 5; ++i) vmd.NextFrame();
     vmd.GotoFrame(1);
+    if (cut >= tableEnd) {
+      EXPECT_EQ(vmd.m_State, rkVmd::Playing);
+      EXPECT_EQ(vmd.m_CurrentFrame, 1u);
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_file.h"
+#include "image_writer.h"
 #include "rkBitmap.h"
 #include "vmd_writer.h"
 
@@ -34,7 +34,7 @@ inline std::string TestFolder() {
 
 inline std::string WriteBytes(const std::string &name, const std::vector<uint8_t> &bytes) {
   const std::string path = TestFolder() + name;
-  EXPECT_TRUE(WriteFileBytes(path, bytes.data(), bytes.size())) << path;
+  EXPECT_TRUE(fixtures::WriteFile(path, bytes)) << path;
   return path;
 }
 

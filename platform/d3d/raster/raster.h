@@ -2,7 +2,8 @@
 // homogeneous clipping, triangle/line/point set-up and span filling per pixel format.
 // It knows nothing of COM objects or DirectDraw: callers hand it memory, states and vertices.
 // An instance is used by one thread at a time; several instances may work in parallel on
-// separate targets (or separate bands of one target through the scissor).
+// separate targets, or on separate bands of rows of one target through the scissor (spans read
+// and write only their own row); BandRasterizer does that.
 // The semantics pinned here are those listed at the top of include/d3d.h.
 #pragma once
 
@@ -104,6 +105,7 @@ class Rasterizer {
   void RunSpan(SpanJob &job);
   void PrepareJob(SpanJob &job) const;
   uint16_t *ZRow(int x, int y) const;
+  void RowLimits(SpanJob &job, int y) const;
 
   RasterState m_State;
   Surface m_Color;
@@ -111,6 +113,7 @@ class Rasterizer {
   int m_ZPitch = 0;
   Rect m_Scissor, m_Clip;
   bool m_ZTest = false, m_ZWrite = false;
+  bool m_KeyOn = false;  // the texture's colour key applies
   // The span pipeline chosen by SetState, run in order over each span.
   Stage m_Stages[12];
   int m_StageCount = 0;
@@ -247,5 +250,60 @@ int ClipPolygon(const ClipVertex *in, int n, uint32_t planes, const Viewport &vp
 // Clips a segment; returns false when nothing is left.
 bool ClipLine(const ClipVertex &a, const ClipVertex &b, uint32_t planes, const Viewport &vp,
               ClipVertex *outA, ClipVertex *outB);
+
+}  // namespace vraster
+
+namespace vraster {
+
+// Draws what one thread records on several threads. Primitives are kept, with the targets,
+// scissors and states they were recorded under, until Finish; then the target is cut into bands
+// of rows, each primitive is binned into the bands it touches, and the bands are drawn in
+// parallel, each by a Rasterizer of its own scissored to the band, every band taking its
+// primitives in the order they came. A pixel's spans are computed the same whatever band limits
+// its rows (bands are whole rows), so the result is the single-threaded one to the bit.
+// The recorded vertices, targets and textures must stay as they are until Finish returns.
+class BandRasterizer {
+ public:
+  explicit BandRasterizer(int threads);
+  ~BandRasterizer();
+  BandRasterizer(const BandRasterizer &) = delete;
+  BandRasterizer &operator=(const BandRasterizer &) = delete;
+  int Threads() const { return m_Threads; }
+
+  // As Rasterizer's: the state's texture is copied.
+  void SetTarget(const Surface &color, uint16_t *z, int zPitch);
+  void SetScissor(const Rect &rect);
+  void SetState(const RasterState &state);
+  void DrawTriangleFlat(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c,
+                        const ScreenVertex &flatSource);
+  void DrawLine(const ScreenVertex &a, const ScreenVertex &b);
+  void DrawPoint(const ScreenVertex &a);
+
+  bool Pending() const { return !m_Commands.empty(); }
+  // Draws everything recorded and returns when it is drawn.
+  void Finish();
+  // Finishes every BandRasterizer of the process that holds work (before surfaces are read,
+  // written, freed or shown from outside). Called by the thread that draws.
+  static void FinishAll();
+
+ private:
+  struct Setup;
+  struct Command;
+  struct Pool;
+  void Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count);
+  void DrawBand(int band, Rasterizer &r);
+
+  int m_Threads;
+  std::vector<Setup> m_Setups;  // target, scissor and state of each run of commands
+  bool m_SetupChanged = true;   // the next command starts a new Setup
+  std::vector<Command> m_Commands;
+  std::vector<ScreenVertex> m_Vertices;
+  std::vector<std::vector<uint32_t>> m_Bins;  // command numbers per band
+  Pool *m_Pool = nullptr;
+};
+
+// The thread count of a multi-threaded device: VELMOR_RASTER_THREADS when it holds a number
+// from 1 to 64, else the machine's processor count (at most 64).
+int RasterThreads();
 
 }  // namespace vraster

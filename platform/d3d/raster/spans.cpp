@@ -75,8 +75,8 @@ struct Rasterizer::SpanJob {
   int live = 0;  // pixels still alive after the stages run so far
   uint8_t *dst = nullptr;
   uint16_t *zrow = nullptr;
-  // Ends of the target's and the z-buffer's memory: a span may read (never write) up to 8
-  // pixels at a time as long as it stays below them.
+  // Ends of the span's row in the target and the z-buffer: a span may read (never write) up
+  // to 8 pixels at a time as long as it stays below them.
   const uint8_t *dstEnd = nullptr;
   const uint16_t *zEnd = nullptr;
   // Interpolants at the span's first pixel (clamped to their ranges) and their steps per pixel,
@@ -100,6 +100,7 @@ struct Rasterizer::SpanJob {
   int32_t texRowMul = 1;
   bool texFits16 = false;
   uint32_t colorKey = 0, border = 0, fogColor = 0;
+  bool keyOn = false, fogOn = false;  // the fused spans' colour key and fog switches
   // Per-pixel working arrays.
   uint8_t mask[kSpan];
   uint16_t zval[kSpan];
@@ -234,6 +235,22 @@ void StageAddress(Job &j) {
   }
 }
 
+// The bilinear mix of texels t (top left, top right, bottom left, bottom right) at fractions
+// fu, fv (0..255 of a texel), per channel with weights out of 65536, rounded.
+inline uint32_t BilinearMix(const uint32_t t[4], uint32_t fu, uint32_t fv) {
+  const uint32_t w[4] = {(256 - fu) * (256 - fv), fu * (256 - fv), (256 - fu) * fv, fu * fv};
+  uint32_t out = 0;
+  for (int s = 0; s < 32; s += 8) {
+    uint32_t acc = 32768;
+    for (int k = 0; k < 4; ++k) acc += ((t[k] >> s) & 255) * w[k];
+    out |= (acc >> 16) << s;
+  }
+  return out;
+}
+
+// The texel a colour key is tested on under bilinear filtering: the nearest of the four.
+inline int NearestOfFour(uint32_t fu, uint32_t fv) { return (fu >= 128 ? 1 : 0) | (fv >= 128 ? 2 : 0); }
+
 template <PixelFormat F, bool Bilinear, bool ColorKey>
 void StageFetch(Job &j) {
   constexpr int bpp = BytesPerPixel(F);
@@ -268,20 +285,12 @@ void StageFetch(Job &j) {
         }
       }
       if constexpr (ColorKey) {
-        int nearest = (fu >= 128 ? 1 : 0) | (fv >= 128 ? 2 : 0);
-        if (raws[nearest] == j.colorKey) {
+        if (raws[NearestOfFour(fu, fv)] == j.colorKey) {
           j.mask[i] = 0;
           continue;
         }
       }
-      uint32_t w[4] = {(256 - fu) * (256 - fv), fu * (256 - fv), (256 - fu) * fv, fu * fv};
-      uint32_t out = 0;
-      for (int s = 0; s < 32; s += 8) {
-        uint32_t acc = 32768;
-        for (int k = 0; k < 4; ++k) acc += ((t[k] >> s) & 255) * w[k];
-        out |= (acc >> 16) << s;
-      }
-      j.texel[i] = out;
+      j.texel[i] = BilinearMix(t, fu, fv);
     }
     ++live;
   }
@@ -320,23 +329,25 @@ inline void AddSpecular(uint32_t &r, uint32_t &g, uint32_t &b, const int32_t *c)
   b = std::min(255u, b + Chan(c[6]));
 }
 
+// Fog of one pixel: colour towards the fog colour by 255 - f.
+inline void ApplyFog(uint32_t &r, uint32_t &g, uint32_t &b, uint32_t f, uint32_t fogColor) {
+  const uint32_t fr = (fogColor >> 16) & 255, fg = (fogColor >> 8) & 255, fb = fogColor & 255;
+  r = Mul8(r, f) + Mul8(fr, 255 - f);
+  g = Mul8(g, f) + Mul8(fg, 255 - f);
+  b = Mul8(b, f) + Mul8(fb, 255 - f);
+}
+
 template <Shade S, bool Specular, bool FogOn>
 void StageShade(Job &j) {
   // Only the channels this combination reads are stepped.
   constexpr int kChannels = FogOn ? 8 : Specular ? 7 : 4;
   int32_t c[8], dc[8];
   for (int k = 0; k < 8; ++k) c[k] = j.c[k], dc[k] = j.dc[k];
-  const uint32_t fr = (j.fogColor >> 16) & 255, fg = (j.fogColor >> 8) & 255, fb = j.fogColor & 255;
   for (int i = 0; i < j.n; ++i) {
     uint32_t r = Chan(c[0]), g = Chan(c[1]), b = Chan(c[2]), a = Chan(c[3]);
     Combine<S>(r, g, b, a, j.texel[i]);
     if constexpr (Specular) AddSpecular(r, g, b, c);
-    if constexpr (FogOn) {
-      uint32_t f = Chan(c[7]);
-      r = Mul8(r, f) + Mul8(fr, 255 - f);
-      g = Mul8(g, f) + Mul8(fg, 255 - f);
-      b = Mul8(b, f) + Mul8(fb, 255 - f);
-    }
+    if constexpr (FogOn) ApplyFog(r, g, b, Chan(c[7]), j.fogColor);
     j.color[i] = a << 24 | r << 16 | g << 8 | b;
     for (int k = 0; k < kChannels; ++k) c[k] += dc[k];
   }
@@ -506,9 +517,90 @@ inline __m128i FetchTexels565(const Job &j, const TexelStep &step, __m128 kk, __
   return _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[3] * 2)), H + 3);
 }
 
+// The four 5-6-5 texels around each of the pixels kk (four offsets), for bilinear filtering
+// (the step's coordinates are less half a texel): into lanes H..H+3 of raw[0..3] (top left, top
+// right, bottom left, bottom right), with the fractions as 32-bit lanes in *fu and *fv.
+template <int H>
+inline void FetchQuads565(const Job &j, const TexelStep &step, __m128 kk, __m128i raw[4], __m128i *fu, __m128i *fv) {
+  __m128i x, y;
+  step.At(kk, &x, &y);
+  const __m128i low = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
+  const __m128i um = _mm_set1_epi32(j.texW - 1), vm = _mm_set1_epi32(j.texH - 1), row = _mm_set1_epi32(j.texRowMul);
+  *fu = _mm_and_si128(x, low), *fv = _mm_and_si128(y, low);
+  x = _mm_srai_epi32(x, 8), y = _mm_srai_epi32(y, 8);
+  const __m128i x0 = _mm_and_si128(x, um), x1 = _mm_and_si128(_mm_add_epi32(x, one), um);
+  const __m128i y0 = _mm_slli_epi32(_mm_and_si128(y, vm), 16);
+  const __m128i y1 = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(y, one), vm), 16);
+  alignas(16) int32_t ix[4][4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(ix[0]), _mm_madd_epi16(_mm_or_si128(x0, y0), row));
+  _mm_store_si128(reinterpret_cast<__m128i *>(ix[1]), _mm_madd_epi16(_mm_or_si128(x1, y0), row));
+  _mm_store_si128(reinterpret_cast<__m128i *>(ix[2]), _mm_madd_epi16(_mm_or_si128(x0, y1), row));
+  _mm_store_si128(reinterpret_cast<__m128i *>(ix[3]), _mm_madd_epi16(_mm_or_si128(x1, y1), row));
+  const uint8_t *tex = j.tex;
+  for (int q = 0; q < 4; ++q) {
+    __m128i t = raw[q];
+    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[q][0] * 2)), H);
+    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[q][1] * 2)), H + 1);
+    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[q][2] * 2)), H + 2);
+    raw[q] = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[q][3] * 2)), H + 3);
+  }
+}
+
+// iw * c0 + w * c1 on eight 16-bit lanes whose true values stay below 65536.
+inline __m128i Lerp16x8(__m128i c0, __m128i c1, __m128i w, __m128i iw) {
+  return _mm_add_epi16(_mm_mullo_epi16(c0, iw), _mm_mullo_epi16(c1, w));
+}
+// BilinearMix of one channel on eight 16-bit lanes. With h0, h1 the rows' mixes (below 65536),
+// (256 - fv) h0 + fv h1 = 256 A + B where A mixes their high bytes and B their low bytes, and
+// (256 A + B + 32768) >> 16 is (A + (B >> 8) + 128) >> 8: every step fits 16 bits.
+inline __m128i BilinearMix16x8(const __m128i c[4], __m128i fu, __m128i ifu, __m128i fv, __m128i ifv) {
+  const __m128i h0 = Lerp16x8(c[0], c[1], fu, ifu), h1 = Lerp16x8(c[2], c[3], fu, ifu);
+  const __m128i low = _mm_set1_epi16(255);
+  const __m128i a = Lerp16x8(_mm_srli_epi16(h0, 8), _mm_srli_epi16(h1, 8), fv, ifv);
+  const __m128i b = Lerp16x8(_mm_and_si128(h0, low), _mm_and_si128(h1, low), fv, ifv);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_srli_epi16(b, 8)), _mm_set1_epi16(128)), 8);
+}
+
+// Whether a 5-6-5 texel can be the colour key (a wider key value never matches).
+inline bool FusedKey(const Job &j) { return j.keyOn && j.colorKey <= 0xFFFF; }
+
+// The texels of up to eight pixels (k0 the offset of the first; the second four only when
+// `second`) as 8-bit channels in 16-bit lanes; with the colour key on, the lanes whose texel
+// (the nearest of the four when filtering) is the key are cleared from *mask.
+template <bool Bilinear>
+inline void Texels565x8(const Job &j, const TexelStep &step, __m128 k0, bool second, bool key, __m128i *mask,
+                        __m128i *r, __m128i *g, __m128i *b) {
+  const __m128 k1 = _mm_add_ps(k0, _mm_set1_ps(4.0f));
+  __m128i nearest;
+  if constexpr (!Bilinear) {
+    nearest = FetchTexels565<0>(j, step, k0, _mm_setzero_si128());
+    if (second) nearest = FetchTexels565<4>(j, step, k1, nearest);
+    Expand565x8(nearest, r, g, b);
+  } else {
+    __m128i raw[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i fu0, fv0, fu1 = _mm_setzero_si128(), fv1 = _mm_setzero_si128();
+    FetchQuads565<0>(j, step, k0, raw, &fu0, &fv0);
+    if (second) FetchQuads565<4>(j, step, k1, raw, &fu1, &fv1);
+    const __m128i fu = _mm_packs_epi32(fu0, fu1), fv = _mm_packs_epi32(fv0, fv1);
+    const __m128i full = _mm_set1_epi16(256), ifu = _mm_sub_epi16(full, fu), ifv = _mm_sub_epi16(full, fv);
+    __m128i cr[4], cg[4], cb[4];
+    for (int q = 0; q < 4; ++q) Expand565x8(raw[q], &cr[q], &cg[q], &cb[q]);
+    *r = BilinearMix16x8(cr, fu, ifu, fv, ifv);
+    *g = BilinearMix16x8(cg, fu, ifu, fv, ifv);
+    *b = BilinearMix16x8(cb, fu, ifu, fv, ifv);
+    if (key) {
+      const __m128i half = _mm_set1_epi16(127);
+      const __m128i right = _mm_cmpgt_epi16(fu, half), lower = _mm_cmpgt_epi16(fv, half);
+      auto pick = [](__m128i sel, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(sel, b), _mm_andnot_si128(sel, a)); };
+      nearest = pick(lower, pick(right, raw[0], raw[1]), pick(right, raw[2], raw[3]));
+    }
+  }
+  if (key) *mask = _mm_andnot_si128(_mm_cmpeq_epi16(nearest, _mm_set1_epi16(int16_t(j.colorKey))), *mask);
+}
+
 // A span of at most four pixels in one pass of half-filled vectors: the channels go in pairs of
 // four pixels each, (r, g), (b, alpha) and (sr, sg), (sb, sb). BlendOn as in Span565x8.
-template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn>
+template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn, bool Bilinear>
 void Span565x4(Job &j) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
   constexpr bool kTextured = S != Shade::Vertex;
@@ -545,9 +637,9 @@ void Span565x4(Job &j) {
   __m128i ba = pair(c2, kVertexAlpha ? chan4(3) : c2);
   const __m128i sa = kVertexAlpha ? _mm_srli_si128(ba, 8) : top;  // alpha in lanes 0..3
   if constexpr (kTextured) {
-    const __m128i t = FetchTexels565<0>(j, TexelStep(j, 0.0f), _mm_setr_ps(0, 1, 2, 3), _mm_setzero_si128());
     __m128i tr, tg, tb;
-    Expand565x8(t, &tr, &tg, &tb);
+    Texels565x8<Bilinear>(j, TexelStep(j, Bilinear ? 128.0f : 0.0f), _mm_setr_ps(0, 1, 2, 3), false, FusedKey(j), &mask,
+                          &tr, &tg, &tb);
     const __m128i trg = _mm_unpacklo_epi64(tr, tg);
     if constexpr (S == Shade::Decal) {
       rg = trg, ba = tb;
@@ -586,7 +678,7 @@ void Span565x4(Job &j) {
 }
 
 // BlendOn: SRCALPHA/INVSRCALPHA over the target's pixels (alpha 255 for a 5-6-5 target).
-template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn>
+template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn, bool Bilinear>
 void Span565x8(Job &j) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
   constexpr bool kTextured = S != Shade::Vertex;
@@ -617,7 +709,8 @@ void Span565x8(Job &j) {
     z[0] = _mm_add_epi32(base, j.dzLane[0]);
     z[1] = _mm_add_epi32(base, j.dzLane[1]);
   }
-  const TexelStep step(j, 0.0f);
+  const TexelStep step(j, Bilinear ? 128.0f : 0.0f);
+  const bool key = FusedKey(j);
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
   const __m128i top = _mm_set1_epi16(255);
@@ -638,11 +731,9 @@ void Span565x8(Job &j) {
       __m128i r = Chan16x8(c[0][0], c[0][1]), g = Chan16x8(c[1][0], c[1][1]), b = Chan16x8(c[2][0], c[2][1]);
       if constexpr (kTextured) {
         const __m128 k0 = _mm_add_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(float(i)));
-        __m128i t = FetchTexels565<0>(j, step, k0, _mm_setzero_si128());
         // Lanes 4..7 of a piece of up to 4 pixels are dropped.
-        if (m > 4) t = FetchTexels565<4>(j, step, _mm_add_ps(k0, _mm_set1_ps(4.0f)), t);
         __m128i tr, tg, tb;
-        Expand565x8(t, &tr, &tg, &tb);
+        Texels565x8<Bilinear>(j, step, k0, m > 4, key, &mask, &tr, &tg, &tb);
         if constexpr (S == Shade::Decal) {
           r = tr, g = tg, b = tb;
         } else {
@@ -698,31 +789,54 @@ inline uint32_t BlendOver(uint32_t s, const uint8_t *p) {
   return out;
 }
 
+// The texel of a fused span at coordinates x, y (24.8; for bilinear filtering less half a
+// texel) in a power-of-two texture; false where a colour key discards the pixel.
+template <PixelFormat TexF, bool Bilinear>
+inline bool FusedTexel(const Job &j, int32_t x, int32_t y, bool key, uint32_t *out) {
+  constexpr int tbpp = BytesPerPixel(TexF);
+  const int32_t um = j.texW - 1, vm = j.texH - 1;
+  const uint8_t *__restrict tex = j.tex;
+  if constexpr (!Bilinear) {
+    const uint32_t raw = LoadRaw<TexF>(tex + ((y >> 8) & vm) * j.texPitch + ((x >> 8) & um) * tbpp);
+    if (key && raw == j.colorKey) return false;
+    *out = RawToArgb<TexF>(raw, j.texPalette);
+  } else {
+    const uint32_t fu = uint32_t(x) & 255, fv = uint32_t(y) & 255;
+    const int32_t x0 = (x >> 8) & um, x1 = ((x >> 8) + 1) & um;
+    const uint8_t *r0 = tex + ((y >> 8) & vm) * j.texPitch, *r1 = tex + (((y >> 8) + 1) & vm) * j.texPitch;
+    const uint32_t raws[4] = {LoadRaw<TexF>(r0 + x0 * tbpp), LoadRaw<TexF>(r0 + x1 * tbpp),
+                              LoadRaw<TexF>(r1 + x0 * tbpp), LoadRaw<TexF>(r1 + x1 * tbpp)};
+    if (key && raws[NearestOfFour(fu, fv)] == j.colorKey) return false;
+    uint32_t t[4];
+    for (int k = 0; k < 4; ++k) t[k] = RawToArgb<TexF>(raws[k], j.texPalette);
+    *out = BilinearMix(t, fu, fv);
+  }
+  return true;
+}
+
 // The loops work on local copies and restrict pointers: the job's byte arrays would otherwise
-// alias every field of it and force reloads at each pixel.
-template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out>
+// alias every field of it and force reloads at each pixel. The colour key and fog are switched
+// per span (j.keyOn, j.fogOn): a branch that goes the same way at every pixel.
+template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
 void StageFastFront(Job &j) {
 #if defined(__SSE2__)
   if constexpr (Out != kToArrays &&
                 (S == Shade::Vertex || (TexF == PixelFormat::Rgb565 && S != Shade::ModulateTexAlpha))) {
-    if ((S == Shade::Vertex || j.texFits16) && (!ZTest || Span565DepthInRange(j))) {
-      if (j.n <= 4) Span565x4<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out)>(j);
-      else Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out)>(j);
+    if (!j.fogOn && (S == Shade::Vertex || j.texFits16) && (!ZTest || Span565DepthInRange(j))) {
+      if (j.n <= 4) Span565x4<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j);
+      else Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j);
       return;
     }
   }
 #endif
-  constexpr int tbpp = BytesPerPixel(TexF);
-  constexpr int kChannels = Specular ? 7 : 4;
+  const bool key = j.keyOn, fog = j.fogOn;
+  const int kChannels = fog ? 8 : Specular ? 7 : 4;
   const int n = j.n;
   int64_t z = j.z;
   const int64_t dz = j.dz;
   int32_t c[8], dc[8];
   for (int k = 0; k < 8; ++k) c[k] = j.c[k], dc[k] = j.dc[k];
-  const int32_t um = j.texW - 1, vm = j.texH - 1, pitch = j.texPitch;
-  const uint8_t *__restrict tex = j.tex;
-  const uint32_t *palette = j.texPalette;
-  if constexpr (S != Shade::Vertex) TexCoords(j, 0.0f, j.tu, j.tv);
+  if constexpr (S != Shade::Vertex) TexCoords(j, Bilinear ? 128.0f : 0.0f, j.tu, j.tv);
   const int32_t *__restrict tu = j.tu, *__restrict tv = j.tv;
   const uint16_t *__restrict zrow = j.zrow;
   uint16_t *__restrict zval = j.zval;
@@ -734,19 +848,20 @@ void StageFastFront(Job &j) {
   for (int i = 0; i < n; ++i) {
     uint32_t zv = ZValue(z);
     bool pass = !ZTest || zv <= zrow[i];
+    uint32_t r = Chan(c[0]), g = Chan(c[1]), b = Chan(c[2]), a = Chan(c[3]);
+    if constexpr (S != Shade::Vertex) {
+      uint32_t t = 0;
+      if (pass) pass = FusedTexel<TexF, Bilinear>(j, tu[i], tv[i], key, &t);
+      Combine<S>(r, g, b, a, t);
+    }
     if constexpr (Out == kToArrays) {
       zval[i] = uint16_t(zv);
       mask[i] = pass;
     }
     if (pass) {
       ++live;
-      uint32_t r = Chan(c[0]), g = Chan(c[1]), b = Chan(c[2]), a = Chan(c[3]);
-      if constexpr (S != Shade::Vertex) {
-        int32_t x = (tu[i] >> 8) & um, y = (tv[i] >> 8) & vm;
-        uint32_t t = RawToArgb<TexF>(LoadRaw<TexF>(tex + y * pitch + x * tbpp), palette);
-        Combine<S>(r, g, b, a, t);
-      }
       if constexpr (Specular) AddSpecular(r, g, b, c);
+      if (fog) ApplyFog(r, g, b, Chan(c[7]), j.fogColor);
       uint32_t argb = a << 24 | r << 16 | g << 8 | b;
       if constexpr (Out == kToArrays) {
         color[i] = argb;
@@ -781,32 +896,34 @@ void StageFastBack(Job &j) {
 }
 
 template <bool ZTest, Shade S, bool Specular, FastOut Out>
-Rasterizer::Stage FastFrontFor(PixelFormat tf) {
+Rasterizer::Stage FastFrontFor(PixelFormat tf, bool bilinear) {
   if constexpr (S == Shade::Vertex) {
-    (void)tf;  // no texture: one routine serves
-    return &StageFastFront<PixelFormat::Rgb565, ZTest, S, Specular, Out>;
+    (void)tf, (void)bilinear;  // no texture: one routine serves
+    return &StageFastFront<PixelFormat::Rgb565, ZTest, S, Specular, Out, false>;
   } else {
-    return DispatchFormat(tf, [](auto tag) -> Rasterizer::Stage {
-      return &StageFastFront<decltype(tag)::value, ZTest, S, Specular, Out>;
+    return DispatchFormat(tf, [bilinear](auto tag) -> Rasterizer::Stage {
+      constexpr PixelFormat F = decltype(tag)::value;
+      return bilinear ? &StageFastFront<F, ZTest, S, Specular, Out, true> : &StageFastFront<F, ZTest, S, Specular, Out, false>;
     });
   }
 }
 
 template <Shade S, FastOut Out>
-Rasterizer::Stage FastFrontForOut(PixelFormat tf, bool zTest, bool specular) {
-  if (zTest) return specular ? FastFrontFor<true, S, true, Out>(tf) : FastFrontFor<true, S, false, Out>(tf);
+Rasterizer::Stage FastFrontForOut(PixelFormat tf, bool bilinear, bool zTest, bool specular) {
+  if (zTest)
+    return specular ? FastFrontFor<true, S, true, Out>(tf, bilinear) : FastFrontFor<true, S, false, Out>(tf, bilinear);
   if constexpr (DirectZWrite(Out)) return nullptr;  // no z write without the z test
-  else return specular ? FastFrontFor<false, S, true, Out>(tf) : FastFrontFor<false, S, false, Out>(tf);
+  else return specular ? FastFrontFor<false, S, true, Out>(tf, bilinear) : FastFrontFor<false, S, false, Out>(tf, bilinear);
 }
 
 template <Shade S>
-Rasterizer::Stage FastFrontStage(PixelFormat tf, bool zTest, bool specular, FastOut out) {
+Rasterizer::Stage FastFrontStage(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out) {
   switch (out) {
-    case kDirect565: return FastFrontForOut<S, kDirect565>(tf, zTest, specular);
-    case kDirect565ZWrite: return FastFrontForOut<S, kDirect565ZWrite>(tf, zTest, specular);
-    case kDirect565Blend: return FastFrontForOut<S, kDirect565Blend>(tf, zTest, specular);
-    case kDirect565BlendZWrite: return FastFrontForOut<S, kDirect565BlendZWrite>(tf, zTest, specular);
-    default: return FastFrontForOut<S, kToArrays>(tf, zTest, specular);
+    case kDirect565: return FastFrontForOut<S, kDirect565>(tf, bilinear, zTest, specular);
+    case kDirect565ZWrite: return FastFrontForOut<S, kDirect565ZWrite>(tf, bilinear, zTest, specular);
+    case kDirect565Blend: return FastFrontForOut<S, kDirect565Blend>(tf, bilinear, zTest, specular);
+    case kDirect565BlendZWrite: return FastFrontForOut<S, kDirect565BlendZWrite>(tf, bilinear, zTest, specular);
+    default: return FastFrontForOut<S, kToArrays>(tf, bilinear, zTest, specular);
   }
 }
 
@@ -984,25 +1101,25 @@ void Rasterizer::SetState(const RasterState &state) {
   bool alphaBlend = sb == Blend::SrcAlpha && db == Blend::InvSrcAlpha;
   PixelFormat df = m_Color.format;
 
-  bool fast = !state.referencePath && !state.fogEnable && (!m_ZTest || state.zFunc == Compare::LessEqual) &&
-              (opaque || alphaBlend) &&
+  bool fast = !state.referencePath && (!m_ZTest || state.zFunc == Compare::LessEqual) && (opaque || alphaBlend) &&
               (shade == Shade::Vertex ||
-               (!state.bilinear && !key && mu == AddrMode::WrapPow2 && mv == AddrMode::WrapPow2 &&
+               (mu == AddrMode::WrapPow2 && mv == AddrMode::WrapPow2 &&
                 (shade == Shade::Decal || shade == Shade::ModulateTexAlpha ||
                  shade == Shade::ModulateVertexAlpha)));
+  m_KeyOn = key;
   if (fast) {
     FastOut out = df != PixelFormat::Rgb565 ? kToArrays
                   : opaque                  ? (m_ZWrite ? kDirect565ZWrite : kDirect565)
                                             : (m_ZWrite ? kDirect565BlendZWrite : kDirect565Blend);
-    bool spec = state.specular;
+    const bool spec = state.specular, bil = state.bilinear;
     Stage front;
     switch (shade) {
-      case Shade::Decal: front = FastFrontStage<Shade::Decal>(tf, m_ZTest, spec, out); break;
-      case Shade::ModulateTexAlpha: front = FastFrontStage<Shade::ModulateTexAlpha>(tf, m_ZTest, spec, out); break;
+      case Shade::Decal: front = FastFrontStage<Shade::Decal>(tf, bil, m_ZTest, spec, out); break;
+      case Shade::ModulateTexAlpha: front = FastFrontStage<Shade::ModulateTexAlpha>(tf, bil, m_ZTest, spec, out); break;
       case Shade::ModulateVertexAlpha:
-        front = FastFrontStage<Shade::ModulateVertexAlpha>(tf, m_ZTest, spec, out);
+        front = FastFrontStage<Shade::ModulateVertexAlpha>(tf, bil, m_ZTest, spec, out);
         break;
-      default: front = FastFrontStage<Shade::Vertex>(tf, m_ZTest, spec, out); break;
+      default: front = FastFrontStage<Shade::Vertex>(tf, bil, m_ZTest, spec, out); break;
     }
     m_Stages[m_StageCount++] = front;
     if (out == kToArrays) m_Stages[m_StageCount++] = FastBackStage(df, alphaBlend, m_ZWrite);
@@ -1046,10 +1163,15 @@ void Rasterizer::PrepareJob(SpanJob &job) const {
   }
   job.border = m_State.borderColor;
   job.fogColor = m_State.fogColor;
-  job.dstEnd = m_Color.pixels + size_t(m_Color.pitch) * size_t(m_Color.height);
-  job.zEnd = m_Z ? reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(m_Z) +
-                                                      size_t(m_ZPitch) * size_t(m_Color.height))
-                 : nullptr;
+  job.keyOn = m_KeyOn;
+  job.fogOn = m_State.fogEnable;
+}
+
+// The ends of row y of the target and the z-buffer: the spans' reads stay inside the row, which
+// belongs to one band when bands are drawn in parallel.
+void Rasterizer::RowLimits(SpanJob &job, int y) const {
+  job.dstEnd = m_Color.pixels + size_t(y) * size_t(m_Color.pitch) + size_t(m_Color.width) * size_t(BytesPerPixel(m_Color.format));
+  job.zEnd = m_Z ? ZRow(m_Color.width, y) : nullptr;
 }
 
 uint16_t *Rasterizer::ZRow(int x, int y) const {
@@ -1220,6 +1342,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
       job.live = n;
       job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
       job.zrow = ZRow(x, y);
+      RowLimits(job, y);
       if (single) single(job);
       else RunSpan(job);
     }
@@ -1282,6 +1405,7 @@ void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
     job.live = 1;
     job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
     job.zrow = ZRow(x, y);
+    RowLimits(job, y);
     RunSpan(job);
   }
 }
@@ -1300,6 +1424,7 @@ void Rasterizer::DrawPoint(const ScreenVertex &a) {
   job.live = 1;
   job.dst = m_Color.pixels + y * m_Color.pitch + x * BytesPerPixel(m_Color.format);
   job.zrow = ZRow(x, y);
+  RowLimits(job, y);
   RunSpan(job);
 }
 

@@ -504,9 +504,10 @@ TEST(RasterClip, PolygonAgainstEachPlane) {
 namespace {
 
 // Draws six triangles from `triangle` (called with the triangle's number and its three vertices
-// to fill) into a 24x20 target of every format, with every texture and 16 state combinations,
+// to fill) into a 24x20 target of every format, with every texture and 128 state combinations
+// (depth test and write, modulate, specular, blending, bilinear filtering, colour key, fog),
 // once through the fused spans and once through the staged pipeline, and requires the same
-// pixels and depths. Returns the number of combinations compared.
+// pixels and depths, and that something was drawn. Returns the number of combinations compared.
 template <typename MakeTriangle>
 int CompareFusedWithStaged(MakeTriangle triangle) {
   static uint16_t tex565[16 * 16];
@@ -518,12 +519,16 @@ int CompareFusedWithStaged(MakeTriangle triangle) {
   Texture t565, t8888;
   t565.image = {reinterpret_cast<uint8_t *>(tex565), 32, 16, 16, PixelFormat::Rgb565, nullptr};
   t8888.image = {reinterpret_cast<uint8_t *>(tex8888), 64, 16, 16, PixelFormat::Argb8888, nullptr};
+  // Keys that a few texels carry: where the key is on, some pixels are left out.
+  for (int i : {5, 77, 130, 200}) tex565[i] = tex565[5], tex8888[i] = tex8888[5];
+  t565.hasColorKey = t8888.hasColorKey = true;
+  t565.colorKey = tex565[5], t8888.colorKey = tex8888[5];
   const Texture *textures[] = {nullptr, &t565, &t8888};
   const PixelFormat targets[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888, PixelFormat::Rgb888};
   int combos = 0;
   for (PixelFormat target : targets)
     for (const Texture *tex : textures)
-      for (int mode = 0; mode < 16; ++mode) {
+      for (int mode = 0; mode < 128; ++mode) {
         RasterState st;
         st.cull = Cull::None;
         st.texture = tex;
@@ -533,6 +538,10 @@ int CompareFusedWithStaged(MakeTriangle triangle) {
         st.blendEnable = mode & 8;
         st.srcBlend = Blend::SrcAlpha, st.destBlend = Blend::InvSrcAlpha;
         st.texBlend = (mode & 2) ? TexBlend::Modulate : TexBlend::Decal;
+        st.bilinear = mode & 16;
+        st.colorKeyEnable = mode & 32;
+        st.fogEnable = mode & 64;
+        st.fogColor = 0x3060A0;
         std::vector<uint8_t> out[2];
         std::vector<uint16_t> zs[2];
         for (int path = 0; path < 2; ++path) {
@@ -550,6 +559,9 @@ int CompareFusedWithStaged(MakeTriangle triangle) {
             r.DrawTriangle(v[0], v[1], v[2]);
           }
         }
+        size_t drawn = 0;
+        for (uint8_t b : out[0]) drawn += b != 0x55;
+        EXPECT_GT(drawn, 0u) << "mode " << mode << ": neither path drew anything";
         EXPECT_EQ(out[0], out[1]) << "target " << int(target) << " texture " << (tex ? int(tex->image.format) : -1)
                                   << " mode " << mode;
         EXPECT_EQ(zs[0], zs[1]) << "mode " << mode;
@@ -576,9 +588,10 @@ TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
       p.rhw = rnd(0.3f, 2.0f);
       p.r = rnd(0, 255), p.g = rnd(0, 255), p.b = rnd(0, 255), p.a = rnd(0, 255);
       p.sr = rnd(0, 128), p.sg = rnd(0, 128), p.sb = rnd(0, 128);
+      p.fog = rnd(0, 1);
     }
   });
-  EXPECT_EQ(combos, 3 * 3 * 16);
+  EXPECT_EQ(combos, 3 * 3 * 128);
 }
 
 // Attributes far outside their ranges, infinite or not numbers (positions stay finite): the
@@ -596,7 +609,7 @@ TEST(RasterPaths, OutOfRangeAttributesAreClampedAlikeInBothPaths) {
     for (int i = 0; i < 3; ++i) {
       ScreenVertex &p = v[i];
       p = V(corners[i][0], corners[i][1], 0xFF808080, 0.5f, 0.25f, 0.75f);
-      float *attrs[] = {&p.z, &p.rhw, &p.r, &p.g, &p.b, &p.a, &p.sr, &p.sg, &p.sb, &p.u, &p.v};
+      float *attrs[] = {&p.z, &p.rhw, &p.r, &p.g, &p.b, &p.a, &p.sr, &p.sg, &p.sb, &p.fog, &p.u, &p.v};
       for (float *a : attrs)
         if (pick(3) == 0) *a = kOdd[pick(8)];
     }

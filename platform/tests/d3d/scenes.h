@@ -49,7 +49,8 @@ inline D3DMATRIX RotationYX(float ay, float ax) {
   return m;
 }
 
-// A device of kind RGB on an off-screen target with a 16-bit z-buffer and a full viewport.
+// A device of kind RGB (or HAL on the 3D card's driver) on an off-screen target with a 16-bit
+// z-buffer and a full viewport.
 struct Scene {
   IDirectDraw2 *dd = nullptr;
   IDirect3D2 *d3d = nullptr;
@@ -59,8 +60,9 @@ struct Scene {
   int width, height;
   std::vector<IUnknown *> owned;
 
-  Scene(int w, int h, const DDPIXELFORMAT &format) : width(w), height(h) {
-    DirectDrawCreate(nullptr, &dd, nullptr);
+  Scene(int w, int h, const DDPIXELFORMAT &format, bool hal = false) : width(w), height(h) {
+    GUID card = DDGUID_QUON3D;
+    DirectDrawCreate(hal ? &card : nullptr, &dd, nullptr);
     dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void **>(&d3d));
     dd->Release();  // the Direct3D interface keeps the object
     DDSURFACEDESC d{};
@@ -78,7 +80,7 @@ struct Scene {
     z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
     dd->CreateSurface(&z, &zbuffer, nullptr);
     target->AddAttachedSurface(zbuffer);
-    d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device);
+    d3d->CreateDevice(hal ? IID_IDirect3DHALDevice : IID_IDirect3DRGBDevice, target, &device);
     d3d->CreateViewport(&viewport, nullptr);
     device->AddViewport(viewport);
     D3DVIEWPORT2 vp{};

@@ -63,28 +63,30 @@ bool MovePointerInXWindow(const char *title, int x, int y) {
   return window != 0;
 }
 
-bool ClickInXWindow(const char *title, int x, int y) {
+bool ButtonInXWindow(const char *title, int x, int y, bool press) {
   Display *display = XOpenDisplay(nullptr);
   if (!display) return false;
   Window window = FindByTitle(display, DefaultRootWindow(display), title);
   if (window) {
-    for (int type : {ButtonPress, ButtonRelease}) {
-      XEvent e;
-      memset(&e, 0, sizeof(e));
-      e.xbutton.type = type;
-      e.xbutton.display = display;
-      e.xbutton.window = window;
-      e.xbutton.root = DefaultRootWindow(display);
-      e.xbutton.x = x;
-      e.xbutton.y = y;
-      e.xbutton.button = Button1;
-      e.xbutton.same_screen = True;
-      e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-      XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
-                 &e);
-    }
+    int type = press ? ButtonPress : ButtonRelease;
+    XEvent e;
+    memset(&e, 0, sizeof(e));
+    e.xbutton.type = type;
+    e.xbutton.display = display;
+    e.xbutton.window = window;
+    e.xbutton.root = DefaultRootWindow(display);
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    e.xbutton.state = press ? 0 : Button1Mask;
+    XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
     XSync(display, False);
   }
   XCloseDisplay(display);
   return window != 0;
+}
+
+bool ClickInXWindow(const char *title, int x, int y) {
+  return ButtonInXWindow(title, x, y, true) && ButtonInXWindow(title, x, y, false);
 }

@@ -2,28 +2,22 @@
 // a crash, a hang or a read past its end.
 #include <windows.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <string>
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = "/tmp/velmor-fuzz-profile-" + std::to_string((long)getpid()) + ".ini";
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
+  const char *path = FuzzRewritableInputPath(".ini", data, size);
+  if (path == nullptr) return 0;
   char buffer[64];
   static const char *const kSections[] = {"General", "DEV", "S", nullptr};
   static const char *const kKeys[] = {"Width", "Lieu", "k", nullptr};
   for (const char *section : kSections)
     for (const char *key : kKeys) {
-      GetPrivateProfileStringA(section, key, "default", buffer, sizeof(buffer), path.c_str());
-      if (section && key) GetPrivateProfileIntA(section, key, 7, path.c_str());
+      GetPrivateProfileStringA(section, key, "default", buffer, sizeof(buffer), path);
+      if (section && key) GetPrivateProfileIntA(section, key, 7, path);
     }
-  WritePrivateProfileStringA("General", "Width", "800", path.c_str());
-  WritePrivateProfileStringA("New", "k", "v", path.c_str());
-  WritePrivateProfileStringA("S", "k", nullptr, path.c_str());
-  WritePrivateProfileStringA("DEV", nullptr, nullptr, path.c_str());
+  WritePrivateProfileStringA("General", "Width", "800", path);
+  WritePrivateProfileStringA("New", "k", "v", path);
+  WritePrivateProfileStringA("S", "k", nullptr, path);
+  WritePrivateProfileStringA("DEV", nullptr, nullptr, path);
   return 0;
 }

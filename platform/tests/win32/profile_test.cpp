@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +250,143 @@ TEST(Profile, InterruptedWriteLeavesOldOrNewFileWhole) {
     EXPECT_TRUE(WritePrivateProfileStringA("General", "Width", "1024", file.c_str()));
     EXPECT_EQ(fixtures::ReadRawFile(file), after);
   }
+}
+
+TEST(Profile, AFileOverTheSizeLimitIsNeverWritten) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/big.ini";
+  // The real limit: 64 MiB and one byte of comment after the key.
+  std::string text = "[General]\r\nWidth=640\r\n;";
+  text += std::string((64u << 20) + 1 - text.size(), 'x');
+  ASSERT_TRUE(fixtures::WriteRawFile(file, text));
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringA("General", "Width", "800", file.c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_TOO_LARGE);
+  EXPECT_TRUE(fixtures::ReadRawFile(file) == text) << "the file is untouched";
+  // At the limit exactly the file is whole, and written (a smaller limit keeps this quick).
+  SetProfileSizeLimit(64);
+  std::string small = "[General]\r\nWidth=640\r\n;";
+  small += std::string(64 - small.size(), 'y');
+  ASSERT_TRUE(fixtures::WriteRawFile(file, small));
+  EXPECT_TRUE(WritePrivateProfileStringA("General", "Width", "800", file.c_str()));
+  EXPECT_EQ(GetPrivateProfileIntA("General", "Width", 0, file.c_str()), 800u);
+  ASSERT_TRUE(fixtures::WriteRawFile(file, small + "z"));
+  EXPECT_FALSE(WritePrivateProfileStringA("General", "Width", "1024", file.c_str()));
+  EXPECT_EQ(fixtures::ReadRawFile(file), small + "z");
+  SetProfileSizeLimit(64u << 20);
+}
+
+TEST(Profile, WritesRemoveTheTemporariesOfDeadWritersOnly) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/game.ini";
+  ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\n"));
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  std::string stale = file + "." + std::to_string((long)dead) + ".tmp";
+  std::string live = file + "." + std::to_string((long)getppid()) + ".tmp";
+  std::string other = dir + "/other.ini." + std::to_string((long)dead) + ".tmp";
+  std::string odd = file + ".x" + std::to_string((long)dead) + ".tmp";
+  for (const std::string &name : {stale, live, other, odd}) ASSERT_TRUE(fixtures::WriteRawFile(name, "["));
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "2", file.c_str()));
+  struct stat st;
+  EXPECT_NE(stat(stale.c_str(), &st), 0) << "a dead writer's temporary is removed";
+  EXPECT_EQ(stat(live.c_str(), &st), 0) << "a live writer's temporary stays";
+  EXPECT_EQ(stat(other.c_str(), &st), 0) << "another file's temporary stays";
+  EXPECT_EQ(stat(odd.c_str(), &st), 0) << "a name of another form stays";
+  std::string own = file + "." + std::to_string((long)getpid()) + ".tmp";
+  EXPECT_NE(stat(own.c_str(), &st), 0) << "the writer leaves no temporary of its own";
+}
+
+TEST(Profile, WritesGoThroughLinksAndKeepTheMode) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
+  std::string target = dir + "/real/target.ini";
+  ASSERT_TRUE(fixtures::WriteRawFile(target, "[A]\r\nk=1\r\n"));
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  std::string link = dir + "/link.ini";
+  ASSERT_EQ(symlink("real/target.ini", link.c_str()), 0);
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "2", link.c_str()));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_EQ(fixtures::ReadRawFile(target), "[A]\r\nk=2\r\n");
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file keeps its mode";
+  // A link to a file not made yet makes that file.
+  std::string pending = dir + "/pending.ini";
+  ASSERT_EQ(symlink("real/new.ini", pending.c_str()), 0);
+  EXPECT_TRUE(WritePrivateProfileStringA("B", "x", "y", pending.c_str()));
+  EXPECT_EQ(fixtures::ReadRawFile(dir + "/real/new.ini"), "[B]\r\nx=y\r\n");
+  ASSERT_EQ(lstat(pending.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(Profile, SeveralWritesAsOneGiveWhatTheWritesInTurnGive) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  const std::string start = "; head\n[GUI]\nExe=old\n[Config]\nModels=1\nOld=1\n[Gone]\na=b\n";
+  const PLATFORM_PROFILE_WRITE writes[] = {
+      {"GUI", "Directory", "D\\"}, {"GUI", "Exe", "new"},  {"Config", "3DCard", "1"},
+      {"Config", "Models", "2"},     {"Config", "Old", nullptr}, {"Gone", nullptr, nullptr},
+      {"Fresh", "k", "v"},           {"Missing", "k", nullptr},
+  };
+  std::string one = dir + "/one.ini", each = dir + "/each.ini";
+  ASSERT_TRUE(fixtures::WriteRawFile(one, start));
+  ASSERT_TRUE(fixtures::WriteRawFile(each, start));
+  EXPECT_TRUE(PlatformWritePrivateProfileStrings(writes, 8, one.c_str()));
+  for (const auto &w : writes) EXPECT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, each.c_str()));
+  EXPECT_EQ(fixtures::ReadRawFile(one), fixtures::ReadRawFile(each));
+  EXPECT_EQ(fixtures::ReadRawFile(one),
+            "; head\n[GUI]\nExe=new\nDirectory=D\\\n[Config]\nModels=2\n3DCard=1\n[Fresh]\nk=v\n");
+  const PLATFORM_PROFILE_WRITE bad[] = {{"GUI", "Exe", "x"}, {nullptr, "k", "v"}};
+  EXPECT_FALSE(PlatformWritePrivateProfileStrings(bad, 2, one.c_str()));
+  EXPECT_NE(fixtures::ReadRawFile(one).find("Exe=new"), std::string::npos) << "nothing written";
+}
+
+// A real writer, killed at random moments while it writes ten keys at a time, each round with
+// one number: the file must always hold one round whole, every other line kept.
+TEST(Profile, AWriterKilledAtRandomLeavesOneWholeRound) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/rounds.ini";
+  const std::string head = "; kept\r\n[Other]\r\nName=velmor\r\n";
+  ASSERT_TRUE(fixtures::WriteRawFile(file, head));
+  static const char *const kKeys[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+  std::mt19937 random(12345);
+  int seenRounds = 0;
+  for (int kill = 0; kill < 40; ++kill) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int round = 1;; ++round) {
+        std::string value = std::to_string(round);
+        PLATFORM_PROFILE_WRITE writes[10];
+        for (int k = 0; k < 10; ++k) writes[k] = {"Round", kKeys[k], value.c_str()};
+        if (!PlatformWritePrivateProfileStrings(writes, 10, file.c_str())) _exit(2);
+      }
+    }
+    usleep(200 + random() % 5000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own: " << status;
+    std::string text = fixtures::ReadRawFile(file);
+    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+    UINT round = GetPrivateProfileIntA("Round", "A", 0, file.c_str());
+    for (const char *key : kKeys)
+      ASSERT_EQ(GetPrivateProfileIntA("Round", key, 0, file.c_str()), round) << key << "\n" << text;
+    if (round > 0) ++seenRounds;
+  }
+  EXPECT_GT(seenRounds, 0) << "the writer never finished a round";
+  // The next write clears what the killed writers left.
+  EXPECT_TRUE(WritePrivateProfileStringA("Other", "Name", "velmor", file.c_str()));
+  std::vector<std::string> left;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.') left.push_back(e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"rounds.ini"});
 }
 
 }  // namespace

@@ -5,16 +5,21 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/headless.h"
+#include "ini_writer.h"
 #include "temp_dir.h"
 #include "win32/window_internal.h"
 
@@ -248,6 +253,25 @@ TEST(Windows, HostEventsBecomeMessagesOfTheirWindow) {
   EXPECT_EQ(GetFocus(), w);
 }
 
+TEST(Windows, MessageWaitWithATimeLimit) {
+  HWND w = MakeWindow("WaitClass", "wait");
+  ASSERT_NE(w, nullptr);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), (DWORD)WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  ASSERT_TRUE(PostMessageA(w, WM_USER + 9, 0, 0));
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT),
+            (DWORD)WAIT_OBJECT_0);
+  EXPECT_TRUE(PeekMessageA(&msg, w, WM_USER + 9, WM_USER + 9, PM_REMOVE)) << "still queued";
+  HANDLE handle = CreateMutexA(nullptr, FALSE, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), (DWORD)WAIT_FAILED);
+  CloseHandle(handle);
+  DestroyWindow(w);
+}
+
 TEST(Windows, KeyStateLatchReportsAPressOnce) {
   vhost::HeadlessHost *host = vhost::CurrentHeadless();
   ASSERT_NE(host, nullptr);
@@ -377,7 +401,17 @@ TEST(TwoProcesses, FindPostReplyAndDeath) {
   EXPECT_FALSE(PostMessageA(launcher, kStart, (WPARAM)game, 0));
   EXPECT_FALSE(IsWindow(launcher));
   EXPECT_NE(stat(entry, &st), 0) << "the stale entry is cleaned";
+  // So is an entry the dead process was still writing; one of this process stays.
+  std::string halfMade = std::string(entry) + ".tmp";
+  ASSERT_TRUE(fixtures::WriteRawFile(halfMade, "1"));
+  char own[128];
+  snprintf(own, sizeof(own), "%s/velmor/w%016llx.tmp", getenv("XDG_RUNTIME_DIR"),
+           (unsigned long long)(uintptr_t)game);
+  ASSERT_TRUE(fixtures::WriteRawFile(own, "1"));
   EXPECT_EQ(FindWindowA("KVLwindowClass", title.c_str()), nullptr);
+  EXPECT_NE(stat(halfMade.c_str(), &st), 0) << "the dead process's half-made entry is cleaned";
+  EXPECT_EQ(stat(own, &st), 0);
+  unlink(own);
 }
 
 TEST(TwoProcesses, AForkedChildHasItsOwnMessages) {
@@ -411,6 +445,148 @@ TEST(TwoProcesses, AForkedChildHasItsOwnMessages) {
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_USER + 5, WM_USER + 5, PM_REMOVE))
       << "the child's message did not reach the parent";
+}
+
+// The start time of a process, clock ticks since boot: field 22 of its stat line, counted after
+// the command name (which may hold spaces and parentheses).
+unsigned long long StartTimeOf(long pid) {
+  std::string line = fixtures::ReadRawFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t at = line.rfind(')');
+  if (at == std::string::npos) return 0;
+  std::vector<std::string> fields = {"", ""};  // fields 1 and 2 stand before the ')'
+  size_t i = at + 1;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    size_t end = line.find(' ', i);
+    if (end == std::string::npos) end = line.size();
+    if (end > i) fields.push_back(line.substr(i, end - i));
+    i = end;
+  }
+  return fields.size() > 21 ? std::stoull(fields[21]) : 0;
+}
+
+// Writes an entry of the registry by hand: the window of process pid started at start.
+void WriteRegistryEntry(unsigned long long handle, long pid, unsigned long long start,
+                        const char *cls, const char *title) {
+  char name[40];
+  snprintf(name, sizeof(name), "/velmor/w%016llx", handle);
+  std::string text = std::to_string(pid) + " " + std::to_string(start) + "\n" + cls + "\n" +
+                     title + "\n";
+  ASSERT_TRUE(fixtures::WriteRawFile(std::string(getenv("XDG_RUNTIME_DIR")) + name, text));
+}
+
+TEST(TwoProcesses, AWindowBelongsToItsProcessByStartTime) {
+  UsePrivateRuntimeDirectory();
+  ASSERT_NE(MakeWindow("OwnClass", "own"), nullptr);  // the registry's folder exists
+  const long pid = (long)getpid();
+  const unsigned long long start = StartTimeOf(pid);
+  ASSERT_NE(start, 0u);
+  const unsigned long long base = (unsigned long long)pid << 32;
+  // The same live process id, started at another time: a process that took a dead one's id.
+  WriteRegistryEntry(base | 0x7001, pid, start + 1, "StaleClass", "stale");
+  WriteRegistryEntry(base | 0x7002, pid, start, "LiveClass", "live");
+  EXPECT_EQ(FindWindowA("StaleClass", "stale"), nullptr);
+  EXPECT_EQ(FindWindowA("LiveClass", "live"), (HWND)(uintptr_t)(base | 0x7002));
+}
+
+TEST(TwoProcesses, AWindowStaysKnownWhileItsProcessGrowsAndStartsThreads) {
+  UsePrivateRuntimeDirectory();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string title = "growing " + std::to_string((long)getpid());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    HWND w = MakeWindow("GrowClass", title.c_str());
+    // Everything of the stat line that moves as a program runs: memory, threads, faults, times.
+    void *block = mmap(nullptr, 64 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block != MAP_FAILED) memset(block, 1, 8 << 20);
+    std::thread([] { pause(); }).detach();
+    for (volatile long spin = 0; spin < 20000000; spin = spin + 1) {
+    }
+    if (write(ends[1], &w, sizeof(w)) != (ssize_t)sizeof(w)) _exit(1);
+    pause();
+    _exit(0);
+  }
+  HWND window = nullptr;
+  ASSERT_EQ(read(ends[0], &window, sizeof(window)), (ssize_t)sizeof(window));
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(FindWindowA("GrowClass", title.c_str()), window);
+  EXPECT_TRUE(PostMessageA(window, WM_USER + 5, 0, 0));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+TEST(TwoProcesses, WindowsWithLongTitlesAreFound) {
+  UsePrivateRuntimeDirectory();
+  // Titles around and far beyond the sizes a reader might stop at.
+  for (size_t length : {255u, 4095u, 4096u, 20000u}) {
+    std::string title(length, 'T');
+    title += std::to_string((long)getpid());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      MakeWindow("LongTitleClass", title.c_str());
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    HWND found = FindWindowA("LongTitleClass", title.c_str());
+    EXPECT_NE(found, nullptr) << "title of " << title.size() << " characters";
+    EXPECT_EQ(WindowProcessId(found), (long)child);
+    EXPECT_EQ(FindWindowA("LongTitleClass", title.substr(0, title.size() - 1).c_str()), nullptr)
+        << "the whole title is compared";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
+}
+
+// The other process of SendersLeaveNoSocket: it only posts one message to the given window.
+TEST(TwoProcesses, SenderRole) {
+  const char *target = getenv("VELMOR_TEST_SENDER");
+  if (!target) GTEST_SKIP() << "the other process of TwoProcesses.SendersLeaveNoSocket";
+  HWND window = (HWND)(uintptr_t)strtoull(target, nullptr, 16);
+  ASSERT_TRUE(PostMessageA(window, WM_USER + 7, 0, 77));
+}
+
+TEST(TwoProcesses, SendersLeaveNoSocket) {
+  UsePrivateRuntimeDirectory();
+  HWND w = MakeWindow("SenderTarget", "target");
+  ASSERT_NE(w, nullptr);
+  char handle[32];
+  snprintf(handle, sizeof(handle), "%llx", (unsigned long long)(uintptr_t)w);
+  setenv("VELMOR_TEST_SENDER", handle, 1);
+  char exe[] = "/proc/self/exe";
+  char filter[] = "--gtest_filter=TwoProcesses.SenderRole";
+  char *argv[] = {exe, filter, nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
+  unsetenv("VELMOR_TEST_SENDER");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  MSG msg;
+  bool got = false;
+  for (int i = 0; i < 200 && !got; ++i) {
+    got = PeekMessageA(&msg, w, WM_USER + 7, WM_USER + 7, PM_REMOVE);
+    if (!got) usleep(5000);
+  }
+  EXPECT_TRUE(got);
+  std::string socket = std::string(getenv("XDG_RUNTIME_DIR")) + "/velmor/s" + std::to_string((long)child);
+  struct stat st;
+  EXPECT_NE(stat(socket.c_str(), &st), 0) << "the sender's socket is left: " << socket;
+  DestroyWindow(w);
 }
 
 TEST(TwoProcesses, NamedMutexAllowsOneHolder) {

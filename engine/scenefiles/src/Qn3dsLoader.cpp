@@ -1,5 +1,6 @@
-// The 3DS chunk walk and the smoothing of its meshes.
-#include "Qn3dsModel.h"
+// The 3DS reader: the file read whole, the chunk walk with its table, and the smoothing of
+// its meshes (the build into engine objects is in QnSceneFile.cpp).
+#include "Qn3dsLoader.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,95 +13,18 @@ namespace {
 // (each level costs only 6 bytes, so depth is bounded here, not by the file size).
 const int kMaxDepth = 64;
 
-struct Walker;
-typedef void (*ChunkHandler)(Walker &w, int depth, size_t end);
 
-struct Qn3dsChunkDesc {
-  uint16_t id;
-  const char *name;
-  ChunkHandler handler;  // NULL: a container, its contents walked as sub-chunks
-};
-
-struct Walker {
-  const unsigned char *data;
-  size_t size;
-  size_t pos;
-  Qn3dsModel *model;
-  int currentObject = -1;    // index into model->objects; -1 none
-  int currentMaterial = -1;  // index into model->materials; -1 none
-  uint16_t nodeId = QN3DS_NO_NODE;
-  bool nodeTracks = true;
-  std::string currentName;
-
-  // Bounded readers: each read stays below end (never beyond the data).
-  bool Has(size_t n, size_t end) const { return pos <= end && end - pos >= n; }
-  uint16_t U16(size_t end) {
-    if (!Has(2, end)) {
-      pos = end;
-      return 0;
-    }
-    uint16_t v = (uint16_t)(data[pos] | (data[pos + 1] << 8));
-    pos += 2;
-    return v;
-  }
-  uint32_t U32(size_t end) {
-    if (!Has(4, end)) {
-      pos = end;
-      return 0;
-    }
-    uint32_t v = (uint32_t)data[pos] | ((uint32_t)data[pos + 1] << 8) |
-                 ((uint32_t)data[pos + 2] << 16) | ((uint32_t)data[pos + 3] << 24);
-    pos += 4;
-    return v;
-  }
-  float F32(size_t end) {
-    uint32_t v = U32(end);
-    float f;
-    memcpy(&f, &v, 4);
-    return f;
-  }
-  uint8_t U8(size_t end) { return Has(1, end) ? data[pos++] : 0; }
-  // Bytes up to and including a zero or 0xFF byte, at most 257; cut to capacity - 1 characters.
-  std::string Name(size_t end, size_t capacity) {
-    std::string s;
-    for (int i = 0; i < 257 && Has(1, end); ++i) {
-      unsigned char c = data[pos++];
-      if (c == 0 || c == 0xFF) break;
-      if (s.size() + 1 < capacity) s.push_back((char)c);
-    }
-    return s;
-  }
-  Qn3dsVec SwappedVec(size_t end) {
-    float x = F32(end), y = F32(end), z = F32(end);
-    return Qn3dsVec{x, z, y};
-  }
-  Qn3dsObject *Object() {
-    return currentObject >= 0 ? &model->objects[(size_t)currentObject] : nullptr;
-  }
-  Qn3dsMaterial *Material() {
-    return currentMaterial >= 0 ? &model->materials[(size_t)currentMaterial] : nullptr;
-  }
-  int NewObject(const std::string &name) {
-    model->objects.emplace_back();
-    model->objects.back().name = Qn3dsFieldName(name, "", QN3DS_OBJECT_NAME);
-    currentObject = (int)model->objects.size() - 1;
-    return currentObject;
-  }
-
-  void ReadChunks(int depth, size_t end);
-};
-
-void ObjectBlock(Walker &w, int depth, size_t end) {
-  w.currentName = w.Name(end, QN3DS_CURRENT_NAME);
+void ObjectBlock(Qn3dsLoader &w, int depth, size_t end) {
+  w.m_CurrentName = w.Name(end, QN3DS_CURRENT_NAME);
   w.ReadChunks(depth, end);
 }
 
-void TriMesh(Walker &w, int depth, size_t end) {
-  w.NewObject(w.currentName);
+void TriMesh(Qn3dsLoader &w, int depth, size_t end) {
+  w.NewObject(w.m_CurrentName);
   w.ReadChunks(depth, end);
 }
 
-void VertexList(Walker &w, int, size_t end) {
+void VertexList(Qn3dsLoader &w, int, size_t end) {
   Qn3dsObject *o = w.Object();
   if (o == nullptr) return;
   unsigned count = w.U16(end);
@@ -108,7 +32,7 @@ void VertexList(Walker &w, int, size_t end) {
   for (unsigned i = 0; i < count && w.Has(12, end); ++i) o->vertices.push_back(w.SwappedVec(end));
 }
 
-void FaceList(Walker &w, int depth, size_t end) {
+void FaceList(Qn3dsLoader &w, int depth, size_t end) {
   Qn3dsObject *o = w.Object();
   if (o == nullptr) return;
   unsigned count = w.U16(end);
@@ -125,7 +49,7 @@ void FaceList(Walker &w, int depth, size_t end) {
   w.ReadChunks(depth, end);
 }
 
-void FaceMaterial(Walker &w, int depth, size_t end) {
+void FaceMaterial(Qn3dsLoader &w, int depth, size_t end) {
   Qn3dsObject *o = w.Object();
   if (o == nullptr) return;
   std::string name = w.Name(end, QN3DS_MATERIAL_NAME);
@@ -137,7 +61,7 @@ void FaceMaterial(Walker &w, int depth, size_t end) {
   w.ReadChunks(depth, end);
 }
 
-void Mappings(Walker &w, int, size_t end) {
+void Mappings(Qn3dsLoader &w, int, size_t end) {
   Qn3dsObject *o = w.Object();
   if (o == nullptr) return;
   unsigned count = w.U16(end);
@@ -149,7 +73,7 @@ void Mappings(Walker &w, int, size_t end) {
   }
 }
 
-void Smoothings(Walker &w, int, size_t end) {
+void Smoothings(Qn3dsLoader &w, int, size_t end) {
   Qn3dsObject *o = w.Object();
   if (o == nullptr) return;
   for (size_t i = 0; w.Has(4, end); ++i) {
@@ -158,36 +82,36 @@ void Smoothings(Walker &w, int, size_t end) {
   }
 }
 
-void Matrix(Walker &w, int, size_t end) {
+void Matrix(Qn3dsLoader &w, int, size_t end) {
   Qn3dsObject *o = w.Object();
   if (o == nullptr || !w.Has(48, end)) return;
   for (float &f : o->frame) f = w.F32(end);
 }
 
-void Light(Walker &w, int depth, size_t end) {
+void Light(Qn3dsLoader &w, int depth, size_t end) {
   Qn3dsLight light;
   light.position = w.SwappedVec(end);
-  light.name = Qn3dsFieldName("x3ds_" + w.currentName, "", QN3DS_LIGHT_NAME);
-  w.model->lights.push_back(light);
+  light.name = Qn3dsFieldName("x3ds_" + w.m_CurrentName, "", QN3DS_LIGHT_NAME);
+  w.m_Model.lights.push_back(light);
   w.ReadChunks(depth, end);
 }
 
-void Camera(Walker &w, int, size_t end) {
-  w.pos = w.Has(32, end) ? w.pos + 32 : end;
-  w.NewObject(w.currentName);
+void Camera(Qn3dsLoader &w, int, size_t end) {
+  w.m_Pos = w.Has(32, end) ? w.m_Pos + 32 : end;
+  w.NewObject(w.m_CurrentName);
   w.Object()->camera = true;
 }
 
-void MaterialName(Walker &w, int depth, size_t end) {
-  w.model->materials.emplace_back();
-  w.currentMaterial = (int)w.model->materials.size() - 1;
+void MaterialName(Qn3dsLoader &w, int depth, size_t end) {
+  w.m_Model.materials.emplace_back();
+  w.m_CurrentMaterial = (int)w.m_Model.materials.size() - 1;
   std::string name = w.Name(end, 258);
   w.Material()->name = Qn3dsFieldName(name, "_mat3DS", QN3DS_MATERIAL_NAME);
   w.ReadChunks(depth, end);
 }
 
 // Up to two colour sub-chunk headers in turn, then the rest of the chunk walked.
-void ReadColor(Walker &w, int depth, size_t end, float *out) {
+void ReadColor(Qn3dsLoader &w, int depth, size_t end, float *out) {
   for (int i = 0; i < 2 && w.Has(6, end); ++i) {
     uint16_t id = w.U16(end);
     w.U32(end);
@@ -199,24 +123,24 @@ void ReadColor(Walker &w, int depth, size_t end, float *out) {
             b = w.U8(end) * 0.003921569f;
       if (out != nullptr) out[0] = r, out[1] = g, out[2] = b;
     } else if (id == 0x0012) {
-      w.pos = w.Has(3, end) ? w.pos + 3 : end;
+      w.m_Pos = w.Has(3, end) ? w.m_Pos + 3 : end;
     }
   }
   w.ReadChunks(depth, end);
 }
 
-void Ambient(Walker &w, int depth, size_t end) {
+void Ambient(Qn3dsLoader &w, int depth, size_t end) {
   ReadColor(w, depth, end, w.Material() ? w.Material()->ambient : nullptr);
 }
-void Diffuse(Walker &w, int depth, size_t end) {
+void Diffuse(Qn3dsLoader &w, int depth, size_t end) {
   ReadColor(w, depth, end, w.Material() ? w.Material()->diffuse : nullptr);
 }
-void Specular(Walker &w, int depth, size_t end) {
+void Specular(Qn3dsLoader &w, int depth, size_t end) {
   ReadColor(w, depth, end, w.Material() ? w.Material()->specular : nullptr);
 }
 
 // Percentage sub-chunk: 0x0030 a signed 16-bit percentage, 0x0031 a float percentage.
-void Transparency(Walker &w, int, size_t end) {
+void Transparency(Qn3dsLoader &w, int, size_t end) {
   if (!w.Has(6, end)) return;
   uint16_t id = w.U16(end);
   w.U32(end);
@@ -230,7 +154,7 @@ void Transparency(Walker &w, int, size_t end) {
   if (w.Material() != nullptr) w.Material()->transparency = value;
 }
 
-void MapFilename(Walker &w, int, size_t end) {
+void MapFilename(Qn3dsLoader &w, int, size_t end) {
   std::string name = w.Name(end, QN3DS_TEXTURE_NAME);
   Qn3dsMaterial *m = w.Material();
   if (m == nullptr) return;
@@ -238,60 +162,60 @@ void MapFilename(Walker &w, int, size_t end) {
   m->textured = true;
 }
 
-void TrackInfo(Walker &w, int depth, size_t end) {
-  w.nodeTracks = true;
+void TrackInfo(Qn3dsLoader &w, int depth, size_t end) {
+  w.m_NodeTracks = true;
   w.ReadChunks(depth, end);
 }
 
-void CameraTrack(Walker &w, int depth, size_t end) {
-  w.nodeTracks = false;
+void CameraTrack(Qn3dsLoader &w, int depth, size_t end) {
+  w.m_NodeTracks = false;
   w.ReadChunks(depth, end);
 }
 
-void TrackObjName(Walker &w, int, size_t end) {
-  if (!w.nodeTracks) return;
+void TrackObjName(Qn3dsLoader &w, int, size_t end) {
+  if (!w.m_NodeTracks) return;
   std::string name = w.Name(end, QN3DS_OBJECT_NAME);
   w.U16(end);
   w.U16(end);
   uint16_t parent = w.U16(end);
-  if (w.nodeId == QN3DS_NO_NODE) {
-    w.currentObject = -1;
+  if (w.m_NodeId == QN3DS_NO_NODE) {
+    w.m_CurrentObject = -1;
     return;
   }
   int found = -1;
-  std::vector<Qn3dsObject> &objects = w.model->objects;
+  std::vector<Qn3dsObject> &objects = w.m_Model.objects;
   for (size_t i = 0; i < objects.size(); ++i) {
     if (objects[i].name == name) {
       found = (int)i;
       break;
     }
   }
-  if (found < 0 || (name == "$$$DUMMY" && objects[(size_t)found].nodeId != w.nodeId)) {
+  if (found < 0 || (name == "$$$DUMMY" && objects[(size_t)found].nodeId != w.m_NodeId)) {
     found = w.NewObject(name);
     objects[(size_t)found].madeByNode = true;
   }
-  w.currentObject = found;
+  w.m_CurrentObject = found;
   Qn3dsObject &o = objects[(size_t)found];
   if (!o.camera) {
-    o.nodeId = w.nodeId;
+    o.nodeId = w.m_NodeId;
     o.parentNodeId = parent;
   }
 }
 
-void PivotPoint(Walker &w, int, size_t end) {
+void PivotPoint(Qn3dsLoader &w, int, size_t end) {
   Qn3dsObject *o = w.Object();
-  if (!w.nodeTracks || o == nullptr || !w.Has(12, end)) return;
+  if (!w.m_NodeTracks || o == nullptr || !w.Has(12, end)) return;
   o->pivot = w.SwappedVec(end);
   o->pivotPresent = true;
 }
 
-void ObjectNumber(Walker &w, int, size_t end) {
-  if (w.Has(2, end)) w.nodeId = w.U16(end);
+void ObjectNumber(Qn3dsLoader &w, int, size_t end) {
+  if (w.Has(2, end)) w.m_NodeId = w.U16(end);
 }
 
-void Ignored(Walker &, int, size_t) {}
+void Ignored(Qn3dsLoader &, int, size_t) {}
 
-const Qn3dsChunkDesc kChunks[] = {
+const Qn3dsChunkDesc kChunkTable[] = {
     {0x0010, "RGB float", Ignored},
     {0x0011, "RGB byte", Ignored},
     {0xC23D, "Project", nullptr},
@@ -341,26 +265,35 @@ const Qn3dsChunkDesc kChunks[] = {
     {0xB024, "Roll track", nullptr},
 };
 
-void Walker::ReadChunks(int depth, size_t end) {
+}  // namespace
+
+const Qn3dsChunkDesc *Qn3dsLoader::FindChunk(uint16_t id) {
+  for (const Qn3dsChunkDesc &row : kChunkTable)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+void Qn3dsLoader::ReadChunks(int depth, size_t end) {
   if (depth > 2 * kMaxDepth) return;
-  while (pos < end) {
-    size_t start = pos;
+  if (end > m_Data.size()) end = m_Data.size();
+  while (m_Pos < end) {
+    size_t start = m_Pos;
     if (!Has(6, end)) return;
     uint16_t id = U16(end);
     uint32_t length = U32(end);
     if (length < 6) return;  // no forward progress possible
     size_t chunkEnd = (uint64_t)length > end - start ? end : start + length;
-    for (const Qn3dsChunkDesc &row : kChunks) {
-      if (row.id != id) continue;
-      if (row.handler != nullptr)
-        row.handler(*this, depth + 2, chunkEnd);
+    if (const Qn3dsChunkDesc *row = FindChunk(id)) {
+      if (row->handler != nullptr)
+        row->handler(*this, depth + 2, chunkEnd);
       else
         ReadChunks(depth + 2, chunkEnd);
-      break;
     }
-    pos = chunkEnd;
+    m_Pos = chunkEnd;
   }
 }
+
+namespace {
 
 Qn3dsVec Sub(const Qn3dsVec &a, const Qn3dsVec &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
@@ -376,17 +309,43 @@ std::string Qn3dsFieldName(const std::string &name, const char *suffix, size_t c
   return QnSceneFileCut(name + suffix, capacity);
 }
 
-void Qn3dsParse(const unsigned char *data, size_t size, Qn3dsModel *model) {
-  Walker w;
-  w.data = data;
-  w.size = size;
-  w.pos = 0;
-  w.model = model;
-  w.ReadChunks(0, size);
+Qn3dsLoader::Qn3dsLoader(const char *file) : m_FileName(file != nullptr ? file : "") {
+  m_FileName = Qn3dsFieldName(m_FileName, "", QN3DS_FILE_NAME);
+  m_HasData = file != nullptr && QnSceneFileRead(file, &m_Data) && !m_Data.empty();
+  if (!m_HasData) m_Data.clear();
 }
 
-void Qn3dsMakeMesh(const Qn3dsObject &object, const std::vector<Qn3dsVec> &positions,
-                   Qn3dsMeshData *mesh) {
+Qn3dsLoader::Qn3dsLoader(const unsigned char *data, size_t size)
+    : m_Data(data, data + size), m_HasData(size > 0) {}
+
+int Qn3dsLoader::Load(QnSceneManager *scene, QnMoveable *parent, QnObjectArray *list) {
+  if (!m_HasData) return 0;
+  m_Pos = 0;
+  ReadChunks(0, m_Data.size());
+  m_Parent = parent;
+  BuildScene(scene, parent, list);
+  return 1;
+}
+
+std::string Qn3dsLoader::Name(size_t end, size_t capacity) {
+  std::string s;
+  for (int i = 0; i < 257 && Has(1, end); ++i) {
+    unsigned char c = m_Data[m_Pos++];
+    if (c == 0 || c == 0xFF) break;
+    if (s.size() + 1 < capacity) s.push_back((char)c);
+  }
+  return s;
+}
+
+int Qn3dsLoader::NewObject(const std::string &name) {
+  m_Model.objects.emplace_back();
+  m_Model.objects.back().name = Qn3dsFieldName(name, "", QN3DS_OBJECT_NAME);
+  m_CurrentObject = (int)m_Model.objects.size() - 1;
+  return m_CurrentObject;
+}
+
+void Qn3dsLoader::MakeMesh(const Qn3dsObject &object, const std::vector<Qn3dsVec> &positions,
+                           Qn3dsMeshData *mesh) {
   const size_t vertexCount = positions.size();
   std::vector<int> valid;  // file faces whose corners all lie in the vertex list
   for (size_t f = 0; f < object.faces.size(); ++f) {

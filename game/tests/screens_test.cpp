@@ -1,0 +1,465 @@
+// The cockpit and the modal screens on the generated pictures and clips, with a device on the
+// headless host: the game-wide tables, the cockpit's managers and zones, the icon functions,
+// the camera switch, the cockpit overlay and cursor as drawn, the wheel, the race display's
+// arrows, and the quit, module and circuit questions answered through scripted mouse input.
+#include <string>
+
+#include "rkCursor.h"
+#include "rkVmd.h"
+#include "screens_fixture.h"
+
+namespace {
+
+TEST_F(ScreensTest, TablesHoldEveryPictureClipAndCursorByResolution) {
+  struct Case {
+    int width, height;
+    int cursorSize, textWidth;
+  };
+  for (const Case &c : {Case{640, 480, 32, 179}, Case{320, 240, 16, 111}}) {
+    SCOPED_TRACE(std::to_string(c.width));
+    Make(c.width, c.height);
+    rkGameManager &game = Game();
+    for (int slot = 0; slot < RKGAME_SPRITES; ++slot) {
+      bool sprite = slot < 20 || slot == 34;
+      EXPECT_EQ(game.m_Sprites[slot] != nullptr, sprite) << slot;
+      EXPECT_NE(game.m_SpriteBitmaps[slot], nullptr) << slot;
+    }
+    EXPECT_EQ(game.m_Sprites[RKSPRITE_WHEEL]->GetWidth(), 208);
+    EXPECT_EQ(game.m_Sprites[RKSPRITE_YESNOTEXT]->GetWidth(), c.textWidth);
+    EXPECT_EQ(game.m_SpriteBitmaps[RKBITMAP_SLASH]->sizeX, 32);
+    EXPECT_EQ(game.m_Sprites[RKSPRITE_EYES]->GetTransparency(), 1);
+    EXPECT_EQ(game.m_Sprites[3]->GetTransparency(), 0);
+    for (int slot = 0; slot < RKGAME_ICONCLIPS; ++slot) {
+      ASSERT_NE(game.m_IconClips[slot], nullptr);
+      EXPECT_GT(game.m_IconClips[slot]->m_FrameCount, 0u) << slot;
+    }
+    EXPECT_EQ(game.m_IconClips[6]->m_PosX, 83u);
+    EXPECT_EQ(game.m_IconClips[20]->m_PosY, 243u);
+    EXPECT_EQ(game.m_IconClips[9]->m_Mode & rkVmd::Loop, 0u);
+    EXPECT_NE(game.m_IconClips[13]->m_Mode & rkVmd::Loop, 0u);
+    const char *names[] = {"Curseur Main", "Curseur Doigt", "Curseur Clic", "Curseur Wait",
+                           "Curseur Aide", "Curseur AideActif", "Curseur Attente"};
+    for (int kind = 0; kind < RKGAME_CURSORS; ++kind) {
+      ASSERT_NE(game.m_Cursors[kind], nullptr);
+      EXPECT_STREQ(game.m_Cursors[kind]->m_Name, names[kind]);
+      EXPECT_EQ(game.m_Cursors[kind]->m_FrameCount, kind == 6 ? 3u : 1u);
+      rkBitmap *frame = (rkBitmap *)game.m_Cursors[kind]->m_Frames->m_Head->m_Object;
+      EXPECT_EQ(frame->sizeX, c.cursorSize);
+    }
+    EXPECT_EQ(game.m_Cursors[6]->m_Animated, 1);
+    EXPECT_EQ(game.m_CursorSprite->GetWidth(), c.cursorSize);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ScreensTest, CockpitManagersZonesAndFunctions) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  struct ZoneCase {
+    rkZone2DManager *manager;
+    const char *name;
+    int x0, y0, x1, y1;
+    bool click, exit;
+    intptr_t clip, icon;
+  };
+  const ZoneCase zones[] = {
+      {game.m_pCockpitManager, "Cockpit Carte", 18, 420, 170, 479, false, false, 0, 0},
+      {game.m_pCockpitManager, "Cockpit Radio", 35, 355, 156, 412, true, false, 0, 0},
+      {game.m_pCockpitManager, "Cockpit Klaxon", 280, 390, 360, 460, true, false, 0, 0},
+      {game.m_pCockpitManager, "Cockpit Yeux", 490, 315, 590, 390, false, false, 10, 7},
+      {game.m_pCockpitManager, "Cockpit Aide", 450, 405, 520, 479, false, false, 13, 9},
+      {game.m_pCockpitManager, "Cockpit Quitter", 532, 408, 600, 479, true, true, 14, 10},
+      {game.m_pCockpitManager, "Cockpit CamOut", 0, 0, 72, 60, true, true, 16, 11},
+      {game.m_pOutsideManager, "Outside Quitter", 532, 408, 600, 479, true, true, 14, 10},
+      {game.m_pOutsideManager, "Cockpit CamIn", 0, 0, 72, 60, true, true, 15, 11},
+  };
+  rkListNode *cockpitNode = game.m_pCockpitManager->m_Zones->m_Head;
+  rkListNode *outsideNode = game.m_pOutsideManager->m_Zones->m_Head;
+  for (const ZoneCase &c : zones) {
+    SCOPED_TRACE(c.name);
+    rkListNode *&node = c.manager == game.m_pCockpitManager ? cockpitNode : outsideNode;
+    ASSERT_NE(node, nullptr);
+    rkZone2D *zone = (rkZone2D *)node->m_Object;
+    node = node->m_Next;
+    EXPECT_STREQ(zone->m_Name, c.name);
+    EXPECT_EQ(zone->m_Left, c.x0);
+    EXPECT_EQ(zone->m_Top, c.y0);
+    EXPECT_EQ(zone->m_Right, c.x1);
+    EXPECT_EQ(zone->m_Bottom, c.y1);
+    EXPECT_EQ(zone->GetClickFunc(1) != nullptr, c.click);
+    EXPECT_EQ(zone->GetExitOnClick(1) != 0, c.exit);
+    EXPECT_EQ(zone->m_UserWords[0], c.clip);
+    EXPECT_EQ(zone->m_UserWords[1], c.icon);
+    EXPECT_EQ(zone->m_Result, 0);
+    bool iconZone = c.clip >= 13;
+    EXPECT_EQ(zone->m_EnterFunc != nullptr, iconZone);
+    EXPECT_EQ(zone->m_HoverFunc != nullptr, iconZone);
+  }
+  EXPECT_EQ(cockpitNode, nullptr);
+  EXPECT_EQ(outsideNode, nullptr);
+  // Without the activation the eyes show the hand; their idle function counts three clips.
+  rkZone2D *eyes = Zone(game.m_pCockpitManager, "Cockpit Yeux");
+  EXPECT_EQ(eyes->GetCursor(0), game.m_Cursors[0]);
+  EXPECT_EQ(eyes->GetCursor(1), game.m_Cursors[0]);
+  EXPECT_EQ(eyes->m_UserWords[2], 3);
+  EXPECT_NE(eyes->m_IdleFunc, nullptr);
+  EXPECT_EQ(game.m_pQuitZone->GetCursor(0), game.m_Cursors[1]);
+  EXPECT_EQ(game.m_pQuitZone->GetCursor(1), game.m_Cursors[2]);
+  // One quit function on both quit zones and held by the game; the circuit one only by it.
+  EXPECT_EQ(game.m_pQuitZone->GetClickFunc(1), game.m_pQuitFunc);
+  EXPECT_EQ(game.m_pOutsideQuitZone->GetClickFunc(1), game.m_pQuitFunc);
+  EXPECT_EQ(game.m_pQuitFunc->m_RefCount, 3u);
+  EXPECT_EQ(game.m_pCircuitFunc->m_RefCount, 1u);
+  // The shared icon functions and the right-button function.
+  EXPECT_EQ(game.m_pQuitZone->m_EnterFunc, game.m_pCamInZone->m_EnterFunc);
+  EXPECT_EQ(game.m_pCockpitManager->m_Functions[1], game.m_pStopVoiceFunc);
+  EXPECT_EQ(game.m_pOutsideManager->m_Functions[1], game.m_pStopVoiceFunc);
+  EXPECT_EQ(game.m_pCockpitManager->m_Functions[0], nullptr);
+  EXPECT_EQ(game.m_pCockpitManager->m_TimeOuts->m_Count, 1u);
+  EXPECT_EQ(game.m_pOutsideManager->m_TimeOuts->m_Count, 0u);
+  EXPECT_EQ(((rkZone2DTimeoutFunc *)game.m_pCockpitManager->m_TimeOuts->m_Head->m_Object)->m_TimeOut,
+            45000u);
+  // The swap of the quit zones' function keeps the counts right.
+  game.SetQuitZonesFunc(game.m_pCircuitFunc);
+  EXPECT_EQ(game.m_pQuitFunc->m_RefCount, 1u);
+  EXPECT_EQ(game.m_pCircuitFunc->m_RefCount, 3u);
+  game.SetQuitZonesFunc(game.m_pQuitFunc);
+  EXPECT_EQ(game.m_pCircuitFunc->m_RefCount, 1u);
+}
+
+TEST_F(ScreensTest, EyesAreClickableWithTheActivation) {
+  Make(640, 480, {});
+  ASSERT_TRUE(WritePrivateProfileStringA("NekCheats", "Activate", "705318", ".\\Velmor.ini"));
+  Game().FreeCockpit();
+  Game().CreateCockpit();
+  rkZone2D *eyes = Zone(Game().m_pCockpitManager, "Cockpit Yeux");
+  EXPECT_EQ(eyes->GetCursor(0), Game().m_Cursors[1]);
+  EXPECT_EQ(eyes->GetCursor(1), Game().m_Cursors[2]);
+}
+
+TEST_F(ScreensTest, IconRewindsOnEnterAndLeaveAndStepsEvery66ms) {
+  Make(640, 480);
+  rkZone2DManager *cockpit = Game().m_pCockpitManager;
+  rkVmd *clip = Game().m_IconClips[13];  // the help icon's
+  clip->GotoFrame(3);
+  uint32_t start = timeGetTime();
+  Feed(cockpit, 480, 440, 0);  // enter: first picture at once, stamped now
+  EXPECT_EQ(clip->m_CurrentFrame, 0u);
+  vhost::ClockSetStep(kStep, start + 65);
+  Feed(cockpit, 481, 441, 0);
+  EXPECT_EQ(clip->m_CurrentFrame, 0u);
+  vhost::ClockSetStep(kStep, start + 66);
+  Feed(cockpit, 480, 441, 0);
+  EXPECT_EQ(clip->m_CurrentFrame, 1u);
+  vhost::ClockSetStep(kStep, start + 140);
+  Feed(cockpit, 480, 441, 0);
+  EXPECT_EQ(clip->m_CurrentFrame, 2u);
+  Feed(cockpit, 300, 200, 0);  // leave: the first picture again
+  EXPECT_EQ(clip->m_CurrentFrame, 0u);
+  EXPECT_EQ(cockpit->m_CursorState, -1);
+}
+
+TEST_F(ScreensTest, OddMouseXHitsAsTheEvenOneBelow) {
+  Make(640, 480);
+  rkZone2DManager *cockpit = Game().m_pCockpitManager;
+  // The horn zone starts at x 280: 279 and 279 & ~1 = 278 are outside, 281 is inside.
+  Feed(cockpit, 279, 400, 0);
+  EXPECT_EQ(cockpit->m_CurrentZone, nullptr);
+  Feed(cockpit, 281, 400, 0);
+  ASSERT_NE(cockpit->m_CurrentZone, nullptr);
+  EXPECT_STREQ(cockpit->m_CurrentZone->m_Name, "Cockpit Klaxon");
+}
+
+TEST_F(ScreensTest, CameraSwitchesViewsAndManagers) {
+  Make(640, 480);
+  AddCarAndCamera();
+  rkGameManager &game = Game();
+  // The camera icon's pictures: back into the car (shown outside), out of it (shown inside).
+  const uint32_t kInPicture = 0x40A050, kOutPicture = 0x4070C0;
+  auto icon = [&]() { return SpritePixel(RKSPRITE_CAMERA, 36, 3); };
+  EXPECT_TRUE(Near(icon(), kInPicture));  // put there when the cockpit was built
+  ASSERT_EQ(m_Camera->m_ViewMode, 0);
+  EXPECT_EQ(game.ActiveCockpitManager(), game.m_pCockpitManager);
+  Feed(game.m_pCockpitManager, 30, 30, 0);
+  EXPECT_TRUE(Near(icon(), kOutPicture));  // entering the zone rewinds its own clip
+  Feed(game.m_pCockpitManager, 30, 30, 1);
+  game.m_MouseButtons = 0;
+  Feed(game.m_pCockpitManager, 30, 30, 0);  // the click runs
+  EXPECT_EQ(m_Camera->m_ViewMode, 1);
+  EXPECT_EQ(game.ActiveCockpitManager(), game.m_pOutsideManager);
+  EXPECT_EQ(game.m_pCockpitManager->m_Done, 1);
+  EXPECT_EQ(game.m_pCockpitManager->m_Result, 0);
+  EXPECT_EQ(game.m_pOutsideManager->m_CurrentZone, nullptr);
+  EXPECT_EQ(game.m_pOutsideManager->m_CursorState, -1);
+  // The outside manager starts clean: its first update enters its camera zone.
+  Feed(game.m_pOutsideManager, 30, 30, 0);
+  EXPECT_STREQ(game.m_pOutsideManager->m_CurrentZone->m_Name, "Cockpit CamIn");
+  EXPECT_TRUE(Near(icon(), kInPicture));
+  Feed(game.m_pOutsideManager, 30, 30, 1);
+  game.m_MouseButtons = 0;
+  Feed(game.m_pOutsideManager, 30, 30, 0);
+  EXPECT_EQ(m_Camera->m_ViewMode, 0);
+  EXPECT_EQ(game.m_pCockpitManager->m_CurrentZone, nullptr);
+  Feed(game.m_pCockpitManager, 30, 30, 0);
+  EXPECT_TRUE(Near(icon(), kOutPicture));
+}
+
+TEST_F(ScreensTest, CockpitOverTheSceneAndCursorOverZonesAtBothSizes) {
+  struct Case {
+    int width, height;
+    float scale;
+  };
+  for (const Case &c : {Case{640, 480, 1.0f}, Case{320, 240, 0.5f}}) {
+    SCOPED_TRACE(std::to_string(c.width));
+    Make(c.width, c.height);
+    rkGameManager &game = Game();
+    auto at = [&](int x, int y) { return BackPixel(int(x * c.scale), int(y * c.scale)); };
+    auto frame = [&](int mouseX, int mouseY) {
+      Feed(game.m_pCockpitManager, mouseX, mouseY, 0);
+      game.m_pDevice->Clear(1, 1);
+      game.DrawCockpit(1);
+      game.DrawCursor(-1, mouseX & ~1, mouseY);
+    };
+    frame(int(300 * c.scale), int(200 * c.scale));
+    EXPECT_TRUE(Near(at(150, 40), 0xE0C030));  // the yellow roof
+    EXPECT_TRUE(Near(at(10, 200), 0xE0C030));  // the left pillar
+    EXPECT_TRUE(Near(at(320, 200), 0x000000)) << std::hex << at(320, 200);  // windscreen
+    EXPECT_TRUE(Near(at(100, 370), 0x40D070));  // the radio's display
+    // The hand over the windscreen; the finger over the horn.
+    int cursorScale = c.width == 640 ? 1 : 2;
+    int fx = 12 / cursorScale, fy = 5 / cursorScale;
+    uint32_t hand = BackPixel(int(300 * c.scale) + fx, int(200 * c.scale) + fy);
+    EXPECT_TRUE(Near(hand, 0x000000)) << std::hex << hand;
+    int hornX = int(300 * c.scale), hornY = int(400 * c.scale);
+    frame(hornX, hornY);
+    EXPECT_EQ(rkGameManager::ManagerCursor(game.m_pCockpitManager), game.m_Cursors[1]);
+    uint32_t finger = BackPixel(hornX + fx, hornY + fy);
+    EXPECT_TRUE(Near(finger, 0xF0C8A0) || Near(finger, 0xF0F0F0)) << std::hex << finger;
+    game.Present();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ScreensTest, WheelTurnsWithSteeringExceptAtTheLowestDetail) {
+  // The wheel's top mark (x 100..108 of the picture) leaves its place when the wheel turns.
+  struct Case {
+    int32_t detail;
+    float steering;
+    bool markInPlace;
+  };
+  const Case cases[] = {{0, 0.0f, true}, {0, 0.5f, false}, {1, -1.0f, false}, {2, 0.5f, true}};
+  Make(640, 480);
+  AddCarAndCamera();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.detail) + " " + std::to_string(c.steering));
+    Game().m_Detail = c.detail;
+    m_Car->m_Steering = c.steering;
+    Game().DrawWheel();
+    EXPECT_EQ(Near(SpritePixel(RKSPRITE_WHEEL, 104, 8), 0xE0C020), c.markInPlace);
+  }
+}
+
+TEST_F(ScreensTest, RaceDisplayPutsEachCarsArrowOnTheCircuitMap) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  game.m_MapHalf = 256;
+  game.m_MapScale = 512 * 0.002349624;
+  const float places[4][2] = {{-10, 60}, {0, 40}, {10, 80}, {500, 500}};  // the last off the map
+  for (int i = 0; i < 4; ++i) {
+    game.m_CarModels[i] = QuonCreateMoveable(game.m_SceneManager, ("car" + std::to_string(i)).c_str());
+    game.m_CarModels[i]->SetPosition(places[i][0], 0.0f, places[i][1], nullptr);
+  }
+  game.m_Level = 2;
+  game.DrawRaceDisplay(1);  // not racing: nothing drawn into the sprites
+  game.m_bRacing = 1;
+  game.DrawRaceDisplay(1);
+  for (int i = 0; i < 3; ++i) {
+    int x = 256 + (int)(places[i][0] * game.m_MapScale) - 180;
+    int y = 256 - (int)(places[i][1] * game.m_MapScale) - 100;
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(Near(SpritePixel(RKSPRITE_RACEMAP, x, y), i == 0 ? 0xF0E020 : 0xE04030))
+        << std::hex << SpritePixel(RKSPRITE_RACEMAP, x, y);
+  }
+  // The laps sprite reads " / 4": the slash at 32 and the number 4 at 64.
+  EXPECT_FALSE(Near(SpritePixel(RKSPRITE_LAPS, 48, 16), 0));
+  EXPECT_FALSE(Near(SpritePixel(RKSPRITE_LAPS, 80, 4), 0));
+  game.m_Level = 7;  // a level from outside: no number, nothing read outside the table
+  game.DrawRaceDisplay(1);
+  EXPECT_TRUE(Near(SpritePixel(RKSPRITE_LAPS, 80, 4), 0));
+}
+
+TEST_F(ScreensTest, QuitQuestionAnsweredByClicks) {
+  struct Case {
+    const char *name;
+    int x, y;
+    int32_t result;
+  };
+  for (const Case &c : {Case{"Oui", 240, 250, 1}, Case{"Non", 380, 250, 0}}) {
+    SCOPED_TRACE(c.name);
+    Make(640, 480);
+    rkGameManager &game = Game();
+    ScriptClick(c.x, c.y);
+    game.m_pQuitZone->m_Result = 7;
+    game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);
+    EXPECT_EQ(game.m_pQuitZone->m_Result, c.result);
+    EXPECT_EQ(game.m_bFuelPaused[0], 0);  // paused while asked, running again after
+    EXPECT_EQ(game.m_MouseButtons, 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ScreensTest, QuestionLeftWhenTheLauncherAsksToQuitOrIsGone) {
+  struct Case {
+    const char *name;
+    bool quitMessage;  // else the launcher's window is gone
+    int32_t buttonHeld;
+  };
+  const Case cases[] = {{"quit message", true, 0},
+                        {"quit message while the button is held", true, 1},
+                        {"launcher window gone", false, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(640, 480);
+    rkGameManager &game = Game();
+    game.m_pQuitZone->m_Result = 7;
+    game.m_MouseButtons = c.buttonHeld;
+    if (c.quitMessage) {
+      PostMessageA(g_hMainWnd, WM_KVL_QUIT, 0, 0);
+    } else {
+      WNDCLASSA wc = {};
+      wc.lpfnWndProc = DefWindowProcA;
+      wc.lpszClassName = "GoneLauncher";
+      RegisterClassA(&wc);
+      g_hLauncherWnd = CreateWindowExA(0, "GoneLauncher", "KVL", 0, 0, 0, 8, 8, nullptr, nullptr,
+                                       nullptr, nullptr);
+      DestroyWindow(g_hLauncherWnd);
+    }
+    game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);  // returns without an answer
+    EXPECT_EQ(game.m_pQuitZone->m_Result, 0);
+    EXPECT_EQ(g_bQuitRequest, c.quitMessage ? 1 : 0);
+    EXPECT_EQ(game.m_bFuelPaused[0], 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ScreensTest, ModuleQuestion) {
+  Make(640, 480);
+  AddCarAndCamera();
+  rkGameManager &game = Game();
+  rkModuleFunc module;
+  auto ask = [&](intptr_t m, int x, int y) {
+    intptr_t words[2] = {m, (intptr_t)game.m_pCockpitManager};
+    ScriptClick(x, y);
+    module.Execute(game.m_pQuitZone, words);
+  };
+  // "Oui" at place 5: the session ends there.
+  ask(5, 240, 250);
+  EXPECT_EQ(game.m_Place, 5);
+  EXPECT_EQ(game.m_pQuitZone->m_Result, 2);
+  EXPECT_EQ(game.m_pCockpitManager->m_Result, 2);
+  EXPECT_EQ(game.m_pCockpitManager->m_Done, 1);
+  game.m_pCockpitManager->m_Done = 0;
+  game.m_pCockpitManager->m_Result = 0;
+  // "Non" at place 3: the car stands at the entry point, heading kept, stopped.
+  game.m_EntryPoints[3] = rkEntryPoint{2, 138.0f, 0.0f, 64.0f, 1.5707964f};
+  m_Car->m_Speed = 2.0f;
+  ask(3, 380, 250);
+  QnVector p, d, up, right;
+  game.m_CarModels[0]->GetPosition(p, nullptr);
+  EXPECT_FLOAT_EQ(p.x, 138.0f);
+  EXPECT_FLOAT_EQ(p.z, 64.0f);
+  EXPECT_EQ(m_Car->m_Speed, 0.0f);
+  EXPECT_EQ(game.m_pCockpitManager->m_Done, 0);
+  // While racing nothing opens (no frame is presented, so the clock stands still).
+  game.m_GameMode = 4;
+  uint32_t before = timeGetTime();
+  ask(2, 240, 250);
+  EXPECT_EQ(timeGetTime(), before);
+  EXPECT_EQ(game.m_Place, 5);
+  vhost::CurrentHeadless()->SetInputScript("");
+}
+
+TEST_F(ScreensTest, CircuitIsEnteredByTheModuleQuestionAndLeftByTheCircuitQuestion) {
+  Make(640, 480);
+  AddCarAndCamera();
+  rkGameManager &game = Game();
+  game.m_EntryPoints[8] = rkEntryPoint{7, 0.0f, 0.0f, 6.0f, 0.0f};
+  rkModuleFunc module;
+  intptr_t words[2] = {8, (intptr_t)game.m_pCockpitManager};
+  ScriptClick(240, 250);
+  module.Execute(game.m_pQuitZone, words);
+  EXPECT_EQ(game.m_GameMode, 4);
+  EXPECT_EQ(game.m_ZoneForced, 1);
+  EXPECT_EQ(game.m_ForcedZone, 60);
+  EXPECT_EQ(game.m_bRaceIntro, 1);
+  EXPECT_FLOAT_EQ(game.m_Fov, 3.14159265f / 2);
+  EXPECT_EQ(game.m_pQuitZone->GetClickFunc(1), game.m_pCircuitFunc);
+  EXPECT_EQ(game.m_pOutsideQuitZone->GetClickFunc(1), game.m_pCircuitFunc);
+  EXPECT_EQ(game.m_pCockpitManager->m_Done, 0);
+  QnVector p;
+  game.m_CarModels[0]->GetPosition(p, nullptr);
+  EXPECT_FLOAT_EQ(p.x, -20.5f);
+  EXPECT_FLOAT_EQ(p.z, 50.0f);
+
+  // "Retour Voiture": at the circuit's gate in the open world, turned round.
+  game.m_bRacing = 1;
+  ScriptClick(300, 270);
+  game.m_pCircuitFunc->Execute(game.m_pQuitZone, nullptr);
+  EXPECT_EQ(game.m_GameMode, 0);
+  EXPECT_EQ(game.m_bRacing, 0);
+  EXPECT_EQ(game.m_ZoneForced, 0);
+  EXPECT_EQ(game.m_ForcedZone, 0);
+  EXPECT_EQ(game.m_Place, 8);
+  EXPECT_EQ(game.m_pQuitZone->m_Result, 0);
+  EXPECT_EQ(game.m_pQuitZone->GetClickFunc(1), game.m_pQuitFunc);
+  EXPECT_FLOAT_EQ(game.m_Fov, 3.14159265f / 3);
+  game.m_CarModels[0]->GetPosition(p, nullptr);
+  EXPECT_FLOAT_EQ(p.z, 6.0f);
+  QnVector d, up, right;
+  game.m_CarModels[0]->GetOrientation(d, up, right, nullptr);
+  EXPECT_NEAR(d.z, -1.0f, 1e-4);  // half a turn from the entry's heading 0
+
+  // "Retour Carte" ends the session as left by the player, at place 9.
+  game.SetQuitZonesFunc(game.m_pCircuitFunc);
+  ScriptClick(300, 120);
+  game.m_pCircuitFunc->Execute(game.m_pQuitZone, nullptr);
+  EXPECT_EQ(game.m_pQuitZone->m_Result, 1);
+  EXPECT_EQ(game.m_Place, 9);
+}
+
+TEST_F(ScreensTest, EyesPlayAClipAfterTheirPauseAndRestOnItsFirstPicture) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  rkEyesFunc eyes;
+  eyes.m_Delay = 50;
+  rkZone2D *zone = Zone(game.m_pCockpitManager, "Cockpit Yeux");
+  uint32_t start = eyes.m_LastTime;
+  vhost::ClockSetStep(kStep, start + 49);
+  eyes.Execute(zone, nullptr);
+  EXPECT_EQ(eyes.m_Playing, 0);
+  vhost::ClockSetStep(kStep, start + 50);
+  eyes.Execute(zone, nullptr);
+  ASSERT_EQ(eyes.m_Playing, 1);
+  ASSERT_NE(eyes.m_Vmd, nullptr);
+  EXPECT_EQ(eyes.m_Vmd->m_CurrentFrame, 0u);
+  uint32_t t = start + 50;
+  for (uint32_t frame = 1; frame < eyes.m_Vmd->m_FrameCount; ++frame) {
+    vhost::ClockSetStep(kStep, t += 83);
+    eyes.Execute(zone, nullptr);
+    EXPECT_EQ(eyes.m_Vmd->m_CurrentFrame, frame);
+  }
+  vhost::ClockSetStep(kStep, t += 82);
+  eyes.Execute(zone, nullptr);
+  EXPECT_EQ(eyes.m_Playing, 1);
+  vhost::ClockSetStep(kStep, t += 1);
+  eyes.Execute(zone, nullptr);  // past the last frame: back to the first, resting
+  EXPECT_EQ(eyes.m_Playing, 0);
+  EXPECT_EQ(eyes.m_Vmd->m_CurrentFrame, 0u);
+  EXPECT_LT(eyes.m_Delay, 3000u);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The game played headless on the generated world, for end-to-end tests: a play folder copied
+// from the build's world, the launcher starting the game on it under the headless host with a
+// stepped clock, an input script, the presented frames written as PNG files and the mixed
+// sound captured; afterwards the frames, the sound and the INI and state files are read back.
+//
+//   WorldRun run;
+//   run.m_Input = {"500 key ESCAPE"};
+//   ASSERT_TRUE(run.Prepare(m_Dir));     // a fresh folder of the test
+//   run.SetGeneral("Debug", "1");        // any key of Velmor.ini, VELMOR.C3D or VELMOR.PHO
+//   ASSERT_EQ(run.Run(), 0) << run.m_Output;
+//   WorldFrame last = run.Frame(run.FrameCount() - 1);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct WorldFrame {
+  int m_Width = 0, m_Height = 0;
+  std::vector<uint32_t> m_Pixels;  // 0x00RRGGBB, top row first; empty when unreadable
+  uint32_t At(int x, int y) const { return m_Pixels[size_t(y) * size_t(m_Width) + size_t(x)]; }
+  // Distinct colours in the rectangle, counted up to `limit`.
+  int Colours(int x0, int y0, int x1, int y1, int limit = 1000) const;
+};
+
+class WorldRun {
+ public:
+  // Options, set before Run.
+  int m_Sessions = 1;
+  int m_StepMs = 10;                // the clock's step per presented frame
+  int m_FrameEvery = 1;             // every n-th presented frame is written
+  bool m_CaptureAudio = true;
+  int m_TimeoutSeconds = 120;
+  std::vector<std::string> m_Input;  // input script lines: "TIME EVENT ARGS"
+
+  // Copies the generated world into dir (made when missing) and points its Velmor.ini at the
+  // folder's own INI and shared folders. false when the world is missing or cannot be copied.
+  bool Prepare(const std::string &dir);
+  // Keys of the play folder's files, written before the run.
+  void SetGeneral(const std::string &key, const std::string &value);  // Velmor.ini [General]
+  void SetDisplay(const std::string &key, const std::string &value);  // ini/VELMOR.C3D [Config]
+  void SetState(const std::string &key, const std::string &value);    // shared/VELMOR.PHO [DEV]
+
+  // Runs the launcher with the game; the launcher's exit code (the game's), -1 when it could
+  // not be run. The launcher's and the game's output is in m_Output.
+  int Run();
+
+  // What the run left.
+  size_t FrameCount() const { return m_Frames.size(); }
+  WorldFrame Frame(size_t index) const;        // in presentation order
+  const std::string &FramePath(size_t index) const { return m_Frames[index]; }
+  std::vector<int16_t> Audio() const;          // the captured mix, interleaved 16-bit samples
+  int AudioChannels() const;                   // of the captured mix; 0 without capture
+  std::string Read(const std::string &file, const std::string &section,
+                   const std::string &key) const;  // a key of a file of the play folder
+  std::string LastError() const { return Read("Velmor.ini", "General", "LastError"); }
+  bool Says(const std::string &text) const { return m_Output.find(text) != std::string::npos; }
+
+  std::string m_Dir;     // the play folder, ends without '/'
+  std::string m_Output;  // launcher and game output of the last run
+  std::vector<std::string> m_Frames;
+
+ private:
+  void Write(const std::string &file, const std::string &section, const std::string &key,
+             const std::string &value);
+};

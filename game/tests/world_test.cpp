@@ -1,0 +1,110 @@
+// The game played headless on the generated world: the world loads behind the loading screen
+// and the frames show it from the start position at each detail level; the Debug overlay; a
+// world missing some of its files still plays.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "game_test_dir.h"
+#include "world_run.h"
+
+namespace {
+
+int Red(uint32_t c) { return (int)(c >> 16 & 0xFF); }
+int Green(uint32_t c) { return (int)(c >> 8 & 0xFF); }
+int Blue(uint32_t c) { return (int)(c & 0xFF); }
+
+// The share of the rectangle's pixels that pass the test.
+template <class Test>
+double Share(const WorldFrame &f, int x0, int y0, int x1, int y1, Test test) {
+  int hits = 0, all = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++all)
+      if (test(f.At(x, y))) ++hits;
+  return all > 0 ? (double)hits / all : 0;
+}
+
+bool IsSky(uint32_t c) { return Blue(c) > Red(c) + 20 && Blue(c) > 120; }
+bool IsGrey(uint32_t c) {
+  return std::abs(Red(c) - Green(c)) < 16 && std::abs(Green(c) - Blue(c)) < 16 && Red(c) > 20;
+}
+// The sun of the loading picture.
+bool IsLoadingPicture(const WorldFrame &f) {
+  uint32_t sun = f.At(520, 80);
+  return Red(sun) > 200 && Green(sun) > 180 && Blue(sun) < 120;
+}
+
+class WorldTest : public GameDirTest {
+ protected:
+  void SetUp() override {
+    GameDirTest::SetUp();
+    ASSERT_TRUE(m_Run.Prepare(m_Dir + "/play")) << "the generated world is missing";
+  }
+  WorldRun m_Run;
+};
+
+TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
+  for (int detail = 0; detail < 3; ++detail) {
+    SCOPED_TRACE("detail " + std::to_string(detail));
+    WorldRun run;
+    ASSERT_TRUE(run.Prepare(m_Dir + "/detail" + std::to_string(detail)));
+    run.SetDisplay("Models", std::to_string(detail));
+    run.m_Input = {"400 key ESCAPE"};
+    ASSERT_EQ(run.Run(), 0) << run.m_Output;
+    EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
+    EXPECT_EQ(run.LastError(), "(none)");
+
+    // The loading screen: its picture with the bar growing, then the world's frames.
+    size_t first = run.FrameCount(), last = 0;
+    for (size_t i = 0; i < run.FrameCount(); ++i)
+      if (IsLoadingPicture(run.Frame(i))) first = std::min(first, i), last = i;
+    ASSERT_LT(first, run.FrameCount()) << "no loading screen";
+    EXPECT_EQ(last - first + 1, 14u) << "the first picture, 12 steps and the last";
+    auto barLit = [](const WorldFrame &f) {
+      return Share(f, 160, 425, 480, 440, [](uint32_t c) { return Red(c) > 200 && Green(c) > 150; });
+    };
+    EXPECT_LT(barLit(run.Frame(first)), 0.2);
+    EXPECT_GT(barLit(run.Frame(last)), 0.95);
+    ASSERT_GT(run.FrameCount(), last + 10) << "frames of the session";
+
+    // From the driver's seat at the garage entry, facing north along G1: sky above the
+    // horizon, the road ahead below it, and a picture of many colours between the cockpit
+    // panels (y 50 to 350).
+    WorldFrame f = run.Frame(run.FrameCount() - 1);
+    ASSERT_EQ(f.m_Width, 640);
+    EXPECT_GT(Share(f, 0, 60, 640, 120, IsSky), 0.3);
+    EXPECT_GT(Share(f, 200, 300, 440, 345, IsGrey), 0.5);
+    EXPECT_GT(f.Colours(0, 50, 640, 350), 100);
+    // Scenery at the horizon: neither sky nor road everywhere on it.
+    EXPECT_LT(Share(f, 0, 180, 640, 240, IsSky), 0.9);
+  }
+}
+
+TEST_F(WorldTest, TheDebugOverlayShowsTheStatistics) {
+  m_Run.SetGeneral("Debug", "1");
+  m_Run.m_Input = {"1500 key ESCAPE"};
+  ASSERT_EQ(m_Run.Run(), 0) << m_Run.m_Output;
+  WorldFrame f = m_Run.Frame(m_Run.FrameCount() - 1);
+  ASSERT_EQ(f.m_Width, 640);
+  // Yellow text on blue on the lines at y 20 and 40 (the first two), from x 0.
+  auto blue = [](uint32_t c) { return Blue(c) > 200 && Red(c) < 40 && Green(c) < 40; };
+  auto yellow = [](uint32_t c) { return Red(c) > 200 && Green(c) > 200 && Blue(c) < 40; };
+  for (int y : {20, 40, 60}) {
+    SCOPED_TRACE("line at y " + std::to_string(y));
+    EXPECT_GT(Share(f, 0, y, 80, y + 12, blue), 0.3);
+    EXPECT_GT(Share(f, 0, y, 80, y + 12, yellow), 0.05);
+  }
+}
+
+TEST_F(WorldTest, AWorldWithoutSomeModelsStillPlays) {
+  // Without the route model and the player's car: the objects looked up by name are missing.
+  ASSERT_EQ(remove((m_Run.m_Dir + "/Models/route.ddd").c_str()), 0);
+  ASSERT_EQ(remove((m_Run.m_Dir + "/Models/velmor.ddd").c_str()), 0);
+  m_Run.m_Input = {"400 key ESCAPE"};
+  ASSERT_EQ(m_Run.Run(), 0) << m_Run.m_Output;
+  EXPECT_TRUE(m_Run.Says("session 1 ended")) << m_Run.m_Output;
+  EXPECT_GT(m_Run.FrameCount(), 20u);
+}
+
+}  // namespace

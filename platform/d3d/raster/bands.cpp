@@ -1,0 +1,220 @@
+// The banded multi-threaded drawing of BandRasterizer: recording, binning into bands of rows,
+// and a small pool of worker threads that draw the bands.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "d3d/raster/raster.h"
+
+namespace vraster {
+
+namespace {
+
+constexpr int kBandRows = 16;  // rows per band
+enum Kind : uint8_t { kTriangle, kLine, kPoint };
+
+// Every BandRasterizer alive (touched by the drawing thread only).
+std::vector<BandRasterizer *> &Registry() {
+  static std::vector<BandRasterizer *> all;
+  return all;
+}
+
+}  // namespace
+
+int RasterThreads() {
+  if (const char *s = std::getenv("VELMOR_RASTER_THREADS")) {
+    char *end = nullptr;
+    long n = std::strtol(s, &end, 10);
+    if (end != s && *end == '\0' && n >= 1 && n <= 64) return int(n);
+  }
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : int(std::min(n, 64u));
+}
+
+struct BandRasterizer::Setup {
+  Surface color;
+  uint16_t *z = nullptr;
+  int zPitch = 0;
+  Rect scissor;
+  RasterState state;
+  Texture texture;  // state.texture points here when the state has one (set at drawing)
+  bool textured = false;
+};
+
+struct BandRasterizer::Command {
+  Kind kind;
+  uint32_t setup;
+  uint32_t first;  // first vertex in m_Vertices
+};
+
+// Workers wait for a round, take bands from a shared counter until none is left, and report.
+struct BandRasterizer::Pool {
+  BandRasterizer *owner;
+  std::vector<std::thread> threads;
+  std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
+  std::mutex lock;
+  std::condition_variable start, done;
+  uint64_t round = 0;
+  int busy = 0;
+  bool quit = false;
+  std::atomic<int> next{0};
+  int bands = 0;
+
+  Pool(BandRasterizer *o, int n) : owner(o), rasters(size_t(n)) {
+    for (int i = 1; i < n; ++i) threads.emplace_back([this, i] { Work(i); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      quit = true;
+    }
+    start.notify_all();
+    for (std::thread &t : threads) t.join();
+  }
+  void Take(int worker) {
+    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) owner->DrawBand(b, rasters[size_t(worker)]);
+  }
+  void Work(int worker) {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> g(lock);
+        start.wait(g, [&] { return quit || round != seen; });
+        if (quit) return;
+        seen = round;
+      }
+      Take(worker);
+      std::lock_guard<std::mutex> g(lock);
+      if (--busy == 0) done.notify_one();
+    }
+  }
+  void Run(int bandCount) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      bands = bandCount;
+      next.store(0, std::memory_order_relaxed);
+      busy = int(threads.size());
+      ++round;
+    }
+    start.notify_all();
+    Take(0);
+    std::unique_lock<std::mutex> g(lock);
+    done.wait(g, [&] { return busy == 0; });
+  }
+};
+
+BandRasterizer::BandRasterizer(int threads) : m_Threads(std::max(1, threads)) {
+  m_Setups.emplace_back();
+  m_Pool = new Pool(this, m_Threads);
+  Registry().push_back(this);
+}
+
+BandRasterizer::~BandRasterizer() {
+  Finish();
+  auto &all = Registry();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  delete m_Pool;
+}
+
+void BandRasterizer::FinishAll() {
+  for (BandRasterizer *b : Registry())
+    if (b->Pending()) b->Finish();
+}
+
+// Each change starts a new Setup from the last one; commands refer to the Setup of their time.
+void BandRasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
+  if (!m_SetupChanged) m_Setups.push_back(m_Setups.back()), m_SetupChanged = true;
+  Setup &s = m_Setups.back();
+  s.color = color, s.z = z, s.zPitch = zPitch;
+  s.scissor = {0, 0, color.width, color.height};
+  s.state.texture = nullptr, s.textured = false;
+}
+
+void BandRasterizer::SetScissor(const Rect &rect) {
+  if (!m_SetupChanged) m_Setups.push_back(m_Setups.back()), m_SetupChanged = true;
+  m_Setups.back().scissor = rect;
+}
+
+void BandRasterizer::SetState(const RasterState &state) {
+  if (!m_SetupChanged) m_Setups.push_back(m_Setups.back()), m_SetupChanged = true;
+  Setup &s = m_Setups.back();
+  s.state = state;
+  s.textured = state.texture != nullptr;
+  if (s.textured) s.texture = *state.texture;
+  s.state.texture = nullptr;
+}
+
+void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count) {
+  const Setup &s = m_Setups.back();
+  const int top = std::max(0, s.scissor.top), bottom = std::min(s.color.height, s.scissor.bottom);
+  // Rows the primitive can touch, with a row to spare either side; NaN takes the whole height.
+  const float up = float(top) - 2.0f, down = float(bottom) + 2.0f;
+  const float l = yLo >= up ? std::min(yLo, down) : up, h = yHi <= down ? std::max(yHi, up) : down;
+  int lo = int(std::floor(l)) - 1, hi = int(std::floor(h)) + 2;
+  lo = std::max(lo, top), hi = std::min(hi, bottom);
+  if (lo >= hi) return;
+  m_SetupChanged = false;
+  const uint32_t number = uint32_t(m_Commands.size());
+  m_Commands.push_back({Kind(kind), uint32_t(m_Setups.size() - 1), uint32_t(m_Vertices.size())});
+  m_Vertices.insert(m_Vertices.end(), v, v + count);
+  const int last = (hi - 1) / kBandRows;
+  if (int(m_Bins.size()) <= last) m_Bins.resize(size_t(last) + 1);
+  for (int b = lo / kBandRows; b <= last; ++b) m_Bins[size_t(b)].push_back(number);
+}
+
+void BandRasterizer::DrawTriangleFlat(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c,
+                                      const ScreenVertex &flatSource) {
+  ScreenVertex v[3] = {a, b, c};
+  if (!m_Setups.back().state.gouraud) {
+    // Flat colours now: the drawing then takes them from the first vertex.
+    for (ScreenVertex &p : v) {
+      p.r = flatSource.r, p.g = flatSource.g, p.b = flatSource.b, p.a = flatSource.a;
+      p.sr = flatSource.sr, p.sg = flatSource.sg, p.sb = flatSource.sb;
+    }
+  }
+  Record(kTriangle, std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}), v, 3);
+}
+
+void BandRasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
+  const ScreenVertex v[2] = {a, b};
+  Record(kLine, std::min(a.y, b.y), std::max(a.y, b.y), v, 2);
+}
+
+void BandRasterizer::DrawPoint(const ScreenVertex &a) { Record(kPoint, a.y, a.y, &a, 1); }
+
+void BandRasterizer::DrawBand(int band, Rasterizer &r) {
+  const int top = band * kBandRows, bottom = top + kBandRows;
+  uint32_t current = UINT32_MAX;
+  for (uint32_t number : m_Bins[size_t(band)]) {
+    const Command &c = m_Commands[number];
+    if (c.setup != current) {
+      current = c.setup;
+      Setup &s = m_Setups[c.setup];
+      r.SetTarget(s.color, s.z, s.zPitch);
+      r.SetScissor({s.scissor.left, std::max(s.scissor.top, top), s.scissor.right, std::min(s.scissor.bottom, bottom)});
+      RasterState st = s.state;
+      if (s.textured) st.texture = &s.texture;
+      r.SetState(st);
+    }
+    const ScreenVertex *v = &m_Vertices[c.first];
+    if (c.kind == kTriangle) r.DrawTriangleFlat(v[0], v[1], v[2], v[0]);
+    else if (c.kind == kLine) r.DrawLine(v[0], v[1]);
+    else r.DrawPoint(v[0]);
+  }
+}
+
+void BandRasterizer::Finish() {
+  if (m_Commands.empty()) return;
+  m_Pool->Run(int(m_Bins.size()));
+  for (std::vector<uint32_t> &b : m_Bins) b.clear();
+  m_Commands.clear();
+  m_Vertices.clear();
+  m_Setups.erase(m_Setups.begin(), m_Setups.end() - 1);  // the current one stays
+  m_SetupChanged = true;
+}
+
+}  // namespace vraster

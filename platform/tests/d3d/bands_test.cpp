@@ -1,0 +1,184 @@
+// The multi-threaded HAL device against the same device on one thread: reference scenes and a
+// table of random primitives under many states give the same pixels and depths to the bit, and
+// surfaces touched from outside see every primitive drawn before.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "scenes.h"
+
+namespace {
+
+using namespace d3dscenes;
+
+const DDPIXELFORMAT k565 = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+
+// Target (0x00RRGGBB) and z-buffer contents of a picture.
+struct Picture {
+  std::vector<uint32_t> pixels;
+  std::vector<uint16_t> depth;
+};
+
+std::vector<uint16_t> Depths(Scene &s) {
+  DDSURFACEDESC l{};
+  l.dwSize = sizeof l;
+  std::vector<uint16_t> out;
+  if (s.zbuffer->Lock(nullptr, &l, DDLOCK_WAIT, nullptr) != DD_OK) return out;
+  for (int y = 0; y < s.height; ++y) {
+    const uint16_t *row = reinterpret_cast<const uint16_t *>(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch);
+    out.insert(out.end(), row, row + s.width);
+  }
+  s.zbuffer->Unlock(nullptr);
+  return out;
+}
+
+// Draws with `draw` on a HAL device of `threads` threads.
+template <typename Draw>
+Picture DrawWith(int threads, int w, int h, const DDPIXELFORMAT &format, Draw draw) {
+  setenv("VELMOR_RASTER_THREADS", std::to_string(threads).c_str(), 1);
+  Picture p;
+  {
+    Scene s(w, h, format, true);
+    draw(s);
+    p.pixels = s.Pixels();
+    p.depth = Depths(s);
+  }
+  unsetenv("VELMOR_RASTER_THREADS");
+  return p;
+}
+
+size_t Differing(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
+  size_t n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+  return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
+
+TEST(D3DBands, ReferenceScenesMatchOneThread) {
+  // 150 x 110: bands of rows end inside the picture and the last one is short.
+  for (const NamedScene &scene : kScenes)
+    for (const NamedFormat &format : kFormats) {
+      const Picture one = DrawWith(1, 150, 110, format.format, scene.draw);
+      // Something was drawn over the background.
+      size_t distinct = 0;
+      for (uint32_t p : one.pixels) distinct += p != one.pixels[0];
+      EXPECT_GT(distinct, 100u) << scene.name;
+      for (int threads : {2, 5, 15}) {
+        const Picture many = DrawWith(threads, 150, 110, format.format, scene.draw);
+        EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << scene.name << "-" << format.name << " threads " << threads;
+        EXPECT_EQ(one.depth, many.depth) << scene.name << "-" << format.name << " threads " << threads;
+      }
+    }
+}
+
+// Random triangles, lines and points in screen space and through clipping, each draw under
+// states picked from the table: depth functions and writing, blend factor pairs, fog, flat
+// shading, fill modes, textures with both filters, addressing and colour key.
+void DrawRandom(Scene &s) {
+  unsigned seed = 2027;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  auto pick = [&rnd](int n) { return std::min(n - 1, int(rnd(0, float(n)))); };
+  s.Clear(0.2f, 0.25f, 0.3f);
+  const D3DTEXTUREHANDLE textures[] = {
+      0,
+      s.Texture(16, k565, [](int x, int y) { return 0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 16) << 8 | uint32_t((x ^ y) * 16); }),
+      s.Texture(8, RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000),
+                [](int x, int y) { return (x + y) & 1 ? 0x80FF4000u : 0xF000C0FFu; }),
+      s.Texture(32, RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u),
+                [](int x, int y) { return uint32_t(x * 8) << 24 | uint32_t(y * 8) << 16 | 0x8040u; }),
+  };
+  const DWORD blends[][2] = {{D3DBLEND_ONE, D3DBLEND_ZERO},         {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                             {D3DBLEND_ONE, D3DBLEND_ONE},          {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO},
+                             {D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCCOLOR}, {D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO}};
+  const DWORD addresses[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER};
+  const DWORD maps[] = {D3DTBLEND_MODULATE, D3DTBLEND_DECAL, D3DTBLEND_MODULATEALPHA, D3DTBLEND_DECALALPHA, D3DTBLEND_ADD};
+  IDirect3DDevice2 *d = s.device;
+  d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  d->BeginScene();
+  for (int draw = 0; draw < 60; ++draw) {
+    d->SetRenderState(D3DRENDERSTATE_ZFUNC, DWORD(1 + pick(8)));
+    d->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, DWORD(pick(3) != 0));
+    const int blend = pick(6);
+    d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend != 0);
+    d->SetRenderState(D3DRENDERSTATE_SRCBLEND, blends[blend][0]);
+    d->SetRenderState(D3DRENDERSTATE_DESTBLEND, blends[blend][1]);
+    d->SetRenderState(D3DRENDERSTATE_FOGENABLE, DWORD(pick(3) == 0));
+    d->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0x00C0A080);
+    d->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, DWORD(pick(2)));
+    d->SetRenderState(D3DRENDERSTATE_SHADEMODE, pick(4) == 0 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+    const int fill = pick(8);
+    d->SetRenderState(D3DRENDERSTATE_FILLMODE, fill == 0 ? D3DFILL_POINT : fill == 1 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    d->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, textures[pick(4)]);
+    d->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, pick(2) ? D3DFILTER_LINEAR : D3DFILTER_NEAREST);
+    d->SetRenderState(D3DRENDERSTATE_TEXTUREADDRESS, addresses[pick(4)]);
+    d->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, maps[pick(5)]);
+    d->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, DWORD(pick(2)));
+    auto colour = [&] { return uint32_t(rnd(0, 255)) << 24 | uint32_t(rnd(0, 255)) << 16 | uint32_t(rnd(0, 255)) << 8 | uint32_t(rnd(0, 255)); };
+    if (draw % 3 != 2) {
+      // Screen-space triangles, some reaching past the target's edges.
+      std::vector<D3DTLVERTEX> v(15);
+      for (D3DTLVERTEX &t : v) {
+        t = D3DTLVERTEX{};
+        t.sx = rnd(-20, float(s.width) + 20), t.sy = rnd(-20, float(s.height) + 20), t.sz = rnd(0, 1);
+        t.rhw = rnd(0.2f, 2), t.color = colour(), t.specular = colour(), t.tu = rnd(-2, 3), t.tv = rnd(-2, 3);
+      }
+      d->DrawPrimitive(draw % 3 == 0 ? D3DPT_TRIANGLELIST : D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, v.data(), 15, D3DDP_WAIT);
+    } else {
+      // Pre-lit triangles around the camera's axis, clipped by the near plane and the sides.
+      std::vector<D3DLVERTEX> v(12);
+      for (D3DLVERTEX &l : v) l = LV(rnd(-6, 6), rnd(-5, 5), rnd(-1, 12), colour(), rnd(-1, 2), rnd(-1, 2), colour());
+      d->DrawPrimitive(pick(4) == 0 ? D3DPT_LINELIST : D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v.data(), 12, D3DDP_WAIT);
+    }
+  }
+  d->EndScene();
+}
+
+TEST(D3DBands, RandomPrimitivesUnderManyStatesMatchOneThread) {
+  for (const NamedFormat &format : kFormats) {
+    const Picture one = DrawWith(1, 173, 131, format.format, DrawRandom);
+    size_t distinct = 0;
+    for (uint32_t p : one.pixels) distinct += p != one.pixels[0];
+    EXPECT_GT(distinct, 1000u) << format.name;
+    for (int threads : {3, 8}) {
+      const Picture many = DrawWith(threads, 173, 131, format.format, DrawRandom);
+      EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << format.name << " threads " << threads;
+      EXPECT_EQ(one.depth, many.depth) << format.name << " threads " << threads;
+    }
+  }
+}
+
+// A lock, a blit from the target or a viewport clear in the middle of a scene comes after the
+// primitives drawn before it.
+TEST(D3DBands, OutsideAccessSeesEarlierPrimitives) {
+  setenv("VELMOR_RASTER_THREADS", "4", 1);
+  {
+    Scene s(64, 64, k565, true);
+    s.Clear(0, 0, 0);
+    D3DTLVERTEX q[4] = {};
+    const float xy[4][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+    for (int i = 0; i < 4; ++i) {
+      q[i].sx = xy[i][0], q[i].sy = xy[i][1], q[i].sz = 0.5f, q[i].rhw = 1;
+      q[i].color = 0xFFFFFFFF, q[i].specular = 0xFF000000;
+    }
+    s.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    s.device->BeginScene();
+    s.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_TLVERTEX, q, 4, D3DDP_WAIT);
+    EXPECT_EQ(s.Pixels()[size_t(40 * 64 + 20)], 0xFFFFFFu) << "lock";
+    // A viewport clear of the left half follows the white quad.
+    s.Clear(0, 0, 0);
+    for (D3DTLVERTEX &t : q) t.color = 0xFFFF0000;
+    q[1].sx = q[2].sx = 32;
+    s.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_TLVERTEX, q, 4, D3DDP_WAIT);
+    s.device->EndScene();
+    const std::vector<uint32_t> px = s.Pixels();
+    EXPECT_EQ(px[size_t(40 * 64 + 20)], 0xFF0000u);
+    EXPECT_EQ(px[size_t(40 * 64 + 50)], 0u);
+  }
+  unsetenv("VELMOR_RASTER_THREADS");
+}
+
+}  // namespace
