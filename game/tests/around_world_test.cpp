@@ -121,6 +121,21 @@ TEST_F(AroundWorldTest, CrossingIntoTheGhostZoneChangesTheWorldAroundTheCar) {
   // The ghost look is darker and redder than the day's blue.
   EXPECT_LT((ghostSky & 0xFF), (daySky & 0xFF)) << std::hex << daySky << " " << ghostSky;
 
+  // The storm: within a few seconds a strike flashes its light and lightning near the car.
+  ASSERT_NE(g.m_pStormSprite, nullptr);
+  int shown = 0, strikes = 0;
+  for (int i = 0; i < 250; ++i) {
+    Frame(-90, 140, 0.0f);
+    shown += g.m_pStormSprite->IsVisible();
+    strikes += g.m_bStormFlash;
+  }
+  EXPECT_GT(strikes, 0);
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, strikes);  // shown for one frame at each flicker, hidden in between
+  float dx = g.m_StormPosition[0] + 90.0f, dz = g.m_StormPosition[2] - 140.0f;
+  EXPECT_LE(std::fabs(dx), 30.0f);
+  EXPECT_LE(std::fabs(dz), 30.0f);
+
   // Back south: the day again.
   Drive(-90, 140, 105, 0.5f);
   EXPECT_EQ(g.m_bGhostWorld, 0);
