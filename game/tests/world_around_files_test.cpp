@@ -1,6 +1,9 @@
 // The demo world's files of the world around the car, written by mkworld into a fresh folder
 // and read by the game's own operations: the road rules and zones where the world's layout puts
 // them, every sound the channels and road rules play, the sky clips and storm pictures.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,7 +24,9 @@ class WorldAroundFilesTest : public GameDirTest {
  protected:
   void SetUp() override {
     GameDirTest::SetUp();
-    ASSERT_TRUE(RunMkworld("world"));
+    // Spoken lines as tunes, the same on every machine (where a speech synthesizer is
+    // installed, the lines are checked again spoken, below).
+    ASSERT_TRUE(RunMkworld("world", true));
     ASSERT_EQ(chdir("world"), 0);
     QuonAddImageSearchPath("Textures");
     m_Game.reset(new rkGameManager("x"));
@@ -151,6 +156,34 @@ TEST_F(WorldAroundFilesTest, EverySoundTheWorldAroundPlaysLoads) {
     EXPECT_GT(fixtures::ReadRawFile(std::string("Synchro/KOR") + code + ".TAC").size(), 12u)
         << code;
   }
+}
+
+// true when the program is found in one of the PATH's folders.
+bool OnPath(const std::string &program) {
+  const char *path = getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t colon = dirs.find(':', at);
+    std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+    if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  return false;
+}
+
+TEST_F(WorldAroundFilesTest, LinesAreSpokenWhereASpeechSynthesizerIsInstalled) {
+  if (!OnPath("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed";
+  ASSERT_EQ(chdir(".."), 0);
+  ASSERT_TRUE(RunMkworld("spoken"));
+  for (const char *line : {"Synchro/KORST03", "Synchro/KORRP03", "Sounds/KTRIT01"}) {
+    std::string tune = fixtures::ReadRawFile(std::string("world/") + line + ".S8B");
+    std::string spoken = fixtures::ReadRawFile(std::string("spoken/") + line + ".S8B");
+    EXPECT_GT(spoken.size(), 48u + 22050u) << line;  // half a second or more
+    EXPECT_NE(spoken, tune) << line;
+  }
+  EXPECT_GT(fixtures::ReadRawFile("spoken/Synchro/KORST03.TAC").size(), 12u);
 }
 
 TEST_F(WorldAroundFilesTest, SkyClipsAndStormPictures) {
