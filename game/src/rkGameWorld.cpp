@@ -96,12 +96,18 @@ int32_t rkGameManager::LoadWorld(const char *marker) {
   m_Grounds[3] = new rkMeshInfo(nullptr, nullptr, "Pathes\\Circuit90.dph", nullptr, 2);
   for (rkContainer *ground : m_Grounds) ground->Hold();
   // 13. Lights, sky, the zone map and view objects, the cursors.
+  CreateCursors();
   StepLoadingScreen();
   // 14. The icon clips, the icons and race display pictures.
+  CreateIconClips();
+  CreateIcons();
   StepLoadingScreen();
   // 15. The cockpit panel and the wheel.
+  CreatePanel();
+  LoadWheel();
   StepLoadingScreen();
   // 16. The cockpit zone managers; the place table; the interior sound channels.
+  CreateCockpit();
   ReadModulesDesc();
   StepLoadingScreen();
   // 17. The ambient and effects channels, the computer's face, the radio, the trigger map and
