@@ -297,8 +297,8 @@ class rkGameManager : public rkCrashManager {
   int32_t RunScreenLoop(rkZone2DManager *manager, void *data, const std::function<void()> &draw);
   // Waits until no mouse button is down, the window's messages going on meanwhile.
   void WaitForButtonsUp();
-  // Exit steps: deletes the screen's manager (NULL: none), waits for the buttons' release and
-  // resumes petrol consumption when the entry paused it.
+  // Exit steps: deletes the screen's manager (NULL: none), waits for the buttons' release,
+  // resumes petrol consumption when the entry paused it and drops the keys pressed meanwhile.
   void LeaveScreen(rkZone2DManager *manager, const rkScreenEntry &entry);
   // The petrol-consumption pause toggle: inverts both pause flags; resuming restarts the tick.
   void ToggleFuelPause();
@@ -340,6 +340,8 @@ class rkGameManager : public rkCrashManager {
   void DrawCockpit(int32_t eventStep);
   void DrawRaceDisplay(int32_t unused);
   void RedrawRaceBackgrounds();
+  void DrawRanking();  // the racers' badges beside the numbers 1 to 4
+  void DrawLaps();     // the lap number, and the computer's line for the laps still to go
   // Frees the cursors, icon clips and sprite bitmaps (the sprites are the engine's).
   void FreeScreenTables();
   // --- end of cockpit

@@ -135,9 +135,6 @@ class rkYesNoHelpFunc : public rkZone2DFunc {
   int32_t Execute(rkZone2D *zone, void *data) override;
 };
 
-// 1 when there is no camera actor or it shows the cockpit view (view mode 0).
-int32_t rkCameraInside(rkGameManager *game);
-
 // The state a screen keeps from its entry steps to its exit steps.
 struct rkScreenEntry {
   int32_t m_PausedFuel = 0;  // the entry paused petrol consumption

@@ -38,7 +38,9 @@ bool StepClipInto(rkVmd *clip, QnSprite *sprite, rkBitmap *bitmap, bool rewind) 
 
 int32_t rkStopVoiceFunc::Execute(rkZone2D *, void *) {
   rkGameManager *game = g_pGame;
-  if (game != nullptr && game->m_pSynchro != nullptr) game->m_pSynchro->StopSynchro();
+  if (game == nullptr) return 0;
+  game->Say(nullptr);
+  if (game->m_pSynchro != nullptr) game->m_pSynchro->StopSynchro();
   return 0;
 }
 
@@ -50,6 +52,7 @@ int32_t rkHornFunc::Execute(rkZone2D *, void *) {
 
 int32_t rkRadioFunc::Execute(rkZone2D *, void *) {
   g_pGame->WaitForButtonsUp();
+  g_pGame->ToggleRadio();
   g_pGame->WaitForButtonsUp();
   return 0;
 }
@@ -58,7 +61,7 @@ int32_t rkCameraFunc::Execute(rkZone2D *, void *) {
   rkGameManager *game = g_pGame;
   game->WaitForButtonsUp();
   rkZone2D *shown;
-  if (rkCameraInside(game)) {
+  if (game->IsCameraInside()) {
     if (game->m_CameraActor != nullptr) game->m_CameraActor->SetViewMode(1);
     rkGameManager::ResetManagerInput(game->m_pOutsideManager);
     shown = game->m_pCamInZone;
@@ -113,13 +116,10 @@ int32_t rkEyesFunc::Execute(rkZone2D *zone, void *) {
 }
 
 int32_t rkIdleTalkFunc::Execute(rkZone2D *, void *) {
-  rkSynchroManager *synchro = g_pGame->m_pSynchro;
-  if (synchro == nullptr) return 0;
+  if (g_pGame->m_pSynchro == nullptr) return 0;
   char name[64];
   snprintf(name, sizeof(name), "Synchro\\KORNA%02ld", (long)(rand() % 5 + 1));
-  std::string base(name);
-  synchro->InitSynchro((base + ".S8B").c_str(), 0, 0, (base + ".TAC").c_str());
-  synchro->StartSynchro();
+  g_pGame->ComputerSays(name);
   return 0;
 }
 
@@ -149,7 +149,7 @@ void rkGameManager::RunEnterFunc(rkZone2D *zone) {
 }
 
 rkZone2DManager *rkGameManager::ActiveCockpitManager() {
-  return rkCameraInside(this) ? m_pCockpitManager : m_pOutsideManager;
+  return IsCameraInside() ? m_pCockpitManager : m_pOutsideManager;
 }
 
 void rkGameManager::SetQuitZonesFunc(rkZone2DFunc *func) {

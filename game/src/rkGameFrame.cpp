@@ -194,6 +194,13 @@ void rkGameManager::Render() {
   if (m_CameraActor == nullptr) ViewFromPlayerCar();
   m_pDevice->DrawSceneHierarchies(m_SceneManager);
   // The cockpit (with its event clip unless racing), the race display, the cursor.
+  if (m_bRacing) {
+    DrawCockpit(0);
+    DrawRaceDisplay(1);
+  } else {
+    DrawCockpit(1);
+  }
+  DrawCursor(-1, m_MouseX & ~1, m_MouseY);
   Present();
 }
 

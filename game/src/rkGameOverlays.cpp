@@ -1,8 +1,10 @@
 // The game-wide 2D tables (sprites with their bitmaps, icon clips, cursors), the cockpit panel
 // and wheel, and the drawing of the cursor, the cockpit overlay and the race display.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
+#include "rkActionRaceMan.h"
 #include "rkActor.h"
 #include "rkBitmap.h"
 #include "rkCursor.h"
@@ -110,6 +112,16 @@ void CopyWhole(rkBitmap *source, rkBitmap *dest, int32_t x, int32_t y) {
   if (source != nullptr) source->MoveTo(dest, 0, 0, source->sizeX - 1, source->sizeY - 1, x, y);
 }
 
+void CopyWholeTrans(rkBitmap *source, rkBitmap *dest, int32_t x, int32_t y) {
+  if (source != nullptr)
+    source->MoveTransTo(dest, 0, 0, source->sizeX - 1, source->sizeY - 1, x, y);
+}
+
+// The picture of the number n (1 to 6); NULL for any other number.
+rkBitmap *NumberPicture(rkGameManager *game, int32_t n) {
+  return n >= 1 && n <= 6 ? game->m_SpriteBitmaps[RKBITMAP_NUMBERS + n] : nullptr;
+}
+
 // The heading of a direction in whole degrees, 0..360, as the frame computes the car's.
 int32_t HeadingDegrees(const QnVector &d) {
   double z = d.z < -1.0 ? -1.0 : d.z > 1.0 ? 1.0 : d.z;  // a direction a little over unit length
@@ -144,8 +156,13 @@ void rkGameManager::CreateIcons() {
     const char *file = row.m_File != nullptr ? row.m_File : questionText;
     m_Sprites[row.m_Slot] =
         MakeSprite(this, row.m_Name, file, row.m_Transparent, &m_SpriteBitmaps[row.m_Slot]);
+    // The loading screen goes on after slots 4, 34 and 19, and below after 26 and 33.
+    if (row.m_Slot == 4 || row.m_Slot == 34 || row.m_Slot == 19) StepLoadingScreen();
   }
-  for (int i = 0; i < 14; ++i) m_SpriteBitmaps[RKBITMAP_CIRCUIT + i] = LoadPicture(kRaceBitmaps[i]);
+  for (int i = 0; i < 14; ++i) {
+    m_SpriteBitmaps[RKBITMAP_CIRCUIT + i] = LoadPicture(kRaceBitmaps[i]);
+    if (RKBITMAP_CIRCUIT + i == 26 || RKBITMAP_CIRCUIT + i == 33) StepLoadingScreen();
+  }
 }
 
 void rkGameManager::CreateIconClips() {
@@ -246,7 +263,8 @@ void rkGameManager::LoadWheel() {
 
 void rkGameManager::DrawWheel() {
   if (m_pDevice == nullptr) return;
-  float steering = m_PlayerActor != nullptr ? m_PlayerActor->m_Steering : 0.0f;
+  rkActor *car = PlayerCar();
+  float steering = car != nullptr ? car->m_Steering : 0.0f;
   PutWheel(this, (int32_t)(steering * 45.0f));
   DrawSprite(m_Sprites[RKSPRITE_WHEEL], 216, 320);
 }
@@ -275,7 +293,7 @@ void rkGameManager::FreeScreenTables() {
 
 void rkGameManager::DrawCockpit(int32_t eventStep) {
   if (m_pDevice == nullptr) return;
-  if (!rkCameraInside(this)) {
+  if (!IsCameraInside()) {
     DrawSprite(m_Sprites[RKSPRITE_CAMERA], 0, 0);
     DrawSprite(m_Sprites[RKSPRITE_DOOR], 542, 416);
     return;
@@ -311,16 +329,13 @@ void rkGameManager::RedrawRaceBackgrounds() {
        }},
       {RKSPRITE_RANKING,
        [](rkGameManager *game, rkBitmap *bitmap) {
-         for (int n = 1; n <= 4; ++n)
-           CopyWhole(game->m_SpriteBitmaps[RKBITMAP_NUMBERS + n], bitmap, 0, 32 * (n - 1));
+         for (int n = 1; n <= 4; ++n) CopyWhole(NumberPicture(game, n), bitmap, 0, 32 * (n - 1));
        }},
       {RKSPRITE_LAPS,
        [](rkGameManager *game, rkBitmap *bitmap) {
          CopyWhole(game->m_SpriteBitmaps[RKBITMAP_SLASH], bitmap, 32, 0);
          // The race has twice the level's laps; a level outside 1..3 shows no number.
-         int32_t laps = 2 * game->m_Level;
-         if (laps >= 1 && laps <= 6)
-           CopyWhole(game->m_SpriteBitmaps[RKBITMAP_NUMBERS + laps], bitmap, 64, 0);
+         CopyWhole(NumberPicture(game, 2 * game->m_Level), bitmap, 64, 0);
        }},
   };
   for (const Background &background : backgrounds) {
@@ -360,7 +375,51 @@ void rkGameManager::DrawRaceDisplay(int32_t) {
       map->ReleaseSurfacePtr(m_pDevice, 0);
     }
   }
+  if (m_pRaceMan != nullptr) {
+    DrawRanking();
+    DrawLaps();
+  }
   DrawSprite(map, 488, 8);
   DrawSprite(m_Sprites[RKSPRITE_RANKING], 0, 90);
   DrawSprite(m_Sprites[RKSPRITE_LAPS], 276, 55);
+}
+
+// Bitmap over a sprite's surface; NULL when either is missing or the lock fails.
+static rkBitmap *LockSlot(rkGameManager *game, int32_t slot) {
+  QnSprite *sprite = game->m_Sprites[slot];
+  rkBitmap *bitmap = game->m_SpriteBitmaps[slot];
+  if (sprite == nullptr || bitmap == nullptr) return nullptr;
+  uint8_t *pixels = sprite->LockSurfacePtr(game->m_pDevice, 0);
+  if (pixels == nullptr) return nullptr;
+  bitmap->SetData(pixels);
+  return bitmap;
+}
+
+void rkGameManager::DrawRanking() {
+  rkBitmap *bitmap = LockSlot(this, RKSPRITE_RANKING);
+  if (bitmap == nullptr) return;
+  for (uint32_t rank = 4; rank >= 1; --rank) {
+    // A rank the race manager does not know, or a racer beyond the four badges, shows none.
+    int32_t racer = m_pRaceMan->GetRankedRacer(rank);
+    if (racer >= 0 && racer <= 3)
+      CopyWhole(m_SpriteBitmaps[RKBITMAP_BADGES + racer], bitmap, 32, 32 * (int32_t)(rank - 1));
+  }
+  m_Sprites[RKSPRITE_RANKING]->ReleaseSurfacePtr(m_pDevice, 0);
+}
+
+void rkGameManager::DrawLaps() {
+  rkBitmap *bitmap = LockSlot(this, RKSPRITE_LAPS);
+  if (bitmap == nullptr) return;
+  rkActionRaceMan *race = m_pRaceMan;
+  if (race->m_AnnouncedLaps < race->m_PlayerLaps) race->m_AnnouncedLaps = race->m_PlayerLaps;
+  const int32_t lap = race->m_AnnouncedLaps, laps = race->m_LapsToWin;
+  if ((uint32_t)m_AnnouncedLap < (uint32_t)lap && lap < laps) {
+    m_AnnouncedLap = lap;
+    char line[64];
+    snprintf(line, sizeof(line), "Synchro\\KORNX2%01ld", (long)(laps - lap - 1));
+    ComputerSays(line);
+  }
+  int32_t shown = m_AnnouncedLap + 1 < laps ? m_AnnouncedLap + 1 : laps;
+  CopyWholeTrans(NumberPicture(this, shown), bitmap, 0, 0);
+  m_Sprites[RKSPRITE_LAPS]->ReleaseSurfacePtr(m_pDevice, 0);
 }

@@ -2,6 +2,7 @@
 // leaving the game from the cockpit, and leaving the circuit (to the map, to the car, or stay).
 #include <string>
 
+#include "rkActionRaceMan.h"
 #include "rkActor.h"
 #include "rkCameraActor.h"
 #include "rkGameMain.h"
@@ -45,8 +46,8 @@ void SetFov(rkGameManager *game, float fov) {
 }
 
 QnMoveable *CarMoveable(rkGameManager *game) {
-  if (game->m_PlayerActor != nullptr && game->m_PlayerActor->m_Moveable != nullptr)
-    return game->m_PlayerActor->m_Moveable;
+  rkActor *car = game->PlayerCar();
+  if (car != nullptr && car->m_Moveable != nullptr) return car->m_Moveable;
   return game->m_CarModels[0];
 }
 
@@ -54,6 +55,7 @@ QnMoveable *CarMoveable(rkGameManager *game) {
 
 int32_t rkYesNoHelpFunc::Execute(rkZone2D *, void *) {
   g_pGame->WaitForButtonsUp();
+  g_pGame->Say("Sounds\\KTRQU02.S8B");
   return 0;
 }
 
@@ -88,16 +90,18 @@ void rkGameManager::DrawYesNoPictures() {
 void rkGameManager::PlaceCarAtEntry(int32_t row, int32_t turned) {
   if (row < 0 || row >= RKGAME_PLACES) return;
   const rkEntryPoint &entry = m_EntryPoints[row];
-  if (m_PlayerActor != nullptr) m_PlayerActor->SetLastPosition(entry.m_X, entry.m_Y, entry.m_Z);
+  rkActor *actor = PlayerCar();
+  if (actor != nullptr) actor->SetLastPosition(entry.m_X, entry.m_Y, entry.m_Z);
   if (QnMoveable *car = CarMoveable(this)) {
     car->SetPosition(entry.m_X, entry.m_Y, entry.m_Z, nullptr);
     car->SetRotation(0.0f, 1.0f, 0.0f, entry.m_Heading + (turned ? kPi : 0.0f), nullptr);
   }
-  if (m_PlayerActor != nullptr) m_PlayerActor->m_Speed = 0.0f;
+  if (actor != nullptr) actor->m_Speed = 0.0f;
 }
 
 void rkGameManager::EnterCircuit() {
   m_GameMode = 4;
+  if (m_pRaceMan != nullptr) m_pRaceMan->Start(m_Level * 2);
   m_bRaceIntro = 1;
   Broadcast(this, STIM_CIRCUIT, kKernel);
   if (QnMoveable *car = CarMoveable(this)) car->SetPosition(-20.5f, -2.67f, 50.0f, nullptr);
@@ -113,6 +117,7 @@ void rkGameManager::LeaveCircuit() {
   Broadcast(this, STIM_RACEEND, kActive);
   m_bRacing = 0;
   m_GameMode = 0;
+  if (m_pRaceMan != nullptr) m_pRaceMan->Reset();
   Broadcast(this, STIM_OPENWORLD, kKernel);
   m_KeyCommandState = 0;
   m_ZoneForced = 0;
@@ -170,6 +175,7 @@ int32_t rkQuitFunc::Execute(rkZone2D *quitZone, void *) {
     game->LeaveScreen(nullptr, entry);
     return 0;
   }
+  game->Say("Sounds\\KTRQU01.S8B");
   int32_t answered = game->RunScreenLoop(manager, nullptr, [game, manager]() {
     game->DrawQuestionScene(1);
     manager->RunIdleFunctions();
@@ -195,6 +201,7 @@ int32_t rkCircuitFunc::Execute(rkZone2D *quitZone, void *) {
   game->AddIconZone(manager, map, rewind, animate, nullptr);
   game->AddIconZone(manager, car, rewind, animate, nullptr);
   game->AddIconZone(manager, stay, rewind, animate, nullptr);
+  game->Say("Sounds\\Wmxqu01x.s8b");
   int32_t answered = game->RunScreenLoop(manager, nullptr, [game, manager]() {
     game->DrawQuestionScene(0);
     manager->RunIdleFunctions();
@@ -212,15 +219,18 @@ int32_t rkCircuitFunc::Execute(rkZone2D *quitZone, void *) {
     game->m_Place = 8;
     if (game->m_pQuitZone != nullptr) game->m_pQuitZone->m_Result = 0;
     if (game->m_pOutsideQuitZone != nullptr) game->m_pOutsideQuitZone->m_Result = 0;
-    rkGameManager::RunEnterFunc(rkCameraInside(game) ? game->m_pCamOutZone : game->m_pCamInZone);
+    rkGameManager::RunEnterFunc(game->IsCameraInside() ? game->m_pCamOutZone : game->m_pCamInZone);
+    game->PlayAmbient(0);
   } else if (answer == 1) {  // back to the map: the session ends as left by the player
     game->LeaveCircuit();
     SetFov(game, kPi / 3.0f);
     game->m_Place = 9;
     if (quitZone != nullptr) quitZone->m_Result = 1;
+    game->PlayAmbient(0);
   } else if (quitZone != nullptr) {
     quitZone->m_Result = 0;
   }
+  game->Say(nullptr);
   game->LeaveScreen(manager, entry);
   return 0;
 }

@@ -65,10 +65,6 @@ int32_t rkIconAnimateFunc::Execute(rkZone2D *zone, void *) {
   return 0;
 }
 
-int32_t rkCameraInside(rkGameManager *game) {
-  return game->m_CameraActor == nullptr || game->m_CameraActor->m_ViewMode == 0;
-}
-
 rkZone2DManager *rkGameManager::CreateScreenManager(const char *name) {
   rkZone2DManager *manager = new rkZone2DManager(name, m_Cursors[RKCURSOR_HAND], 2, 3);
   if (manager->m_Zones == nullptr || manager->m_TimeOuts == nullptr) {
@@ -128,7 +124,8 @@ int32_t rkGameManager::EnterScreen(rkScreenEntry &entry, int32_t pauseFuel) {
     ToggleFuelPause();
     entry.m_PausedFuel = 1;
   }
-  if (m_PlayerActor != nullptr) m_PlayerActor->m_Speed = 0.0f;
+  if (rkActor *car = PlayerCar()) car->m_Speed = 0.0f;
+  UpdateEnginePitch();
   return 1;
 }
 
@@ -136,6 +133,7 @@ void rkGameManager::LeaveScreen(rkZone2DManager *manager, const rkScreenEntry &e
   delete manager;  // its zones, and with them their functions and cursors
   WaitForButtonsUp();
   if (entry.m_PausedFuel) ToggleFuelPause();
+  FlushKeyStates();
 }
 
 int32_t rkGameManager::RunScreenLoop(rkZone2DManager *manager, void *data,

@@ -101,12 +101,18 @@ int32_t rkGameManager::LoadWorld(const char *marker) {
   CreateLights(1);
   CreateSky(1);
   LoadViewZones();
+  CreateCursors();
   StepLoadingScreen();
   // 14. The icon clips, the icons and race display pictures.
+  CreateIconClips();
+  CreateIcons();
   StepLoadingScreen();
   // 15. The cockpit panel and the wheel.
+  CreatePanel();
+  LoadWheel();
   StepLoadingScreen();
   // 16. The cockpit zone managers; the place table; the interior sound channels.
+  CreateCockpit();
   ReadModulesDesc();
   CreateInteriorSounds();
   StepLoadingScreen();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "rkActionRaceMan.h"
 #include "rkCursor.h"
 #include "rkSoundMixer.h"
 #include "rkSynchroManager.h"
@@ -328,6 +329,45 @@ TEST_F(ScreensTest, RaceDisplayPutsEachCarsArrowOnTheCircuitMap) {
   game.m_Level = 7;  // a level from outside: no number, nothing read outside the table
   game.DrawRaceDisplay(1);
   EXPECT_TRUE(Near(SpritePixel(RKSPRITE_LAPS, 80, 4), 0));
+}
+
+TEST_F(ScreensTest, RaceDisplayLapsAndRanking) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  rkActionRaceMan race(nullptr);
+  game.m_pRaceMan = &race;
+  game.m_bRacing = 1;
+  game.m_Level = 2;
+  race.m_LapsToWin = 4;
+  // The laps sprite's first 32 x 32 block shows the number n.
+  auto showsNumber = [&](int n) {
+    rkBitmap *number = game.m_SpriteBitmaps[RKBITMAP_NUMBERS + n];
+    int differ = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (!Near(SpritePixel(RKSPRITE_LAPS, x, y), number->GetPixel24(x, y), 8)) ++differ;
+    return differ == 0;
+  };
+  struct Step {
+    int32_t playerLaps;
+    int32_t announced;  // m_AnnouncedLap after the frame
+    int shown;
+  };
+  // Before the start line (-1), then laps 0 to 4: the lap shown never goes back, and the last
+  // lap is shown as 4 / 4 without a line for it.
+  const Step steps[] = {{-1, 0, 1}, {0, 0, 1}, {1, 1, 2}, {3, 3, 4}, {2, 3, 4}, {4, 3, 4}};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.playerLaps);
+    race.m_PlayerLaps = step.playerLaps;
+    game.DrawRaceDisplay(1);
+    EXPECT_EQ(game.m_AnnouncedLap, step.announced);
+    EXPECT_TRUE(showsNumber(step.shown));
+  }
+  EXPECT_EQ(race.m_AnnouncedLaps, 4);
+  // No racers: the ranking has no badges (a rank the manager does not know shows nothing).
+  for (int y = 0; y < 128; y += 4)
+    EXPECT_TRUE(Near(SpritePixel(RKSPRITE_RANKING, 37, y + 2), 0, 8)) << y;
+  game.m_pRaceMan = nullptr;
 }
 
 TEST_F(ScreensTest, QuitQuestionAnsweredByClicks) {

@@ -61,7 +61,8 @@ TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
     for (size_t i = 0; i < run.FrameCount(); ++i)
       if (IsLoadingPicture(run.Frame(i))) first = std::min(first, i), last = i;
     ASSERT_LT(first, run.FrameCount()) << "no loading screen";
-    EXPECT_EQ(last - first + 1, 14u) << "the first picture, 12 steps and the last";
+    // The first picture, the 12 steps of world loading, the 5 of the icons and the last.
+    EXPECT_EQ(last - first + 1, 19u) << "the first picture, 17 steps and the last";
     auto barLit = [](const WorldFrame &f) {
       return Share(f, 160, 425, 480, 440, [](uint32_t c) { return Red(c) > 200 && Green(c) > 150; });
     };
@@ -69,13 +70,13 @@ TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
     EXPECT_GT(barLit(run.Frame(last)), 0.95);
     ASSERT_GT(run.FrameCount(), last + 10) << "frames of the session";
 
-    // From the driver's seat at the garage entry, facing north along G1: sky above the
-    // horizon, the road ahead below it, and a picture of many colours between the cockpit
-    // panels (y 50 to 350).
+    // From the driver's seat at the garage entry, facing north along G1: through the
+    // windscreen (x 36 to 599, y 90 to 283 between the cockpit's pieces) sky above the
+    // horizon, the road ahead below it, and a picture of many colours.
     WorldFrame f = run.Frame(run.FrameCount() - 1);
     ASSERT_EQ(f.m_Width, 640);
-    EXPECT_GT(Share(f, 0, 60, 640, 120, IsSky), 0.3);
-    EXPECT_GT(Share(f, 200, 300, 440, 345, IsGrey), 0.5);
+    EXPECT_GT(Share(f, 36, 92, 600, 130, IsSky), 0.3);
+    EXPECT_GT(Share(f, 200, 255, 440, 283, IsGrey), 0.5);
     EXPECT_GT(f.Colours(0, 50, 640, 350), 40);
     // Scenery at the horizon: neither sky nor road everywhere on it.
     EXPECT_LT(Share(f, 0, 180, 640, 240, IsSky), 0.9);

@@ -1,0 +1,131 @@
+// The cockpit and its screens played headless on the generated world under the launcher: the
+// cockpit over the 3D picture at two display sizes with the cursor changing over the zones,
+// and the quit button's question ending the session or letting it go on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game_test_dir.h"
+#include "world_run.h"
+
+namespace {
+
+int Red(uint32_t c) { return (int)(c >> 16 & 0xFF); }
+int Green(uint32_t c) { return (int)(c >> 8 & 0xFF); }
+int Blue(uint32_t c) { return (int)(c & 0xFF); }
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
+  return std::abs(Red(a) - Red(b)) <= tolerance && std::abs(Green(a) - Green(b)) <= tolerance &&
+         std::abs(Blue(a) - Blue(b)) <= tolerance;
+}
+
+const uint32_t kRoof = 0xE0C030;     // the yellow cockpit's body
+const uint32_t kBoard = 0xF0E0B0;    // the yes/no board
+const uint32_t kFinger = 0xF0C8A0;   // the finger cursor's skin
+
+// Mouse events from `start` on, one every `every` ms.
+std::vector<std::string> Events(int start, int every, const std::vector<std::string> &events) {
+  std::vector<std::string> lines;
+  for (const std::string &event : events) {
+    lines.push_back(std::to_string(start) + " " + event);
+    start += every;
+  }
+  return lines;
+}
+// A click: the move, the press a frame later and the release the frame after, so that the
+// release has come when the click's function waits for it (the stepped clock only moves when
+// a frame is presented).
+std::vector<std::string> Click(int start, int x, int y) {
+  std::string at = std::to_string(x) + " " + std::to_string(y);
+  return Events(start, 10, {"move " + at, "down " + at, "up " + at});
+}
+void Append(std::vector<std::string> &to, const std::vector<std::string> &more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+class ScreensWorldTest : public GameDirTest {
+ protected:
+  // The index of the first frame from `from` on that passes the test; FrameCount() when none.
+  template <class Test>
+  size_t FirstFrame(const WorldRun &run, size_t from, Test test) {
+    for (size_t i = from; i < run.FrameCount(); ++i)
+      if (test(run.Frame(i))) return i;
+    return run.FrameCount();
+  }
+};
+
+TEST_F(ScreensWorldTest, CockpitOverTheWorldWithTheCursorChangingOverZones) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case &c : {Case{640, 480}, Case{320, 240}}) {
+    SCOPED_TRACE(std::to_string(c.width));
+    WorldRun run;
+    ASSERT_TRUE(run.Prepare(m_Dir + "/play" + std::to_string(c.width)));
+    run.SetGeneral("Width", std::to_string(c.width));
+    run.SetGeneral("Height", std::to_string(c.height));
+    run.SetDisplay("3DHELSizeX", std::to_string(c.width));
+    run.SetDisplay("3DHELSizeY", std::to_string(c.height));
+    run.m_CaptureAudio = false;
+    const float s = c.width / 640.0f;
+    auto at = [s](int v) { return std::to_string((int)(v * s)); };
+    // Over the roof (no zone), then over the horn, then Escape.
+    run.m_Input = {"1000 move " + at(150) + " " + at(20), "1500 move " + at(300) + " " + at(400),
+                   "2000 key ESCAPE"};
+    ASSERT_EQ(run.Run(), 0) << run.m_Output;
+    ASSERT_GT(run.FrameCount(), 100u);
+    // A frame with the hand over the roof (the white edge of its arrow at (2, 10), at (0, 6)
+    // in the small cursor of 320 x 240), and one with the finger over the horn (its skin at
+    // (12, 5), (6, 2) in the small one).
+    const bool small = c.width == 320;
+    // The cursor is drawn at the mouse x with its lowest bit cleared.
+    int hx = ((int)(150 * s) & ~1) + (small ? 0 : 2), hy = (int)(20 * s) + (small ? 6 : 10);
+    int fx = ((int)(300 * s) & ~1) + (small ? 6 : 12), fy = (int)(400 * s) + (small ? 2 : 5);
+    size_t hand = FirstFrame(run, 0, [&](const WorldFrame &f) {
+      return f.m_Width == c.width && Near(f.At(hx, hy), 0xF0F0F0) &&
+             Near(f.At((int)(220 * s), (int)(50 * s)), kRoof);
+    });
+    ASSERT_LT(hand, run.FrameCount()) << "the hand over the roof";
+    WorldFrame f = run.Frame(hand);
+    EXPECT_TRUE(Near(f.At((int)(10 * s), (int)(200 * s)), kRoof));   // the left pillar
+    EXPECT_GT(f.Colours((int)(40 * s), (int)(95 * s), (int)(590 * s), (int)(280 * s)), 20)
+        << "the world between the cockpit's panels";
+    EXPECT_FALSE(Near(f.At(hx, hy), kFinger));
+    size_t finger = FirstFrame(run, hand, [&](const WorldFrame &f) {
+      return Near(f.At(fx, fy), kFinger);
+    });
+    EXPECT_LT(finger, run.FrameCount()) << "the finger over the horn";
+  }
+}
+
+TEST_F(ScreensWorldTest, QuitButtonAsksAndTheAnswerDecides) {
+  struct Case {
+    const char *name;
+    int answerX;
+    bool ends;
+  };
+  for (const Case &c : {Case{"Oui", 240, true}, Case{"Non", 380, false}}) {
+    SCOPED_TRACE(c.name);
+    WorldRun run;
+    ASSERT_TRUE(run.Prepare(m_Dir + "/play" + c.name));
+    run.m_CaptureAudio = false;
+    run.m_Input = Click(1000, 566, 440);
+    Append(run.m_Input, Click(1500, c.answerX, 250));
+    run.m_Input.push_back("2500 key ESCAPE");
+    ASSERT_EQ(run.Run(), 0) << run.m_Output;
+    EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
+    size_t asked = FirstFrame(run, 0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
+    ASSERT_LT(asked, run.FrameCount()) << "the question is shown";
+    size_t after = FirstFrame(run, asked, [](const WorldFrame &f) { return !Near(f.At(160, 200), kBoard); });
+    if (c.ends) {
+      EXPECT_EQ(after, run.FrameCount()) << "yes ends the session with the question shown last";
+    } else {
+      ASSERT_LT(after, run.FrameCount()) << "no goes back to driving";
+      EXPECT_TRUE(Near(run.Frame(after).At(150, 40), kRoof));
+    }
+  }
+}
+
+}  // namespace
