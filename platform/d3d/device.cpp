@@ -332,7 +332,7 @@ void Device::BuildRasterState(vraster::RasterState *rs, vraster::Texture *textur
   rs->fogColor = r[D3DRENDERSTATE_FOGCOLOR] & 0xFFFFFF;
 }
 
-void Device::Extend(const vraster::ScreenVertex &v) {
+inline void Device::Extend(const vraster::ScreenVertex &v) {
   if (!m_UpdateExtents) return;
   m_ClipStatus.minx = std::min(m_ClipStatus.minx, v.x);
   m_ClipStatus.maxx = std::max(m_ClipStatus.maxx, v.x);
@@ -342,7 +342,7 @@ void Device::Extend(const vraster::ScreenVertex &v) {
   m_ClipStatus.maxz = std::max(m_ClipStatus.maxz, v.z);
 }
 
-void Device::Triangle(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b, const vraster::ScreenVertex &c,
+inline void Device::Triangle(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b, const vraster::ScreenVertex &c,
                       const vraster::ScreenVertex &flat) {
   if (m_Bands) m_Bands->DrawTriangleFlat(a, b, c, flat);
   else m_Raster.DrawTriangleFlat(a, b, c, flat);
