@@ -54,11 +54,11 @@ struct BandRasterizer::Command {
 
 // Workers wait for a round, then take items (bands, or pieces of other work) from a shared
 // counter until none is left. A round ends when all its items are finished, not when every
-// worker has reported: a worker that wakes late (the machine busy with other work) finds the
-// round over and goes back to sleep without holding anyone up. One word holds the round's
-// number, its item count and the next item, so a late worker can never take an item of another
-// round; the round's task is written before the word is published and stays until its last
-// item is finished.
+// worker has reported, and the calling thread never takes the workers' lock: a worker that wakes
+// late, or is held up by the machine's other work (even inside the lock), only misses the round
+// while the others and the caller take its share. One word holds the round's number, its item
+// count and the next item, so a late worker can never take an item of another round; the
+// round's task is written before the word is published and stays until its last item is done.
 struct BandRasterizer::Pool {
   // The shared word: round (24 bits), item count and next item (20 bits each).
   static constexpr int kItemBits = 20;
@@ -68,10 +68,10 @@ struct BandRasterizer::Pool {
   }
   std::vector<std::thread> threads;
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
-  std::mutex lock;
-  std::condition_variable start, done;
-  uint32_t round = 0;  // under lock
-  bool quit = false;   // under lock
+  std::mutex lock;                  // for the workers' sleep only
+  std::condition_variable start;
+  std::atomic<uint32_t> round{0};
+  bool quit = false;  // under lock
   std::atomic<uint64_t> counter{0};
   std::atomic<int> finished{0};
   const std::function<void(int item, int worker)> *task = nullptr;
@@ -94,38 +94,34 @@ struct BandRasterizer::Pool {
       if ((v >> (2 * kItemBits)) != (r & 0xFFFFFF) || next >= count) return;
       if (!counter.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
       (*task)(int(next), worker);
-      if (uint64_t(finished.fetch_add(1, std::memory_order_acq_rel)) + 1 == count) {
-        std::lock_guard<std::mutex> g(lock);
-        done.notify_one();
-      }
+      finished.fetch_add(1, std::memory_order_acq_rel);
     }
   }
+  // A wake-up can be missed when a round starts just as the worker goes to sleep; the worker
+  // then sleeps through that round, which the others finish.
   void Work(int worker) {
     uint32_t seen = 0;
     for (;;) {
       {
         std::unique_lock<std::mutex> g(lock);
-        start.wait(g, [&] { return quit || round != seen; });
+        start.wait(g, [&] { return quit || round.load(std::memory_order_acquire) != seen; });
         if (quit) return;
-        seen = round;
+        seen = round.load(std::memory_order_acquire);
       }
       Take(worker, seen);
     }
   }
   // count: below 2^20.
   void Run(int count, const std::function<void(int item, int worker)> &fn) {
-    uint32_t r;
-    {
-      std::lock_guard<std::mutex> g(lock);
-      task = &fn;
-      finished.store(0, std::memory_order_relaxed);
-      r = ++round;
-      counter.store(Word(r & 0xFFFFFF, uint64_t(count), 0), std::memory_order_release);
-    }
+    task = &fn;
+    finished.store(0, std::memory_order_relaxed);
+    const uint32_t r = round.load(std::memory_order_relaxed) + 1;
+    counter.store(Word(r & 0xFFFFFF, uint64_t(count), 0), std::memory_order_release);
+    round.store(r, std::memory_order_release);
     start.notify_all();
     Take(0, r);
-    std::unique_lock<std::mutex> g(lock);
-    done.wait(g, [&] { return finished.load(std::memory_order_acquire) == count; });
+    // What is left is the items other threads are drawing.
+    while (finished.load(std::memory_order_acquire) != count) std::this_thread::yield();
   }
 };
 
