@@ -4,10 +4,14 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "d3d/raster/raster.h"
 
@@ -16,7 +20,7 @@ namespace vraster {
 namespace {
 
 constexpr int kBandRows = 16;  // rows per band
-enum Kind : uint8_t { kTriangle, kLine, kPoint };
+enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill };
 
 // Every BandRasterizer alive (touched by the drawing thread only).
 std::vector<BandRasterizer *> &Registry() {
@@ -120,8 +124,13 @@ struct BandRasterizer::Pool {
     round.store(r, std::memory_order_release);
     start.notify_all();
     Take(0, r);
-    // What is left is the items other threads are drawing.
-    while (finished.load(std::memory_order_acquire) != count) std::this_thread::yield();
+    // What is left is the items other threads are drawing: a short wait, spent spinning (a
+    // yield to the system could hand the processor to other work for a whole time slice).
+    while (finished.load(std::memory_order_acquire) != count) {
+#if defined(__SSE2__)
+      _mm_pause();
+#endif
+    }
   }
 };
 
@@ -179,9 +188,22 @@ void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *
   const uint32_t number = uint32_t(m_Commands.size());
   m_Commands.push_back({Kind(kind), uint32_t(m_Setups.size() - 1), uint32_t(m_Vertices.size())});
   m_Vertices.insert(m_Vertices.end(), v, v + count);
+  Bin(number, lo, hi);
+}
+
+// Enters command `number` in the bands of rows lo..hi-1.
+void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
   const int last = (hi - 1) / kBandRows;
   if (int(m_Bins.size()) <= last) m_Bins.resize(size_t(last) + 1);
   for (int b = lo / kBandRows; b <= last; ++b) m_Bins[size_t(b)].push_back(number);
+}
+
+void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  const uint32_t number = uint32_t(m_Commands.size());
+  m_Commands.push_back({kFill, 0, uint32_t(m_Fills.size())});
+  m_Fills.push_back({surface, rect, value});
+  Bin(number, rect.top, rect.bottom);
 }
 
 void BandRasterizer::DrawTriangleFlat(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c,
@@ -209,6 +231,19 @@ void BandRasterizer::DrawBand(int band, Rasterizer &r) {
   uint32_t current = UINT32_MAX;
   for (uint32_t number : m_Bins[size_t(band)]) {
     const Command &c = m_Commands[number];
+    if (c.kind == kFill) {
+      const FillJob &f = m_Fills[c.first];
+      const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
+      DispatchFormat(f.surface.format, [&](auto tag) {
+        constexpr PixelFormat F = decltype(tag)::value;
+        constexpr int bpp = BytesPerPixel(F);
+        for (int y = y0; y < y1; ++y) {
+          uint8_t *p = f.surface.pixels + std::ptrdiff_t(y) * f.surface.pitch + std::ptrdiff_t(f.rect.left) * bpp;
+          for (int x = f.rect.left; x < f.rect.right; ++x, p += bpp) StoreRaw<F>(p, f.value);
+        }
+      });
+      continue;
+    }
     if (c.setup != current) {
       current = c.setup;
       Setup &s = m_Setups[c.setup];
@@ -239,6 +274,7 @@ void BandRasterizer::Finish() {
   for (std::vector<uint32_t> &b : m_Bins) b.clear();
   m_Commands.clear();
   m_Vertices.clear();
+  m_Fills.clear();
   m_Setups.erase(m_Setups.begin(), m_Setups.end() - 1);  // the current one stays
   m_SetupChanged = true;
 }

@@ -278,6 +278,9 @@ class BandRasterizer {
                         const ScreenVertex &flatSource);
   void DrawLine(const ScreenVertex &a, const ScreenVertex &b);
   void DrawPoint(const ScreenVertex &a);
+  // Fills rect (inside the surface) of a surface of this format with the raw value, in order
+  // with the primitives (a viewport's clear of the target or the z-buffer).
+  void Fill(const Surface &surface, const Rect &rect, uint32_t value);
 
   bool Pending() const { return !m_Commands.empty(); }
   // Runs fn(0) .. fn(count - 1) on the threads, in any order, and returns when all have run
@@ -294,6 +297,13 @@ class BandRasterizer {
   struct Command;
   struct Pool;
   void Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count);
+  void Bin(uint32_t number, int lo, int hi);
+  struct FillJob {
+    Surface surface;
+    Rect rect;
+    uint32_t value;
+  };
+  std::vector<FillJob> m_Fills;
   void DrawBand(int band, Rasterizer &r);
 
   int m_Threads;
