@@ -260,17 +260,15 @@ void BandRasterizer::DrawBand(int band, Rasterizer &r) {
   }
 }
 
-void BandRasterizer::ForEach(int count, const std::function<void(int item)> &fn) {
-  if (count <= 1) {
-    if (count == 1) fn(0);
-    return;
-  }
-  m_Pool->Run(count, [&fn](int item, int) { fn(item); });
+void BandRasterizer::ForEach(int count, const std::function<void(int item, int thread)> &fn) {
+  if (count > 0) m_Pool->Run(count, fn);
 }
+
+Rasterizer &BandRasterizer::ThreadRasterizer(int thread) { return m_Pool->rasters[size_t(thread)]; }
 
 void BandRasterizer::Finish() {
   if (m_Commands.empty()) return;
-  m_Pool->Run(int(m_Bins.size()), [this](int band, int worker) { DrawBand(band, m_Pool->rasters[size_t(worker)]); });
+  ForEach(int(m_Bins.size()), [this](int band, int thread) { DrawBand(band, ThreadRasterizer(thread)); });
   for (std::vector<uint32_t> &b : m_Bins) b.clear();
   m_Commands.clear();
   m_Vertices.clear();
