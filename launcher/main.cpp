@@ -16,10 +16,12 @@
 // --timeout: ends the game (SIGTERM, then SIGKILL) when it is not gone after that many seconds
 //            (default 0: no limit).
 // Only one launcher runs for a title. A start is logged once the game has taken it (it lived a
-// moment after, or ended that session). When the game fails, its [General] LastError (in the
-// game directory's Velmor.ini) is printed.
+// moment after, or ended that session). When the game fails (or wrote its INI file, which it
+// does only to give a reason), its [General] LastError (in the game directory's Velmor.ini) is
+// printed.
 // Exit codes: the game's own; 128 + the signal when it was killed; 1 for a launcher failure
 // (bad options, window or game not started); 124 when the time ran out.
+#include <io.h>
 #include <windows.h>
 
 #include <signal.h>
@@ -175,9 +177,37 @@ std::string LauncherLockName(const char *title) {
   return name;
 }
 
+std::string GameIni(const Options &o) { return o.gameDir + "/Velmor.ini"; }
+
+// One writing of the game's INI file, which the game writes only to give the reason of a
+// failure (each time as a new file): its identity and time.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  long long seconds = 0, nanoseconds = 0;
+  bool operator==(const FileStamp &o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && seconds == o.seconds &&
+           nanoseconds == o.nanoseconds;
+  }
+};
+FileStamp StampOf(const std::string &name) {
+  FileStamp stamp;
+  std::string path;
+  struct stat st;
+  if (PlatformResolvePath(name.c_str(), false, &path) && stat(path.c_str(), &st) == 0) {
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.seconds = (long long)st.st_mtim.tv_sec;
+    stamp.nanoseconds = (long long)st.st_mtim.tv_nsec;
+  }
+  return stamp;
+}
+
 // A game that failed says why in [General] LastError of its own INI file.
 void ReportLastError(const Options &o) {
-  std::string ini = o.gameDir + "/Velmor.ini";
+  std::string ini = GameIni(o);
   char reason[1024];
   GetPrivateProfileStringA("General", "LastError", "", reason, sizeof(reason), ini.c_str());
   if (reason[0])
@@ -226,6 +256,7 @@ int main(int argc, char **argv) {
   }
   if (!PrepareSharedDirectory(o.sharedDir)) return 1;
 
+  const FileStamp iniBefore = StampOf(GameIni(o));
   pid_t game = StartGame(o);
   if (game < 0) {
     fprintf(stderr, "launcher: cannot start the game: %s\n", strerror(errno));
@@ -313,7 +344,9 @@ int main(int argc, char **argv) {
   int code = timedOut ? 124 : ExitCodeOf(status);
   printf("launcher: game gone, exit code %d\n", code);
   fflush(stdout);
-  if (code != 0 && !timedOut) ReportLastError(o);
+  // A failed game, or one that wrote a reason and ended a session early (its world could not be
+  // loaded, for example), is explained.
+  if ((code != 0 && !timedOut) || !(StampOf(GameIni(o)) == iniBefore)) ReportLastError(o);
   CloseHandle(single);
   return code;
 }

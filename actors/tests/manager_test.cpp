@@ -1,12 +1,15 @@
 // The actor manager: moves between the lists, lookups, broadcasts, passes that survive actors
 // leaving during them, the drive keys over key combinations, the 2D table and script names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <set>
 
 #include "actor_probes.h"
+#include "QuonFunctions.h"
 #include "rkActorManager.h"
+#include "sma_writer.h"
 
 namespace {
 
@@ -330,6 +333,33 @@ TEST(SMAFileName, AppendsTheExtensionWhenTheNameHasNone) {
   char name[256];
   rkMakeSMAFileName(longName, name);
   EXPECT_EQ(std::strlen(name), 255u);
+}
+
+// LoadSMA reads the file the name rule gives, on the manager's scene.
+TEST(SMAFileName, LoadSMAOpensTheFileTheRuleNames) {
+  QnSceneManager *scene = QuonCreateSceneManager("Monde");
+  for (const char *name : {"Lutin", "Ogre", "Leurre"}) QuonCreateMoveable(scene, name);
+  rkActorManager *manager = new rkActorManager(nullptr);
+  manager->m_SceneManager = scene;
+  auto script = [](const char *actor) {
+    fixtures::SmaScript s;
+    s.actors.push_back({actor, actor, {}, {}});
+    s.active = {actor};
+    return s;
+  };
+  ASSERT_EQ(0, mkdir("scripts", 0777));
+  ASSERT_TRUE(fixtures::WriteSmaFile("scripts/vie.SMA", script("Lutin")));
+  ASSERT_TRUE(fixtures::WriteSmaFile("vie.sm", script("Ogre")));
+  ASSERT_TRUE(fixtures::WriteSmaFile("vie.sm.SMA", script("Leurre")));
+  QnDevice *device = nullptr;
+  EXPECT_EQ(0, manager->LoadSMA("scripts\\vie", &device, nullptr));
+  EXPECT_EQ(0, manager->LoadSMA("vie.sm", &device, nullptr));
+  EXPECT_NE(nullptr, manager->FindActorByName("Lutin"));
+  EXPECT_NE(nullptr, manager->FindActorByName("Ogre"));
+  EXPECT_EQ(nullptr, manager->FindActorByName("Leurre"));
+  EXPECT_EQ(2u, manager->ActiveActorsList->m_Count);
+  delete manager;
+  QuonDeleteAllObjects();
 }
 
 }  // namespace

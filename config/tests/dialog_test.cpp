@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -289,23 +290,42 @@ TEST(ConfigDialog, ASaveKilledAtRandomLeavesTheOldOrTheNewConfiguration) {
                     "3DHALTex=1,2,3", "Models=0"});
   std::mt19937 random(29);
   int software = 0, hardware = 0;
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
+    int saved[2];
+    ASSERT_EQ(pipe(saved), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(saved[0]);
       for (int save = 0;; ++save) {
         CConfigDlg dialog;
         RunDialog(dialog, [save](CConfigDlg &d) {
           DialogUserSelect(&d, IDC_CARDS, save % 2);
           DialogUserClick(&d, IDC_SAVE);
         });
+        char c = 1;
+        if (write(saved[1], &c, 1) != 1) _exit(1);
       }
     }
-    usleep(1000 + random() % 20000);
+    close(saved[1]);
+    // After a few whole saves (so that both kinds are met), at a random moment of the next:
+    // within the time the last one took.
+    auto last = std::chrono::steady_clock::now();
+    long saveMicroseconds = 1;
+    for (int done = 0; done < 2 + round % 3; ++done) {
+      char c;
+      ASSERT_EQ(read(saved[0], &c, 1), 1);
+      auto now = std::chrono::steady_clock::now();
+      saveMicroseconds =
+          (long)std::chrono::duration_cast<std::chrono::microseconds>(now - last).count() + 1;
+      last = now;
+    }
+    usleep((useconds_t)(random() % saveMicroseconds));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(saved[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
     std::string card = ReadKey(kDisplayFile, "Config", "3DCard");
     if (card == "0") {

@@ -1,5 +1,7 @@
 // The cvelmor program itself on the headless host: without a user its dialog is described on
 // standard output and cancelled.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +11,7 @@
 #include "ConfigFiles.h"
 #include "ToolHarness.h"
 #include "ini_writer.h"
+#include "resource.h"
 
 TEST(ConfigProgram, HeadlessRunDescribesTheDialogAndSavesNothing) {
   configtest::WriteStandardTexts();
@@ -25,7 +28,7 @@ TEST(ConfigProgram, HeadlessRunDescribesTheDialogAndSavesNothing) {
 
 // The demo world's writer gives the tool its texts in the game's folder, in every language the
 // launcher may name.
-TEST(ConfigProgram, TheDemoWorldHoldsTheToolsTexts) {
+TEST(ConfigProgram, InTheDemoWorldTheToolHasItsTextsAndSavesForTheGame) {
   std::string command = "'" MKWORLD_PROGRAM "' world > mkworld.out 2>&1";
   ASSERT_EQ(system(command.c_str()), 0) << fixtures::ReadRawFile("mkworld.out");
   for (const char *code : {"FR", "GB", "DE", "ES", "IT", "US"}) {
@@ -41,13 +44,21 @@ TEST(ConfigProgram, TheDemoWorldHoldsTheToolsTexts) {
     EXPECT_NE(t.resolution, t.cResolution) << "the manual label differs from the recommended one";
   }
   EXPECT_EQ(ReadConfigTexts("French", "world\\CVELMOR.INI").cards, "Cartes Graphiques :");
-  // Started in the game's folder, the tool shows them (French here).
-  ASSERT_TRUE(fixtures::WriteIniFile("world/KVL.INI", {"[General]", "Language=FR"}));
-  ASSERT_TRUE(fixtures::WriteIniFile("world/VELMOR.INI", {"[General]", "IniDir=.\\"}));
+  // Started in the game's folder, the tool shows them in the launcher's language, and its Save
+  // goes to the display configuration in the INI folder the game's Velmor.ini names.
+  rkConfigPaths paths = ReadConfigPaths("world\\Velmor.ini");
+  std::string language = ReadLanguageCode("world\\" + paths.launcherIni);
+  rkConfigTexts texts = ReadConfigTexts(LanguageSection(language), "world\\CVELMOR.INI");
   command = "cd world && VELMOR_HOST=headless '" CVELMOR_PROGRAM "' > ../program.out 2>&1";
   EXPECT_EQ(system(command.c_str()), 0) << fixtures::ReadRawFile("program.out");
   std::string out = fixtures::ReadRawFile("program.out");
-  EXPECT_NE(out.find("dialog \"Configuration Dozurive Tiraso\""), std::string::npos) << out;
-  EXPECT_NE(out.find("\"Cartes Graphiques :\""), std::string::npos) << out;
-  EXPECT_NE(out.find("(65535 couleurs)"), std::string::npos) << out;
+  EXPECT_NE(out.find("dialog \"" + texts.title + "\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"" + texts.cards + "\""), std::string::npos) << out;
+  EXPECT_NE(out.find("(65535 " + texts.colors + ")"), std::string::npos) << out;
+  // A save made there lands in the file the game reads.
+  ASSERT_EQ(chdir("world"), 0);
+  CConfigDlg dialog;
+  configtest::RunDialog(dialog, [](CConfigDlg &d) { DialogUserClick(&d, IDC_SAVE); });
+  ASSERT_EQ(chdir(".."), 0);
+  EXPECT_EQ(configtest::ReadKey("world\\" + paths.displayFile, "GUI", "Image"), "Cond3D.Bmp");
 }

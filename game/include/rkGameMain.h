@@ -5,6 +5,7 @@
 
 #include "windows.h"
 
+class rkActor;
 class rkGameManager;
 
 // The launcher's window messages.
@@ -21,6 +22,7 @@ extern int g_bStartSession;  // set by WM_KVL_STARTSESSION, cleared once the ses
 extern int g_bQuitRequest;   // set by WM_KVL_QUIT, never cleared
 extern int g_bWorldLoaded;
 extern HCURSOR g_hSavedCursor;  // the cursor of start-up, put back at exit
+extern rkActor *g_pCarActor;    // the player's car actor, once the actors are built
 
 // 0 on a normal exit, without an instance handle and without the launcher; -1 when another
 // instance runs, when the window cannot be made and when 3D set-up fails.

@@ -145,6 +145,7 @@ class rkGameManager : public rkCrashManager {
   // reason then in [General] LastError).
   int32_t LoadWorld(const char *marker);
   void RestoreCarTextures();
+  void FreeGrounds();  // drops the game's reference on each ground (at exit)
   void ShowLoadingScreen();
   void StepLoadingScreen();
   void EndLoadingScreen();
@@ -157,8 +158,30 @@ class rkGameManager : public rkCrashManager {
   void DrawLoadingFrame(int32_t clear);  // the sprite drawn on the screen and presented
   // --- end of world loading
 
+  // --- world actors and scripts (rkGameActors.cpp)
+  // The player's car, the opponents, the race manager and the camera, then the scripts; nothing
+  // without a device. Once, in the first session.
+  void CreateActors();
+  void LoadRaceScripts();
+  void LoadLifeScripts();
+  void LoadRandomScripts();
+  // The three opponents' speeds for m_Level, from "Data\\Reglages.ini".
+  void SetOpponentSpeeds();
+  // --- end of world actors
+
   // --- sessions and the shared state file (rkGameSession.cpp)
+  // Reads [DEV] of the shared state file; with first = 1 builds the actors, with 0 places the
+  // car and resets the session's state.
   int32_t StartSession(int32_t first);
+  // Ends a session the player ended: both buffers black in full screen, then the results.
+  int32_t EndSession();
+  // Writes [Dozurive]; the result of the last profile call.
+  int32_t WriteResults();
+  // The car's colour: panel picture, body material, race-display picture.
+  void SetCarColour();
+  // The on-board computer's idle comments during a race.
+  void UpdateIdleVoices();
+  void RestartIdleVoiceTimer();
   // --- end of sessions
 
   // --- the frame and drawing (rkGameFrame.cpp)
@@ -225,6 +248,9 @@ class rkGameManager : public rkCrashManager {
   void ComputerSays(const char *stem);
   // The line of a sign code (four characters, the first in the top byte): "Synchro\\KOR" + code.
   void ComputerSaysCode(uint32_t code);
+  // Every sign pair (and the roundabout's approach) back to idle: what the reset row does, and
+  // what each session start does with m_TriggerValue = 0.
+  void ResetSignPairs();
   void FreeTriggers();
   void FreeTriggerMap();
   // --- end of trigger map

@@ -68,6 +68,7 @@ int32_t rkGameManager::Tick() {
   if (TakeQuitFlags(m_pCockpitManager, m_pOutsideManager) &&
       (ResultIs(m_pCockpitManager, 1) || ResultIs(m_pOutsideManager, 1))) {
     m_QuitVoluntary = 1;
+    EndSession();
     return 0;
   }
 
@@ -110,6 +111,7 @@ int32_t rkGameManager::Tick() {
   if (m_pSoundMixer != nullptr) m_pSoundMixer->Update();
 
   // 12. Distance, puncture and petrol; the view zones under the car.
+  UpdateViewZones();
 
   // 13. The headlight, ahead of the car (further in the ghost world).
   if (m_pHeadlights != nullptr && car != nullptr && car->m_Moveable != nullptr) {
@@ -120,12 +122,17 @@ int32_t rkGameManager::Tick() {
   // 14. The triggers under the car, outside the driving time.
   uint32_t now = timeGetTime();
   m_DrivingTime += now - m_DrivingStamp;
+  UpdateTriggers();
   m_DrivingStamp = timeGetTime();
 
   // 15. Second quit test: another module accepted ends the session; other results are kept
   //     for step 19.
   if (TakeQuitFlags(m_pCockpitManager, m_pOutsideManager)) {
-    if (ResultIs(m_pCockpitManager, 2)) return 0;
+    if (ResultIs(m_pCockpitManager, 2)) {
+      EndSession();
+      StopEngineSound();
+      return 0;
+    }
     if (m_pCockpitManager != nullptr) m_pCockpitManager->m_Done = 1;
     if (m_pOutsideManager != nullptr) m_pOutsideManager->m_Done = 1;
   }
@@ -135,29 +142,49 @@ int32_t rkGameManager::Tick() {
   //     ambience.
   if (m_bWorldChanged) {
     if (m_CameraActor != nullptr) m_CameraActor->SetViewMode(0);
+    SetCarColour();
+    StartEngineSound();
     m_EffectArmed = 0;
     m_EffectStart = timeGetTime();
     if (m_pSoundMixer != nullptr) m_pSoundMixer->Stop(m_EffectsID);
+    ResumeRadio();
     rkZone2D *cameraZone = IsCameraInside() ? m_pCamOutZone : m_pCamInZone;
     if (cameraZone != nullptr && cameraZone->m_EnterFunc != nullptr)
       cameraZone->m_EnterFunc->Execute(cameraZone, nullptr);
     if (m_pCockpitManager != nullptr) m_pCockpitManager->ResetTimeOuts();
     if (m_bGhostWorld) {
+      TuneGhostStation();
+      PlayAmbient(1);
+      m_bGhostWorld = 1;
+      TuneGhostStation();
       m_bSkyChange = 1;
       m_DayNightStep = -1;
+    } else {
+      PlayAmbient(0);
+      TuneChosenStation();
     }
   }
 
   // 17. Day and night, storm, sky, random effects, engine pitch, idle voices; the picture.
+  UpdateDayNight();
+  UpdateStorm();
+  UpdateSky();
+  UpdateRandomEffects();
+  UpdateEnginePitch();
+  UpdateIdleVoices();
   Render();
 
   // 18. The new place's line.
-  if (m_bWorldChanged) m_bWorldChanged = 0;
+  if (m_bWorldChanged) {
+    m_bWorldChanged = 0;
+    SayRandomLine();
+  }
 
   // 19. Last quit test.
   if (!TakeQuitFlags(m_pCockpitManager, m_pOutsideManager)) return 1;
   if (!ResultIs(m_pCockpitManager, 1) && !ResultIs(m_pOutsideManager, 1)) return 1;
   m_QuitVoluntary = 1;
+  EndSession();
   return 0;
 }
 

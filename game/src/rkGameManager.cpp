@@ -82,6 +82,7 @@ rkGameManager::~rkGameManager() {
   m_pDevice = nullptr;  // deleted with every engine object
   FreeTriggers();
   FreeTriggerMap();
+  FreeGrounds();
 }
 
 void rkGameManager::ReadKeyboard() { rkActorManager::ReadKeyboard(); }

@@ -118,6 +118,8 @@ void rkGameManager::SayRandomLine() {
         if (m_SceneManager != nullptr) m_pDevice->DrawSceneHierarchies(m_SceneManager);
       }
       if (cockpit != nullptr) cockpit->RunIdleFunctions();
+      DrawCockpit(1);
+      DrawCursor(-1, m_MouseX & ~1, m_MouseY);
       Present();
     }
   }

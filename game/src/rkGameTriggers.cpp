@@ -239,17 +239,9 @@ class rkOutTestRPFunc : public rkZone2DFunc {
 class rkResetPanneauxFunc : public rkZone2DFunc {
  public:
   using rkZone2DFunc::rkZone2DFunc;
-  int32_t Execute(rkZone2D *, void *data) override {
-    rkTriggerZone *table = reinterpret_cast<rkTriggerZone *>(static_cast<intptr_t *>(data)[0]);
-    for (int row = 21; row <= 55; row += 2) Reset(table, row);
-    for (int row = 61; row <= 79; row += 2) Reset(table, row);
-    Reset(table, 89);
-    for (int row = 110; row <= 126; row += 2) Reset(table, row);
+  int32_t Execute(rkZone2D *, void *) override {
+    Game()->ResetSignPairs();
     return 0;
-  }
-  static void Reset(rkTriggerZone *table, int row) {
-    table[row].m_Data[kEntered] = 0;
-    table[row].m_Data[kExits] = 0;
   }
 };
 
@@ -268,6 +260,18 @@ void rkGameManager::ComputerSaysCode(uint32_t code) {
   snprintf(stem, sizeof(stem), "Synchro\\KOR%c%c%c%c", (char)(code >> 24), (char)(code >> 16),
            (char)(code >> 8), (char)code);
   ComputerSays(stem);
+}
+
+void rkGameManager::ResetSignPairs() {
+  if (m_pTriggers == nullptr) return;
+  auto reset = [this](int row) {
+    m_pTriggers[row].m_Data[kEntered] = 0;
+    m_pTriggers[row].m_Data[kExits] = 0;
+  };
+  for (int row = 21; row <= 55; row += 2) reset(row);
+  for (int row = 61; row <= 79; row += 2) reset(row);
+  reset(89);
+  for (int row = 110; row <= 126; row += 2) reset(row);
 }
 
 void rkGameManager::LoadTriggerMap(const char *name) {

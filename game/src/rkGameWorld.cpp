@@ -55,6 +55,8 @@ int32_t rkGameManager::LoadWorld(const char *marker) {
     m_pSoundMixer->Hold();
   }
   // 5. The character voice channel, saying "Sounds\Dozurive.S8B" while the world loads.
+  CreateVoiceChannel();
+  Say("Sounds\\Dozurive.S8B");
   // 6. The device and its field of view. Without a device nothing can be shown: the session
   //    does not start on a world without one.
   CreateDevice(m_DriverIndex);
@@ -96,6 +98,9 @@ int32_t rkGameManager::LoadWorld(const char *marker) {
   m_Grounds[3] = new rkMeshInfo(nullptr, nullptr, "Pathes\\Circuit90.dph", nullptr, 2);
   for (rkContainer *ground : m_Grounds) ground->Hold();
   // 13. Lights, sky, the zone map and view objects, the cursors.
+  CreateLights(1);
+  CreateSky(1);
+  LoadViewZones();
   CreateCursors();
   StepLoadingScreen();
   // 14. The icon clips, the icons and race display pictures.
@@ -109,12 +114,18 @@ int32_t rkGameManager::LoadWorld(const char *marker) {
   // 16. The cockpit zone managers; the place table; the interior sound channels.
   CreateCockpit();
   ReadModulesDesc();
+  CreateInteriorSounds();
   StepLoadingScreen();
   // 17. The ambient and effects channels, the computer's face, the radio, the trigger map and
   //     its table.
+  CreateAmbientSounds();
+  CreateRadio();
+  LoadTriggerMap("planinter.bmp");
+  BuildTriggerTable();
   // 18. The loading screen's last picture.
   EndLoadingScreen();
   // 19. The permanent textures.
+  LoadPermanentTextures();
   // 20. A clean back buffer.
   m_pDevice->ClearBackBuffer();
   return 1;
@@ -132,6 +143,13 @@ QnObject *rkGameManager::FindWorldObject(const char *name, int classID) {
   if (object == nullptr)
     Error((std::string("rkGameManager::LoadWorld -> Objet introuvable : ") + name).c_str(), 0);
   return object;
+}
+
+void rkGameManager::FreeGrounds() {
+  for (rkContainer *&ground : m_Grounds) {
+    if (ground != nullptr) ground->Release();
+    ground = nullptr;
+  }
 }
 
 // --- the loading screen

@@ -191,6 +191,31 @@ TEST_F(WorldFiles, TheRoadsMeetAtTheirJunctions) {
   EXPECT_EQ(crossroads, 1);
 }
 
+TEST_F(WorldFiles, RoadQuadsAreShortAndTurnLittle) {
+  rkMeshInfo road(nullptr, nullptr, "Quads\\Route85.vrt", "Quads\\Rvelmor.qad", 2);
+  const float pi = 3.14159265f;
+  for (uint32_t q = 0; q < road.m_QuadCount; ++q) {
+    rkQuad *quad = road.GetQuad(q);
+    rkQuadVertex *a = road.GetVertex(quad->m_A), *b = road.GetVertex(quad->m_B);
+    rkQuadVertex *c = road.GetVertex(quad->m_C), *d = road.GetVertex(quad->m_D);
+    // The roundabout's 16 quads are its own shape.
+    if (std::hypot(a->m_X + 90, a->m_Z + 10) < 17 && std::hypot(c->m_X + 90, c->m_Z + 10) < 17) continue;
+    float length = std::hypot((c->m_X + d->m_X - a->m_X - b->m_X) / 2, (c->m_Z + d->m_Z - a->m_Z - b->m_Z) / 2);
+    // Junction quads are 6 long; a side road's first quad starts on the junction's edge.
+    bool byJunction = road.NearQuadCount(q) > 2;
+    for (uint32_t k = 0; k < road.NearQuadCount(q); ++k)
+      if (road.NearQuadCount(road.NearQuad(q, k)) > 2) byJunction = true;
+    EXPECT_LE(length, byJunction ? 6.01f : 4.01f) << "quad " << q;
+    float turn = std::atan2(d->m_Z - c->m_Z, d->m_X - c->m_X) - std::atan2(b->m_Z - a->m_Z, b->m_X - a->m_X);
+    while (turn > pi) turn -= 2 * pi;
+    while (turn < -pi) turn += 2 * pi;
+    // Side roads start on a junction's side edge, across the through road's sections.
+    if (!byJunction) {
+      EXPECT_LE(std::fabs(turn) * 180 / pi, 15.0f) << "quad " << q;
+    }
+  }
+}
+
 TEST_F(WorldFiles, TheRoadGroundLiesUnderTheRoad) {
   QnSceneManager *scene = QuonCreateSceneManager("Ground");
   rkDDDLoader loader("TheDDDLOader", "Models\\route.ddd");
@@ -240,6 +265,7 @@ TEST_F(WorldFiles, TheLanesAndTheGridLieOnTheCircuitGround) {
     float x = 0.848048f * s + 0.529919f * t, z = -0.529919f * s + 0.848048f * t;
     EXPECT_GE(QuadAt(strip, x, z), 0) << "grid place at t " << t;
   }
+  EXPECT_GE(QuadAt(strip, -20.5f, 50), 0) << "the arrival point";
   // Lane 0 is the inner (left) edge: point 0 of lane 0 is left of lane 20's when driving on.
   rkPathPoint *inner = lanes.GetPoint(0, 0), *outer = lanes.GetPoint(20, 0), *next = lanes.GetPoint(0, 1);
   float ax = next->m_X - inner->m_X, az = next->m_Z - inner->m_Z;

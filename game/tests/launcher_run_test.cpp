@@ -248,6 +248,7 @@ TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
   EXPECT_EQ(RunLauncher(1, {}), 255) << Output();  // the game's -1
   EXPECT_FALSE(Says("session 1 started")) << Output();
   EXPECT_EQ(LastError(), "No Texture Format");
+  EXPECT_TRUE(Says("LastError of " + m_Dir + "/Velmor.ini): No Texture Format")) << Output();
 }
 
 TEST_F(GameUnderLauncher, WithoutTheLauncherTheGameEndsAtOnce) {

@@ -267,24 +267,24 @@ TEST_F(LightsTest, SkyPlaysToTheOtherLookAndBack) {
   ASSERT_EQ(g.m_pSkyClip->m_FrameCount, 40u);
   EXPECT_EQ(g.m_pSkyClip->m_CurrentFrame, 0u);
 
-  std::vector<uint32_t> played;
-  g.m_bSkyChange = 1;
-  for (int i = 0; i < 60 && g.m_bSkyChange; ++i) {
-    g.UpdateSky();
-    played.push_back(g.m_pSkyClip->m_CurrentFrame);
-  }
+  // A change requested: the frames the sky clip plays until the change ends.
+  auto change = [&]() {
+    std::vector<uint32_t> played;
+    g.m_bSkyChange = 1;
+    for (int i = 0; i < 60 && g.m_bSkyChange; ++i) {
+      g.UpdateSky();
+      played.push_back(g.m_pSkyClip->m_CurrentFrame);
+    }
+    return played;
+  };
+  std::vector<uint32_t> played = change();
   ASSERT_EQ(played.size(), 20u);
   EXPECT_EQ(played.front(), 1u);
   EXPECT_EQ(played.back(), 20u);
   g.UpdateSky();  // no request: nothing moves
   EXPECT_EQ(g.m_pSkyClip->m_CurrentFrame, 20u);
 
-  played.clear();
-  g.m_bSkyChange = 1;
-  for (int i = 0; i < 60 && g.m_bSkyChange; ++i) {
-    g.UpdateSky();
-    played.push_back(g.m_pSkyClip->m_CurrentFrame);
-  }
+  played = change();
   ASSERT_EQ(played.size(), 20u);
   EXPECT_EQ(played.front(), 21u);
   EXPECT_EQ(played[18], 39u);

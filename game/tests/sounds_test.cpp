@@ -392,3 +392,17 @@ TEST_F(SoundsTest, FirstVisitLineEndsWhenTheVoiceEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SoundsTest, FirstVisitWaitEndsWhenTheMixerDoesNotKnowTheVoice) {
+  rkGameManager &g = *m_Game;
+  g.m_pSoundMixer = new rkSoundMixerDirectX("LeMixerDirectX", reinterpret_cast<HWND>(0x9ABC), -1,
+                                             1, nullptr, 0, 1, 0);
+  g.m_pSoundMixer->Hold();
+  g.m_FirstTime = 1;  // no voice channel was made: its state reads -999
+  g.SayRandomLine();
+  EXPECT_EQ(g.m_FirstTime, 0);
+}
+
+}  // namespace

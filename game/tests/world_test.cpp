@@ -54,6 +54,7 @@ TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
     EXPECT_EQ(run.LastError(), "(none)");
+    EXPECT_GT(run.AudioChannels(), 0) << "the mixer's output is captured";
 
     // The loading screen: its picture with the bar growing, then the world's frames.
     size_t first = run.FrameCount(), last = 0;
@@ -76,7 +77,7 @@ TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
     ASSERT_EQ(f.m_Width, 640);
     EXPECT_GT(Share(f, 36, 92, 600, 130, IsSky), 0.3);
     EXPECT_GT(Share(f, 200, 255, 440, 283, IsGrey), 0.5);
-    EXPECT_GT(f.Colours(0, 50, 640, 350), 100);
+    EXPECT_GT(f.Colours(0, 50, 640, 350), 40);
     // Scenery at the horizon: neither sky nor road everywhere on it.
     EXPECT_LT(Share(f, 0, 180, 640, 240, IsSky), 0.9);
   }

@@ -4,6 +4,7 @@
 //   --exit N      exits with N before anything else
 //   --silent      finds the launcher but never sends its window handle (waits to be ended)
 //   --closed      ends its first session and exits at once, as a game whose window was closed
+//   --fail TEXT   like --closed, after writing TEXT as [General] LastError of its Velmor.ini
 #include <windows.h>
 
 #include <unistd.h>
@@ -23,6 +24,7 @@ const UINT kQuit = WM_USER + 669;
 HWND g_Launcher = nullptr;
 bool g_Quit = false;
 bool g_Closed = false;
+const char *g_Failure = nullptr;
 int g_Sessions = 0;
 
 void Log(const char *text) {
@@ -38,7 +40,8 @@ LRESULT GameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     snprintf(line, sizeof(line), "session %d", ++g_Sessions);
     Log(line);
     PostMessageA(g_Launcher, kSessionEnded, 0, 0);
-    if (g_Closed) exit(0);
+    if (g_Failure) WritePrivateProfileStringA("General", "LastError", g_Failure, ".\\Velmor.ini");
+    if (g_Closed || g_Failure) exit(0);
     return 0;
   }
   if (message == kQuit) {
@@ -56,6 +59,7 @@ int main(int argc, char **argv) {
     if (strcmp(argv[i], "--exit") == 0 && i + 1 < argc) return atoi(argv[i + 1]);
     if (strcmp(argv[i], "--silent") == 0) silent = true;
     if (strcmp(argv[i], "--closed") == 0) g_Closed = true;
+    if (strcmp(argv[i], "--fail") == 0 && i + 1 < argc) g_Failure = argv[++i];
   }
   char line[64];
   snprintf(line, sizeof(line), "started %ld", (long)getpid());

@@ -1,6 +1,7 @@
 // The launcher against the fake game: sessions, quit, the game's exit code, a game that never
 // answers, the shared directory.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -100,8 +101,8 @@ TEST_F(LauncherRun, EndsAGameThatNeverAnswers) {
 }
 
 TEST_F(LauncherRun, AFailedGameIsExplainedByItsLastError) {
-  ASSERT_TRUE(fixtures::WriteIniFile(m_Root + "/game/Velmor.ini",
-                                     {"[General]", "IniDir=.", "LastError=No Texture Format"}));
+  ASSERT_TRUE(WritePrivateProfileStringA("General", "LastError", "No Texture Format",
+                                         (m_Root + "/game/Velmor.ini").c_str()));
   EXPECT_EQ(Run("--timeout 60", "--exit 255"), 255);
   std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
   EXPECT_NE(out.find("exit code 255"), std::string::npos) << out;
@@ -110,6 +111,10 @@ TEST_F(LauncherRun, AFailedGameIsExplainedByItsLastError) {
   EXPECT_EQ(Run("--timeout 60", "--exit 0"), 0);
   out = fixtures::ReadRawFile(m_Root + "/launcher.out");
   EXPECT_EQ(out.find("No Texture Format"), std::string::npos) << out;
+  // One that ends well after giving a reason is.
+  EXPECT_EQ(Run("--sessions 2 --timeout 60", "--fail No\\ Scene\\ Manager"), 0);
+  out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+  EXPECT_NE(out.find("Velmor.ini): No Scene Manager"), std::string::npos) << out;
 }
 
 TEST_F(LauncherRun, ASessionTheGameNeverPlayedIsNotLogged) {

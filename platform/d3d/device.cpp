@@ -445,9 +445,21 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       m_Clip[i].clip = 0;
     }
   } else {
-    if (vertexType == D3DVT_VERTEX)
-      m_Vertices.ProcessLit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
-    else m_Vertices.ProcessPrelit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
+    // Large batches in pieces on the HAL device's threads; each vertex's result is the same
+    // whichever piece it falls in.
+    const bool lit = vertexType == D3DVT_VERTEX;
+    auto piece = [&](int first, int count) {
+      const void *in = static_cast<const uint8_t *>(vertices) + size_t(first) * 32;
+      if (lit) m_Vertices.ProcessLit(in, count, 32, m_Clip.data() + first, m_Screen.data() + first);
+      else m_Vertices.ProcessPrelit(in, count, 32, m_Clip.data() + first, m_Screen.data() + first);
+    };
+    constexpr int kPiece = 512;
+    if (m_Bands && vertexCount >= 2 * kPiece) {
+      const int n = int(vertexCount);
+      m_Bands->ForEach((n + kPiece - 1) / kPiece, [&](int k) { piece(k * kPiece, std::min(kPiece, n - k * kPiece)); });
+    } else {
+      piece(0, int(vertexCount));
+    }
   }
 
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };

@@ -4,7 +4,6 @@
 // Data\Reglages.ini.
 #include <cstdio>
 
-#include "game_ini_writer.h"
 #include "ini_writer.h"
 #include "mkworld.h"
 
@@ -50,8 +49,13 @@ bool WriteIniFiles(const World &world) {
       "[Niv2]", "MinSpd=400", "MaxSpd=500",
       "[Niv3]", "MinSpd=500", "MaxSpd=600",
   };
-  std::vector<std::string> display = {"[Config]"};
-  for (const std::string &line : fixtures::PlayableDisplayConfig()) display.push_back(line);
+  // The software driver (0) and the 3D card both at 640 x 480 x 16, with the first three
+  // texture formats; the highest detail level.
+  std::vector<std::string> display = {
+      "[Config]",        "3DCard=0",         "3DHALSizeX=640",   "3DHALSizeY=480",
+      "3DHALBpp=16",     "3DHALTex=1,2,3",   "3DHELSizeX=640",   "3DHELSizeY=480",
+      "3DHELBpp=16",     "3DHELTex=1,2,3",   "Models=0",
+  };
   std::vector<std::string> launcher = {"[General]", "WindowName=Loader Windows", "Language=FR"};
   struct {
     std::string path;

@@ -89,17 +89,30 @@ void AddTerrain(ModelBuilder &model, const Palette &p, int level) {
   MeshBuilder terrain("Terrain");
   int n = level == 0 ? 32 : level == 1 ? 24 : 16;
   float cell = 2 * kMapHalf / n;
+  // The circuit's pit: the cells near the circuit are sunk, with walls where they meet the
+  // ground.
+  auto sunk = [&](int i, int j) {
+    if (i < 0 || j < 0 || i >= n || j >= n) return false;
+    float x0 = -kMapHalf + cell * i, z0 = -kMapHalf + cell * j;
+    for (float dx : {0.0f, cell / 2, cell})
+      for (float dz : {0.0f, cell / 2, cell})
+        if (DistanceToCircuit(x0 + dx, z0 + dz) < 28) return true;
+    return false;
+  };
+  const float pit = -3.45f;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
-      float x0 = -kMapHalf + cell * i, z0 = -kMapHalf + cell * j;
-      // The circuit's pit is left open: no corner near the circuit.
-      bool nearCircuit = false;
-      for (float dx : {0.0f, cell})
-        for (float dz : {0.0f, cell})
-          if (DistanceToCircuit(x0 + dx, z0 + dz) < 28) nearCircuit = true;
-      if (DistanceToCircuit(x0 + cell / 2, z0 + cell / 2) < 28) nearCircuit = true;
-      if (nearCircuit) continue;
-      terrain.Ground(x0, z0, x0 + cell, z0 + cell, -0.02f, cell, 8, p.grass);
+      float x0 = -kMapHalf + cell * i, z0 = -kMapHalf + cell * j, x1 = x0 + cell, z1 = z0 + cell;
+      if (!sunk(i, j)) {
+        terrain.Ground(x0, z0, x1, z1, -0.02f, cell, 8, p.grass);
+        continue;
+      }
+      terrain.Ground(x0, z0, x1, z1, pit, cell, 8, p.grass);
+      const float top = -0.02f;
+      if (!sunk(i - 1, j)) terrain.Quad(V3(x0, pit, z0), V3(x0, pit, z1), V3(x0, top, z1), V3(x0, top, z0), p.grass, V3(1, 0, 0), 2, 1);
+      if (!sunk(i + 1, j)) terrain.Quad(V3(x1, pit, z0), V3(x1, pit, z1), V3(x1, top, z1), V3(x1, top, z0), p.grass, V3(-1, 0, 0), 2, 1);
+      if (!sunk(i, j - 1)) terrain.Quad(V3(x0, pit, z0), V3(x1, pit, z0), V3(x1, top, z0), V3(x0, top, z0), p.grass, V3(0, 0, 1), 2, 1);
+      if (!sunk(i, j + 1)) terrain.Quad(V3(x0, pit, z1), V3(x1, pit, z1), V3(x1, top, z1), V3(x0, top, z1), p.grass, V3(0, 0, -1), 2, 1);
     }
   // Beyond the map, out to the mountains.
   const float far = 320;
@@ -138,7 +151,7 @@ void AddSky(ModelBuilder &model, int level) {
   for (int s = 0; s < parts; ++s) {
     float a0 = 2 * kPi * s / parts, a1 = 2 * kPi * (s + 1) / parts;
     Vec3 b0 = V3(300 * std::cos(a0), -2, 300 * std::sin(a0)), b1 = V3(300 * std::cos(a1), -2, 300 * std::sin(a1));
-    Vec3 t0 = b0 + V3(0, 70, 0), t1 = b1 + V3(0, 70, 0);
+    Vec3 t0 = b0 + V3(0, 32, 0), t1 = b1 + V3(0, 32, 0);
     float u0 = 6.0f * s / parts, u1 = 6.0f * (s + 1) / parts;
     Vec3 in = (b0 + b1) * -1.0f;
     ring.Triangle(b0, b1, t1, mountains, in, u0, 1, u1, 1, u1, 0);

@@ -50,7 +50,8 @@ bool WriteRoadModels(const World &world) {
         const RoadVertex &v = net.vertices[i];
         return V3(v.X(kRoadHalfWidth), y, v.Z(kRoadHalfWidth));
       };
-      roads.Quad(at(q.a), at(q.c), at(q.d), at(q.b), asphalt, V3(0, 1, 0), 1, 1);
+      // u across the road (its edge lines), v along it (the dashes).
+      roads.Quad(at(q.a), at(q.b), at(q.d), at(q.c), asphalt, V3(0, 1, 0), 1, 1);
     }
     // The roundabout's island, radius 8, a little above the road.
     int parts = level == 0 ? 16 : 8;

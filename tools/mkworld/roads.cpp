@@ -25,7 +25,7 @@ P2 Unit(P2 a) {
 P2 LeftOf(P2 d) { return P2{-d.z, d.x}; }  // on the map: x east, z north
 
 const float kFillet = 16.0f;    // radius of the rounded corners
-const float kSpacing = 4.0f;    // longest quad
+const float kSpacing = 3.9f;    // longest quad (at most 14 degrees on a corner)
 const float kJunction = 3.0f;   // half the length of a junction quad
 
 // A centreline as a dense polyline with its arc lengths.
@@ -65,7 +65,7 @@ struct Centreline {
   }
 };
 
-// Corners rounded by quadratic curves tangent to both sides (close to arcs of kFillet).
+// Corners rounded by arcs of kFillet tangent to both sides (smaller where a side is short).
 Centreline Rounded(const std::vector<P2> &corners, bool closed) {
   Centreline line;
   line.closed = closed;
@@ -81,12 +81,16 @@ Centreline Rounded(const std::vector<P2> &corners, bool closed) {
     float turn = std::acos(std::max(-1.0f, std::min(1.0f, in.x * out.x + in.z * out.z)));
     float reach = kFillet * std::tan(turn / 2);
     reach = std::min(reach, 0.45f * std::min(Len(Sub(here, prev)), Len(Sub(next, here))));
-    P2 entry = Sub(here, Mul(in, reach)), exit = Add(here, Mul(out, reach));
-    const int steps = 24;
+    float radius = reach / std::tan(turn / 2);
+    P2 entry = Sub(here, Mul(in, reach));
+    // The arc's centre lies on the inner side of the turn.
+    float side = in.x * out.z - in.z * out.x >= 0 ? 1.0f : -1.0f;
+    P2 centre = Add(entry, Mul(LeftOf(in), side * radius));
+    float start = std::atan2(entry.z - centre.z, entry.x - centre.x);
+    const int steps = std::max(2, (int)(turn * 180 / 3.14159265f));  // a degree a step
     for (int k = 0; k <= steps; ++k) {
-      float t = (float)k / steps;
-      P2 a = Add(entry, Mul(Sub(here, entry), t)), b = Add(here, Mul(Sub(exit, here), t));
-      line.points.push_back(Add(a, Mul(Sub(b, a), t)));
+      float a = start + side * turn * (float)k / steps;
+      line.points.push_back(P2{centre.x + radius * std::cos(a), centre.z + radius * std::sin(a)});
     }
   }
   // Dense straight parts, so that sampling finds tangents everywhere.

@@ -1,7 +1,9 @@
 // Shapes, textures and model files of the demo world.
 #include "shapes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace mkworld {
 
@@ -231,11 +233,13 @@ int ModelBuilder::Material(const std::string &name, uint32_t rgb, int texture, u
     if (m_Model.materials[i].name == name) return (int)i;
   fixtures::DddMaterial material;
   material.name = name;
-  material.flags = flags;
+  material.flags = flags | (texture >= 0 ? 0x20u : 0u);
   float r = ((rgb >> 16) & 0xFF) / 255.0f, g = ((rgb >> 8) & 0xFF) / 255.0f, b = (rgb & 0xFF) / 255.0f;
-  material.diffuse[0] = r * 0.8f;
-  material.diffuse[1] = g * 0.8f;
-  material.diffuse[2] = b * 0.8f;
+  // A texture gives its own colours: the material only tints it.
+  if (texture >= 0) r = 0.75f + 0.25f * r, g = 0.75f + 0.25f * g, b = 0.75f + 0.25f * b;
+  material.diffuse[0] = r * 0.6f;
+  material.diffuse[1] = g * 0.6f;
+  material.diffuse[2] = b * 0.6f;
   material.diffuse[3] = 1;
   material.emissive[0] = r * glow;
   material.emissive[1] = g * glow;
@@ -268,11 +272,70 @@ void ModelBuilder::Sprite(const std::string &name, int material, Vec3 position, 
   m_Model.sprites.push_back(sprite);
 }
 
+namespace {
+
+std::vector<RootEntry> &Roots() {
+  static std::vector<RootEntry> roots;
+  return roots;
+}
+
+float Word(uint32_t word) {
+  float f;
+  memcpy(&f, &word, sizeof f);
+  return f;
+}
+
+}  // namespace
+
+const std::vector<RootEntry> &WrittenRoots() { return Roots(); }
+
 bool ModelBuilder::Write(const World &world, const std::string &path) const {
   std::string file = world.Path(path);
   if (!fixtures::WriteFile(file, fixtures::WriteDdd(m_Model))) {
     fprintf(stderr, "mkworld: cannot write %s\n", file.c_str());
     return false;
+  }
+  // The level of "Models\\" + letter + stem; "alea.ddd" is the highest level's, the route and
+  // the cars serve every level.
+  std::string stem = path.substr(path.find_last_of("\\/") + 1);
+  int level = -1;
+  if (stem == "alea.ddd") level = 0;
+  for (int l = 0; l < 3; ++l)
+    if (stem[0] == kDetailLetters[l][0] && stem != "route.ddd") level = l;
+  if (stem.compare(0, 3, "car") == 0 || stem == "velmor.ddd") level = -1;
+  auto add = [&](const fixtures::DddPlaced &placed, const fixtures::DddMesh *mesh) {
+    RootEntry entry;
+    entry.file = path;
+    entry.level = level;
+    entry.name = placed.name;
+    const fixtures::DddMatrix &m = placed.matrix;
+    entry.minX = entry.maxX = m[12];
+    entry.minZ = entry.maxZ = m[14];
+    if (mesh != nullptr) {
+      for (const auto &v : mesh->vertices) {
+        float x = Word(v[0]), y = Word(v[1]), z = Word(v[2]);
+        float wx = x * m[0] + y * m[4] + z * m[8] + m[12], wz = x * m[2] + y * m[6] + z * m[10] + m[14];
+        entry.minX = std::min(entry.minX, wx), entry.maxX = std::max(entry.maxX, wx);
+        entry.minZ = std::min(entry.minZ, wz), entry.maxZ = std::max(entry.maxZ, wz);
+      }
+      for (const fixtures::DddFace &face : mesh->faces) {
+        if (face.material < 0) continue;
+        int texture = m_Model.materials[(size_t)face.material].texture;
+        if (texture < 0) continue;
+        const std::string &name = m_Model.textures[(size_t)texture];
+        if (std::find(entry.textures.begin(), entry.textures.end(), name) == entry.textures.end())
+          entry.textures.push_back(name);
+      }
+    }
+    Roots().push_back(entry);
+  };
+  for (const fixtures::DddPlaced &root : m_Model.moveables)
+    add(root, root.index >= 0 ? &m_Model.meshes[(size_t)root.index] : nullptr);
+  for (const fixtures::DddPlaced &sprite : m_Model.sprites) {
+    add(sprite, nullptr);
+    int material = sprite.index;
+    if (material >= 0 && m_Model.materials[(size_t)material].texture >= 0)
+      Roots().back().textures.push_back(m_Model.textures[(size_t)m_Model.materials[(size_t)material].texture]);
   }
   return true;
 }

@@ -74,9 +74,10 @@ class ModelBuilder {
   // A texture record by image file name; its index.
   int Texture(const std::string &file);
   // A lit material (diffuse, with a share of its colour as emission so the world shows before
-  // the scene has lights); texture -1 for none. Its index. The same name twice gives the first.
+  // the scene has lights, and darker without them); texture -1 for none, else the colour only
+  // tints the texture. Its index. The same name twice gives the first.
   int Material(const std::string &name, uint32_t rgb, int texture = -1, uint32_t flags = 0,
-               float glow = 0.35f);
+               float glow = 0.5f);
   // A root moveable placed by the matrix, carrying the mesh (nothing when it is empty: the root
   // then has no mesh).
   void Root(const std::string &name, MeshBuilder &mesh,
@@ -104,5 +105,21 @@ class Random {
  private:
   uint32_t m_State;
 };
+
+}  // namespace mkworld
+
+namespace mkworld {
+
+// Every root written by a model file so far, for the parts that describe the scene (view
+// zones, texture bases): parts of a later rank than the model parts (60 and below) see them
+// all.
+struct RootEntry {
+  std::string file;                   // "Models\\xenvi.ddd"
+  int level;                          // 0, 1, 2; -1 for a file of every level
+  std::string name;                   // the root's name
+  float minX, minZ, maxX, maxZ;       // its world rectangle (its place when it has no mesh)
+  std::vector<std::string> textures;  // the texture files of its mesh's faces, in file order
+};
+const std::vector<RootEntry> &WrittenRoots();
 
 }  // namespace mkworld

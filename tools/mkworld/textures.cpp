@@ -38,7 +38,7 @@ const TextureRow kTextures[] = {
 
 // The road: grey with its edges and a dashed middle line along v.
 fixtures::Picture RoadTexture() {
-  fixtures::Picture p = MakeTexture(Pattern::Noise, 64, 0x6A6A6A, 0x848484, 11);
+  fixtures::Picture p = MakeTexture(Pattern::Noise, 64, 0x8E8E8E, 0xA8A8A8, 11);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       bool edge = x < 3 || x > 60;

@@ -1,8 +1,8 @@
 // Lane following on the circuit: the base of the collision-response actions, which keeps what a
-// collision descriptor hands to the sequence it launches, and the path-following action that
-// drives a car along one lane of a path set (or, in tracking mode, only finds where a car driven
-// by someone else is) and counts its laps and progress. Laps and progress are kept in the
-// action itself; the race manager reads them from here.
+// collision descriptor hands to the sequence it launches; the lane choice of the computer cars;
+// and the path-following action that drives a car along one lane of a path set (or, in tracking
+// mode, only finds where a car driven by someone else is) and counts its laps and progress.
+// Laps and progress are kept in the action itself; the race manager reads them from here.
 #pragma once
 
 #include <cstdint>

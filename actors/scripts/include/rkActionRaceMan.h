@@ -44,7 +44,7 @@ class rkRaceRecord : public rkContainer {
   ~rkRaceRecord() override;
 
   uint32_t m_PenaltyEnd;              // clock at which the penalty ends; 0: none
-  rkActor *m_Actor;                   // not owned
+  rkActor *m_Actor;                   // one reference held, so that the list may hide it last
   rkActionFollowPath *m_PathAction;   // not owned
   uint32_t m_StartPlace;              // 1 to 4
 };

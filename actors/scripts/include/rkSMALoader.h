@@ -14,6 +14,8 @@
 class QnDevice;
 class QnMaterial;
 class QnMoveable;
+class QnObject;
+class QnObjectArray;
 class QnSceneManager;
 class QnTexture;
 class rkActionSequence;
@@ -53,7 +55,7 @@ struct rkSMAActionType {
   rkSMAActionReader m_Reader;  // the last entry has both null
 };
 
-// The 29 action types, in their order, then the end entry.
+// The action types, in their order, then the end entry.
 extern const rkSMAActionType g_SMAActionTypes[];
 
 class rkSMALoader : public rkContainer {
@@ -106,8 +108,6 @@ class rkSMALoader : public rkContainer {
   // comma. Returns how many were read in order; the others are unchanged.
   int32_t FloatList(float *values, int32_t count);
   int32_t IntList(int32_t *values, int32_t count);
-  // Skips a parameter block: lines until one that closes it (left current) or the end.
-  void SkipBlock();
 
   QnMoveable *FindMoveable(const char *name);
   QnTexture *FindTexture(const char *name);
@@ -125,7 +125,7 @@ class rkSMALoader : public rkContainer {
 
   // ActionType line: builds the action of the type named by the line's second word with these
   // values; 0, or -1 for a type not in the table (reported). Without a sequence the type's
-  // parameter block is skipped and nothing is built.
+  // reader reads its parameter block and builds nothing.
   int32_t ReadActionType(const char *name, rkActionSequence *sequence, int32_t start,
                          int32_t end, int32_t step, int32_t mode, uint32_t timing0,
                          uint32_t timing1, int32_t endRule);
@@ -157,6 +157,10 @@ class rkSMALoader : public rkContainer {
   void ReadSequence(rkActor *actor);
   void ReadAction(rkActionSequence *sequence);
   void ReadActorList(bool active);
+  // The first object of that name in the array of each scene in turn; none is reported as
+  // "Find<what> : Can't find <what> <name>".
+  QnObject *FindInScenes(QnObjectArray *(QnSceneManager::*array)(), const char *name,
+                         const char *what);
   rkActor *DeclaredActor(const char *name);
 
   uint32_t m_LineStart;       // offset of the current line

@@ -436,7 +436,6 @@ void rkActionAutoDrive::Execute() {
         m_TowardsCD = (ax - cx) * dx + (az - cz) * dz < 0.0f ? 1 : 0;
         StartFollowing();
         m_Following = 1;
-        m_Exits = RKEXIT_FOLLOWING;
         m_Driving = 1;
       }
     }

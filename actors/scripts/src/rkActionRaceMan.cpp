@@ -44,9 +44,13 @@ rkRaceRecord::rkRaceRecord(rkActor *actor, rkActionFollowPath *pathAction, uint3
       m_PenaltyEnd(0),
       m_Actor(actor),
       m_PathAction(pathAction),
-      m_StartPlace(startPlace) {}
+      m_StartPlace(startPlace) {
+  if (m_Actor != nullptr) m_Actor->Hold();
+}
 
-rkRaceRecord::~rkRaceRecord() {}
+rkRaceRecord::~rkRaceRecord() {
+  if (m_Actor != nullptr) m_Actor->Release();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Race list

@@ -24,6 +24,8 @@
 #include "rkList.h"
 #include "rkStimulus.h"
 
+static_assert(RKSMA_KINDS == RKSHARED_KINDS, "the loader and the manager share every kind");
+
 namespace {
 
 const uint32_t kPadding = 1024;  // zero bytes after the text
@@ -163,8 +165,9 @@ int32_t rkSMALoader::Load(const char *fileName, rkActorManager *manager, uint32_
 int32_t rkSMALoader::Load(rkFile *file, rkActorManager *manager, uint32_t sceneCount,
                           QnSceneManager **scenes, QnDevice **device, rkSoundMixer *mixer) {
   if (file == nullptr) return -1000;
-  const char *name = file->GetName() != nullptr ? file->GetName() : "";
-  if (m_Buffer == nullptr || std::strncmp(name, m_FileName, sizeof m_FileName - 1) != 0) {
+  // Closing the file frees its name: a copy is kept.
+  const std::string name = file->GetName() != nullptr ? file->GetName() : "";
+  if (m_Buffer == nullptr || std::strncmp(name.c_str(), m_FileName, sizeof m_FileName - 1) != 0) {
     const uint32_t size = file->GetSize();
     char *text = new (std::nothrow) char[static_cast<size_t>(size) + 1];
     if (text == nullptr) {
@@ -174,7 +177,7 @@ int32_t rkSMALoader::Load(rkFile *file, rkActorManager *manager, uint32_t sceneC
     }
     if (size > 0) file->Read(text, size);
     file->Close();
-    const int32_t result = TakeText(name, text, size);
+    const int32_t result = TakeText(name.c_str(), text, size);
     delete[] text;
     if (result != 0) return result;
   }
@@ -254,7 +257,7 @@ int32_t rkSMALoader::Run(rkActorManager *manager, uint32_t sceneCount, QnSceneMa
   m_Mixer = mixer;
   if (manager != nullptr) {
     for (int kind = 0; kind < RKSMA_KINDS; ++kind) {
-      if (kind < RKSHARED_KINDS && manager->SharedBeforeLoad[kind] != nullptr)
+      if (manager->SharedBeforeLoad[kind] != nullptr)
         m_FromActorManager[kind]->CopyFrom(*manager->SharedBeforeLoad[kind]);
     }
   }
@@ -277,7 +280,7 @@ int32_t rkSMALoader::Run(rkActorManager *manager, uint32_t sceneCount, QnSceneMa
   } while (!m_AtEnd);
   if (manager != nullptr) {
     for (int kind = 0; kind < RKSMA_KINDS; ++kind) {
-      if (kind < RKSHARED_KINDS && manager->SharedAfterLoad[kind] != nullptr) {
+      if (manager->SharedAfterLoad[kind] != nullptr) {
         for (rkListNode *node = m_FromFileLists[kind]->m_Head; node != nullptr;
              node = node->m_Next)
           manager->SharedAfterLoad[kind]->AddRear(node->m_Object);
@@ -443,37 +446,28 @@ int32_t rkSMALoader::IntList(int32_t *values, int32_t count) {
   return read;
 }
 
-void rkSMALoader::SkipBlock() {
-  NextLine();
-  while (!m_AtEnd && !LineCloses()) NextLine();
-}
-
 // --- look-ups
 
-QnMoveable *rkSMALoader::FindMoveable(const char *name) {
+QnObject *rkSMALoader::FindInScenes(QnObjectArray *(QnSceneManager::*array)(),
+                                    const char *name, const char *what) {
   for (uint32_t i = 0; i < m_SceneCount; ++i) {
     if (m_Scenes[i] == nullptr || name == nullptr) continue;
-    if (QnObject *found = m_Scenes[i]->GetMoveableArray()->FindByName(name))
-      return static_cast<QnMoveable *>(found);
+    if (QnObject *found = (m_Scenes[i]->*array)()->FindByName(name)) return found;
   }
   char text[RKSMA_WORD_MAX + 64];
-  std::snprintf(text, sizeof text, "FindMoveable : Can't find Moveable <%s>",
+  std::snprintf(text, sizeof text, "Find%s : Can't find %s <%s>", what, what,
                 name != nullptr ? name : "");
   ReportLine(text);
   return nullptr;
+}
+
+QnMoveable *rkSMALoader::FindMoveable(const char *name) {
+  return static_cast<QnMoveable *>(
+      FindInScenes(&QnSceneManager::GetMoveableArray, name, "Moveable"));
 }
 
 QnTexture *rkSMALoader::FindTexture(const char *name) {
-  for (uint32_t i = 0; i < m_SceneCount; ++i) {
-    if (m_Scenes[i] == nullptr || name == nullptr) continue;
-    if (QnObject *found = m_Scenes[i]->GetTextureArray()->FindByName(name))
-      return static_cast<QnTexture *>(found);
-  }
-  char text[RKSMA_WORD_MAX + 64];
-  std::snprintf(text, sizeof text, "FindTexture : Can't find Texture <%s>",
-                name != nullptr ? name : "");
-  ReportLine(text);
-  return nullptr;
+  return static_cast<QnTexture *>(FindInScenes(&QnSceneManager::GetTextureArray, name, "Texture"));
 }
 
 QnMaterial *rkSMALoader::FindMaterial(const char *name) {

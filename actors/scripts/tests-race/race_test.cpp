@@ -229,18 +229,24 @@ struct LaneDriver {
   }
 };
 
-TEST_F(Race, ARaceOfTwoLapsOnTheCircuitRunsToItsEndRankedByProgress) {
-  MakeRace();
+struct FullRace : RaceWorld {
+  void RunTwoLaps();
+  int laneChanges = 0;  // by the computer cars during the race
+};
+
+void FullRace::RunTwoLaps() {
   race->Start(2);
   Frame();
   race->SetState(RKRACE_RACING);
   LaneDriver player{fixtures::CircuitLane(3), 0, 0.4f};
   int frames = 0;
-  std::vector<float> lastProgress(4);
   while (race->m_State == RKRACE_RACING && frames < 20000) {
+    uint32_t lanesBefore[4];
+    for (int i = 0; i < 4; ++i) lanesBefore[i] = paths[i]->m_Lane;
     player.Drive(cars[0]);
     Frame();
     ++frames;
+    for (int i = 1; i < 4; ++i) laneChanges += paths[i]->m_Lane != lanesBefore[i];
     if (race->m_State == RKRACE_RACING) {
       // Every ranking matches the progress measured in the same frame.
       for (uint32_t rank = 1; rank < 4; ++rank) {
@@ -275,6 +281,19 @@ TEST_F(Race, ARaceOfTwoLapsOnTheCircuitRunsToItsEndRankedByProgress) {
   }
   EXPECT_EQ(race->m_Finished, 1);
   EXPECT_EQ(waited, 46) << "3000 ms of 66 ms frames";
+}
+
+TEST_F(FullRace, ARaceOfTwoLapsOnTheCircuitRunsToItsEndRankedByProgress) {
+  MakeRace();
+  RunTwoLaps();
+  EXPECT_EQ(laneChanges, 0) << "no lane choice without contacts";
+}
+
+TEST_F(FullRace, TheSameRaceWithBumpsAndLaneChoicesBetweenTheCars) {
+  MakeRace();
+  MakeContacts();
+  RunTwoLaps();
+  EXPECT_GT(laneChanges, 0) << "cars near each other choose their lanes";
 }
 
 }  // namespace

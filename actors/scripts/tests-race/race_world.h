@@ -9,17 +9,25 @@
 
 #include "circuit_writer.h"
 #include "rkActionFollowPath.h"
+#include "rkActionBump.h"
 #include "rkActionRaceMan.h"
+#include "rkCrashManager.h"
 #include "rkPathSet.h"
 #include "rkStimulus.h"
 #include "world_probes.h"
 
 struct RaceWorld : World {
+  rkCrashManager *crash = nullptr;  // the manager, with collisions
   rkPathSet *lanes = nullptr;
   rkActor *cars[4] = {};
   rkActionFollowPath *paths[4] = {};
   rkActionRaceMan *race = nullptr;
 
+  void SetUp() override {
+    World::SetUp();
+    delete manager;
+    manager = crash = new rkCrashManager();
+  }
   void TearDown() override {
     World::TearDown();
     if (lanes != nullptr) lanes->Release();
@@ -57,6 +65,35 @@ struct RaceWorld : World {
     rkActor *boss = Actor("ActRaceManager");
     race = new rkActionRaceMan(Sequence(boss, "ASeqRaceManager"));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(race->AddRacer(paths[i], i + 1), 1);
+  }
+  // The game's collision wiring of the racers: every pair bumps when touching (2 apart), and an
+  // opponent chooses its lane when another car comes within 4.
+  void MakeContacts() {
+    for (int i = 0; i < 4; ++i) {
+      const std::string n = i == 0 ? "" : std::to_string(i);
+      new rkActionBump(Sequence(cars[i], ("ASeqBump" + n).c_str()), 0.3f, 1, race,
+                       ("bumpAct" + n).c_str(), 0.0f);
+      if (i > 0) new rkActionChoosePath(Sequence(cars[i], ("ASeqChoosePath" + n).c_str()), race);
+    }
+    for (int i = 0; i < 4; ++i) {
+      for (int j = i + 1; j < 4; ++j) {
+        rkCollisionDesc *desc = new rkCollisionDesc();
+        desc->m_Actor1 = cars[i];
+        desc->m_Actor2 = cars[j];
+        for (int k : {i, j}) {
+          const std::string n = k == 0 ? "" : std::to_string(k);
+          desc->AddActorSequence(cars[k], ("ASeqBump" + n).c_str(), RKCOLL_COLL, RKCOLL_LAUNCH);
+          if (k > 0) {
+            desc->AddActorSequence(cars[k], ("ASeqChoosePath" + n).c_str(), RKCOLL_IACT,
+                                   RKCOLL_LAUNCH);
+          }
+        }
+        crash->AddActiveCollision(desc);
+        desc->m_CollisionThreshold = 4.0f;
+        desc->m_InteractionThreshold = 16.0f;
+        desc->m_ThresholdsValid = 1;
+      }
+    }
   }
   // One frame of the game: 66 ms, then the actor step.
   void Frame() {

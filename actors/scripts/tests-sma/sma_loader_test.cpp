@@ -94,6 +94,29 @@ TEST_F(SmaLoader, HeadersAreTestedByTheirFirstTwoWords) {
   }
 }
 
+TEST_F(SmaLoader, AFileOfTheSameNameIsNotReadAgain) {
+  Moveable("Lutin");
+  Moveable("Ogre");
+  auto text = [](const char *actor) {
+    SmaScript script;
+    script.actors.push_back({actor, actor, {}, {}});
+    script.active = {actor};
+    return fixtures::SmaText(fixtures::SmaLines(script));
+  };
+  rkSMALoader loader;
+  const std::string lutin = text("Lutin"), ogre = text("Ogre");
+  ASSERT_EQ(0, loader.LoadText("a.sma", lutin.data(), uint32_t(lutin.size()), manager, 1,
+                               &manager->m_SceneManager, &device, nullptr));
+  manager->RemoveAllActors();
+  ASSERT_EQ(0, loader.LoadText("a.sma", ogre.data(), uint32_t(ogre.size()), manager, 1,
+                               &manager->m_SceneManager, &device, nullptr));
+  EXPECT_NE(nullptr, Find("Lutin")) << "the text already read is parsed again";
+  EXPECT_EQ(nullptr, Find("Ogre"));
+  ASSERT_EQ(0, loader.LoadText("b.sma", ogre.data(), uint32_t(ogre.size()), manager, 1,
+                               &manager->m_SceneManager, &device, nullptr));
+  EXPECT_NE(nullptr, Find("Ogre"));
+}
+
 TEST_F(SmaLoader, AFileOfTheHeaderAloneLoadsNothing) {
   ReportCapture reports;
   EXPECT_EQ(0, LoadText("SMA txt 1.00"));

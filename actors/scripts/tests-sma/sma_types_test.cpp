@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "media_world.h"
 #include "rkActionAccelWheel.h"
 #include "rkActionAground.h"
 #include "rkActionFlagWait.h"
@@ -55,6 +54,8 @@ TEST_F(SmaTypes, EveryTypeTakesItsKeysAndItsDefaults) {
   Moveable("Ami");
   QnMaterial *lamp = QuonCreateMaterial(scene, "Phare");
   ASSERT_NE(nullptr, lamp);
+  QnTexture *screen = QuonCreateTexture(scene, "ecran");
+  ASSERT_NE(nullptr, screen);
   rkActor *friendActor = nullptr;
   const std::vector<std::string> loop = {"Mode : Loop", "StartCounter : 4", "EndCounter : 9"};
   const TypeCase cases[] = {
@@ -399,6 +400,37 @@ TEST_F(SmaTypes, EveryTypeTakesItsKeysAndItsDefaults) {
       {"PlaySound without mixer", {"", {}, "PlaySound", {"Sound : a.s8b"}}, nullptr},
       {"StopSound without mixer", {"", {}, "StopSound", {}}, nullptr},
       {"PlayVMD without texture", {"", {}, "PlayVMD", {"TEXName : Absente"}}, nullptr},
+      {"PlayVMD from the counter start",
+       {"", {"StartCounter : 3", "EndCounter : 40", "Mode : Loop"}, "PlayVMD",
+        {"TEXName : ecran", "VMDName : absent.vmd", "Cache : FullCache"}},
+       [&](rkAction *a) {
+         auto *v = As<rkActionPlayVMD>(a);
+         if (v == nullptr) return;
+         EXPECT_STREQ("PLAYVMD", a->m_Name);
+         Counters(a, 3, 40, 1, RKACTION_LOOP);
+         EXPECT_EQ(3, v->m_Counter) << "FirstPic defaults to the counter start";
+         EXPECT_EQ(12u, v->m_Fps);
+         EXPECT_EQ(1, v->m_Always);
+         EXPECT_EQ(screen, v->m_Texture);
+         EXPECT_EQ(&device, v->m_Device);
+       }},
+      {"PlayVMD keys",
+       {"", {"StartCounter : 3"}, "PlayVMD",
+        {"TEXName : ecran", "FirstPic : 7", "Fps : 25", "Distance : 30", "Cache : 0"}},
+       [](rkAction *a) {
+         auto *v = As<rkActionPlayVMD>(a);
+         if (v == nullptr) return;
+         EXPECT_EQ(7, v->m_Counter);
+         EXPECT_EQ(25u, v->m_Fps);
+         EXPECT_EQ(0, v->m_Always);
+         EXPECT_FLOAT_EQ(900.0f, v->m_Distance2);
+       }},
+      {"PlayVMD always", {"", {}, "PlayVMD", {"TEXName : ecran", "Distance : Always"}},
+       [](rkAction *a) {
+         if (auto *v = As<rkActionPlayVMD>(a)) {
+           EXPECT_EQ(1, v->m_Always);
+         }
+       }},
   };
   for (const TypeCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -460,25 +492,7 @@ TEST_F(SmaTypes, TypeNamesAreMatchedExactly) {
 
 // --- the sound types, on a real mixer
 
-struct SmaSounds : MediaWorld {
-  QnSceneManager *scene = nullptr;
-  QnDevice *device = nullptr;
-  void SetUp() override {
-    MediaWorld::SetUp();
-    scene = QuonCreateSceneManager("Monde");
-    manager->m_SceneManager = scene;
-  }
-  void TearDown() override {
-    MediaWorld::TearDown();
-    QuonDeleteAllObjects();
-  }
-  int32_t Load(const SmaScript &script, rkSoundMixer *withMixer) {
-    const std::string text = fixtures::SmaText(fixtures::SmaLines(script));
-    rkSMALoader loader;
-    return loader.LoadText("sons.sma", text.data(), static_cast<uint32_t>(text.size()), manager,
-                           1, &manager->m_SceneManager, &device, withMixer);
-  }
-};
+using SmaSounds = SmaMediaWorld;
 
 TEST_F(SmaSounds, SoundActionsShareTheActorsSoundAndTheirFiles) {
   const std::string first = SoundFile("premier.s8b", 300);

@@ -12,6 +12,7 @@
 #include "QnSceneManager.h"
 #include "QnTexture.h"
 #include "QuonFunctions.h"
+#include "media_world.h"
 #include "rkAction.h"
 #include "rkActionSequence.h"
 #include "rkActor.h"
@@ -76,5 +77,27 @@ struct SmaWorld : ::testing::Test {
     script.actors.push_back({"Lutin", "Lutin", {}, {{"Seq", sequenceKeys, {action}}}});
     script.active = {"Lutin"};
     return script;
+  }
+};
+
+// The same with a sound mixer over the layer's DirectSound (the sound actions' world), and a
+// scene of its own for the scripts.
+struct SmaMediaWorld : MediaWorld {
+  QnSceneManager *scene = nullptr;
+  QnDevice *device = nullptr;
+  void SetUp() override {
+    MediaWorld::SetUp();
+    scene = QuonCreateSceneManager("Monde");
+    manager->m_SceneManager = scene;
+  }
+  void TearDown() override {
+    MediaWorld::TearDown();
+    QuonDeleteAllObjects();
+  }
+  int32_t Load(const fixtures::SmaScript &script, rkSoundMixer *withMixer) {
+    const std::string text = fixtures::SmaText(fixtures::SmaLines(script));
+    rkSMALoader loader;
+    return loader.LoadText("sons.sma", text.data(), static_cast<uint32_t>(text.size()), manager,
+                           1, &manager->m_SceneManager, &device, withMixer);
   }
 };

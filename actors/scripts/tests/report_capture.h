@@ -21,6 +21,12 @@ class ReportCapture {
     return n;
   }
   size_t Total() const { return Texts().size(); }
+  // Every report, one a line, for failure messages.
+  std::string All() const {
+    std::string all;
+    for (const std::string &text : Texts()) all += text + "\n";
+    return all;
+  }
 
  private:
   static std::vector<std::string> &Texts() {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -51,20 +52,31 @@ struct BandRasterizer::Command {
   uint32_t first;  // first vertex in m_Vertices
 };
 
-// Workers wait for a round, take bands from a shared counter until none is left, and report.
+// Workers wait for a round, then take items (bands, or pieces of other work) from a shared
+// counter until none is left. A round ends when all its items are finished, not when every
+// worker has reported: a worker that wakes late (the machine busy with other work) finds the
+// round over and goes back to sleep without holding anyone up. One word holds the round's
+// number, its item count and the next item, so a late worker can never take an item of another
+// round; the round's task is written before the word is published and stays until its last
+// item is finished.
 struct BandRasterizer::Pool {
-  BandRasterizer *owner;
+  // The shared word: round (24 bits), item count and next item (20 bits each).
+  static constexpr int kItemBits = 20;
+  static constexpr uint64_t kItemMask = (uint64_t(1) << kItemBits) - 1;
+  static uint64_t Word(uint64_t round, uint64_t count, uint64_t next) {
+    return (round << (2 * kItemBits)) | (count << kItemBits) | next;
+  }
   std::vector<std::thread> threads;
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
   std::mutex lock;
   std::condition_variable start, done;
-  uint64_t round = 0;
-  int busy = 0;
-  bool quit = false;
-  std::atomic<int> next{0};
-  int bands = 0;
+  uint32_t round = 0;  // under lock
+  bool quit = false;   // under lock
+  std::atomic<uint64_t> counter{0};
+  std::atomic<int> finished{0};
+  const std::function<void(int item, int worker)> *task = nullptr;
 
-  Pool(BandRasterizer *o, int n) : owner(o), rasters(size_t(n)) {
+  explicit Pool(int n) : rasters(size_t(n)) {
     for (int i = 1; i < n; ++i) threads.emplace_back([this, i] { Work(i); });
   }
   ~Pool() {
@@ -75,11 +87,21 @@ struct BandRasterizer::Pool {
     start.notify_all();
     for (std::thread &t : threads) t.join();
   }
-  void Take(int worker) {
-    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) owner->DrawBand(b, rasters[size_t(worker)]);
+  void Take(int worker, uint32_t r) {
+    for (;;) {
+      uint64_t v = counter.load(std::memory_order_acquire);
+      const uint64_t count = (v >> kItemBits) & kItemMask, next = v & kItemMask;
+      if ((v >> (2 * kItemBits)) != (r & 0xFFFFFF) || next >= count) return;
+      if (!counter.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
+      (*task)(int(next), worker);
+      if (uint64_t(finished.fetch_add(1, std::memory_order_acq_rel)) + 1 == count) {
+        std::lock_guard<std::mutex> g(lock);
+        done.notify_one();
+      }
+    }
   }
   void Work(int worker) {
-    uint64_t seen = 0;
+    uint32_t seen = 0;
     for (;;) {
       {
         std::unique_lock<std::mutex> g(lock);
@@ -87,29 +109,29 @@ struct BandRasterizer::Pool {
         if (quit) return;
         seen = round;
       }
-      Take(worker);
-      std::lock_guard<std::mutex> g(lock);
-      if (--busy == 0) done.notify_one();
+      Take(worker, seen);
     }
   }
-  void Run(int bandCount) {
+  // count: below 2^20.
+  void Run(int count, const std::function<void(int item, int worker)> &fn) {
+    uint32_t r;
     {
       std::lock_guard<std::mutex> g(lock);
-      bands = bandCount;
-      next.store(0, std::memory_order_relaxed);
-      busy = int(threads.size());
-      ++round;
+      task = &fn;
+      finished.store(0, std::memory_order_relaxed);
+      r = ++round;
+      counter.store(Word(r & 0xFFFFFF, uint64_t(count), 0), std::memory_order_release);
     }
     start.notify_all();
-    Take(0);
+    Take(0, r);
     std::unique_lock<std::mutex> g(lock);
-    done.wait(g, [&] { return busy == 0; });
+    done.wait(g, [&] { return finished.load(std::memory_order_acquire) == count; });
   }
 };
 
 BandRasterizer::BandRasterizer(int threads) : m_Threads(std::max(1, threads)) {
   m_Setups.emplace_back();
-  m_Pool = new Pool(this, m_Threads);
+  m_Pool = new Pool(m_Threads);
   Registry().push_back(this);
 }
 
@@ -207,9 +229,17 @@ void BandRasterizer::DrawBand(int band, Rasterizer &r) {
   }
 }
 
+void BandRasterizer::ForEach(int count, const std::function<void(int item)> &fn) {
+  if (count <= 1) {
+    if (count == 1) fn(0);
+    return;
+  }
+  m_Pool->Run(count, [&fn](int item, int) { fn(item); });
+}
+
 void BandRasterizer::Finish() {
   if (m_Commands.empty()) return;
-  m_Pool->Run(int(m_Bins.size()));
+  m_Pool->Run(int(m_Bins.size()), [this](int band, int worker) { DrawBand(band, m_Pool->rasters[size_t(worker)]); });
   for (std::vector<uint32_t> &b : m_Bins) b.clear();
   m_Commands.clear();
   m_Vertices.clear();

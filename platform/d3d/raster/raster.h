@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "d3d/raster/pixel.h"
@@ -104,8 +105,7 @@ class Rasterizer {
   void Fill(const ScreenVertex *v0, const ScreenVertex *v1, const ScreenVertex *v2);
   void RunSpan(SpanJob &job);
   void PrepareJob(SpanJob &job) const;
-  uint16_t *ZRow(int x, int y) const;
-  void RowLimits(SpanJob &job, int y) const;
+  void AtPixel(SpanJob &job, int x, int y) const;
 
   RasterState m_State;
   Surface m_Color;
@@ -280,6 +280,9 @@ class BandRasterizer {
   void DrawPoint(const ScreenVertex &a);
 
   bool Pending() const { return !m_Commands.empty(); }
+  // Runs fn(0) .. fn(count - 1) on the threads, in any order, and returns when all have run
+  // (work of the caller's that splits into independent pieces, such as vertex processing).
+  void ForEach(int count, const std::function<void(int item)> &fn);
   // Draws everything recorded and returns when it is drawn.
   void Finish();
   // Finishes every BandRasterizer of the process that holds work (before surfaces are read,

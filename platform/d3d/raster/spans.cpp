@@ -3,6 +3,7 @@
 // addressing and fetch, shading, blending, writing. Each stage is a plain loop specialised by
 // templates; no stage looks at a render state per pixel.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -469,11 +470,14 @@ inline __m128i Chan16x8(__m128i c0, __m128i c1) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
-// 5-6-5 channels (Expand5 / Expand6) of eight raw values.
+// 5-6-5 channels (Expand5 / Expand6) of eight raw values. A field v at the top of a 16-bit
+// lane times 0x0108 (5 bits) or at bit 5 times 0x2080 (6 bits), high half, is v * 8.25 or
+// v * 4.0625 rounded down: (v << 3) | (v >> 2) and (v << 2) | (v >> 4).
 inline void Expand565x8(__m128i t, __m128i *r, __m128i *g, __m128i *b) {
-  *r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 8), _mm_set1_epi16(0xF8)), _mm_srli_epi16(t, 13));
-  *g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 3), _mm_set1_epi16(0xFC)), _mm_and_si128(_mm_srli_epi16(t, 9), _mm_set1_epi16(3)));
-  *b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(t, 3), _mm_set1_epi16(0xF8)), _mm_and_si128(_mm_srli_epi16(t, 2), _mm_set1_epi16(7)));
+  const __m128i five = _mm_set1_epi16(0x0108);
+  *r = _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(int16_t(0xF800))), five);
+  *g = _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(0x2080));
+  *b = _mm_mulhi_epu16(_mm_slli_epi16(t, 11), five);
 }
 
 // k * d in lanes k = 0..3 and 4..7.
@@ -1167,16 +1171,20 @@ void Rasterizer::PrepareJob(SpanJob &job) const {
   job.fogOn = m_State.fogEnable;
 }
 
-// The ends of row y of the target and the z-buffer: the spans' reads stay inside the row, which
-// belongs to one band when bands are drawn in parallel.
-void Rasterizer::RowLimits(SpanJob &job, int y) const {
-  job.dstEnd = m_Color.pixels + size_t(y) * size_t(m_Color.pitch) + size_t(m_Color.width) * size_t(BytesPerPixel(m_Color.format));
-  job.zEnd = m_Z ? ZRow(m_Color.width, y) : nullptr;
-}
-
-uint16_t *Rasterizer::ZRow(int x, int y) const {
-  return m_Z ? reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(m_Z) + y * m_ZPitch) + x
-             : nullptr;
+// Points a span at pixel x of row y, with the ends of that row in the target and the z-buffer:
+// the spans' reads stay inside the row, which belongs to one band when bands are drawn in
+// parallel. Inline (one TU) so the row loops keep it in registers.
+inline void Rasterizer::AtPixel(SpanJob &job, int x, int y) const {
+  uint8_t *row = m_Color.pixels + std::ptrdiff_t(y) * m_Color.pitch;
+  const int bpp = BytesPerPixel(m_Color.format);
+  job.dst = row + std::ptrdiff_t(x) * bpp;
+  job.dstEnd = row + std::ptrdiff_t(m_Color.width) * bpp;
+  if (m_Z) {
+    uint16_t *z = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(m_Z) + std::ptrdiff_t(y) * m_ZPitch);
+    job.zrow = z + x, job.zEnd = z + m_Color.width;
+  } else {
+    job.zrow = nullptr, job.zEnd = nullptr;
+  }
 }
 
 void Rasterizer::RunSpan(SpanJob &job) {
@@ -1311,7 +1319,6 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   const ScreenVertex &f = *v0;
   SpanJob job;
   PrepareJob(job);
-  const int bpp = BytesPerPixel(m_Color.format);
   SetSteps(job, ddx, m_LaneChannels);
   const Edge longEdge(*v0, *v2), upper(*v0, *v1), lower(*v1, *v2);
   const Stage single = m_StageCount == 1 ? m_Stages[0] : nullptr;  // a fused span: no loop
@@ -1340,9 +1347,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
       LoadSpan(job, at);
       job.n = n;
       job.live = n;
-      job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
-      job.zrow = ZRow(x, y);
-      RowLimits(job, y);
+      AtPixel(job, x, y);
       if (single) single(job);
       else RunSpan(job);
     }
@@ -1389,7 +1394,6 @@ void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
   if (steps > 1 << 16) steps = 1 << 16;
   SpanJob job;
   PrepareJob(job);
-  const int bpp = BytesPerPixel(m_Color.format);
   float zero[kAttrCount] = {}, at[kAttrCount], fa[kAttrCount];
   SetSteps(job, zero, m_LaneChannels);
   Attrs(a, fa);
@@ -1403,9 +1407,7 @@ void Rasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
     LoadSpan(job, at);
     job.n = 1;
     job.live = 1;
-    job.dst = m_Color.pixels + y * m_Color.pitch + x * bpp;
-    job.zrow = ZRow(x, y);
-    RowLimits(job, y);
+    AtPixel(job, x, y);
     RunSpan(job);
   }
 }
@@ -1422,9 +1424,7 @@ void Rasterizer::DrawPoint(const ScreenVertex &a) {
   LoadSpan(job, at);
   job.n = 1;
   job.live = 1;
-  job.dst = m_Color.pixels + y * m_Color.pitch + x * BytesPerPixel(m_Color.format);
-  job.zrow = ZRow(x, y);
-  RowLimits(job, y);
+  AtPixel(job, x, y);
   RunSpan(job);
 }
 

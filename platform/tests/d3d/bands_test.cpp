@@ -3,10 +3,13 @@
 // surfaces touched from outside see every primitive drawn before.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "d3d/raster/raster.h"
 #include "scenes.h"
 
 namespace {
@@ -148,6 +151,65 @@ TEST(D3DBands, RandomPrimitivesUnderManyStatesMatchOneThread) {
       EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << format.name << " threads " << threads;
       EXPECT_EQ(one.depth, many.depth) << format.name << " threads " << threads;
     }
+  }
+}
+
+// A lit, textured, bumped grid of 48 x 32 vertices in one draw: large enough for the vertices
+// to be processed in pieces on the threads.
+void DrawLitGrid(Scene &s) {
+  s.Clear(0.1f, 0.1f, 0.1f);
+  D3DMATERIAL m{};
+  m.diffuse = {{0.8f}, {0.7f}, {0.5f}, {1}};
+  m.specular = {{1}, {1}, {1}, {1}};
+  m.power = 12;
+  IDirect3DLight *light = PointLightAndMaterial(s, {{1}, {0.9f}, {0.7f}, {1}}, {{1}, {2}, {-1}}, m);
+  s.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  s.device->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR);
+  s.device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE,
+                           s.Texture(16, k565, [](int x, int y) { return ((x ^ y) & 4) ? 0xFFE0C080u : 0xFF4060A0u; }));
+  const int cols = 48, rows = 32;
+  std::vector<D3DVERTEX> v;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x) {
+      const float px = -3 + 6.0f * float(x) / (cols - 1), py = -2 + 4.0f * float(y) / (rows - 1);
+      v.push_back(VX(px, py, 5 + 0.3f * std::sin(px * 2 + py), 0.2f * std::cos(px), 0.1f, -1, float(x) / 8, float(y) / 8));
+    }
+  std::vector<WORD> idx;
+  for (int y = 0; y + 1 < rows; ++y)
+    for (int x = 0; x + 1 < cols; ++x) {
+      const WORD a = WORD(y * cols + x), b = WORD(a + 1), c = WORD(a + cols), d = WORD(c + 1);
+      idx.insert(idx.end(), {a, b, d, a, d, c});
+    }
+  s.device->BeginScene();
+  s.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_VERTEX, v.data(), DWORD(v.size()), idx.data(), DWORD(idx.size()),
+                                 D3DDP_WAIT);
+  s.device->EndScene();
+  s.viewport->DeleteLight(light);
+  light->Release();
+}
+
+TEST(D3DBands, LargeLitBatchMatchesOneThread) {
+  const Picture one = DrawWith(1, 160, 120, k565, DrawLitGrid);
+  size_t distinct = 0;
+  for (uint32_t p : one.pixels) distinct += p != one.pixels[0];
+  EXPECT_GT(distinct, 5000u);
+  for (int threads : {2, 7}) {
+    const Picture many = DrawWith(threads, 160, 120, k565, DrawLitGrid);
+    EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << "threads " << threads;
+    EXPECT_EQ(one.depth, many.depth) << "threads " << threads;
+  }
+}
+
+// Many short rounds of pieces on the pool, of every size from none to more pieces than
+// threads: each piece of a round runs exactly once before the round returns.
+TEST(D3DBands, EveryPieceOfEveryRoundRunsOnce) {
+  vraster::BandRasterizer pool(6);
+  std::vector<std::atomic<int>> runs(64);
+  for (int round = 0; round < 2000; ++round) {
+    const int count = round % 41;
+    for (auto &r : runs) r.store(0);
+    pool.ForEach(count, [&](int item) { runs[size_t(item)].fetch_add(1); });
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(runs[size_t(i)].load(), i < count ? 1 : 0) << "round " << round << " piece " << i;
   }
 }
 

@@ -2,16 +2,18 @@
 // drawn triangles, clip-status extents, state errors, and reference images of small scenes.
 //
 // Reference images live in platform/tests/d3d/reference/<scene>-<format>.png. After a change
-// that is meant to alter the pictures, look at the *.actual.png files a failing run writes
-// beside them, then regenerate all of them with
+// that is meant to alter the pictures, look at the *.actual.png files a failing run writes into
+// its test folder (kept, its path printed), then regenerate all of them with
 //   build/bin/d3d-reference-writer platform/tests/d3d/reference
+// and commit the new pictures on their own, saying which pixels changed and why.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "host/png.h"
 #include "scenes.h"
+#include "tests/reference_image.h"
 
 namespace {
 
@@ -237,24 +239,132 @@ TEST(D3DDevice, KindsAndTextureFormatsOfTheDrivers) {
 TEST(D3DReference, SmallScenesMatchTheirImages) {
   for (const NamedScene &scene : kScenes)
     for (const NamedFormat &format : kFormats) {
-      std::string base = std::string(VELMOR_D3D_REFERENCE_DIR) + "/" + scene.name + "-" + format.name;
       Scene s(kSceneSize, kSceneSize, format.format);
       scene.draw(s);
-      std::vector<uint32_t> got = s.Pixels();
-      std::vector<uint32_t> want;
-      int w = 0, h = 0;
-      bool loaded = vhost::ReadPng((base + ".png").c_str(), &want, &w, &h);
-      bool same = loaded && w == kSceneSize && h == kSceneSize;
-      int worst = 0;
-      for (size_t i = 0; same && i < got.size(); ++i)
-        for (int sh = 0; sh < 24; sh += 8)
-          worst = std::max(worst, std::abs(int((got[i] >> sh) & 255) - int((want[i] >> sh) & 255)));
-      if (!same || worst > 1) {
-        vhost::WritePng((base + ".actual.png").c_str(), got.data(), kSceneSize, kSceneSize, kSceneSize);
-        ADD_FAILURE() << base << (loaded ? ".png differs by " + std::to_string(worst) : ".png is missing")
-                      << "; the picture drawn is in " << base << ".actual.png";
+      ExpectReferenceImage(VELMOR_D3D_REFERENCE_DIR, std::string(scene.name) + "-" + format.name,
+                           s.Pixels(), kSceneSize, kSceneSize);
+    }
+}
+
+// ---- Chosen pixels of the small scenes, from their set-ups ----
+//
+// The scenes' projection has the field of view pi/4 (h = pi/8) on a 64 by 64 viewport whose
+// clip rectangle is 2 by 2: a point (x, y, z) lands on (32 + 32 x / (z tan h),
+// 32 - 32 y / (z tan h)). Pixel (i, j) is sampled at its centre (i + 0.5, j + 0.5).
+
+const float kTanHalf = 0.41421356f;
+
+float ScreenX(float x, float z) { return 32 + 32 * x / (z * kTanHalf); }
+float ScreenY(float y, float z) { return 32 - 32 * y / (z * kTanHalf); }
+
+// Barycentric weights of the point in the screen triangle a, b, c.
+void Weights(const float a[2], const float b[2], const float c[2], float px, float py, float w[3]) {
+  const float area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+  w[0] = ((b[0] - px) * (c[1] - py) - (c[0] - px) * (b[1] - py)) / area;
+  w[1] = ((c[0] - px) * (a[1] - py) - (a[0] - px) * (c[1] - py)) / area;
+  w[2] = 1 - w[0] - w[1];
+}
+
+// Each channel within one step of the format's channel (5 or 6 bits), or 2 for 8 bits.
+void ExpectColour(const std::vector<uint32_t> &px, const DDPIXELFORMAT &format, int x, int y,
+                  float r, float g, float b, const std::string &what) {
+  const bool sixteen = format.dwRGBBitCount == 16;
+  const float tolerance[3] = {sixteen ? 8.5f : 2.5f, sixteen ? 4.5f : 2.5f, sixteen ? 8.5f : 2.5f};
+  const uint32_t c = px[size_t(y * kSceneSize + x)];
+  const float got[3] = {float((c >> 16) & 255), float((c >> 8) & 255), float(c & 255)};
+  const float want[3] = {r, g, b};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(got[k], want[k], tolerance[k])
+        << what << " at (" << x << ", " << y << "), channel " << "rgb"[k] << ", format "
+        << format.dwRGBBitCount;
+}
+
+TEST(D3DReference, ChosenPixelsHaveTheColoursTheScenesGive) {
+  for (const NamedFormat &format : kFormats) {
+    const DDPIXELFORMAT &f = format.format;
+    {
+      // The floor: cleared to (0.1, 0.2, 0.4); the sky triangle at z 6 from red at (-2, 0.5) and
+      // green at (2, 0.5) to blue at (0, 2.5), shaded between its corners; the floor at y -1
+      // from z 2 (below the picture) to z 12 (row 38.4): rows below 39 show it, the texture's
+      // two colours (0xFFE080, 0x804020) times the vertex grey (1 near, 0.5 far).
+      Scene s(kSceneSize, kSceneSize, f);
+      DrawTexturedFloor(s);
+      const std::vector<uint32_t> px = s.Pixels();
+      ExpectColour(px, f, 0, 0, 25.5f, 51, 102, "the background");
+      ExpectColour(px, f, 63, 0, 25.5f, 51, 102, "the background");
+      ExpectColour(px, f, 32, 36, 25.5f, 51, 102, "the background beyond the floor");
+      const float red[2] = {ScreenX(-2, 6), ScreenY(0.5f, 6)};
+      const float green[2] = {ScreenX(2, 6), ScreenY(0.5f, 6)};
+      const float blue[2] = {ScreenX(0, 6), ScreenY(2.5f, 6)};
+      const int sky[3][2] = {{31, 17}, {20, 22}, {40, 10}};
+      for (const int *at : sky) {
+        float w[3];
+        Weights(red, green, blue, at[0] + 0.5f, at[1] + 0.5f, w);
+        ExpectColour(px, f, at[0], at[1], 255 * w[0], 255 * w[1], 255 * w[2], "the sky");
+      }
+      for (int x : {0, 32, 63})
+        for (int y : {42, 62}) {
+          const uint32_t c = px[size_t(y * kSceneSize + x)];
+          const int r = int(c >> 16) & 255, g = int(c >> 8) & 255, b = int(c) & 255;
+          EXPECT_TRUE(r >= 60 && g >= 28 && b >= 12 && r >= g && g >= b && b <= 140)
+              << "the floor at (" << x << ", " << y << "): " << std::hex << c;
+        }
+    }
+    {
+      // The lit cube: half size 1 at z 5, met by no corner ray; its centre lit at least by the
+      // ambient light (0x30 of 255 times (0.2, 0.6, 1.0)).
+      Scene s(kSceneSize, kSceneSize, f);
+      DrawLitCube(s);
+      const std::vector<uint32_t> px = s.Pixels();
+      for (int x : {0, 63})
+        for (int y : {0, 63}) ExpectColour(px, f, x, y, 0, 0, 0, "a corner");
+      const uint32_t c = px[size_t(32 * kSceneSize + 32)];
+      EXPECT_GE(int(c & 255), 48 - 9) << std::hex << c;
+      EXPECT_GE(int((c >> 8) & 255), 29 - 5) << std::hex << c;
+    }
+    {
+      // The blend: cleared to grey 0.3; the 4 by 4 texture on the quad (x and y -1.5 to 1.5 at
+      // z 4: pixels 3.0 to 61.0), texels (i + j) odd red at alpha 8/15, even opaque green,
+      // point sampled and blended source alpha over the grey; then the triangle at z 3 from
+      // (-2, -1) and (2, -1), magenta at alpha 0x80, fog 1 and 0, to (0, 1.2), blue at alpha
+      // 0x40, fog 0x80: its colour fogged towards white by (1 - fog), then blended.
+      Scene s(kSceneSize, kSceneSize, f);
+      DrawBlended(s);
+      const std::vector<uint32_t> px = s.Pixels();
+      const float grey = 0.3f * 255;
+      ExpectColour(px, f, 1, 1, grey, grey, grey, "the background");
+      ExpectColour(px, f, 10, 10, 0, 255, 0, "texel (0, 0), opaque green");
+      const float a = 8.0f / 15;
+      ExpectColour(px, f, 24, 5, a * 255 + (1 - a) * grey, (1 - a) * grey, (1 - a) * grey,
+                   "texel (1, 0), red at alpha 8/15 over the grey");
+      const float left[2] = {ScreenX(-2, 3), ScreenY(-1, 3)};
+      const float right[2] = {ScreenX(2, 3), ScreenY(-1, 3)};
+      const float top[2] = {ScreenX(0, 3), ScreenY(1.2f, 3)};
+      struct Beneath {
+        int x, y;
+        float r, g, b;
+        const char *what;
+      };
+      const float redOverGrey[3] = {a * 255 + (1 - a) * grey, (1 - a) * grey, (1 - a) * grey};
+      const Beneath beneath[] = {
+          {32, 40, 0, 255, 0, "the triangle over texel (2, 2), green"},
+          {1, 40, grey, grey, grey, "the triangle over the background"},
+          {40, 52, redOverGrey[0], redOverGrey[1], redOverGrey[2],
+           "the triangle over texel (2, 3), red over the grey"}};
+      for (const Beneath &under : beneath) {
+        float w[3];
+        Weights(left, right, top, under.x + 0.5f, under.y + 0.5f, w);
+        const float alpha = (w[0] * 0x80 + w[1] * 0x80 + w[2] * 0x40) / 255;
+        const float fog = (w[0] * 255 + w[1] * 0 + w[2] * 0x80) / 255;
+        const float colour[3] = {255 * (w[0] + w[1]), 0, 255};
+        const float dest[3] = {under.r, under.g, under.b};
+        float out[3];
+        for (int k = 0; k < 3; ++k)
+          out[k] = alpha * (fog * colour[k] + (1 - fog) * 255) + (1 - alpha) * dest[k];
+        ExpectColour(px, f, under.x, under.y, out[0], out[1], out[2], under.what);
       }
     }
+  }
 }
 
 }  // namespace

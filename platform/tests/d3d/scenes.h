@@ -220,16 +220,16 @@ inline void DrawTexturedFloor(Scene &s) {
   s.device->EndScene();
 }
 
-// Scene 2: a lit cube (point light and ambient, specular on) turned towards the camera.
-inline void DrawLitCube(Scene &s) {
-  s.Clear(0, 0, 0);
+// A point light without attenuation, added to the viewport (the caller removes and releases
+// it), and a material made current (kept by the scene), with specular on.
+inline IDirect3DLight *PointLightAndMaterial(Scene &s, D3DCOLORVALUE colour, D3DVECTOR position, D3DMATERIAL m) {
   IDirect3DLight *light = nullptr;
   s.d3d->CreateLight(&light, nullptr);
   D3DLIGHT2 l{};
   l.dwSize = sizeof l;
   l.dltType = D3DLIGHT_POINT;
-  l.dcvColor = {{1}, {0.9f}, {0.8f}, {1}};
-  l.dvPosition = {{2}, {3}, {-2}};
+  l.dcvColor = colour;
+  l.dvPosition = position;
   l.dvRange = D3DLIGHT_RANGE_MAX;
   l.dvAttenuation0 = 1;
   l.dwFlags = D3DLIGHT_ACTIVE;
@@ -237,18 +237,26 @@ inline void DrawLitCube(Scene &s) {
   s.viewport->AddLight(light);
   IDirect3DMaterial2 *mat = nullptr;
   s.d3d->CreateMaterial(&mat, nullptr);
-  D3DMATERIAL m{};
   m.dwSize = sizeof m;
-  m.diffuse = {{0.2f}, {0.6f}, {1.0f}, {1}};
-  m.ambient = {{0.2f}, {0.6f}, {1.0f}, {1}};
-  m.specular = {{1}, {1}, {1}, {1}};
-  m.power = 16;
   mat->SetMaterial(&m);
   D3DMATERIALHANDLE mh = 0;
   mat->GetHandle(s.device, &mh);
   s.device->SetLightState(D3DLIGHTSTATE_MATERIAL, mh);
-  s.device->SetLightState(D3DLIGHTSTATE_AMBIENT, 0xFF303030);
   s.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
+  s.owned.push_back(mat);
+  return light;
+}
+
+// Scene 2: a lit cube (point light and ambient, specular on) turned towards the camera.
+inline void DrawLitCube(Scene &s) {
+  s.Clear(0, 0, 0);
+  D3DMATERIAL m{};
+  m.diffuse = {{0.2f}, {0.6f}, {1.0f}, {1}};
+  m.ambient = {{0.2f}, {0.6f}, {1.0f}, {1}};
+  m.specular = {{1}, {1}, {1}, {1}};
+  m.power = 16;
+  IDirect3DLight *light = PointLightAndMaterial(s, {{1}, {0.9f}, {0.8f}, {1}}, {{2}, {3}, {-2}}, m);
+  s.device->SetLightState(D3DLIGHTSTATE_AMBIENT, 0xFF303030);
   D3DMATRIX world = RotationYX(0.6f, 0.5f);
   world._43 = 5;
   s.device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
@@ -277,7 +285,6 @@ inline void DrawLitCube(Scene &s) {
   s.device->EndScene();
   s.viewport->DeleteLight(light);
   light->Release();
-  s.owned.push_back(mat);
 }
 
 // Scene 3: alpha-blended, colour-keyed and fogged triangles over a texture.

@@ -1,5 +1,6 @@
-// Fuzz target of the profile functions: any file is read key by key and written back without
-// a crash, a hang or a read past its end.
+// Fuzz target of the profile functions: any file is read key by key and section by section,
+// then written by one of the writer's paths (chosen by the input's length) and read back,
+// without a crash, a hang or a read past its end.
 #include <windows.h>
 
 #include "fuzz_input.h"
@@ -8,16 +9,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *path = FuzzRewritableInputPath(".ini", data, size);
   if (path == nullptr) return 0;
   char buffer[64];
-  static const char *const kSections[] = {"General", "DEV", "S", nullptr};
+  static const char *const kSections[] = {"General", "DEV", "S"};
   static const char *const kKeys[] = {"Width", "Lieu", "k", nullptr};
-  for (const char *section : kSections)
-    for (const char *key : kKeys) {
-      GetPrivateProfileStringA(section, key, "default", buffer, sizeof(buffer), path);
-      if (section && key) GetPrivateProfileIntA(section, key, 7, path);
-    }
-  WritePrivateProfileStringA("General", "Width", "800", path);
-  WritePrivateProfileStringA("New", "k", "v", path);
-  WritePrivateProfileStringA("S", "k", nullptr, path);
-  WritePrivateProfileStringA("DEV", nullptr, nullptr, path);
+  GetPrivateProfileStringA(nullptr, nullptr, "default", buffer, sizeof(buffer), path);
+  for (int s = 0; s < 3; ++s) {
+    for (const char *key : kKeys)
+      GetPrivateProfileStringA(kSections[s], key, "default", buffer, sizeof(buffer), path);
+    GetPrivateProfileIntA(kSections[s], kKeys[s], 7, path);
+  }
+  // An update of a key, a new section, a key taken out, a section taken out.
+  static const char *const kWrites[4][3] = {
+      {"General", "Width", "800"}, {"New", "k", "v"}, {"S", "k", nullptr}, {"DEV", nullptr, nullptr}};
+  const char *const *write = kWrites[size % 4];
+  WritePrivateProfileStringA(write[0], write[1], write[2], path);
+  GetPrivateProfileStringA(write[0], nullptr, "default", buffer, sizeof(buffer), path);
   return 0;
 }

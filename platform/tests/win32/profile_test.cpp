@@ -353,31 +353,39 @@ TEST(Profile, AWriterKilledAtRandomLeavesOneWholeRound) {
   ASSERT_TRUE(fixtures::WriteRawFile(file, head));
   static const char *const kKeys[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
   std::mt19937 random(12345);
-  int seenRounds = 0;
   for (int kill = 0; kill < 40; ++kill) {
+    int written[2];
+    ASSERT_EQ(pipe(written), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(written[0]);
       for (int round = 1;; ++round) {
         std::string value = std::to_string(round);
         PLATFORM_PROFILE_WRITE writes[10];
         for (int k = 0; k < 10; ++k) writes[k] = {"Round", kKeys[k], value.c_str()};
         if (!PlatformWritePrivateProfileStrings(writes, 10, file.c_str())) _exit(2);
+        char c = 1;
+        if (round == 1 && write(written[1], &c, 1) != 1) _exit(3);
       }
     }
-    usleep(200 + random() % 5000);
+    close(written[1]);
+    // Once the writer is under way, at a random moment.
+    char c = 0;
+    ASSERT_EQ(read(written[0], &c, 1), 1);
+    usleep(random() % 3000);
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(written[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own: " << status;
     std::string text = fixtures::ReadRawFile(file);
     ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
     UINT round = GetPrivateProfileIntA("Round", "A", 0, file.c_str());
+    ASSERT_GT(round, 0u) << text;
     for (const char *key : kKeys)
       ASSERT_EQ(GetPrivateProfileIntA("Round", key, 0, file.c_str()), round) << key << "\n" << text;
-    if (round > 0) ++seenRounds;
   }
-  EXPECT_GT(seenRounds, 0) << "the writer never finished a round";
   // The next write clears what the killed writers left.
   EXPECT_TRUE(WritePrivateProfileStringA("Other", "Name", "velmor", file.c_str()));
   std::vector<std::string> left;

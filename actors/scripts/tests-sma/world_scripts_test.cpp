@@ -1,0 +1,106 @@
+// The demo world's scripts, as mkworld writes them, loaded the way the game loads them at each
+// detail level, on a scene with the moveables and materials the world's models name.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
+#include "QuonFunctions.h"
+#include "rkCrashManager.h"
+#include "sma_world.h"
+#include "world_scripts.h"
+
+namespace {
+
+struct WorldScripts : SmaMediaWorld {
+  void SetUp() override {
+    SmaMediaWorld::SetUp();
+    for (const fixtures::WorldCreature &c : fixtures::kWorldCreatures) {
+      QuonCreateMoveable(scene, c.name)->SetPosition(c.x, 0.0f, c.z);
+    }
+    for (int k = 1; k <= 3; ++k) {
+      QuonCreateMoveable(scene, fixtures::kWorldLights[k - 1]);
+      QuonCreateMaterial(scene, ("FeuRouge0" + std::to_string(k)).c_str());
+      QuonCreateMaterial(scene, ("FeuVert0" + std::to_string(k)).c_str());
+    }
+    QuonCreateMoveable(scene, fixtures::kWorldStands);
+    QuonCreateMoveable(scene, fixtures::kWorldBalloon)->SetPosition(22, 6, -26);
+    mkdir("Scripts", 0777);
+    mkdir("Sounds", 0777);
+    for (const fixtures::WorldScriptFile &file : fixtures::WorldScriptFiles())
+      ASSERT_TRUE(fixtures::WriteRawFile(Local(file.path), file.text));
+    const std::vector<std::string> sounds = fixtures::WorldScriptSounds();
+    for (size_t i = 0; i < sounds.size(); ++i)
+      ASSERT_TRUE(fixtures::WriteWorldScriptSound(Local(sounds[i]), static_cast<int>(i)));
+  }
+  static std::string Local(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  }
+  // The racers the game builds in code, with the sequences the collision files name.
+  static void Racers(rkCrashManager *crash) {
+    for (int n = 0; n < 4; ++n) {
+      const std::string name = n == 0 ? "ActVoiture" : "ActCourse" + std::to_string(n);
+      rkActor *car = new rkActor(crash, nullptr, name.c_str());
+      const std::string suffix = n == 0 ? "" : std::to_string(n);
+      new rkActionSequence(car, ("ASeqBump" + suffix).c_str(), 0, 0, 0);
+      if (n > 0) new rkActionSequence(car, ("ASeqChoose" + suffix).c_str(), 0, 0, 0);
+      if (n == 0) {
+        crash->AddActiveActor(car);
+        crash->m_PlayerActor = car;
+      } else {
+        crash->AddPassiveActor(car);
+      }
+    }
+  }
+};
+
+TEST_F(WorldScripts, EveryDetailLevelLoadsItsScriptsWithoutAReport) {
+  const char *letters[3] = {"x", "l", "s"};
+  for (int level = 0; level < 3; ++level) {
+    SCOPED_TRACE(level);
+    rkCrashManager *crash = new rkCrashManager(nullptr);
+    crash->m_SceneManager = scene;
+    Racers(crash);
+    ReportCapture reports;
+    const std::string letter = letters[level];
+    if (level < 2) crash->LoadSMA(("scripts\\" + letter + "_race.sma").c_str(), &device, mixer);
+    EXPECT_EQ(0, crash->LoadPOF("scripts\\race.pof"));
+    crash->LoadSMA(("scripts\\" + letter + "_vie.sma").c_str(), &device, mixer);
+    crash->LoadSMA("scripts\\feux.sma", &device, mixer);
+    const std::string alea = "Scripts\\" + letter + "_alea1";
+    crash->LoadSMA((alea + ".SMA").c_str(), &device, mixer);
+    EXPECT_EQ(0, crash->LoadPOF((alea + ".POF").c_str()));
+    EXPECT_EQ(0u, reports.Total()) << reports.All();
+
+    for (const fixtures::WorldCreature &c : fixtures::kWorldCreatures) {
+      rkActor *creature = crash->FindActorByName(c.name);
+      ASSERT_NE(nullptr, creature) << c.name;
+      EXPECT_EQ(2u, creature->SequencesList->m_Count) << c.name;
+    }
+    rkActor *stands = crash->FindActorByName(fixtures::kWorldStands);
+    EXPECT_EQ(level < 2, stands != nullptr);
+    EXPECT_EQ(7u, crash->ActiveCollisionsList->m_Count + crash->PassiveCollisionsList->m_Count)
+        << "six pairs of racers and the balloon";
+
+    // The lights start at once: Feu01 and Feu02 green (flag 0 set), Feu03 red.
+    crash->Step();
+    EXPECT_EQ(1, crash->FindActorByName("Feu01")->m_Flags[0]);
+    EXPECT_EQ(1, crash->FindActorByName("Feu02")->m_Flags[0]);
+    EXPECT_EQ(0, crash->FindActorByName("Feu03")->m_Flags[0]);
+    // The horn makes a creature hop.
+    rkActor *mole = crash->FindActorByName("Taupe");
+    crash->SendStimulus(mole, 400, 0, 0);
+    for (int frame = 0; frame < 4; ++frame) {
+      AdvanceClock(100);
+      crash->Step();
+    }
+    float x, y, z;
+    mole->GetPosition(x, y, z);
+    EXPECT_GT(y, 0.0f) << "on its way up";
+    EXPECT_FLOAT_EQ(9.0f, x);
+    delete crash;
+  }
+}
+
+}  // namespace

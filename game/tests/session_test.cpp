@@ -1,0 +1,412 @@
+// Sessions and the world's actors: the shared state file's [DEV] rules and [Dozurive] results
+// (also with a writer killed at random moments), the actors, sequences and race the first
+// session builds on the generated world, and the car driven by the arrow keys.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game_test_dir.h"
+#include "host/clock.h"
+#include "host/headless.h"
+#include "rkActionFollowPath.h"
+#include "rkActionRaceMan.h"
+#include "rkActionSendStim.h"
+#include "rkActionSequence.h"
+#include "rkActor.h"
+#include "rkCameraActor.h"
+#include "rkGameMain.h"
+#include "rkGameManager.h"
+#include "rkList.h"
+#include "rkStimulus.h"
+#include "rkString.h"
+
+namespace {
+
+constexpr uint32_t kStep = 10;  // ms of the stepped clock per presented frame
+
+std::vector<std::string> Names(rkList *list) {
+  std::vector<std::string> names;
+  for (rkListNode *node = list->m_Head; node != nullptr; node = node->m_Next)
+    names.push_back(node->m_Object->m_Name != nullptr ? node->m_Object->m_Name : "");
+  return names;
+}
+
+// Keys of one section of a profile file, in file order.
+std::vector<std::pair<std::string, std::string>> Section(const std::string &path,
+                                                         const std::string &name) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return keys;
+  char line[512];
+  bool inside = false;
+  while (fgets(line, sizeof line, f) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.empty() && text[0] == '[') {
+      inside = text == "[" + name + "]";
+      continue;
+    }
+    size_t equal = text.find('=');
+    if (inside && equal != std::string::npos)
+      keys.emplace_back(text.substr(0, equal), text.substr(equal + 1));
+  }
+  fclose(f);
+  return keys;
+}
+
+class SessionTest : public GameDirTest {
+ protected:
+  void SetUp() override {
+    GameDirTest::SetUp();
+    g_bQuitRequest = 0;
+    g_hLauncherWnd = nullptr;
+    std::string command = std::string(MKWORLD_PATH) + " " + m_Dir + " > /dev/null";
+    ASSERT_EQ(system(command.c_str()), 0);
+    vhost::ClockSetStep(kStep, 100000);
+    m_State = m_Dir + "/shared/VELMOR.PHO";
+  }
+  void TearDown() override {
+    delete g_pGame;
+    g_pGame = nullptr;
+    if (g_hMainWnd) DestroyWindow(g_hMainWnd);
+    g_hMainWnd = nullptr;
+    QuonDeleteAllObjects();
+    vhost::ClockSetStep(0, 0);
+  }
+
+  // The game object alone, reading the generated world's settings (no window, no device).
+  rkGameManager &MakeGame() {
+    g_pGame = new rkGameManager("Dozurive Tiraso");
+    g_pGame->ReadModulesDesc();
+    return *g_pGame;
+  }
+  // The game with its window and device, the world loaded and the first session started.
+  rkGameManager &LoadGame(const std::vector<std::pair<std::string, std::string>> &general = {}) {
+    for (const auto &key : general)
+      WritePrivateProfileStringA("General", key.first.c_str(), key.second.c_str(),
+                                 ".\\Velmor.ini");
+    rkGameManager &game = MakeGame();
+    game.m_Windowed = 1;
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    static bool registered = RegisterMainWindowClass(instance);
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(CreateMainWindow(instance));
+    EXPECT_EQ(game.Init3D(g_hMainWnd), 1);
+    ShowWindow(g_hMainWnd, SW_SHOW);
+    EXPECT_EQ(game.LoadWorld("models\\*.ddd"), 1);
+    game.StartSession(1);
+    game.StartSession(0);
+    return game;
+  }
+  void SetDev(const std::string &key, const std::string &value) {
+    WritePrivateProfileStringA("DEV", key.c_str(), value.c_str(), m_State.c_str());
+  }
+  std::string Result(const std::string &key) {
+    char value[64];
+    GetPrivateProfileStringA("Dozurive", key.c_str(), "(none)", value, sizeof value,
+                             m_State.c_str());
+    return value;
+  }
+  // Frames of the session, with the input script's events from the next frame on.
+  void Play(rkGameManager &game, int frames, const std::vector<std::string> &events = {}) {
+    std::string text;
+    uint32_t t = timeGetTime();
+    for (const std::string &event : events) text += std::to_string(t + kStep) + " " + event + "\n";
+    if (!events.empty()) vhost::CurrentHeadless()->SetInputScript(text);
+    for (int i = 0; i < frames; ++i) {
+      PumpMessages(0);
+      ASSERT_EQ(game.Tick(), 1);
+    }
+  }
+
+  std::string m_State;
+};
+
+TEST_F(SessionTest, TheStateFileIsReadWithItsRangeRules) {
+  struct Case {
+    const char *key, *value;
+    int32_t rkGameManager::*field;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"Essence", "0", &rkGameManager::m_Fuel, 100},
+      {"Essence", "1234", &rkGameManager::m_Fuel, 1234},
+      {"EtatVoiture", "37", &rkGameManager::m_CarState, 37},
+      {"Klaxon", "11", &rkGameManager::m_HornNumber, 1},
+      {"Klaxon", "0", &rkGameManager::m_HornNumber, 1},
+      {"Klaxon", "-3", &rkGameManager::m_HornNumber, 1},  // negative counts as too large
+      {"Klaxon", "7", &rkGameManager::m_HornNumber, 7},
+      {"Klaxon", "10", &rkGameManager::m_HornNumber, 10},
+      {"CouleurVoiture", "0", &rkGameManager::m_CarColour, 4},
+      {"CouleurVoiture", "9", &rkGameManager::m_CarColour, 4},
+      {"CouleurVoiture", "-1", &rkGameManager::m_CarColour, 4},
+      {"CouleurVoiture", "2", &rkGameManager::m_CarColour, 2},
+      {"Niveau", "2", &rkGameManager::m_Level, 2},
+      {"Niveau", "0", &rkGameManager::m_Level, 1},  // kept to the levels that exist
+      {"Niveau", "7", &rkGameManager::m_Level, 3},
+      {"FirstTime", "1", &rkGameManager::m_FirstTime, 1},
+      {"FirstTime", "1", &rkGameManager::m_FirstTimeMap, 1},
+  };
+  rkGameManager &game = MakeGame();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    unlink(m_State.c_str());
+    SetDev(c.key, c.value);
+    game.StartSession(1);
+    EXPECT_EQ(game.*c.field, c.expected);
+  }
+  // Defaults without the file.
+  unlink(m_State.c_str());
+  game.StartSession(1);
+  EXPECT_EQ(game.m_Fuel, 10000);
+  EXPECT_EQ(game.m_CarState, 100);
+  EXPECT_EQ(game.m_HornNumber, 1);
+  EXPECT_EQ(game.m_CarColour, 4);
+  EXPECT_EQ(game.m_Level, 1);
+  EXPECT_EQ(game.m_Place, 0);
+  EXPECT_EQ(game.m_bWorldChanged, 1);
+
+  // A place code picks the row of the entry table that holds it; an unknown one row 0.
+  for (int32_t code : {2, 7, 51, 666}) {
+    SetDev("Lieu", std::to_string(code));
+    game.StartSession(1);
+    ASSERT_GT(game.m_Place, 0);
+    EXPECT_EQ(game.m_EntryPoints[game.m_Place].m_Place, code);
+  }
+  SetDev("Lieu", "99");
+  game.StartSession(1);
+  EXPECT_EQ(game.m_Place, 0);
+}
+
+TEST_F(SessionTest, ResultsAreWrittenInOrderWithTheirFormats) {
+  rkGameManager &game = MakeGame();
+  SetDev("Lieu", "2");
+  const auto dev = Section(m_State, "DEV");
+  game.StartSession(1);
+  game.m_Distance = 12.5f;
+  game.m_Fuel = 0;
+  game.m_CarState = 100;
+  game.m_QuitVoluntary = 1;
+  game.m_Level = 3;
+  game.m_DrivingTime = 300000;
+  game.m_DrivingStamp = timeGetTime();
+  game.WriteResults();
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Temps", "300000"}, {"EtatVoiture", "100"},     {"Lieu", "2"},          {"Essence", "100"},
+      {"QuitteVolontaire", "1"}, {"Niveau", "3"}, {"Distance", "     12.50"}};
+  EXPECT_EQ(Section(m_State, "Dozurive"), expected);
+  EXPECT_EQ(game.m_Fuel, 100);
+  // The [DEV] section the launcher wrote stays as it was.
+  EXPECT_EQ(Section(m_State, "DEV"), dev);
+
+  // One millisecond past five minutes counts as a worn car; so does a damaged one.
+  game.m_DrivingTime = 300001;
+  game.m_DrivingStamp = timeGetTime();
+  game.WriteResults();
+  EXPECT_EQ(Result("EtatVoiture"), "50");
+  game.m_DrivingTime = 10;
+  game.m_DrivingStamp = timeGetTime();
+  game.m_CarState = 99;
+  game.WriteResults();
+  EXPECT_EQ(Result("EtatVoiture"), "50");
+  EXPECT_EQ(Result("Temps"), "10");
+}
+
+// A writer killed at any moment leaves a whole file: [DEV] as it was and every result key a
+// value of one of the writes.
+TEST_F(SessionTest, AKilledWriterLeavesTheStateFileWhole) {
+  SetDev("Lieu", "51");
+  SetDev("Essence", "777");
+  const auto dev = Section(m_State, "DEV");
+  rkGameManager &game = MakeGame();
+  game.StartSession(1);
+  game.WriteResults();
+  srand(1234);
+  for (int round = 0; round < 12; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        game.m_Distance = (float)(i % 1000) + 0.25f;
+        game.m_DrivingStamp = timeGetTime();
+        game.WriteResults();
+      }
+    }
+    usleep(1000 + (useconds_t)(rand() % 20000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(Section(m_State, "DEV"), dev);
+    auto results = Section(m_State, "Dozurive");
+    ASSERT_EQ(results.size(), 7u);
+    float distance = -1;
+    EXPECT_EQ(sscanf(results[6].second.c_str(), "%f", &distance), 1);
+    EXPECT_EQ(results[6].second.size(), 10u);
+    EXPECT_EQ(results[2].second, "51");
+  }
+}
+
+TEST_F(SessionTest, TheFirstSessionBuildsTheActorsAndTheRace) {
+  rkGameManager &game = LoadGame();
+  ASSERT_NE(game.m_pDevice, nullptr);
+  rkActor *car = game.m_CarActors[0];
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(std::string(car->m_Name), "ActVoiture");
+  EXPECT_EQ(g_pCarActor, car);
+  EXPECT_EQ(game.m_PlayerActor, car);
+  EXPECT_EQ(car->m_Moveable, game.m_CarModels[0]);
+
+  // Lists: the scripts' actors come after the ones built in code.
+  std::vector<std::string> active = Names(game.ActiveActorsList);
+  ASSERT_GE(active.size(), 2u);
+  EXPECT_EQ(active[0], "ActVoiture");
+  EXPECT_EQ(active[1], "ActCourse3");
+  EXPECT_EQ(Names(game.PassiveActorsList),
+            (std::vector<std::string>{"ActCourse1", "ActCourse2"}));
+  std::vector<std::string> kernel = Names(game.KernelActorsList);
+  ASSERT_GE(kernel.size(), 2u);
+  EXPECT_EQ(kernel[0], "ActVoiture");
+  EXPECT_EQ(kernel[1], "ActCourse3");
+
+  // The player's sequences in creation order, with their filters sharing one stimulus a type.
+  EXPECT_EQ(Names(car->SequencesList),
+            (std::vector<std::string>{"ASeqKlaxon", "ASeqAccelWheel", "ASeqGround",
+                                      "ASeqRaceManager", "ASeqFollowRace", "ASeqRaceGround",
+                                      "ASeqBump"}));
+  rkActionSequence *ground = car->FindSequence("ASeqGround");
+  rkActionSequence *raceGround = car->FindSequence("ASeqRaceGround");
+  ASSERT_NE(ground, nullptr);
+  ASSERT_NE(raceGround, nullptr);
+  EXPECT_EQ(ground->m_Active, RKSEQ_PERMANENT);
+  ASSERT_EQ(ground->LaunchList->m_Count, 2u);
+  EXPECT_EQ(((rkStimulus *)ground->LaunchList->m_Head->m_Object)->m_Type, STIM_OPENWORLD);
+  EXPECT_EQ(ground->InterruptList->m_Count, 1u);
+  ASSERT_EQ(raceGround->InterruptList->m_Count, 2u);
+  EXPECT_EQ(ground->InterruptList->m_Head->m_Object,
+            raceGround->LaunchList->m_Head->m_Object);  // the one STIM_CIRCUIT
+  EXPECT_EQ(ground->LaunchList->m_Head->m_Object, raceGround->InterruptList->m_Head->m_Object);
+  EXPECT_EQ(car->FindSequence("ASeqAccelWheel")->m_Active, RKSEQ_RUNNING);
+
+  // The horn reaches the 22 creatures by name, within 15 units.
+  rkActionSequence *horn = car->FindSequence("ASeqKlaxon");
+  ASSERT_NE(horn, nullptr);
+  auto *klaxon = static_cast<rkActionSendStimDistance *>(horn->GetAction(0));
+  ASSERT_NE(klaxon, nullptr);
+  EXPECT_EQ(std::string(klaxon->m_Name), "ActionKlaxon");
+  EXPECT_DOUBLE_EQ(klaxon->m_Distance2, 225.0);
+  EXPECT_EQ(klaxon->m_Stimulus->m_Type, STIM_HORN);
+  std::vector<std::string> targets = Names(klaxon->m_ActorNames);
+  std::vector<std::string> found = Names(klaxon->m_Actors);
+  targets.insert(targets.end(), found.begin(), found.end());
+  EXPECT_EQ(targets.size(), 22u);
+
+  // Opponents: hidden but the third, each with its lane action in the race.
+  const char *const opponents[3] = {"ActCourse1", "ActCourse2", "ActCourse3"};
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(opponents[n - 1]);
+    rkActor *opponent = game.m_CarActors[n];
+    ASSERT_NE(opponent, nullptr);
+    EXPECT_EQ(std::string(opponent->m_Name), opponents[n - 1]);
+    EXPECT_EQ(opponent->m_Moveable, game.m_CarModels[n]);
+    std::vector<std::string> sequences = Names(opponent->SequencesList);
+    ASSERT_GE(sequences.size(), 3u);
+    EXPECT_EQ(sequences[0], "ASeqChoose" + std::to_string(n));
+    EXPECT_EQ(sequences[1], "ASeqFollowRace" + std::to_string(n));
+    EXPECT_EQ(sequences[2], "ASeqBump" + std::to_string(n));
+  }
+  EXPECT_EQ(Names(game.m_CarActors[3]->SequencesList)[3], "ASeqAutoDrive3");
+  // With a mixer at detail 0 the third opponent's engine runs all the time: no stop sequence.
+  if (game.m_pSoundMixer != nullptr) {
+    EXPECT_EQ(Names(game.m_CarActors[1]->SequencesList).size(), 6u);
+    EXPECT_EQ(Names(game.m_CarActors[3]->SequencesList).size(), 6u);
+    EXPECT_EQ(game.m_CarActors[3]->FindSequence("ASeqBruitMoteur")->m_Active, RKSEQ_RUNNING);
+    EXPECT_EQ(game.m_CarActors[3]->FindSequence("ASeqStopSound"), nullptr);
+  }
+
+  // The race: the player first, then the opponents, on their lanes.
+  ASSERT_NE(game.m_pRaceMan, nullptr);
+  rkRaceList *race = game.m_pRaceMan->m_RaceList;
+  ASSERT_NE(race, nullptr);
+  ASSERT_EQ(race->m_Racers.m_Count, 4u);
+  const uint32_t lanes[4] = {18, 5, 13, 19};
+  for (uint32_t i = 0; i < 4; ++i) {
+    rkRaceRecord *record = race->Record(i);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_Actor, game.m_CarActors[i]);
+    EXPECT_EQ(record->m_StartPlace, i + 1);
+    EXPECT_EQ(record->m_PathAction->m_Lane, lanes[i]);
+  }
+
+  // The camera, in the cockpit view.
+  ASSERT_NE(game.m_CameraActor, nullptr);
+  EXPECT_EQ(std::string(game.m_CameraActor->m_Name), "TheCamera");
+  EXPECT_EQ(game.m_CameraActor->m_ViewMode, 0);
+  EXPECT_EQ(game.IsCameraInside(), 1);
+}
+
+TEST_F(SessionTest, TheArrowKeysDriveTheCarAlongTheRoad) {
+  SetDev("Lieu", "51");  // the garage's entry: (0, 0, -28), facing north along G1
+  rkGameManager &game = LoadGame();
+  rkActor *car = game.m_CarActors[0];
+  ASSERT_NE(car, nullptr);
+  Play(game, 5);
+  float x0, y0, z0;
+  car->GetPosition(x0, y0, z0);
+  EXPECT_NEAR(x0, 0.0f, 0.01f);
+  EXPECT_NEAR(z0, -28.0f, 0.01f);
+  EXPECT_NEAR(game.m_Heading, 360.0f, 0.5f);
+
+  // Up held for 3 s: the car goes north and stays on the road's surface.
+  Play(game, 300, {"keydown UP"});
+  float x1, y1, z1;
+  car->GetPosition(x1, y1, z1);
+  EXPECT_GT(z1, z0 + 5.0f);
+  EXPECT_NEAR(x1, 0.0f, 0.5f);
+  EXPECT_NEAR(y1, 0.0f, 0.05f);
+  EXPECT_GT(car->m_Speed, 0.0f);
+
+  // Left as well: the car turns towards the west (headings grow towards 90 from 360 / 0).
+  Play(game, 60, {"keydown LEFT"});
+  Play(game, 5, {"keyup LEFT", "keyup UP"});
+  float x2, y2, z2;
+  car->GetPosition(x2, y2, z2);
+  EXPECT_LT(x2, x1 - 0.2f);
+  EXPECT_NEAR(y2, 0.0f, 0.05f);
+  EXPECT_GT(game.m_Heading, 0.5f);
+  EXPECT_LT(game.m_Heading, 180.0f);
+}
+
+TEST_F(SessionTest, OpponentSpeedsFollowTheLevel) {
+  rkGameManager &game = LoadGame();
+  ASSERT_NE(game.m_pRaceMan, nullptr);
+  auto speeds = [&]() {
+    std::vector<float> result;
+    for (uint32_t i = 1; i <= 3; ++i)
+      result.push_back(game.m_pRaceMan->m_RaceList->Record(i)->m_PathAction->m_MaxSpeed);
+    return result;
+  };
+  game.m_Level = 2;
+  for (int round = 0; round < 20; ++round) {
+    game.SetOpponentSpeeds();
+    for (float speed : speeds()) {
+      EXPECT_GE(speed, 0.4f - 1e-6f);
+      EXPECT_LT(speed, 0.5f - 1e-6f);
+    }
+  }
+  // An empty range gives its lower end and no division by zero.
+  WritePrivateProfileStringA("Niv3", "MinSpd", "450", "Data\\Reglages.ini");
+  WritePrivateProfileStringA("Niv3", "MaxSpd", "450", "Data\\Reglages.ini");
+  game.m_Level = 3;
+  game.SetOpponentSpeeds();
+  for (float speed : speeds()) EXPECT_FLOAT_EQ(speed, 0.45f);
+}
+
+}  // namespace

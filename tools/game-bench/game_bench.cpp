@@ -1,0 +1,141 @@
+// game-bench [WORLD]: the game's frames on the generated world (default: the build's), headless
+// with a stepped clock, while the view drives along a fixed path over the roads. For each case
+// and screen size it prints
+//   case=NAME frames=N ms_per_frame=MEDIAN load_ms=N size=WxH detail=D
+// (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld). Each case runs
+// in a process of its own, on a copy of the world. Add a case with a row of kCases.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "rkGameMain.h"
+#include "rkGameManager.h"
+
+namespace {
+
+struct Waypoint {
+  float x, z;
+};
+
+// From the garage north to the crossroads, east to L3, north up L3 and L2, east along L1,
+// south down L5.
+const std::vector<Waypoint> kRoadTour = {{0, -30}, {0, -10}, {36, -10}, {40, -6},  {40, 95},
+                                         {44, 104}, {72, 143}, {80, 147}, {116, 147}, {120, 143},
+                                         {120, -26}};
+
+struct Case {
+  const char *name;
+  int detail;
+  int frames;
+  const std::vector<Waypoint> *path;
+};
+const Case kCases[] = {
+    {"world", 0, 300, &kRoadTour},
+    {"world-s", 2, 300, &kRoadTour},
+};
+const int kSizes[][2] = {{640, 480}, {1024, 768}};
+
+// The view's place at t in 0..1 along the path, and its heading as a direction.
+void Along(const std::vector<Waypoint> &path, float t, float *x, float *z, float *dx, float *dz) {
+  std::vector<float> at{0};
+  for (size_t i = 1; i < path.size(); ++i)
+    at.push_back(at.back() + std::hypot(path[i].x - path[i - 1].x, path[i].z - path[i - 1].z));
+  float s = t * at.back();
+  size_t i = 1;
+  while (i + 1 < path.size() && at[i] < s) ++i;
+  float u = at[i] > at[i - 1] ? (s - at[i - 1]) / (at[i] - at[i - 1]) : 0;
+  u = std::min(1.0f, std::max(0.0f, u));
+  *x = path[i - 1].x + (path[i].x - path[i - 1].x) * u;
+  *z = path[i - 1].z + (path[i].z - path[i - 1].z) * u;
+  float length = at[i] - at[i - 1];
+  *dx = length > 0 ? (path[i].x - path[i - 1].x) / length : 0;
+  *dz = length > 0 ? (path[i].z - path[i - 1].z) / length : 1;
+}
+
+void Set(const char *file, const char *section, const char *key, int value) {
+  WritePrivateProfileStringA(section, key, std::to_string(value).c_str(), file);
+}
+
+int RunCase(const Case &c, int width, int height, const std::string &folder) {
+  if (chdir(folder.c_str()) != 0) return 1;
+  Set(".\\Velmor.ini", "General", "Width", width);
+  Set(".\\Velmor.ini", "General", "Height", height);
+  Set(".\\Velmor.ini", "General", "Break", 1);
+  for (const char *key : {"3DHALSizeX", "3DHELSizeX"}) Set(".\\ini\\VELMOR.C3D", "Config", key, width);
+  for (const char *key : {"3DHALSizeY", "3DHELSizeY"}) Set(".\\ini\\VELMOR.C3D", "Config", key, height);
+  Set(".\\ini\\VELMOR.C3D", "Config", "Models", c.detail);
+
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  g_pGame = new rkGameManager("Dozurive Tiraso");
+  if (!RegisterMainWindowClass(instance) || !CreateMainWindow(instance)) return 1;
+  g_pGame->m_Windowed = 1;
+  if (!g_pGame->Init3D(g_hMainWnd)) {
+    fprintf(stderr, "game-bench: the display set-up failed\n");
+    return 1;
+  }
+  ShowWindow(g_hMainWnd, SW_SHOW);
+  auto start = std::chrono::steady_clock::now();
+  int32_t loaded = g_pGame->LoadWorld("models\\*.ddd");
+  double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  QnMoveable *car = g_pGame->m_CarModels[0];
+  if (!loaded || car == nullptr) {
+    fprintf(stderr, "game-bench: the world did not load\n");
+    return 1;
+  }
+  std::vector<double> times;
+  for (int f = 0; f < c.frames; ++f) {
+    float x, z, dx, dz;
+    Along(*c.path, (float)f / (float)std::max(1, c.frames - 1), &x, &z, &dx, &dz);
+    // The car's axes: right, up, ahead, then its place.
+    QnMatrix m = {{{dz, 0, -dx, 0}, {0, 1, 0, 0}, {dx, 0, dz, 0}, {x, 0, z, 1}}};
+    car->SetLocalMatrix(m);
+    PumpMessages(0);
+    auto t0 = std::chrono::steady_clock::now();
+    g_pGame->Tick();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  printf("case=%s frames=%d ms_per_frame=%.2f load_ms=%.0f size=%dx%d detail=%d\n", c.name,
+         c.frames, times[times.size() / 2], loadMs, width, height, c.detail);
+  fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string world = argc > 1 ? argv[1] : VELMOR_WORLD_DIR;
+  setenv("VELMOR_HOST", "headless", 0);
+  setenv("VELMOR_CLOCK", "step:16", 0);
+  char pattern[] = "/tmp/game-bench-XXXXXX";
+  const char *folder = mkdtemp(pattern);
+  if (folder == nullptr) return 1;
+  int failures = 0;
+  for (const Case &c : kCases)
+    for (const auto &size : kSizes) {
+      std::string copy = std::string(folder) + "/" + c.name + std::to_string(size[0]);
+      std::string command = "cp -r '" + world + "' '" + copy + "' && mkdir -p '" + copy + "/run'";
+      if (system(command.c_str()) != 0) {
+        fprintf(stderr, "game-bench: cannot copy the world %s\n", world.c_str());
+        return 1;
+      }
+      pid_t child = fork();
+      if (child == 0) {
+        setenv("XDG_RUNTIME_DIR", (copy + "/run").c_str(), 1);
+        _exit(RunCase(c, size[0], size[1], copy));
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+    }
+  std::string clean = std::string("rm -rf '") + folder + "'";
+  if (system(clean.c_str()) != 0) return 1;
+  return failures == 0 ? 0 : 1;
+}
