@@ -71,8 +71,9 @@ class AroundWorldTest : public GameDirTest {
     if (back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return 0;
     uint64_t r = 0, gr = 0, b = 0, n = 0;
     int bytes = (int)desc.ddpfPixelFormat.dwRGBBitCount / 8;
-    for (int y = 60; y < 90; ++y)
-      for (int x = 0; x < (int)desc.dwWidth; x += 4) {
+    // The sky through the top of the windscreen, below the cockpit's roof.
+    for (int y = 92; y < 122; ++y)
+      for (int x = 40; x < 596 && x < (int)desc.dwWidth; x += 4) {
         const uint8_t *p = (const uint8_t *)desc.lpSurface + y * desc.lPitch + x * bytes;
         uint32_t v = bytes == 2 ? (uint32_t)(p[0] | p[1] << 8) : (uint32_t)(p[0] | p[1] << 8 | p[2] << 16);
         if (bytes == 2) {  // 5-6-5
