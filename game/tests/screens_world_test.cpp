@@ -124,6 +124,7 @@ TEST_F(ScreensWorldTest, QuitButtonAsksAndTheAnswerDecides) {
     size_t after = FirstFrame(run, asked, [](const WorldFrame &f) { return !Near(f.At(160, 200), kBoard); });
     if (c.ends) {
       EXPECT_EQ(after, run.FrameCount()) << "yes ends the session with the question shown last";
+      EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "1");
     } else {
       ASSERT_LT(after, run.FrameCount()) << "no goes back to driving";
       EXPECT_TRUE(Near(run.Frame(after).At(150, 40), kRoof));
