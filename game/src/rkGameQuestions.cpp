@@ -101,6 +101,7 @@ void rkGameManager::PlaceCarAtEntry(int32_t row, int32_t turned) {
 }
 
 void rkGameManager::EnterCircuit() {
+  SetOpponentSpeeds();
   m_GameMode = 4;
   if (m_pRaceMan != nullptr) m_pRaceMan->Start(m_Level * 2);
   m_bRaceIntro = 1;

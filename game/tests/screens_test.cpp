@@ -15,7 +15,6 @@
 #include "rkSynchroManager.h"
 #include "s8b_writer.h"
 #include "tac_writer.h"
-#include "world_game.h"
 #include "rkVmd.h"
 #include "screens_fixture.h"
 
