@@ -162,6 +162,8 @@ class rkGameManager : public rkCrashManager {
   // The player's car, the opponents, the race manager and the camera, then the scripts; nothing
   // without a device. Once, in the first session.
   void CreateActors();
+  // Drops the camera actor the game object holds (its sequences first).
+  void ReleaseCameraActor();
   void LoadRaceScripts();
   void LoadLifeScripts();
   void LoadRandomScripts();
