@@ -53,7 +53,7 @@ struct BandRasterizer::Setup {
 struct BandRasterizer::Command {
   Kind kind;
   uint32_t setup;
-  uint32_t first;  // first vertex in m_Vertices
+  uint32_t first;  // first vertex in the batch's vertices (a fill: its number)
 };
 
 // Workers wait for a round, then take items (bands, or pieces of other work) from a shared

@@ -255,13 +255,14 @@ bool ClipLine(const ClipVertex &a, const ClipVertex &b, uint32_t planes, const V
 
 namespace vraster {
 
-// Draws what one thread records on several threads. Primitives are kept, with the targets,
-// scissors and states they were recorded under, until Finish; then the target is cut into bands
-// of rows, each primitive is binned into the bands it touches, and the bands are drawn in
-// parallel, each by a Rasterizer of its own scissored to the band, every band taking its
-// primitives in the order they came. A pixel's spans are computed the same whatever band limits
-// its rows (bands are whole rows), so the result is the single-threaded one to the bit.
-// The recorded vertices, targets and textures must stay as they are until Finish returns.
+// Draws what one thread records on several threads. Primitives (and fills) are kept, with the
+// targets, scissors and states they were recorded under, and binned into bands of whole rows as
+// they come; at Finish, or as soon as a batch is large, the bands are drawn in parallel, each by
+// a Rasterizer of its own scissored to the band, every band taking its primitives in the order
+// they came (a batch handed to the workers is drawn while the next is recorded, and batches are
+// drawn one after the other). A pixel's spans are computed the same whatever band limits its
+// rows, so the result is the single-threaded one to the bit. The targets and textures recorded
+// must stay as they are until Finish returns.
 class BandRasterizer {
  public:
   explicit BandRasterizer(int threads);
