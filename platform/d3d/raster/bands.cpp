@@ -2,6 +2,7 @@
 // and a small pool of worker threads that draw the bands.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
@@ -58,9 +59,9 @@ struct BandRasterizer::Command {
 
 // Workers wait for a round, then take items (bands, or pieces of other work) from a shared
 // counter until none is left. A round ends when all its items are finished, not when every
-// worker has reported, and the calling thread never takes the workers' lock: a worker that wakes
-// late, or is held up by the machine's other work (even inside the lock), only misses the round
-// while the others and the caller take its share. One word holds the round's number, its item
+// worker has reported, and starting one takes no lock: a worker that wakes late, or is held up
+// by the machine's other work, only misses the round while the others and the caller take its
+// share. One word holds the round's number, its item
 // count and the next item, so a late worker can never take an item of another round; the
 // round's task is written before the word is published and stays until its last item is done.
 struct BandRasterizer::Pool {
@@ -72,8 +73,8 @@ struct BandRasterizer::Pool {
   }
   std::vector<std::thread> threads;
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
-  std::mutex lock;                  // for the workers' sleep only
-  std::condition_variable start;
+  std::mutex lock;  // for sleeping only
+  std::condition_variable start, done;
   std::atomic<uint32_t> round{0};
   bool quit = false;  // under lock
   std::atomic<uint64_t> counter{0};
@@ -98,7 +99,10 @@ struct BandRasterizer::Pool {
       if ((v >> (2 * kItemBits)) != (r & 0xFFFFFF) || next >= count) return;
       if (!counter.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
       (*task)(int(next), worker);
-      finished.fetch_add(1, std::memory_order_acq_rel);
+      if (uint64_t(finished.fetch_add(1, std::memory_order_acq_rel)) + 1 == count) {
+        std::lock_guard<std::mutex> g(lock);
+        done.notify_one();
+      }
     }
   }
   // A wake-up can be missed when a round starts just as the worker goes to sleep; the worker
@@ -126,14 +130,19 @@ struct BandRasterizer::Pool {
     start.notify_all();
   }
   bool Done() const { return finished.load(std::memory_order_acquire) == items; }
-  // Takes what items are left, then waits for those under way: a short wait, spent spinning
-  // (a yield to the system could hand the processor to other work for a whole time slice).
+  // Takes what items are left, then waits for those under way: spinning a little (they are
+  // usually about to end), then asleep, waking at the last item's end or every 100 us (the
+  // wake-up can be missed: the last item may end between a look and the sleep).
   void Wait() {
     Take(0, round.load(std::memory_order_relaxed));
-    while (!Done()) {
+    for (int i = 0; i < 2000 && !Done(); ++i) {
 #if defined(__SSE2__)
       _mm_pause();
 #endif
+    }
+    while (!Done()) {
+      std::unique_lock<std::mutex> g(lock);
+      done.wait_for(g, std::chrono::microseconds(100), [&] { return Done(); });
     }
   }
   void Run(int count, const std::function<void(int item, int worker)> &fn) {
