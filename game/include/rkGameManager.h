@@ -372,7 +372,19 @@ class rkGameManager : public rkCrashManager {
   // --- end of race screens
 
   // --- on-board computer, event clips, cut scenes, hidden pictures (their own files)
+  // The computer's lip-sync manager with its six mouth pictures (rkGameComputer.cpp).
+  void CreateComputerFace();
   void FreeComputerFace();
+  // The mouth picture of the line playing, into the mouth sprite; inside view only.
+  void UpdateComputerMouth();
+  // The cockpit's event clips (rkGameEventVideo.cpp): one step, drawing sprite 6 while a clip
+  // shows; and the end of any clip, with a new pause from the next step.
+  void UpdateEventVideo();
+  void StopEventVideo();
+  // Sprite 6 at (0, 0) at its scaled size; its surface locked with its bitmap pointed at it.
+  void DrawEventSprite();
+  bool LockEventSprite();
+  void UnlockEventSprite();
   // --- end of computer and cut scenes
 
   // --- test seam: the driver list Init3D uses (not owned; the engine's by default)

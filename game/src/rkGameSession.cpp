@@ -129,13 +129,7 @@ int32_t rkGameManager::StartSession(int32_t first) {
   CreateSky(0);
 
   // Road-sign and roundabout state of the trigger table.
-  if (m_pTriggers != nullptr) {
-    auto clear = [this](int row) { m_pTriggers[row].m_Data[0] = m_pTriggers[row].m_Data[1] = 0; };
-    for (int row = 21; row <= 55; row += 2) clear(row);
-    for (int row = 61; row <= 79; row += 2) clear(row);
-    clear(89);
-    for (int row = 110; row <= 126; row += 2) clear(row);
-  }
+  ResetSignPairs();
 
   if (m_hWnd != nullptr)
     SendMessageA(m_hWnd, WM_MOUSEMOVE, 0,

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -372,6 +373,73 @@ TEST_F(SessionTest, TheArrowKeysDriveTheCarAlongTheRoad) {
   EXPECT_NEAR(y2, 0.0f, 0.05f);
   EXPECT_GT(game.m_Heading, 0.5f);
   EXPECT_LT(game.m_Heading, 180.0f);
+}
+
+// The camera follows the car in each of its four views: from the seat, behind, from a fixed
+// point and from a point ahead.
+TEST_F(SessionTest, TheCameraFollowsTheCarInItsFourViews) {
+  SetDev("Lieu", "51");
+  rkGameManager &game = LoadGame();
+  rkActor *car = game.m_CarActors[0];
+  rkCameraActor *camera = game.m_CameraActor;
+  ASSERT_NE(car, nullptr);
+  ASSERT_NE(camera, nullptr);
+  QnMoveable *eye = game.m_SceneManager->GetCamera();
+  ASSERT_NE(eye, nullptr);
+  std::vector<QnVector> places;
+  for (int view = 0; view < 4; ++view) {
+    SCOPED_TRACE("view " + std::to_string(view));
+    camera->SetViewMode(view);
+    Play(game, 20, {"keydown UP"});
+    EXPECT_EQ(game.IsCameraInside(), view == 0 ? 1 : 0);
+    QnVector at, from;
+    car->m_Moveable->GetPosition(at);
+    eye->GetPosition(from);
+    float distance = std::hypot(from.x - at.x, from.z - at.z);
+    // From the seat the eye is on the car; outside it stays within a few car lengths.
+    if (view == 0) EXPECT_LT(distance, 1.0f);
+    else EXPECT_GT(distance, 1.0f);
+    EXPECT_LT(distance, 40.0f);
+    places.push_back(QnVector{from.x - at.x, from.y - at.y, from.z - at.z});
+  }
+  Play(game, 5, {"keyup UP"});
+  // Four different places around the car.
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b)
+      EXPECT_GT(std::fabs(places[a].x - places[b].x) + std::fabs(places[a].y - places[b].y) +
+                    std::fabs(places[a].z - places[b].z),
+                0.1f)
+          << "views " << a << " and " << b;
+}
+
+// The third opponent drives itself on the roads from its start on L2, keeping to the ground.
+TEST_F(SessionTest, TheThirdOpponentDrivesItselfOnTheRoads) {
+  rkGameManager &game = LoadGame();
+  rkActor *opponent = game.m_CarActors[3];
+  ASSERT_NE(opponent, nullptr);
+  float x0, y0, z0;
+  opponent->GetPosition(x0, y0, z0);
+  EXPECT_NEAR(x0, 51.0f, 0.5f);
+  EXPECT_NEAR(z0, 114.0f, 0.5f);
+  // The open world's stimulus starts its driving sequence, as arriving in the world does.
+  rkStimulus *open = new rkStimulus(STIM_OPENWORLD, 0, 0);
+  open->Hold();
+  game.PostToKernelActors(open);
+  open->Release();
+  float travelled = 0, lowest = 1e9f, highest = -1e9f;
+  float px = x0, pz = z0;
+  for (int i = 0; i < 40; ++i) {
+    Play(game, 10);
+    float x, y, z;
+    opponent->GetPosition(x, y, z);
+    travelled += std::hypot(x - px, z - pz);
+    px = x, pz = z;
+    lowest = std::min(lowest, y);
+    highest = std::max(highest, y);
+  }
+  EXPECT_GT(travelled, 10.0f);
+  EXPECT_NEAR(lowest, 0.0f, 0.05f);
+  EXPECT_NEAR(highest, 0.0f, 0.05f);
 }
 
 TEST_F(SessionTest, OpponentSpeedsFollowTheLevel) {
