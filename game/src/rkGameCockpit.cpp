@@ -57,6 +57,7 @@ int32_t rkCameraFunc::Execute(rkZone2D *, void *) {
   } else {
     game->m_CameraActor->SetViewMode(0);
     rkGameManager::ResetManagerInput(game->m_pCockpitManager);
+    game->StopEventVideo();  // which also starts its pause again
     shown = game->m_pCamOutZone;
   }
   rkGameManager::RunEnterFunc(shown);

@@ -100,11 +100,13 @@ const PanelRow kPanel[RKGAME_PANELS] = {
 
 const double kPi = 3.14159265358979;
 
+// The picture with one reference held for the caller; NULL when it does not load.
 rkBitmap *LoadPicture(const std::string &file) {
   rkImportExport *loader = GetImportExport();
   if (loader == nullptr) return nullptr;
   rkBitmap *bitmap = nullptr;
-  if (loader->LoadImage(file.c_str(), &bitmap, 1) != 0) return nullptr;
+  if (loader->LoadImage(file.c_str(), &bitmap, 1) != 0 || bitmap == nullptr) return nullptr;
+  bitmap->Hold();
   return bitmap;
 }
 
@@ -168,6 +170,7 @@ static QnSprite *MakeSprite(rkGameManager *game, const char *name, const char *f
     sprite->SetTransparentColor(0);
   }
   game->LockTextureAsBitmap(sprite, bitmap);
+  if (*bitmap != nullptr) (*bitmap)->Hold();  // the table's reference; others may hold it too
   return sprite;
 }
 
@@ -212,11 +215,14 @@ void rkGameManager::CreateCursors() {
     if (kind < RKGAME_CURSORS - 1) {
       rkBitmap *picture = LoadPicture(prefix + row.m_Picture + ".bmp");
       m_Cursors[kind] = new rkCursor(row.m_Name, picture);  // holds the picture
+      if (picture != nullptr) picture->Release();
     } else {
       rkList frames("LIST");
       for (int frame = 1; frame <= 3; ++frame) {
         rkBitmap *picture = LoadPicture(prefix + row.m_Picture + std::to_string(frame) + ".bmp");
-        if (picture != nullptr) frames.AddRear(picture);
+        if (picture == nullptr) continue;
+        frames.AddRear(picture);
+        picture->Release();
       }
       m_Cursors[kind] = new rkCursor(row.m_Name, &frames);
     }
@@ -320,7 +326,7 @@ void rkGameManager::DrawCockpit(int32_t eventStep) {
     DrawSprite(m_Sprites[RKSPRITE_DOOR], 542, 416);
     return;
   }
-  (void)eventStep;
+  if (eventStep) UpdateEventVideo();
   for (int i = 0; i < RKGAME_PANELS; ++i) {
     QnSprite *sprite = m_PanelSprites[i];
     if (sprite == nullptr) continue;
@@ -332,6 +338,7 @@ void rkGameManager::DrawCockpit(int32_t eventStep) {
                  (int32_t)((float)sprite->GetWidth() * m_ScaleX), height);
   }
   DrawWheel();
+  UpdateComputerMouth();
   DrawSprite(m_Sprites[RKSPRITE_EYES], 508, 328);
   DrawSprite(m_Sprites[RKSPRITE_MOUTH], 530, 370);
   DrawSprite(m_Sprites[RKSPRITE_HELP], 475, 415);
