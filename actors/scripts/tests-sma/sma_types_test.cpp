@@ -167,7 +167,8 @@ TEST_F(SmaTypes, EveryTypeTakesItsKeysAndItsDefaults) {
          EXPECT_FLOAT_EQ(5.0f, b->m_AddedDistance);
          EXPECT_EQ(nullptr, b->m_RaceManager);
        }},
-      {"Bump keys", {"Choc", {}, "Bump", {"CrashSpeed : 0.5", "BumpBack : Back", "AddedDistance : 0"}},
+      {"Bump keys",
+       {"Choc", {}, "Bump", {"CrashSpeed : 0.5", "BumpBack : Back", "AddedDistance : 0"}},
        [](rkAction *a) {
          auto *b = As<rkActionBump>(a);
          if (b == nullptr) return;

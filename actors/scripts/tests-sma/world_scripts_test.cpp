@@ -119,7 +119,8 @@ TEST_F(WorldScripts, TheDemoWorldsModelsHoldEverythingItsScriptsName) {
     const std::string letter = letters[level];
     QnSceneManager *world = QuonCreateSceneManager("Demo");
     const std::string alea = level == 0 ? "alea" : letter + "alea";
-    for (const std::string &model : {letter + "envi", letter + "troute0", letter + "circuit", alea}) {
+    for (const std::string &model :
+         {letter + "envi", letter + "troute0", letter + "circuit", alea}) {
       rkDDDLoader *ddd = new rkDDDLoader("TheDDDLoader", ("Models\\" + model + ".ddd").c_str());
       EXPECT_EQ(1, ddd->Build(world, nullptr, nullptr)) << model;
       delete ddd;
