@@ -1,8 +1,8 @@
-// game-bench [WORLD [CASE]]: the game's frames on the generated world (default: the build's), headless
-// with a stepped clock. The view cases move the car's model along a fixed path over the roads;
-// the drive case plays a session: the player's car driven by a fixed input script through the
-// world, with the opponents and the scripts running, on one core. For each case and screen size
-// it prints
+// game-bench [WORLD [CASE]]: the game's frames on the generated world (default: the build's),
+// headless with a stepped clock. The view cases move the car's model along a fixed path over the
+// roads; the drive case plays a session: the player's car driven by a fixed input script
+// through the world, with the opponents and the scripts running, on one core. For each case and
+// screen size it prints
 //   case=NAME frames=N ms_per_frame=MEDIAN load_ms=N size=WxH detail=D [cores=1 target_ms=10
 //   driven=UNITS]
 // (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld), and first the
