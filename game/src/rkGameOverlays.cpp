@@ -298,7 +298,7 @@ void rkGameManager::DrawCockpit(int32_t eventStep) {
     DrawSprite(m_Sprites[RKSPRITE_DOOR], 542, 416);
     return;
   }
-  (void)eventStep;
+  if (eventStep) UpdateEventVideo();
   for (int i = 0; i < RKGAME_PANELS; ++i) {
     QnSprite *sprite = m_PanelSprites[i];
     if (sprite == nullptr) continue;
@@ -310,6 +310,7 @@ void rkGameManager::DrawCockpit(int32_t eventStep) {
                  (int32_t)((float)sprite->GetWidth() * m_ScaleX), height);
   }
   DrawWheel();
+  UpdateComputerMouth();
   DrawSprite(m_Sprites[RKSPRITE_EYES], 508, 328);
   DrawSprite(m_Sprites[RKSPRITE_MOUTH], 530, 370);
   DrawSprite(m_Sprites[RKSPRITE_HELP], 475, 415);
