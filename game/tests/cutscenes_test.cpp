@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game_test_dir.h"
+#include "loaded_game.h"
 #include "host/clock.h"
 #include "host/headless.h"
 #include "host/png.h"
@@ -95,16 +96,7 @@ class CutScenesTest : public GameDirTest {
     WritePrivateProfileStringA("DEV", "Lieu", "51", ".\\shared\\VELMOR.PHO");
     g_pGame = new rkGameManager("Dozurive Tiraso");
     rkGameManager &game = *g_pGame;
-    game.m_Windowed = 1;
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    static bool registered = RegisterMainWindowClass(instance);
-    EXPECT_TRUE(registered);
-    EXPECT_TRUE(CreateMainWindow(instance));
-    EXPECT_EQ(game.Init3D(g_hMainWnd), 1);
-    ShowWindow(g_hMainWnd, SW_SHOW);
-    EXPECT_EQ(game.LoadWorld("models\\*.ddd"), 1);
-    game.StartSession(1);
-    game.StartSession(0);
+    LoadGameInMainWindow(game);
     mkdir(m_Frames.c_str(), 0777);
     return game;
   }
