@@ -38,22 +38,22 @@ struct rkCutScene {
 
 namespace {
 
-const rkCutScene kGarage = {{"Synchro\\KORET20", "Synchro\\KORET21", "Synchro\\KORET22"},
-                       nullptr,
-                       "Vmd\\cx-gar01.vmd",
-                       "Sounds\\cx-gar01.s8b",
-                       "Vmd\\Cx-gar02.vmd",
-                       "Sounds\\Cx-gar02.S8b",
-                       {"MAp\\cutjpan.bmp", "MAp\\cutrpan.bmp", "MAp\\cutvpan.bmp",
-                        "MAp\\cutbpan.bmp"}};
-const rkCutScene kPetrolStation = {{"Synchro\\KORET03", "Synchro\\KORET04", "Synchro\\KORET05"},
-                              "Synchro\\KORET02",
-                              "Vmd\\cx-pom01.vmd",
-                              "Sounds\\cx-pom01.s8b",
-                              "Vmd\\Cx-pom02.vmd",
-                              "Sounds\\Cx-pom02.S8b",
-                              {"MAp\\cutjess.bmp", "MAp\\cutress.bmp", "MAp\\cutvess.bmp",
-                               "MAp\\cutbess.bmp"}};
+const rkCutScene kGarage = {
+    {"Synchro\\KORET20", "Synchro\\KORET21", "Synchro\\KORET22"},
+    nullptr,
+    "Vmd\\cx-gar01.vmd",
+    "Sounds\\cx-gar01.s8b",
+    "Vmd\\Cx-gar02.vmd",
+    "Sounds\\Cx-gar02.S8b",
+    {"MAp\\cutjpan.bmp", "MAp\\cutrpan.bmp", "MAp\\cutvpan.bmp", "MAp\\cutbpan.bmp"}};
+const rkCutScene kPetrolStation = {
+    {"Synchro\\KORET03", "Synchro\\KORET04", "Synchro\\KORET05"},
+    "Synchro\\KORET02",
+    "Vmd\\cx-pom01.vmd",
+    "Sounds\\cx-pom01.s8b",
+    "Vmd\\Cx-pom02.vmd",
+    "Sounds\\Cx-pom02.S8b",
+    {"MAp\\cutjess.bmp", "MAp\\cutress.bmp", "MAp\\cutvess.bmp", "MAp\\cutbess.bmp"}};
 
 // Gauge colours in a bitmap's own form, by its depth; false for a depth that gets no gauge.
 bool GaugeColours(int32_t depth, int32_t fuel, uint32_t *background, uint32_t *bar) {

@@ -505,6 +505,26 @@ TEST_F(CutScenesTest, AnEmptyTankPlaysThePetrolStationAndRefills) {
   EXPECT_EQ(seen, (std::vector<Seen>{kCockpit, kCutScene, kCockpit}));
 }
 
+// Without the puncture's sound, the computer's lines and the clips, the garage's scene passes
+// in a few frames: no wait on a sound that is not there.
+TEST_F(CutScenesTest, AGarageSceneWithoutItsFilesEndsAtOnce) {
+  for (const char *file : {"Sounds/PneuCrev.S8B", "Synchro/KORET20.S8B", "Synchro/KORET21.S8B",
+                           "Synchro/KORET22.S8B", "Vmd/cx-gar01.vmd", "Vmd/Cx-gar02.vmd"})
+    ASSERT_EQ(unlink((m_Dir + "/" + file).c_str()), 0) << file;
+  rkGameManager &game = LoadGame();
+  Frames(game, 2);
+  game.m_PunctureDistance = 0;
+  uint32_t before = timeGetTime();
+  Frames(game, 1);
+  EXPECT_GE(game.m_PunctureDistance, 1500.0f);
+  EXPECT_LE(timeGetTime() - before, 10 * kStep);
+  // A sound the mixer does not know is not waited for either.
+  ASSERT_NE(game.m_pSoundMixer->GetState(0xFFFFFFu), 0);
+  before = timeGetTime();
+  game.WaitWhileSounding(0xFFFFFFu);
+  EXPECT_EQ(timeGetTime(), before);
+}
+
 TEST_F(CutScenesTest, ACutSceneWithoutItsClipEndsAtOnceAndAZeroRateStepsEveryFrame) {
   rkGameManager &game = LoadGame();
   uint32_t before = timeGetTime();
