@@ -218,6 +218,14 @@ TEST_F(CutScenesTest, AComputerLineMovesTheMouthInStepWithItsVoice) {
   game.m_CameraActor->SetViewMode(0);
   game.Render();
   EXPECT_EQ(ShownMouth(this, game, mouths), 0);
+
+  // The right button's function silences the computer and closes its mouth at once.
+  game.ComputerSays("Synchro\\KORET20");
+  for (int i = 0; i < 3; ++i) game.Render();
+  ASSERT_NE(ShownMouth(this, game, mouths), 0);  // "oh": an O
+  game.m_pStopVoiceFunc->Execute(nullptr, nullptr);
+  EXPECT_FALSE(game.ComputerSpeaks());
+  EXPECT_EQ(ShownMouth(this, game, mouths), 0);
   for (rkBitmap *m : mouths) delete m;
 }
 
@@ -614,6 +622,25 @@ TEST_F(CutScenesTest, HiddenPicturesShowWithTheirKeysAndTheRightClickSwitchesThe
     Frames(game, 6);
     EXPECT_EQ(game.m_bGhostForced, 0);
     EXPECT_EQ(game.m_bGhostWorld, 0);
+    if (active) {
+      // Inside the ghost part of the map only the forcing changes; during a race the switch
+      // back gives the circuit's ambience.
+      game.m_bInGhostZone = 1;
+      game.m_bGhostWorld = 1;
+      game.ShowHiddenPicture(3);
+      EXPECT_EQ(game.m_bGhostForced, 1);
+      game.ShowHiddenPicture(3);
+      EXPECT_EQ(game.m_bGhostForced, 0);
+      EXPECT_EQ(game.m_bGhostWorld, 1);
+      game.m_bInGhostZone = 0;
+      game.m_bRacing = 1;
+      game.ShowHiddenPicture(3);
+      EXPECT_EQ(game.m_AmbientIndex, 1);
+      game.ShowHiddenPicture(3);
+      EXPECT_EQ(game.m_bGhostWorld, 0);
+      EXPECT_EQ(game.m_AmbientIndex, 3);
+      game.m_bRacing = 0;
+    }
     delete g_pGame;
     g_pGame = nullptr;
     DestroyWindow(g_hMainWnd);

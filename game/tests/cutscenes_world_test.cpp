@@ -52,6 +52,16 @@ TEST_F(CutScenesWorldTest, TheLastDropsOfPetrolTakeTheCarToTheStationAndFillItUp
     if (s != kOther && (seen.empty() || seen.back() != s)) seen.push_back(s);
   }
   EXPECT_EQ(seen, (std::vector<Seen>{kCockpit, kIconClip, kCutScene, kCockpit}));
+  // The petrol gauge under the dashboard: empty before, a full green bar after.
+  size_t first = 0;
+  while (first < run.FrameCount() && !Near(run.Frame(first).At(150, 40), kRoof)) ++first;
+  // (The session's first frame lays the car colour's panel over the gauge drawn before.)
+  ASSERT_LT(first + 1, run.FrameCount());
+  WorldFrame start = run.Frame(first + 1);
+  EXPECT_TRUE(Near(start.At(195, 420), 0x212963)) << std::hex << start.At(195, 420);
+  WorldFrame last = run.Frame(run.FrameCount() - 1);
+  EXPECT_TRUE(Near(last.At(195, 420), 0x008000)) << std::hex << last.At(195, 420);
+  EXPECT_TRUE(Near(last.At(195, 404), 0x008000)) << std::hex << last.At(195, 404);
   int fuel = atoi(run.Read("shared/VELMOR.PHO", "Dozurive", "Essence").c_str());
   EXPECT_GT(fuel, 9000);
   EXPECT_LE(fuel, 10000);
