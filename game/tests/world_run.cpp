@@ -51,8 +51,7 @@ void WorldRun::SetState(const std::string &key, const std::string &value) {
   Write("shared/VELMOR.PHO", "DEV", key, value);
 }
 
-int WorldRun::Run() {
-  if (!fixtures::WriteIniFile(m_Dir + "/input.txt", m_Input, fixtures::LineEnd::Lf)) return -1;
+std::string WorldRun::Command() const {
   std::string env = "VELMOR_HOST=headless VELMOR_CLOCK=step:" + std::to_string(m_StepMs) +
                     " VELMOR_INPUT='" + m_Dir + "/input.txt' VELMOR_FRAMES='" + m_Dir +
                     "/frames:" + std::to_string(m_FrameEvery) + "' XDG_RUNTIME_DIR='" + m_Dir +
@@ -61,9 +60,23 @@ int WorldRun::Run() {
   std::string command = "cd '" + m_Dir + "' && " + env + " timeout -k 5 " +
                         std::to_string(m_TimeoutSeconds) + " " LAUNCHER_PATH " --game " VELMOR_PATH
                         " --ini-dir '" + m_Dir + "/ini' --game-dir '" + m_Dir +
-                        "' --shared-dir '" + m_Dir + "/shared' --sessions " +
+                        "' --shared-dir '" + m_Dir + "/" + m_SharedDir + "' --sessions " +
                         std::to_string(m_Sessions) + " > '" + m_Dir + "/run.out' 2>&1";
-  int status = system(command.c_str());
+  return command;
+}
+
+bool WorldRun::WriteInput() const {
+  return fixtures::WriteIniFile(m_Dir + "/input.txt", m_Input, fixtures::LineEnd::Lf);
+}
+
+int WorldRun::Run() {
+  if (!WriteInput()) return -1;
+  int status = system(Command().c_str());
+  Collect();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void WorldRun::Collect() {
   m_Output = fixtures::ReadRawFile(m_Dir + "/run.out");
   m_Frames.clear();
   if (DIR *folder = opendir((m_Dir + "/frames").c_str())) {
@@ -72,7 +85,6 @@ int WorldRun::Run() {
     closedir(folder);
   }
   std::sort(m_Frames.begin(), m_Frames.end());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 WorldFrame WorldRun::Frame(size_t index) const {

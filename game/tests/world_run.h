@@ -32,6 +32,7 @@ class WorldRun {
   bool m_CaptureAudio = true;
   int m_TimeoutSeconds = 120;
   std::vector<std::string> m_Input;  // input script lines: "TIME EVENT ARGS"
+  std::string m_SharedDir = "shared";  // the launcher's shared folder, in the play folder
 
   // Copies the generated world into dir (made when missing) and points its Velmor.ini at the
   // folder's own INI and shared folders. false when the world is missing or cannot be copied.
@@ -44,6 +45,12 @@ class WorldRun {
   // Runs the launcher with the game; the launcher's exit code (the game's), -1 when it could
   // not be run. The launcher's and the game's output is in m_Output.
   int Run();
+  // The parts of Run, for a harness that runs the command itself and watches the game: the
+  // input script written into the play folder, the shell command (output into run.out), and
+  // the reading back of the output and the frames once it has ended.
+  bool WriteInput() const;
+  std::string Command() const;
+  void Collect();
 
   // What the run left.
   size_t FrameCount() const { return m_Frames.size(); }
