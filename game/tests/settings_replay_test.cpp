@@ -16,28 +16,10 @@
 
 namespace {
 
-int Red(uint32_t c) { return (int)(c >> 16 & 0xFF); }
-int Green(uint32_t c) { return (int)(c >> 8 & 0xFF); }
-int Blue(uint32_t c) { return (int)(c & 0xFF); }
-bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
-  return std::abs(Red(a) - Red(b)) <= tolerance && std::abs(Green(a) - Green(b)) <= tolerance &&
-         std::abs(Blue(a) - Blue(b)) <= tolerance;
-}
-
 const uint32_t kYellowBody = 0xE0C030;  // the cockpit pictures' body colours
 const uint32_t kRedBody = 0xD04030;
 const uint32_t kBoard = 0xF0E0B0;       // the yes/no board
 const uint32_t kWhite = 0xFFFFFF;       // the question's words
-
-// A click at design-space (x, y) scaled by s: the move, the press a frame later and the release
-// the frame after (the stepped clock only moves when a frame is presented, and the click's
-// function waits for the release).
-void AddClick(std::vector<std::string> &input, int start, int x, int y, double s = 1.0) {
-  std::string at = std::to_string((int)(x * s)) + " " + std::to_string((int)(y * s));
-  input.push_back(std::to_string(start) + " move " + at);
-  input.push_back(std::to_string(start + 10) + " down " + at);
-  input.push_back(std::to_string(start + 20) + " up " + at);
-}
 
 // The share of the rectangle's pixels near the colour.
 double Share(const WorldFrame &f, int x0, int y0, int x1, int y1, uint32_t colour) {
@@ -135,8 +117,8 @@ TEST_F(SettingsReplayTest, EachDisplayModeScalesTheCockpitAndPicksItsQuestionWor
     run.SetDisplay("3DHELSizeY", std::to_string(c.height));
     const double s = c.width / 640.0;
     // The quit button, then "Non" to drive on, then Escape.
-    AddClick(run.m_Input, 1000, 566, 440, s);
-    AddClick(run.m_Input, 1600, 380, 250, s);
+    run.Click(1000, (int)(566 * s), (int)(440 * s));
+    run.Click(1600, (int)(380 * s), (int)(250 * s));
     run.m_Input.push_back("2200 key ESCAPE");
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_EQ(run.LastError(), "(none)");
@@ -198,8 +180,8 @@ TEST_F(SettingsReplayTest, TheSharedFolderElsewhereIsReadAndWritten) {
   WritePrivateProfileStringA("DEV", "CouleurVoiture", "2", elsewhere.c_str());
   WritePrivateProfileStringA("DEV", "Lieu", "2", elsewhere.c_str());
   // The quit question answered yes: the session's results are written.
-  AddClick(run.m_Input, 1000, 566, 440);
-  AddClick(run.m_Input, 1600, 240, 250);
+  run.Click(1000, 566, 440);
+  run.Click(1600, 240, 250);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
   size_t red = LastFrame(run, [](const WorldFrame &f) {
@@ -222,8 +204,8 @@ TEST_F(SettingsReplayTest, TheRaceLevelGoesThroughTheSession) {
     WorldRun run;
     Prepare(run, "level" + std::to_string(level));
     run.SetState("Niveau", std::to_string(level));
-    AddClick(run.m_Input, 1000, 566, 440);
-    AddClick(run.m_Input, 1600, 240, 250);
+    run.Click(1000, 566, 440);
+    run.Click(1600, 240, 250);
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "Niveau"), std::to_string(level));
     EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "1");

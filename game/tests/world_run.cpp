@@ -34,6 +34,13 @@ bool WorldRun::Prepare(const std::string &dir) {
   return system(copy.c_str()) == 0;
 }
 
+void WorldRun::Click(int start, int x, int y) {
+  const std::string at = std::to_string(x) + " " + std::to_string(y);
+  m_Input.push_back(std::to_string(start) + " move " + at);
+  m_Input.push_back(std::to_string(start + m_StepMs) + " down " + at);
+  m_Input.push_back(std::to_string(start + 2 * m_StepMs) + " up " + at);
+}
+
 void WorldRun::Write(const std::string &file, const std::string &section, const std::string &key,
                      const std::string &value) {
   WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),

@@ -15,6 +15,15 @@
 #include <string>
 #include <vector>
 
+// The parts of a frame's 0x00RRGGBB colour, and whether two colours are alike.
+inline int Red(uint32_t c) { return (int)(c >> 16 & 0xFF); }
+inline int Green(uint32_t c) { return (int)(c >> 8 & 0xFF); }
+inline int Blue(uint32_t c) { return (int)(c & 0xFF); }
+inline bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
+  auto close = [tolerance](int x, int y) { return x - y <= tolerance && y - x <= tolerance; };
+  return close(Red(a), Red(b)) && close(Green(a), Green(b)) && close(Blue(a), Blue(b));
+}
+
 struct WorldFrame {
   int m_Width = 0, m_Height = 0;
   std::vector<uint32_t> m_Pixels;  // 0x00RRGGBB, top row first; empty when unreadable
@@ -33,6 +42,11 @@ class WorldRun {
   int m_TimeoutSeconds = 120;
   std::vector<std::string> m_Input;  // input script lines: "TIME EVENT ARGS"
   std::string m_SharedDir = "shared";  // the launcher's shared folder, in the play folder
+
+  // Adds a click at (x, y) to the input: the move, the press a frame later and the release the
+  // frame after, so that the release has come when the click's function waits for it (the
+  // stepped clock only moves when a frame is presented).
+  void Click(int start, int x, int y);
 
   // Copies the generated world into dir (made when missing) and points its Velmor.ini at the
   // folder's own INI and shared folders. false when the world is missing or cannot be copied.
