@@ -4,14 +4,17 @@
 // is closed at the end, or when its resident memory still grows after the first minute.
 //
 //   game-soak [--minutes M | --seconds S] [--seed N] [--step MS] [--dir DIR] [--keep]
-//             [--growth-kib K] [--timeout SECONDS]
+//             [--growth-kib K] [--timeout SECONDS] [--stall SECONDS]
 //
 // The seed (default 1) is printed first; giving it again replays the same input. The play
 // folder is DIR (default a new temporary folder, removed after a run that passed unless --keep
 // is given). The game's resident memory is read from /proc every ten seconds of stepped time
 // (a frame is written then, frames/frame-NNNNNN.png); the growth allowed from the first minute
 // to the end is K KiB (default 4096). A session the random input ends (the quit question's
-// yes, Escape) is followed by the next one of the launcher.
+// yes, Escape) is followed by the next one of the launcher. A game that presents no frame for
+// ten seconds of stepped time in --stall seconds of real time (default 300) has hung: its stack
+// is printed (with gdb, when installed) and it is ended. --timeout bounds the whole run's real
+// time (default 120 s plus ten times the stepped time).
 // Exit codes: 0 passed, 1 failed, 2 bad options or no generated world.
 #include <dirent.h>
 #include <signal.h>
@@ -43,6 +46,7 @@ struct Options {
   bool keep = false;
   long growthKiB = 4096;
   long timeoutSeconds = 0;  // 0: by the stepped time
+  long stallSeconds = 300;  // real time without ten seconds of stepped time: a hang
 };
 
 bool ParseOptions(int argc, char **argv, Options *o) {
@@ -61,6 +65,7 @@ bool ParseOptions(int argc, char **argv, Options *o) {
     else if (a == "--step") o->stepMs = (int)strtol(v, &end, 10);
     else if (a == "--growth-kib") o->growthKiB = strtol(v, &end, 10);
     else if (a == "--timeout") o->timeoutSeconds = strtol(v, &end, 10);
+    else if (a == "--stall") o->stallSeconds = strtol(v, &end, 10);
     else if (a == "--dir") { o->dir = v; continue; }
     else return false;
     if (end == nullptr || *end != '\0') return false;
@@ -168,7 +173,7 @@ int main(int argc, char **argv) {
   if (!ParseOptions(argc, argv, &o)) {
     fprintf(stderr,
             "usage: game-soak [--minutes M | --seconds S] [--seed N] [--step MS] [--dir DIR]\n"
-            "                 [--keep] [--growth-kib K] [--timeout SECONDS]\n");
+            "                 [--keep] [--growth-kib K] [--timeout SECONDS] [--stall SECONDS]\n");
     return 2;
   }
   const long endMs = (long)(o.seconds * 1000);
@@ -215,11 +220,25 @@ int main(int argc, char **argv) {
   long pid = 0;
   int status = 0;
   const auto started = std::chrono::steady_clock::now();
+  auto lastProgress = started;
+  bool stalled = false;
   for (;;) {
     if (waitpid(shell, &status, WNOHANG) == shell) break;
     if (pid == 0) pid = GamePid(ReadFile(run.m_Dir + "/run.out"));
     size_t frames = FramesWritten(run.m_Dir);
+    const auto now = std::chrono::steady_clock::now();
+    if (pid != 0 && !stalled && now - lastProgress > std::chrono::seconds(o.stallSeconds)) {
+      // No ten seconds of stepped time in that long: the game waits for something that does
+      // not come, or loops without presenting. Where it is, then it is ended.
+      stalled = true;
+      printf("game-soak: no frame for %ld s of real time; the game's stack:\n", o.stallSeconds);
+      fflush(stdout);
+      system(("gdb -p " + std::to_string(pid) +
+              " -batch -ex 'thread apply all bt 25' 2>/dev/null | grep '^#'").c_str());
+      kill((pid_t)pid, SIGKILL);
+    }
     if (pid != 0 && frames > samples.size()) {
+      lastProgress = now;
       long kib = ResidentKiB(pid);
       while (samples.size() < frames) {
         long stepped = (long)samples.size() * 10;
@@ -238,6 +257,7 @@ int main(int argc, char **argv) {
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
   std::vector<std::string> failures;
+  if (stalled) failures.push_back("the game hung");
   if (code != 0) failures.push_back("the launcher ended with " + std::to_string(code));
   if (SanitizerReport(run.m_Output)) failures.push_back("a sanitizer report");
   if (run.m_Output.find("game gone, exit code 0") == std::string::npos)
