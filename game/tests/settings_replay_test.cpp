@@ -44,6 +44,7 @@ class SettingsReplayTest : public GameDirTest {
   void Prepare(WorldRun &run, const std::string &name) {
     ASSERT_TRUE(run.Prepare(m_Dir + "/" + name)) << "the generated world is missing";
     run.m_CaptureAudio = false;
+    run.SetState("CouleurVoiture", "1");  // the yellow cockpit
   }
   // The game in full screen, which takes its display mode from the display configuration.
   static void FullScreen(WorldRun &run) { run.SetGeneral("Break", "0"); }
