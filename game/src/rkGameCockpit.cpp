@@ -46,12 +46,14 @@ int32_t rkStopVoiceFunc::Execute(rkZone2D *, void *) {
 }
 
 int32_t rkHornFunc::Execute(rkZone2D *, void *) {
+  if (g_pGame == nullptr) return 0;
   g_pGame->WaitForButtonsUp();
   g_pGame->Horn();
   return 0;
 }
 
 int32_t rkRadioFunc::Execute(rkZone2D *, void *) {
+  if (g_pGame == nullptr) return 0;
   g_pGame->WaitForButtonsUp();
   g_pGame->ToggleRadio();
   g_pGame->WaitForButtonsUp();
@@ -60,6 +62,7 @@ int32_t rkRadioFunc::Execute(rkZone2D *, void *) {
 
 int32_t rkCameraFunc::Execute(rkZone2D *, void *) {
   rkGameManager *game = g_pGame;
+  if (game == nullptr) return 0;
   game->WaitForButtonsUp();
   rkZone2D *shown;
   if (game->IsCameraInside()) {
@@ -117,7 +120,7 @@ int32_t rkEyesFunc::Execute(rkZone2D *zone, void *) {
 }
 
 int32_t rkIdleTalkFunc::Execute(rkZone2D *, void *) {
-  if (g_pGame->m_pSynchro == nullptr) return 0;
+  if (g_pGame == nullptr || g_pGame->m_pSynchro == nullptr) return 0;
   char name[64];
   snprintf(name, sizeof(name), "Synchro\\KORNA%02ld", (long)(rand() % 5 + 1));
   g_pGame->ComputerSays(name);
@@ -126,6 +129,7 @@ int32_t rkIdleTalkFunc::Execute(rkZone2D *, void *) {
 
 int32_t rkIdleTalkFunc::IsDone() {
   rkGameManager *game = g_pGame;
+  if (game == nullptr) return 0;
   rkSoundMixer *mixer = game->m_pSoundMixer;
   rkSynchroManager *synchro = game->m_pSynchro;
   if (mixer == nullptr || synchro == nullptr || synchro->m_SoundID == 0) return 0;

@@ -63,7 +63,8 @@ class AroundWorldTest : public GameDirTest {
     int steps = (int)(std::fabs(z1 - z0) / speed);
     for (int i = 0; i <= steps; ++i) Frame(x, z0 + (z1 - z0) * i / steps, speed);
   }
-  // The mean colour of the top rows of the last picture (the sky ahead), as 0xRRGGBB.
+  // The mean colour of the windscreen's top rows in the last picture (the sky ahead, below the
+  // cockpit's upper panel and between its pillars), as 0xRRGGBB.
   uint32_t SkyColour() {
     IDirectDrawSurface3 *back = m_Game->m_pDevice->GetBackBuffer();
     DDSURFACEDESC desc = {};
@@ -71,8 +72,8 @@ class AroundWorldTest : public GameDirTest {
     if (back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return 0;
     uint64_t r = 0, gr = 0, b = 0, n = 0;
     int bytes = (int)desc.ddpfPixelFormat.dwRGBBitCount / 8;
-    for (int y = 60; y < 90; ++y)
-      for (int x = 0; x < (int)desc.dwWidth; x += 4) {
+    for (int y = 92; y < 122; ++y)
+      for (int x = 40; x < 596 && x < (int)desc.dwWidth; x += 4) {
         const uint8_t *p = (const uint8_t *)desc.lpSurface + y * desc.lPitch + x * bytes;
         uint32_t v = bytes == 2 ? (uint32_t)(p[0] | p[1] << 8) : (uint32_t)(p[0] | p[1] << 8 | p[2] << 16);
         if (bytes == 2) {  // 5-6-5
@@ -95,6 +96,11 @@ TEST_F(AroundWorldTest, CrossingIntoTheGhostZoneChangesTheWorldAroundTheCar) {
   ASSERT_NE(g.m_pZoneMap, nullptr);
   ASSERT_NE(g.m_pTriggerMap, nullptr);
   ASSERT_GT(g.m_ViewObjectCount, 10);
+  // The lights are not scenery: they stay on whatever the zone.
+  for (int32_t i = 0; i < g.m_ViewObjectCount; ++i) {
+    EXPECT_NE(g.m_ViewObjects[i].m_Object, g.m_pSun);
+    EXPECT_NE(g.m_ViewObjects[i].m_Object, g.m_pHeadlights);
+  }
   QnMoveable *garage = (QnMoveable *)m_Game->m_SceneManager->GetObjectByName("Garage");
   ASSERT_NE(garage, nullptr);
 

@@ -28,6 +28,7 @@
 #include "rkList.h"
 #include "rkStimulus.h"
 #include "rkString.h"
+#include "world_game.h"
 
 namespace {
 
@@ -94,18 +95,7 @@ class SessionTest : public GameDirTest {
     for (const auto &key : general)
       WritePrivateProfileStringA("General", key.first.c_str(), key.second.c_str(),
                                  ".\\Velmor.ini");
-    rkGameManager &game = MakeGame();
-    game.m_Windowed = 1;
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    static bool registered = RegisterMainWindowClass(instance);
-    EXPECT_TRUE(registered);
-    EXPECT_TRUE(CreateMainWindow(instance));
-    EXPECT_EQ(game.Init3D(g_hMainWnd), 1);
-    ShowWindow(g_hMainWnd, SW_SHOW);
-    EXPECT_EQ(game.LoadWorld("models\\*.ddd"), 1);
-    game.StartSession(1);
-    game.StartSession(0);
-    return game;
+    return StartWorldGame();
   }
   void SetDev(const std::string &key, const std::string &value) {
     WritePrivateProfileStringA("DEV", key.c_str(), value.c_str(), m_State.c_str());

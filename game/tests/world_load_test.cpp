@@ -11,6 +11,7 @@
 #include "Quon.h"
 #include "game_test_dir.h"
 #include "rkActor.h"
+#include "rkGameMain.h"
 #include "rkGameManager.h"
 #include "rkMeshInfo.h"
 #include "rkPathSet.h"
@@ -31,6 +32,7 @@ class WorldLoad : public GameDirTest {
     rkSetReportHook(KeepReport);
   }
   void TearDown() override {
+    g_pGame = nullptr;
     m_Game.reset();
     QuonDeleteAllObjects();
     rkSetReportHook(nullptr);
@@ -39,7 +41,9 @@ class WorldLoad : public GameDirTest {
   rkGameManager *Load(int detail) {
     WritePrivateProfileStringA("Config", "Models", std::to_string(detail).c_str(), ".\\ini\\VELMOR.C3D");
     WritePrivateProfileStringA("General", "Sound", "0", ".\\Velmor.ini");
+    g_pGame = nullptr;
     m_Game.reset(new rkGameManager("Dozurive Tiraso"));
+    g_pGame = m_Game.get();  // the zone functions act on the one game object
     m_Game->m_Windowed = 1;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;
@@ -106,6 +110,7 @@ TEST_F(WorldLoad, EachDetailLevelLoadsItsOwnModelsAndTheSameCarsAndGrounds) {
       EXPECT_NEAR(background.g, 64 / 255.0f, 1e-3);
       EXPECT_NEAR(background.b, 16 / 255.0f, 1e-3);
     }
+    g_pGame = nullptr;
     m_Game.reset();
     QuonDeleteAllObjects();
   }

@@ -1,6 +1,6 @@
 // The shared state file the launcher keeps in the shared folder, VELMOR.PHO: its [DEV] section
 // as the launcher writes it before a session (the car starts at the garage, full of petrol and
-// intact, with the first horn, the blue body and race level 1).
+// intact, with the first horn, the yellow body and race level 1).
 #include <cstdio>
 
 #include "ini_writer.h"
@@ -12,7 +12,7 @@ namespace {
 bool WriteState(const World &world) {
   const std::vector<std::string> lines = {
       "[DEV]",          "Lieu=51",          "FirstTime=0",      "Essence=10000",
-      "EtatVoiture=100", "Klaxon=1",        "CouleurVoiture=4", "Niveau=1",
+      "EtatVoiture=100", "Klaxon=1",        "CouleurVoiture=1", "Niveau=1",
   };
   std::string path = world.sharedDir + "VELMOR.PHO";
   if (!fixtures::WriteIniFile(path, lines)) {

@@ -4,10 +4,14 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "d3d/raster/raster.h"
 
@@ -16,7 +20,7 @@ namespace vraster {
 namespace {
 
 constexpr int kBandRows = 16;  // rows per band
-enum Kind : uint8_t { kTriangle, kLine, kPoint };
+enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill };
 
 // Every BandRasterizer alive (touched by the drawing thread only).
 std::vector<BandRasterizer *> &Registry() {
@@ -54,11 +58,11 @@ struct BandRasterizer::Command {
 
 // Workers wait for a round, then take items (bands, or pieces of other work) from a shared
 // counter until none is left. A round ends when all its items are finished, not when every
-// worker has reported: a worker that wakes late (the machine busy with other work) finds the
-// round over and goes back to sleep without holding anyone up. One word holds the round's
-// number, its item count and the next item, so a late worker can never take an item of another
-// round; the round's task is written before the word is published and stays until its last
-// item is finished.
+// worker has reported, and the calling thread never takes the workers' lock: a worker that wakes
+// late, or is held up by the machine's other work (even inside the lock), only misses the round
+// while the others and the caller take its share. One word holds the round's number, its item
+// count and the next item, so a late worker can never take an item of another round; the
+// round's task is written before the word is published and stays until its last item is done.
 struct BandRasterizer::Pool {
   // The shared word: round (24 bits), item count and next item (20 bits each).
   static constexpr int kItemBits = 20;
@@ -68,10 +72,10 @@ struct BandRasterizer::Pool {
   }
   std::vector<std::thread> threads;
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
-  std::mutex lock;
-  std::condition_variable start, done;
-  uint32_t round = 0;  // under lock
-  bool quit = false;   // under lock
+  std::mutex lock;                  // for the workers' sleep only
+  std::condition_variable start;
+  std::atomic<uint32_t> round{0};
+  bool quit = false;  // under lock
   std::atomic<uint64_t> counter{0};
   std::atomic<int> finished{0};
   const std::function<void(int item, int worker)> *task = nullptr;
@@ -94,38 +98,39 @@ struct BandRasterizer::Pool {
       if ((v >> (2 * kItemBits)) != (r & 0xFFFFFF) || next >= count) return;
       if (!counter.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
       (*task)(int(next), worker);
-      if (uint64_t(finished.fetch_add(1, std::memory_order_acq_rel)) + 1 == count) {
-        std::lock_guard<std::mutex> g(lock);
-        done.notify_one();
-      }
+      finished.fetch_add(1, std::memory_order_acq_rel);
     }
   }
+  // A wake-up can be missed when a round starts just as the worker goes to sleep; the worker
+  // then sleeps through that round, which the others finish.
   void Work(int worker) {
     uint32_t seen = 0;
     for (;;) {
       {
         std::unique_lock<std::mutex> g(lock);
-        start.wait(g, [&] { return quit || round != seen; });
+        start.wait(g, [&] { return quit || round.load(std::memory_order_acquire) != seen; });
         if (quit) return;
-        seen = round;
+        seen = round.load(std::memory_order_acquire);
       }
       Take(worker, seen);
     }
   }
   // count: below 2^20.
   void Run(int count, const std::function<void(int item, int worker)> &fn) {
-    uint32_t r;
-    {
-      std::lock_guard<std::mutex> g(lock);
-      task = &fn;
-      finished.store(0, std::memory_order_relaxed);
-      r = ++round;
-      counter.store(Word(r & 0xFFFFFF, uint64_t(count), 0), std::memory_order_release);
-    }
+    task = &fn;
+    finished.store(0, std::memory_order_relaxed);
+    const uint32_t r = round.load(std::memory_order_relaxed) + 1;
+    counter.store(Word(r & 0xFFFFFF, uint64_t(count), 0), std::memory_order_release);
+    round.store(r, std::memory_order_release);
     start.notify_all();
     Take(0, r);
-    std::unique_lock<std::mutex> g(lock);
-    done.wait(g, [&] { return finished.load(std::memory_order_acquire) == count; });
+    // What is left is the items other threads are drawing: a short wait, spent spinning (a
+    // yield to the system could hand the processor to other work for a whole time slice).
+    while (finished.load(std::memory_order_acquire) != count) {
+#if defined(__SSE2__)
+      _mm_pause();
+#endif
+    }
   }
 };
 
@@ -183,9 +188,22 @@ void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *
   const uint32_t number = uint32_t(m_Commands.size());
   m_Commands.push_back({Kind(kind), uint32_t(m_Setups.size() - 1), uint32_t(m_Vertices.size())});
   m_Vertices.insert(m_Vertices.end(), v, v + count);
+  Bin(number, lo, hi);
+}
+
+// Enters command `number` in the bands of rows lo..hi-1.
+void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
   const int last = (hi - 1) / kBandRows;
   if (int(m_Bins.size()) <= last) m_Bins.resize(size_t(last) + 1);
   for (int b = lo / kBandRows; b <= last; ++b) m_Bins[size_t(b)].push_back(number);
+}
+
+void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  const uint32_t number = uint32_t(m_Commands.size());
+  m_Commands.push_back({kFill, 0, uint32_t(m_Fills.size())});
+  m_Fills.push_back({surface, rect, value});
+  Bin(number, rect.top, rect.bottom);
 }
 
 void BandRasterizer::DrawTriangleFlat(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c,
@@ -213,6 +231,19 @@ void BandRasterizer::DrawBand(int band, Rasterizer &r) {
   uint32_t current = UINT32_MAX;
   for (uint32_t number : m_Bins[size_t(band)]) {
     const Command &c = m_Commands[number];
+    if (c.kind == kFill) {
+      const FillJob &f = m_Fills[c.first];
+      const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
+      DispatchFormat(f.surface.format, [&](auto tag) {
+        constexpr PixelFormat F = decltype(tag)::value;
+        constexpr int bpp = BytesPerPixel(F);
+        for (int y = y0; y < y1; ++y) {
+          uint8_t *p = f.surface.pixels + std::ptrdiff_t(y) * f.surface.pitch + std::ptrdiff_t(f.rect.left) * bpp;
+          for (int x = f.rect.left; x < f.rect.right; ++x, p += bpp) StoreRaw<F>(p, f.value);
+        }
+      });
+      continue;
+    }
     if (c.setup != current) {
       current = c.setup;
       Setup &s = m_Setups[c.setup];
@@ -229,20 +260,19 @@ void BandRasterizer::DrawBand(int band, Rasterizer &r) {
   }
 }
 
-void BandRasterizer::ForEach(int count, const std::function<void(int item)> &fn) {
-  if (count <= 1) {
-    if (count == 1) fn(0);
-    return;
-  }
-  m_Pool->Run(count, [&fn](int item, int) { fn(item); });
+void BandRasterizer::ForEach(int count, const std::function<void(int item, int thread)> &fn) {
+  if (count > 0) m_Pool->Run(count, fn);
 }
+
+Rasterizer &BandRasterizer::ThreadRasterizer(int thread) { return m_Pool->rasters[size_t(thread)]; }
 
 void BandRasterizer::Finish() {
   if (m_Commands.empty()) return;
-  m_Pool->Run(int(m_Bins.size()), [this](int band, int worker) { DrawBand(band, m_Pool->rasters[size_t(worker)]); });
+  ForEach(int(m_Bins.size()), [this](int band, int thread) { DrawBand(band, ThreadRasterizer(thread)); });
   for (std::vector<uint32_t> &b : m_Bins) b.clear();
   m_Commands.clear();
   m_Vertices.clear();
+  m_Fills.clear();
   m_Setups.erase(m_Setups.begin(), m_Setups.end() - 1);  // the current one stays
   m_SetupChanged = true;
 }

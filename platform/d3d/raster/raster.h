@@ -278,11 +278,15 @@ class BandRasterizer {
                         const ScreenVertex &flatSource);
   void DrawLine(const ScreenVertex &a, const ScreenVertex &b);
   void DrawPoint(const ScreenVertex &a);
+  // Fills rect (inside the surface) of a surface of this format with the raw value, in order
+  // with the primitives (a viewport's clear of the target or the z-buffer).
+  void Fill(const Surface &surface, const Rect &rect, uint32_t value);
 
   bool Pending() const { return !m_Commands.empty(); }
-  // Runs fn(0) .. fn(count - 1) on the threads, in any order, and returns when all have run
-  // (work of the caller's that splits into independent pieces, such as vertex processing).
-  void ForEach(int count, const std::function<void(int item)> &fn);
+  // Runs fn(0, thread) .. fn(count - 1, thread) on the threads (the caller's is thread 0), in
+  // any order, and returns when all have run: the bands, or other work that splits into
+  // independent pieces. count: below 2^20.
+  void ForEach(int count, const std::function<void(int item, int thread)> &fn);
   // Draws everything recorded and returns when it is drawn.
   void Finish();
   // Finishes every BandRasterizer of the process that holds work (before surfaces are read,
@@ -294,7 +298,15 @@ class BandRasterizer {
   struct Command;
   struct Pool;
   void Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count);
+  void Bin(uint32_t number, int lo, int hi);
+  struct FillJob {
+    Surface surface;
+    Rect rect;
+    uint32_t value;
+  };
+  std::vector<FillJob> m_Fills;
   void DrawBand(int band, Rasterizer &r);
+  Rasterizer &ThreadRasterizer(int thread);
 
   int m_Threads;
   std::vector<Setup> m_Setups;  // target, scissor and state of each run of commands

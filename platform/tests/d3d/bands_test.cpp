@@ -154,8 +154,7 @@ TEST(D3DBands, RandomPrimitivesUnderManyStatesMatchOneThread) {
   }
 }
 
-// A lit, textured, bumped grid of 48 x 32 vertices in one draw: large enough for the vertices
-// to be processed in pieces on the threads.
+// A lit, textured, bumped grid of 48 x 32 vertices in one draw.
 void DrawLitGrid(Scene &s) {
   s.Clear(0.1f, 0.1f, 0.1f);
   D3DMATERIAL m{};
@@ -208,7 +207,7 @@ TEST(D3DBands, EveryPieceOfEveryRoundRunsOnce) {
   for (int round = 0; round < 2000; ++round) {
     const int count = round % 41;
     for (auto &r : runs) r.store(0);
-    pool.ForEach(count, [&](int item) { runs[size_t(item)].fetch_add(1); });
+    pool.ForEach(count, [&](int item, int) { runs[size_t(item)].fetch_add(1); });
     for (int i = 0; i < 64; ++i) ASSERT_EQ(runs[size_t(i)].load(), i < count ? 1 : 0) << "round " << round << " piece " << i;
   }
 }
