@@ -126,23 +126,21 @@ Canvas DanceFrame(int phase) {
   return c;
 }
 
-// The start lights of a countdown clip: clip 0 switches the board on, clips 1 to 3 light one
-// more red light each (three, two, one), clip 4 turns them green.
+// The start lights of a countdown clip, in the part of the event window that the windscreen
+// shows (below row 90): clip 0 switches the board on, clips 1 to 3 light one more red light
+// each (three, two, one), clip 4 turns them green.
 Canvas StartLights(int clip, int frame) {
   Canvas c(256, 144);
-  c.Rect(40, 20, 215, 90, 0x303030);
-  c.Frame(40, 20, 215, 90, 3, 0x101010 + 0x080808);
+  c.Rect(60, 94, 235, 140, 0x303030);
+  c.Frame(60, 94, 235, 140, 3, 0x181818);
   int lit = clip == 0 ? 0 : clip == 4 ? 3 : clip;
   for (int i = 0; i < 3; ++i) {
     uint32_t colour = 0x402020;
     if (clip == 4) colour = frame % 4 < 2 ? 0x20E020 : 0x108010;
     else if (i < lit) colour = 0xF02020;
     else if (clip == 0 && frame > 7) colour = 0x603030;
-    c.Disc(78 + 50 * i, 55, 20, colour);
+    c.Disc(98 + 50 * i, 117, 19, colour);
   }
-  const char *texts[5] = {"", "3", "2", "1", "GO!"};
-  std::string text = texts[clip];
-  if (!text.empty()) c.Text(128 - Canvas::TextWidth(text, 4) / 2, 100, 4, text, kWhite);
   return c;
 }
 
