@@ -338,12 +338,57 @@ TEST_F(RaceScreensTest, ALevelChosenOnTheMapSetsTheNextRace) {
   // The next arrival at the circuit: 6 laps and the opponents at the speeds of [Niv3].
   game.EnterCircuit();
   EXPECT_EQ(game.m_pRaceMan->m_LapsToWin, 6);
-  game.SetOpponentSpeeds();
   for (uint32_t i = 1; i <= 3; ++i) {
     float speed = game.m_pRaceMan->m_RaceList->Record(i)->m_PathAction->m_MaxSpeed;
     EXPECT_GE(speed, 0.5f - 1e-6f);
     EXPECT_LT(speed, 0.6f + 1e-6f);
   }
+}
+
+TEST_F(RaceScreensTest, TheLevelChoiceKeepsTheLevelOnItsDoorAndHelpsOnItsHelpIcon) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<int, int>> clicks;  // inside the level choice
+    int level;
+    const char *line;
+  };
+  const std::vector<Case> cases = {
+      {"the second figure at level 2", {{300, 220}}, 2, "Sounds\\WEXNI02.S8B"},
+      {"the door", {{590, 440}}, 2, nullptr},
+      {"help, then the door", {{500, 440}, {590, 440}}, 2, "Sounds\\KTRCA13.S8B"},
+  };
+  rkGameManager &game = LoadGame();
+  game.m_Level = 2;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    m_Said.clear();
+    game.m_FirstTimeMap = 0;
+    std::vector<std::pair<int, std::string>> events = Click(300, 300, 440);
+    int t = 1300;
+    for (const auto &at : c.clicks) {
+      for (const auto &e : Click(t, at.first, at.second)) events.push_back(e);
+      t += 3000;
+    }
+    for (const auto &e : Click(t, 590, 440)) events.push_back(e);
+    Script(events);
+    rkMapFunc map;
+    map.Execute(nullptr, nullptr);
+    EXPECT_EQ(game.m_Level, c.level);
+    EXPECT_TRUE(Said("Sounds\\KTRCA12.S8B")) << "the choice opened";
+    if (c.line != nullptr) {
+      EXPECT_TRUE(Said(c.line));
+    }
+    EXPECT_FALSE(Said("Sounds\\WEXNI01.S8B") || Said("Sounds\\WEXNI03.S8B"));
+  }
+  // During a race the level icon is the cross and does nothing.
+  m_Said.clear();
+  game.m_bRacing = 1;
+  std::vector<std::pair<int, std::string>> events = Click(300, 300, 440);
+  for (const auto &e : Click(1300, 590, 440)) events.push_back(e);
+  Script(events);
+  rkMapFunc map;
+  map.Execute(nullptr, nullptr);
+  EXPECT_FALSE(Said("Sounds\\KTRCA12.S8B"));
 }
 
 TEST_F(RaceScreensTest, EachHelpZoneSaysItsLine) {
