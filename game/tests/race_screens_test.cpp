@@ -197,6 +197,21 @@ TEST_F(RaceScreensTest, TheUpArrowInTimeAloneGivesTheFlyingStart) {
   }
 }
 
+TEST_F(RaceScreensTest, CountdownClipsThatCannotBeOpenedCountAsEnded) {
+  for (int clip = 0; clip < 5; ++clip)
+    ASSERT_EQ(unlink(("Vmd/depar" + std::to_string(clip) + ".vmd").c_str()), 0);
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  game.m_bRaceIntro = 0;
+  Script(Click(1000, 320, 240));
+  uint32_t start = timeGetTime();
+  game.RaceStartSequence();
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+  EXPECT_TRUE(Said("Sounds\\KTRNX54.S8B"));
+  // The lines of 100 ms alone: well under the second each clip takes.
+  EXPECT_LT(timeGetTime() - start, 2500u);
+}
+
 TEST_F(RaceScreensTest, WithoutSoundTheRaceStartsAtOnce) {
   rkGameManager &game = LoadGame(false);
   ASSERT_EQ(game.m_pSoundMixer, nullptr);
@@ -206,6 +221,26 @@ TEST_F(RaceScreensTest, WithoutSoundTheRaceStartsAtOnce) {
   EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
   EXPECT_EQ(vhost::CurrentHeadless()->PresentCount(), presents) << "nothing drawn";
   EXPECT_EQ(game.m_bRaceIntro, 0);
+}
+
+TEST_F(RaceScreensTest, TheWrongWayLineIsSaidOncePerEpisode) {
+  rkGameManager &game = LoadGame();
+  rkActionRaceMan *race = game.m_pRaceMan;
+  race->m_State = RKRACE_RACING;
+  race->m_Finished = 0;
+  struct Step {
+    int32_t reversed;
+    int32_t said;
+  };
+  for (const Step &step : {Step{1, 1}, Step{1, 1}, Step{0, 0}, Step{1, 1}}) {
+    race->m_PlayerReversed = step.reversed;
+    game.UpdateRace();
+    EXPECT_EQ(game.m_bWrongWaySaid, step.said);
+  }
+  race->m_State = RKRACE_SETUP;
+  race->m_PlayerReversed = 0;
+  game.UpdateRace();
+  EXPECT_EQ(game.m_bWrongWaySaid, 1) << "no race, no change";
 }
 
 TEST_F(RaceScreensTest, PodiumOfAWinnerDancesAndNonLeavesTheCircuit) {
