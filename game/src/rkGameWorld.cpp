@@ -119,6 +119,7 @@ int32_t rkGameManager::LoadWorld(const char *marker) {
   // 17. The ambient and effects channels, the computer's face, the radio, the trigger map and
   //     its table.
   CreateAmbientSounds();
+  CreateComputerFace();
   CreateRadio();
   LoadTriggerMap("planinter.bmp");
   BuildTriggerTable();

@@ -44,6 +44,9 @@ class ScreensTest : public GameDirTest {
     vhost::ClockSetStep(kStep, 100000);
   }
   void TearDown() override {
+    // The test's own car and camera: the game object forgets them before they go.
+    if (g_pGame != nullptr && g_pGame->m_CameraActor == m_Camera) g_pGame->m_CameraActor = nullptr;
+    if (g_pGame != nullptr && g_pGame->m_PlayerActor == m_Car) g_pGame->m_PlayerActor = nullptr;
     delete m_Camera;
     delete m_Car;
     delete g_pGame;
