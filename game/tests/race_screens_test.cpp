@@ -22,6 +22,7 @@
 #include "rkGameRaceScreens.h"
 #include "rkList.h"
 #include "s8b_writer.h"
+#include "world_game.h"
 
 namespace {
 
@@ -69,19 +70,7 @@ class RaceScreensTest : public GameDirTest {
   // arrived at the circuit and every line said recorded.
   rkGameManager &LoadGame(bool sound = true) {
     if (!sound) WritePrivateProfileStringA("General", "Sound", "0", ".\\Velmor.ini");
-    g_pGame = new rkGameManager("Dozurive Tiraso");
-    rkGameManager &game = *g_pGame;
-    game.ReadModulesDesc();
-    game.m_Windowed = 1;
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    static bool registered = RegisterMainWindowClass(instance);
-    EXPECT_TRUE(registered);
-    EXPECT_TRUE(CreateMainWindow(instance));
-    EXPECT_EQ(game.Init3D(g_hMainWnd), 1);
-    ShowWindow(g_hMainWnd, SW_SHOW);
-    EXPECT_EQ(game.LoadWorld("models\\*.ddd"), 1);
-    game.StartSession(1);
-    game.StartSession(0);
+    rkGameManager &game = StartWorldGame();
     game.m_bWorldChanged = 0;
     game.m_OnSay = [this](const char *file) {
       if (file != nullptr) m_Said.push_back(file);
@@ -105,8 +94,10 @@ class RaceScreensTest : public GameDirTest {
   size_t Index(const std::string &line) const {
     return (size_t)(std::find(m_Said.begin(), m_Said.end(), line) - m_Said.begin());
   }
-  // The race finished with this ranking (racers from the first place on).
+  // The race finished with this ranking (racers from the first place on). The computer's
+  // comment is taken away: the cars rolling on while it plays would rank the racers again.
   void FinishRace(rkGameManager &game, std::vector<uint32_t> ranking) {
+    unlink("Synchro/KORNX25.S8B");
     rkRaceList *list = game.m_pRaceMan->m_RaceList;
     list->ClearRanking();
     for (uint32_t racer : ranking) list->AppendRank(racer);
