@@ -80,4 +80,35 @@ TEST_F(RaceWorldTest, TheCircuitQuestionStartsARaceThroughTheFlightAndTheCountdo
   EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
 }
 
+TEST_F(RaceWorldTest, TheMapShowsTheCarWhereItIs) {
+  WorldRun run;
+  ASSERT_TRUE(run.Prepare(m_Dir + "/play"));
+  run.m_CaptureAudio = false;
+  run.SetState("CouleurVoiture", "1");  // the yellow marker
+  run.SetState("Lieu", "51");           // the garage's entry, world (0, -28)
+  run.m_Input = {"1000 move 100 450", "1010 down 100 450", "1020 up 100 450",
+                 "3000 move 590 440", "3010 down 590 440", "3020 up 590 440", "4000 key ESCAPE"};
+  ASSERT_EQ(run.Run(), 0) << run.m_Output;
+  const uint32_t ground = 0x58A048;
+  // World (0, -28) is design (320, 226) on the map: the marker blinks there.
+  size_t shown = FirstFrame(run, 0, [&](const WorldFrame &f) {
+    if (!Near(f.At(100, 100), ground)) return false;
+    for (int y = 218; y < 234; ++y)
+      for (int x = 312; x < 328; ++x)
+        if (Near(f.At(x, y), 0xF0D020, 30)) return true;
+    return false;
+  });
+  ASSERT_LT(shown, run.FrameCount()) << "the yellow marker at the car";
+  // Nowhere else on the map.
+  const WorldFrame f = run.Frame(shown);
+  int elsewhere = 0;
+  for (int y = 0; y < 400; y += 2)
+    for (int x = 0; x < 640; x += 2)
+      if ((x < 300 || x > 340 || y < 206 || y > 246) && Near(f.At(x, y), 0xF0D020, 20)) ++elsewhere;
+  EXPECT_EQ(elsewhere, 0);
+  // The door closes it: the cockpit again.
+  size_t back = FirstFrame(run, shown, [&](const WorldFrame &g) { return Near(g.At(150, 40), kRoof); });
+  EXPECT_LT(back, run.FrameCount());
+}
+
 }  // namespace
