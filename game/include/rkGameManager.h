@@ -393,6 +393,8 @@ class rkGameManager : public rkCrashManager {
   static rkBitmap *LoadScreenPicture(const char *file);
   // A clip's first frame (rewind) or next frame into a sprite; false when it cannot be locked.
   bool StepClipIntoSprite(rkVmd *clip, QnSprite *sprite, rkBitmap *bitmap, int32_t rewind);
+  // After the buttons' release, says the line of the format (one %02ld) with the zone's voice.
+  void SayZoneLine(rkZone2D *zone, const char *format);
   // The default cursor of a manager, with its reference moved.
   static void SetManagerCursor(rkZone2DManager *manager, rkCursor *cursor);
   // The podium (rkGamePodium.cpp).

@@ -68,20 +68,12 @@ void DrawHelpScene(rkGameManager *game, int32_t eventStep) {
 }  // namespace
 
 int32_t rkHelpVoiceFunc::Execute(rkZone2D *zone, void *) {
-  if (zone == nullptr) return 0;
-  g_pGame->WaitForButtonsUp();
-  char line[64];
-  snprintf(line, sizeof line, "Sounds\\KTRIC%02ld.S8B", (long)zone->m_UserWords[RKICON_VOICE]);
-  g_pGame->Say(line);
+  g_pGame->SayZoneLine(zone, "Sounds\\KTRIC%02ld.S8B");
   return 0;
 }
 
 int32_t rkHelpRaceFunc::Execute(rkZone2D *zone, void *) {
-  if (zone == nullptr || !g_pGame->m_bRacing) return 0;
-  g_pGame->WaitForButtonsUp();
-  char line[64];
-  snprintf(line, sizeof line, "Sounds\\KTRAI%02ld.S8B", (long)zone->m_UserWords[RKICON_VOICE]);
-  g_pGame->Say(line);
+  if (g_pGame->m_bRacing) g_pGame->SayZoneLine(zone, "Sounds\\KTRAI%02ld.S8B");
   return 0;
 }
 
@@ -103,11 +95,7 @@ void rkGameManager::PlayKeyboardClip(const char *file, const char *line) {
     if (m_pCockpitManager != nullptr) m_pCockpitManager->RunIdleFunctions();
     if (running && timeGetTime() - stepTime > kClipStepMs) {
       stepTime = timeGetTime();
-      if (LockEventSprite()) {
-        clip->NextFrame();
-        if (clip->m_State == rkVmd::Playing) clip->DrawFrame(m_SpriteBitmaps[RKSPRITE_EVENT]);
-        UnlockEventSprite();
-      }
+      StepClipIntoSprite(clip, m_Sprites[RKSPRITE_EVENT], m_SpriteBitmaps[RKSPRITE_EVENT], 0);
     }
     DrawEventSprite();
     DrawCockpit(0);

@@ -50,11 +50,7 @@ void rkGameManager::MapPoint(float x, float z, int32_t *px, int32_t *pz) {
 }
 
 int32_t rkMapVoiceFunc::Execute(rkZone2D *zone, void *) {
-  if (zone == nullptr) return 0;
-  g_pGame->WaitForButtonsUp();
-  char line[64];
-  snprintf(line, sizeof line, "Sounds\\KTRCA%02ld.S8B", (long)zone->m_UserWords[RKICON_VOICE]);
-  g_pGame->Say(line);
+  g_pGame->SayZoneLine(zone, "Sounds\\KTRCA%02ld.S8B");
   return 0;
 }
 

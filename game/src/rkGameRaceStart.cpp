@@ -130,6 +130,14 @@ bool rkGameManager::StepClipIntoSprite(rkVmd *clip, QnSprite *sprite, rkBitmap *
   return true;
 }
 
+void rkGameManager::SayZoneLine(rkZone2D *zone, const char *format) {
+  if (zone == nullptr) return;
+  WaitForButtonsUp();
+  char line[64];
+  snprintf(line, sizeof line, format, (long)zone->m_UserWords[RKICON_VOICE]);
+  Say(line);
+}
+
 void rkGameManager::SetManagerCursor(rkZone2DManager *manager, rkCursor *cursor) {
   if (manager == nullptr || cursor == nullptr || manager->m_DefaultCursor == cursor) return;
   cursor->Hold();
@@ -308,11 +316,7 @@ void rkGameManager::RaceStartSequence() {
         }
         if (running && timeGetTime() - stepTime > kCountdownStepMs) {
           stepTime = timeGetTime();
-          if (LockEventSprite()) {
-            clip->NextFrame();
-            if (clip->m_State == rkVmd::Playing) clip->DrawFrame(m_SpriteBitmaps[RKSPRITE_EVENT]);
-            UnlockEventSprite();
-          }
+          StepClipIntoSprite(clip, m_Sprites[RKSPRITE_EVENT], m_SpriteBitmaps[RKSPRITE_EVENT], 0);
         }
         m_pDevice->Clear(1, 1);
         if (m_SceneManager != nullptr) m_pDevice->DrawSceneHierarchies(m_SceneManager);
