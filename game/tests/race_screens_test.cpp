@@ -344,6 +344,23 @@ TEST_F(RaceScreensTest, TheMapShowsTheCarWhereItIs) {
   EXPECT_EQ(game.m_bFuelPaused[0], 0) << "consumption runs again";
 }
 
+TEST_F(RaceScreensTest, TheMapRemindsAfterFortyFiveSecondsWithoutAClick) {
+  rkGameManager &game = LoadGame();
+  game.m_FirstTimeMap = 0;
+  // A place at 20 s restarts the wait: the reminder comes 45 s after it, not before.
+  std::vector<std::pair<int, std::string>> events = Click(20000, 330, 120);
+  for (const auto &e : Click(64000, 590, 440)) events.push_back(e);
+  Script(events);
+  rkMapFunc map;
+  map.Execute(nullptr, nullptr);
+  EXPECT_TRUE(Said("Sounds\\KTRCA06.S8B")) << "the circuit named";
+  EXPECT_FALSE(Said("Sounds\\KTRCA02.S8B")) << "closed 44 s after the last click";
+  m_Said.clear();
+  Script(Click(46000, 590, 440));
+  map.Execute(nullptr, nullptr);
+  EXPECT_TRUE(Said("Sounds\\KTRCA02.S8B"));
+}
+
 TEST_F(RaceScreensTest, ALevelChosenOnTheMapSetsTheNextRace) {
   rkGameManager &game = LoadGame();
   game.m_Level = 1;
