@@ -28,6 +28,7 @@ class rkVmd;
 class rkZone2D;
 class rkZone2DFunc;
 class rkZone2DManager;
+struct rkCutScene;
 struct rkTriggerZone;
 struct rkViewObject;
 
@@ -387,6 +388,30 @@ class rkGameManager : public rkCrashManager {
   void DrawEventSprite();
   bool LockEventSprite();
   void UnlockEventSprite();
+  // Distance, punctures and petrol with their scenes (rkGameCutScenes.cpp): every frame, after
+  // the car's position is stored; the petrol gauge drawn into the cockpit's lower panel.
+  void UpdatePuncture();
+  void UpdateFuel(float distance);
+  void DrawFuelGauge();
+  // A full-screen clip (and its sound) over a background picture, at fps frames a second; a
+  // click ends it.
+  void PlayCutScene(const char *video, const char *sound, const char *background, int32_t fps);
+  // The garage's or the petrol station's scene: lines, event-window clip, cut scene.
+  void PlayScene(const rkCutScene &scene);
+  // The computer's line said, then wait frames while it plays.
+  void ComputerSaysAndWaits(const char *stem);
+  // A clip in the event window with its sound while the computer says the line.
+  void PlayEventIconClip(const char *video, const char *sound, const char *line);
+  // One frame of the world standing still behind a scene, with the wait cursor; false (the
+  // computer's line stopped) when a mouse button is down. With eventWindow, that draws the
+  // event window and the cockpit goes without its event step.
+  bool SceneWaitFrame(const std::function<void()> &eventWindow);
+  void WaitWhileSounding(uint32_t id);  // wait frames while that sound plays
+  bool SoundPlays(uint32_t id);         // the mixer's state of the sound is playing
+  bool ComputerSpeaks();
+  // Hidden pictures 0 to 2 in the event window until a click, or 3: the ghost world switched
+  // (rkGameHidden.cpp).
+  void ShowHiddenPicture(int32_t index);
   // --- end of computer and cut scenes
 
   // --- test seam: the driver list Init3D uses (not owned; the engine's by default)
@@ -437,7 +462,7 @@ class rkGameManager : public rkCrashManager {
   uint32_t m_DrivingTime{};
   uint32_t m_DrivingStamp{};
   float m_Distance{};
-  float m_PunctureDistance{};
+  float m_PunctureDistance = 1500.0f;  // until the first session draws one
   int32_t m_bFuelWarned{};
   uint32_t m_FuelTickTime{};
   int32_t m_bFuelPaused[2]{};  // always equal: [0] read by the petrol update, [1] by punctures

@@ -5,6 +5,7 @@
 
 #include "rkBitmap.h"
 #include "rkCameraActor.h"
+#include "rkGameHidden.h"
 #include "rkGameMain.h"
 #include "rkGameManager.h"
 #include "rkList.h"
@@ -18,7 +19,7 @@ namespace {
 enum { EYES_FIRSTCLIP = 0, EYES_ICON = 1, EYES_CLIPS = 2 };
 
 // The [NekCheats] value that switches the eyes' hidden functions on.
-const int32_t kActivation = 705318;
+const int32_t kActivation = RKHIDDEN_ACTIVATION;
 
 }  // namespace
 
@@ -175,6 +176,9 @@ void rkGameManager::CreateCockpit() {
   if (activated != kActivation) {
     eyesZone->SetCursor(0, m_Cursors[RKCURSOR_HAND]);
     eyesZone->SetCursor(1, m_Cursors[RKCURSOR_HAND]);
+  } else {
+    eyesZone->SetClickFunc(1, new rkHiddenPictureFunc());
+    eyesZone->SetClickFunc(2, new rkGhostToggleFunc());
   }
   eyesZone->SetIdleFunc(new rkEyesFunc());
   eyesZone->m_UserWords[EYES_FIRSTCLIP] = 10;

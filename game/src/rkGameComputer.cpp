@@ -19,8 +19,12 @@ const char *const kMouths[] = {"Map\\OrdiRien.bmp", "Map\\OrdiA.bmp", "Map\\Ordi
 void rkGameManager::CreateComputerFace() {
   FreeComputerFace();
   // The manager draws into the mouth sprite's bitmap: without it there is no face.
-  if (m_SpriteBitmaps[RKSPRITE_MOUTH] == nullptr) return;
-  m_pSynchro = new rkSynchroManager("Synchro Ordi", m_SpriteBitmaps[RKSPRITE_MOUTH], m_pSoundMixer);
+  rkBitmap *mouth = m_SpriteBitmaps[RKSPRITE_MOUTH];
+  if (mouth == nullptr) return;
+  // The sprite table releases its bitmaps when the game ends: it keeps its own reference, so
+  // that the manager's going does not take the bitmap with it.
+  if (mouth->m_RefCount == 0) mouth->Hold();
+  m_pSynchro = new rkSynchroManager("Synchro Ordi", mouth, m_pSoundMixer);
   m_pSynchro->Hold();
   rkImportExport *images = GetImportExport();
   // A picture that does not load leaves its index empty: that mouth is not drawn.

@@ -54,7 +54,9 @@ void rkGameManager::StopEventVideo() {
 }
 
 void rkGameManager::UpdateEventVideo() {
-  if (m_pDriver == nullptr || !m_pDriver->bHardware) return;
+  // The driver the device was made on decides.
+  QnDriverDesc *driver = m_pDevice != nullptr ? m_pDevice->GetDriver() : nullptr;
+  if (driver == nullptr || !driver->bHardware) return;
   if (m_Width == 320 && m_Height == 240) return;
   rkVmd *clip = m_IconClips[kEventClip];
   uint32_t now = timeGetTime();

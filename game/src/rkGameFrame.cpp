@@ -111,6 +111,7 @@ int32_t rkGameManager::Tick() {
   if (m_pSoundMixer != nullptr) m_pSoundMixer->Update();
 
   // 12. Distance, puncture and petrol; the view zones under the car.
+  UpdatePuncture();
   UpdateViewZones();
 
   // 13. The headlight, ahead of the car (further in the ghost world).

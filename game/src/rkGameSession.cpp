@@ -127,6 +127,7 @@ int32_t rkGameManager::StartSession(int32_t first) {
 
   CreateLights(0);
   CreateSky(0);
+  StopEventVideo();
 
   // Road-sign and roundabout state of the trigger table.
   ResetSignPairs();
