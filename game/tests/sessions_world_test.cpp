@@ -72,9 +72,6 @@ TEST_F(SessionsWorldTest, TheFirstSessionWritesItsDriveAndTheSecondStartsAgainFr
     EXPECT_EQ(result(session, "Niveau"), "2");
     EXPECT_EQ(result(session, "EtatVoiture"), "100") << "an intact car, driven less than 5 min";
     EXPECT_EQ(distance(session).size(), 10u) << "'" << distance(session) << "'";
-    // The petrol comes from [DEV] at each start; a drive of seconds burns little of it.
-    EXPECT_LE(number(session, "Essence"), 5000.0);
-    EXPECT_GE(number(session, "Essence"), 4900.0);
     // [DEV] is the launcher's: the game never writes it.
     for (const auto &key : dev) EXPECT_EQ(run.Read(results[session], "DEV", key.first), key.second);
   }
@@ -84,9 +81,16 @@ TEST_F(SessionsWorldTest, TheFirstSessionWritesItsDriveAndTheSecondStartsAgainFr
   EXPECT_LE(number(0, "Temps"), 5020.0);
   EXPECT_GE(number(1, "Temps"), 2000.0);
   EXPECT_LE(number(1, "Temps"), 2500.0);
-  // At most the car's top speed for the whole first session; nothing in the second.
-  EXPECT_LE(number(0, "Distance"), 0.5 * 5020 / 66);
+  // The drive: 3 s of Up from rest (top speed 0.5 and 0.025 more a 66 ms unit: 5 units to
+  // reach it in 1.32 s, then 12.7 units) and the coast to the question, half a second at most;
+  // nothing in the second session.
+  EXPECT_GE(number(0, "Distance"), 17.5);
+  EXPECT_LE(number(0, "Distance"), 17.7 + 0.5 * 520 / 66);
   EXPECT_EQ(distance(1), "      0.00");
+  // A standing car burns one unit of petrol every 90 ms: about 0.8 s before Up in the first
+  // session, 2 s before the question in the second, each from the 5000 of [DEV].
+  EXPECT_NEAR(number(0, "Essence"), 5000 - 810 / 90, 2.0);
+  EXPECT_NEAR(number(1, "Essence"), 5000 - 1990 / 90, 2.0);
 
   // The pictures: the drive took the car up the road; the second session shows the garage's
   // entry again, as the first did before driving.

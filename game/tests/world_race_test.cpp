@@ -101,8 +101,12 @@ TEST_F(WorldRaceTest, TheThirdOpponentsRouteTurnsThroughTheJunctionsAndTheRounda
       {"E2 east", 0.0f, 162.4f},     {"JV", 92.0f, 162.4f},
       {"L1 west", 80.0f, 149.6f},     {"back on L2", 51.0f, 114.0f},
   };
+  rkActionSequence *sequence = opponent->FindSequence("ASeqAutoDrive3");
+  ASSERT_NE(sequence, nullptr);
+  auto *driver = static_cast<rkActionAutoDrive *>(sequence->GetAction(0));
   size_t next = 0;
-  int offRoad = 0, offGround = 0, still = 0;
+  int offRoad = 0, offGround = 0, still = 0, decisions = -1;
+  uint32_t entry = 1000;
   float worstHeight = 0;
   for (int frame = 0; frame < 3000 && next < sizeof checkpoints / sizeof checkpoints[0]; ++frame) {
     Steps(game, 1);
@@ -113,12 +117,15 @@ TEST_F(WorldRaceTest, TheThirdOpponentsRouteTurnsThroughTheJunctionsAndTheRounda
     if (!GroundHeight(road, x, z, &ground)) ++offGround;
     else worstHeight = std::max(worstHeight, std::fabs(y - ground));
     still = opponent->m_Speed == 0.0f ? still + 1 : 0;
+    // Each route entry read is a decision (the first one the start's).
+    if (driver->m_RouteIndex != entry) ++decisions, entry = driver->m_RouteIndex;
     ASSERT_LT(still, 20) << "the car stopped at (" << x << ", " << z << ")";
     const Checkpoint &c = checkpoints[next];
     if (std::hypot(x - c.x, z - c.z) < 4.0f) ++next;
   }
   EXPECT_EQ(next, sizeof checkpoints / sizeof checkpoints[0])
       << "the route lost its way after " << (next > 0 ? checkpoints[next - 1].name : "its start");
+  EXPECT_EQ(decisions, 7) << "one entry a junction: each matches the first time";
   EXPECT_EQ(offRoad, 0);
   EXPECT_EQ(offGround, 0);
   EXPECT_LE(worstHeight, 0.01f);
