@@ -238,8 +238,14 @@ int main(int argc, char **argv) {
                            kvl.c_str());
   // One launcher per title: the lock is taken and kept before the window is looked for, so
   // two launchers started together cannot both find none and both make one.
-  HANDLE single = CreateMutexA(nullptr, FALSE, LauncherLockName(title).c_str());
-  if ((single && GetLastError() == ERROR_ALREADY_EXISTS) || FindWindowA("KVLwindowClass", title)) {
+  struct Lock {
+    HANDLE m_Handle;
+    ~Lock() {
+      if (m_Handle) CloseHandle(m_Handle);
+    }
+  } single{CreateMutexA(nullptr, FALSE, LauncherLockName(title).c_str())};
+  if ((single.m_Handle && GetLastError() == ERROR_ALREADY_EXISTS) ||
+      FindWindowA("KVLwindowClass", title)) {
     fprintf(stderr, "launcher: a launcher window \"%s\" already exists\n", title);
     return 1;
   }
@@ -347,6 +353,5 @@ int main(int argc, char **argv) {
   // A failed game, or one that wrote a reason and ended a session early (its world could not be
   // loaded, for example), is explained.
   if ((code != 0 && !timedOut) || !(StampOf(GameIni(o)) == iniBefore)) ReportLastError(o);
-  CloseHandle(single);
   return code;
 }

@@ -102,6 +102,10 @@ class rkActorManager : public rkStimulusReceiver {
   void UpdateCamera();
   // Forgets the player or camera pointer when it names the actor (before it may be deleted).
   void ForgetActor(const rkActor *actor);
+  // Empties the sequences of every actor of the three lists. Actions hold actors (their
+  // receivers, their racers, their own actor), so an actor and its sequences can keep each
+  // other alive: dropping the sequences first lets the lists' last references free them.
+  void DropAllSequences();
 
  private:
   enum PassKind { kPassPassive, kPassActive, kPassGroup0, kPassGroup1 };

@@ -56,6 +56,7 @@ rkActorManager::~rkActorManager() {
   }
   m_PlayerActor = nullptr;
   m_CameraActor = nullptr;
+  DropAllSequences();
   delete PassiveActorsList;
   delete ActiveActorsList;
   delete KernelActorsList;
@@ -141,9 +142,16 @@ void rkActorManager::ForgetActor(const rkActor *actor) {
   if (m_CameraActor == actor) m_CameraActor = nullptr;
 }
 
+void rkActorManager::DropAllSequences() {
+  for (rkList *list : {ActiveActorsList, PassiveActorsList, KernelActorsList})
+    for (rkListNode *node = list->m_Head; node != nullptr; node = node->m_Next)
+      static_cast<rkActor *>(node->m_Object)->SequencesList->RemoveAll();
+}
+
 void rkActorManager::RemoveAllActors() {
   m_PlayerActor = nullptr;
   m_CameraActor = nullptr;
+  DropAllSequences();
   ActiveActorsList->RemoveAll();
   PassiveActorsList->RemoveAll();
   KernelActorsList->RemoveAll();

@@ -163,6 +163,8 @@ class rkGameManager : public rkCrashManager {
   // The player's car, the opponents, the race manager and the camera, then the scripts; nothing
   // without a device. Once, in the first session.
   void CreateActors();
+  // Drops the camera actor the game object holds (its sequences first).
+  void ReleaseCameraActor();
   void LoadRaceScripts();
   void LoadLifeScripts();
   void LoadRandomScripts();
@@ -343,6 +345,13 @@ class rkGameManager : public rkCrashManager {
   void RedrawRaceBackgrounds();
   void DrawRanking();  // the racers' badges beside the numbers 1 to 4
   void DrawLaps();     // the lap number, and the computer's line for the laps still to go
+  // The bitmap of a sprite slot laid over the sprite's locked surface; NULL when the slot, its
+  // sprite or bitmap, the device or the lock is missing. UnlockSpriteSlot releases the lock.
+  rkBitmap *LockSpriteSlot(int32_t slot);
+  void UnlockSpriteSlot(int32_t slot);
+  // The clip rewound to its first frame, or one frame on, drawn into a sprite slot when it
+  // plays; 0 when the sprite could not be locked.
+  int32_t StepClip(rkVmd *clip, int32_t slot, int32_t rewind);
   // Frees the cursors, icon clips and sprite bitmaps (the sprites are the engine's).
   void FreeScreenTables();
   // --- end of cockpit

@@ -1,11 +1,11 @@
 // The zone functions of the cockpit and of the modal screens: the icon functions every icon
 // zone shares, the cockpit's controls, and the three question screens. Each is an rkZone2DFunc
-// made with the empty name ("ZONE2DFUNC", "ZONE2DTIMEOUTFUNC" for the timed one), held by the
-// zones and managers that use it; all act on the one game object g_pGame.
+// made with the empty name ("ZONE2DFUNC", "ZONE2DTIMEOUTFUNC" for the timed one; the trigger
+// table names its module function), held by the zones and managers that use it; all act on
+// the one game object g_pGame and do nothing without it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "rkZone2D.h"
 

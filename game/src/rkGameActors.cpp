@@ -113,8 +113,17 @@ const char kOpponentLoop[] = "Sounds\\RaceLoop.s8b";
 
 }  // namespace
 
+void rkGameManager::ReleaseCameraActor() {
+  rkCameraActor *camera = m_CameraActor;
+  m_CameraActor = nullptr;
+  if (camera == nullptr) return;
+  camera->SequencesList->RemoveAll();
+  camera->Release();
+}
+
 void rkGameManager::CreateActors() {
   if (m_pDevice == nullptr) return;
+  ReleaseCameraActor();
   RemoveAllActors();
   InitKeyCommands("bidon");
 
@@ -237,6 +246,7 @@ void rkGameManager::CreateActors() {
 
   QnMoveable *viewpoint = m_SceneManager != nullptr ? m_SceneManager->GetCamera() : nullptr;
   rkCameraActor *camera = new rkCameraActor(0, this, viewpoint, "TheCamera");
+  camera->Hold();  // the game object's: the camera is in none of the manager's lists
   m_CameraActor = camera;
   camera->SetViewMode(0);
 }

@@ -21,20 +21,6 @@ enum { EYES_FIRSTCLIP = 0, EYES_ICON = 1, EYES_CLIPS = 2 };
 // The [NekCheats] value that switches the eyes' hidden functions on.
 const int32_t kActivation = RKHIDDEN_ACTIVATION;
 
-// Draws a clip step into a sprite: lock, point the bitmap, rewind or advance, draw, unlock.
-// False when the surface cannot be had.
-bool StepClipInto(rkVmd *clip, QnSprite *sprite, rkBitmap *bitmap, bool rewind) {
-  QnDevice *device = g_pGame->m_pDevice;
-  uint8_t *pixels = sprite->LockSurfacePtr(device, 0);
-  if (pixels == nullptr) return false;
-  bitmap->SetData(pixels);
-  if (rewind) clip->GotoFrame(0);
-  else clip->NextFrame();
-  if (clip->m_State == rkVmd::Playing) clip->DrawFrame(bitmap);
-  sprite->ReleaseSurfacePtr(device, 0);
-  return true;
-}
-
 }  // namespace
 
 int32_t rkStopVoiceFunc::Execute(rkZone2D *, void *) {
@@ -46,12 +32,14 @@ int32_t rkStopVoiceFunc::Execute(rkZone2D *, void *) {
 }
 
 int32_t rkHornFunc::Execute(rkZone2D *, void *) {
+  if (g_pGame == nullptr) return 0;
   g_pGame->WaitForButtonsUp();
   g_pGame->Horn();
   return 0;
 }
 
 int32_t rkRadioFunc::Execute(rkZone2D *, void *) {
+  if (g_pGame == nullptr) return 0;
   g_pGame->WaitForButtonsUp();
   g_pGame->ToggleRadio();
   g_pGame->WaitForButtonsUp();
@@ -60,6 +48,7 @@ int32_t rkRadioFunc::Execute(rkZone2D *, void *) {
 
 int32_t rkCameraFunc::Execute(rkZone2D *, void *) {
   rkGameManager *game = g_pGame;
+  if (game == nullptr) return 0;
   game->WaitForButtonsUp();
   rkZone2D *shown;
   if (game->IsCameraInside()) {
@@ -69,7 +58,7 @@ int32_t rkCameraFunc::Execute(rkZone2D *, void *) {
   } else {
     game->m_CameraActor->SetViewMode(0);
     rkGameManager::ResetManagerInput(game->m_pCockpitManager);
-    game->StopEventVideo();
+    game->StopEventVideo();  // which also starts its pause again
     shown = game->m_pCamOutZone;
   }
   rkGameManager::RunEnterFunc(shown);
@@ -89,27 +78,26 @@ int32_t rkEyesFunc::Execute(rkZone2D *zone, void *) {
   if (zone == nullptr || game == nullptr || game->m_pDevice == nullptr) return 0;
   intptr_t icon = zone->m_UserWords[EYES_ICON];
   if (icon < 0 || icon >= RKGAME_SPRITES) return 0;
-  rkBitmap *bitmap = game->m_SpriteBitmaps[icon];
-  QnSprite *sprite = game->m_Sprites[icon];
-  if (bitmap == nullptr || sprite == nullptr) return 0;
+  if (game->m_SpriteBitmaps[icon] == nullptr || game->m_Sprites[icon] == nullptr) return 0;
+  const int32_t slot = (int32_t)icon;
   uint32_t now = timeGetTime();
   if (!m_Playing) {
     if (now - m_LastTime < m_Delay) return 0;
     intptr_t first = zone->m_UserWords[EYES_FIRSTCLIP], count = zone->m_UserWords[EYES_CLIPS];
-    intptr_t slot = first + (count > 0 ? rand() % count : 0);
-    if (slot < 0 || slot >= RKGAME_ICONCLIPS) return 0;
-    m_Vmd = game->m_IconClips[slot];
+    intptr_t clip = first + (count > 0 ? rand() % count : 0);
+    if (clip < 0 || clip >= RKGAME_ICONCLIPS) return 0;
+    m_Vmd = game->m_IconClips[clip];
     if (m_Vmd == nullptr) return 0;
     m_Playing = 1;
-    if (!StepClipInto(m_Vmd, sprite, bitmap, true)) return 0;
+    if (!game->StepClip(m_Vmd, slot, 1)) return 0;
     m_LastTime = now;
     return 0;
   }
   if (m_Vmd == nullptr || now - m_LastTime < 83) return 0;
   m_LastTime = now;
-  if (!StepClipInto(m_Vmd, sprite, bitmap, false)) return 0;
-  if (m_Vmd->m_State != rkVmd::Playing) {
-    StepClipInto(m_Vmd, sprite, bitmap, true);
+  if (!game->StepClip(m_Vmd, slot, 0)) return 0;
+  if (m_Vmd->m_State != rkVmd::Playing) {  // ended: back to its first picture, resting
+    game->StepClip(m_Vmd, slot, 1);
     m_Playing = 0;
     m_LastTime = now;
     m_Delay = (uint32_t)(rand() % 3000);
@@ -118,7 +106,7 @@ int32_t rkEyesFunc::Execute(rkZone2D *zone, void *) {
 }
 
 int32_t rkIdleTalkFunc::Execute(rkZone2D *, void *) {
-  if (g_pGame->m_pSynchro == nullptr) return 0;
+  if (g_pGame == nullptr || g_pGame->m_pSynchro == nullptr) return 0;
   char name[64];
   snprintf(name, sizeof(name), "Synchro\\KORNA%02ld", (long)(rand() % 5 + 1));
   g_pGame->ComputerSays(name);
@@ -127,6 +115,7 @@ int32_t rkIdleTalkFunc::Execute(rkZone2D *, void *) {
 
 int32_t rkIdleTalkFunc::IsDone() {
   rkGameManager *game = g_pGame;
+  if (game == nullptr) return 0;
   rkSoundMixer *mixer = game->m_pSoundMixer;
   rkSynchroManager *synchro = game->m_pSynchro;
   if (mixer == nullptr || synchro == nullptr || synchro->m_SoundID == 0) return 0;

@@ -80,8 +80,10 @@ const rkGameFile g_GameFiles[] = {
     {"Vmd\\ChargOto.vmd", RKFILE_CLIP},
     {"Sounds\\Dozurive.S8B", RKFILE_SOUND},
 
-    // World actors: the third opponent's route.
+    // World actors: the third opponent's route, the crash and the opponents' engine.
     {"Pathes\\nekzy.dod", RKFILE_ROUTE},
+    {"sounds\\choc.s8b", RKFILE_SOUND},
+    {"Sounds\\RaceLoop.s8b", RKFILE_SOUND},
 
     // Model textures found by name through the image search (Textures, TexNorm, TexLight).
     {"TexNorm\\CIEL256C.BMP", RKFILE_PICTURE},

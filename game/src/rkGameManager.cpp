@@ -67,6 +67,7 @@ rkGameManager::rkGameManager(const char * /*name: not kept*/) : rkCrashManager("
 }
 
 rkGameManager::~rkGameManager() {
+  ReleaseCameraActor();
   FreeComputerFace();
   if (m_pSoundMixer != nullptr) {
     m_pSoundMixer->Release();

@@ -100,11 +100,13 @@ const PanelRow kPanel[RKGAME_PANELS] = {
 
 const double kPi = 3.14159265358979;
 
+// The picture with one reference held for the caller; NULL when it does not load.
 rkBitmap *LoadPicture(const std::string &file) {
   rkImportExport *loader = GetImportExport();
   if (loader == nullptr) return nullptr;
   rkBitmap *bitmap = nullptr;
-  if (loader->LoadImage(file.c_str(), &bitmap, 1) != 0) return nullptr;
+  if (loader->LoadImage(file.c_str(), &bitmap, 1) != 0 || bitmap == nullptr) return nullptr;
+  bitmap->Hold();
   return bitmap;
 }
 
@@ -131,6 +133,31 @@ int32_t HeadingDegrees(const QnVector &d) {
 
 }  // namespace
 
+rkBitmap *rkGameManager::LockSpriteSlot(int32_t slot) {
+  if (slot < 0 || slot >= RKGAME_SPRITES || m_pDevice == nullptr) return nullptr;
+  QnSprite *sprite = m_Sprites[slot];
+  rkBitmap *bitmap = m_SpriteBitmaps[slot];
+  if (sprite == nullptr || bitmap == nullptr) return nullptr;
+  uint8_t *pixels = sprite->LockSurfacePtr(m_pDevice, 0);
+  if (pixels == nullptr) return nullptr;
+  bitmap->SetData(pixels);
+  return bitmap;
+}
+
+void rkGameManager::UnlockSpriteSlot(int32_t slot) {
+  m_Sprites[slot]->ReleaseSurfacePtr(m_pDevice, 0);
+}
+
+int32_t rkGameManager::StepClip(rkVmd *clip, int32_t slot, int32_t rewind) {
+  rkBitmap *bitmap = LockSpriteSlot(slot);
+  if (bitmap == nullptr) return 0;
+  if (rewind) clip->GotoFrame(0);
+  else clip->NextFrame();
+  if (clip->m_State == rkVmd::Playing) clip->DrawFrame(bitmap);
+  UnlockSpriteSlot(slot);
+  return 1;
+}
+
 // A sprite made current with its picture, its bitmap laid over its surface.
 static QnSprite *MakeSprite(rkGameManager *game, const char *name, const char *file,
                             int32_t transparent, rkBitmap **bitmap) {
@@ -143,6 +170,7 @@ static QnSprite *MakeSprite(rkGameManager *game, const char *name, const char *f
     sprite->SetTransparentColor(0);
   }
   game->LockTextureAsBitmap(sprite, bitmap);
+  if (*bitmap != nullptr) (*bitmap)->Hold();  // the table's reference; others may hold it too
   return sprite;
 }
 
@@ -187,11 +215,14 @@ void rkGameManager::CreateCursors() {
     if (kind < RKGAME_CURSORS - 1) {
       rkBitmap *picture = LoadPicture(prefix + row.m_Picture + ".bmp");
       m_Cursors[kind] = new rkCursor(row.m_Name, picture);  // holds the picture
+      if (picture != nullptr) picture->Release();
     } else {
       rkList frames("LIST");
       for (int frame = 1; frame <= 3; ++frame) {
         rkBitmap *picture = LoadPicture(prefix + row.m_Picture + std::to_string(frame) + ".bmp");
-        if (picture != nullptr) frames.AddRear(picture);
+        if (picture == nullptr) continue;
+        frames.AddRear(picture);
+        picture->Release();
       }
       m_Cursors[kind] = new rkCursor(row.m_Name, &frames);
     }
@@ -242,16 +273,13 @@ void rkGameManager::LoadPanelPicture(const char *file, int32_t offsetX, int32_t 
 
 // The wheel picture into sprite 12, turned by angle degrees unless detail 2 copies it plainly.
 static void PutWheel(rkGameManager *game, int32_t angle) {
-  QnSprite *sprite = game->m_Sprites[RKSPRITE_WHEEL];
-  rkBitmap *bitmap = game->m_SpriteBitmaps[RKSPRITE_WHEEL];
   rkBitmap *wheel = game->m_pWheelBitmap;
-  if (sprite == nullptr || bitmap == nullptr || wheel == nullptr) return;
-  uint8_t *pixels = sprite->LockSurfacePtr(game->m_pDevice, 0);
-  if (pixels == nullptr) return;
-  bitmap->SetData(pixels);
+  if (wheel == nullptr) return;
+  rkBitmap *bitmap = game->LockSpriteSlot(RKSPRITE_WHEEL);
+  if (bitmap == nullptr) return;
   if (game->m_Detail == 2) CopyWhole(wheel, bitmap, 0, 0);
   else wheel->MoveRotClipTo(bitmap, 0, 0, wheel->sizeX - 1, wheel->sizeY - 1, 0, 0, angle);
-  sprite->ReleaseSurfacePtr(game->m_pDevice, 0);
+  game->UnlockSpriteSlot(RKSPRITE_WHEEL);
 }
 
 void rkGameManager::LoadWheel() {
@@ -340,64 +368,43 @@ void rkGameManager::RedrawRaceBackgrounds() {
        }},
   };
   for (const Background &background : backgrounds) {
-    QnSprite *sprite = m_Sprites[background.m_Sprite];
-    rkBitmap *bitmap = m_SpriteBitmaps[background.m_Sprite];
-    if (sprite == nullptr || bitmap == nullptr) continue;
-    uint8_t *pixels = sprite->LockSurfacePtr(m_pDevice, 0);
-    if (pixels == nullptr) continue;
-    bitmap->SetData(pixels);
+    rkBitmap *bitmap = LockSpriteSlot(background.m_Sprite);
+    if (bitmap == nullptr) continue;
     bitmap->Clear(0);
     background.m_Draw(this, bitmap);
-    sprite->ReleaseSurfacePtr(m_pDevice, 0);
+    UnlockSpriteSlot(background.m_Sprite);
   }
 }
 
 void rkGameManager::DrawRaceDisplay(int32_t) {
   if (!m_bRacing || m_pDevice == nullptr) return;
   RedrawRaceBackgrounds();
-  QnSprite *map = m_Sprites[RKSPRITE_RACEMAP];
-  rkBitmap *mapBitmap = m_SpriteBitmaps[RKSPRITE_RACEMAP];
-  if (map != nullptr && mapBitmap != nullptr) {
-    uint8_t *pixels = map->LockSurfacePtr(m_pDevice, 0);
-    if (pixels != nullptr) {
-      mapBitmap->SetData(pixels);
-      for (int i = 3; i >= 0; --i) {  // the player's car last, on top
-        QnMoveable *car = m_CarModels[i];
-        rkBitmap *arrow = m_SpriteBitmaps[i == 0 ? RKBITMAP_PLAYERARROW : RKBITMAP_OTHERARROW];
-        if (car == nullptr || arrow == nullptr) continue;
-        QnVector p, d, up, right;
-        car->GetPosition(p, nullptr);
-        car->GetOrientation(d, up, right, nullptr);
-        int32_t x = m_MapHalf + (int32_t)((double)p.x * m_MapScale) - 180;
-        int32_t y = m_MapHalf - (int32_t)((double)p.z * m_MapScale) - 100;
-        arrow->MoveRotTransClipTo(mapBitmap, 0, 0, arrow->sizeX - 1, arrow->sizeY - 1,
-                                  x - arrow->sizeX / 2, y - arrow->sizeY / 2, HeadingDegrees(d));
-      }
-      map->ReleaseSurfacePtr(m_pDevice, 0);
+  if (rkBitmap *mapBitmap = LockSpriteSlot(RKSPRITE_RACEMAP)) {
+    for (int i = 3; i >= 0; --i) {  // the player's car last, on top
+      QnMoveable *car = m_CarModels[i];
+      rkBitmap *arrow = m_SpriteBitmaps[i == 0 ? RKBITMAP_PLAYERARROW : RKBITMAP_OTHERARROW];
+      if (car == nullptr || arrow == nullptr) continue;
+      QnVector p, d, up, right;
+      car->GetPosition(p, nullptr);
+      car->GetOrientation(d, up, right, nullptr);
+      int32_t x = m_MapHalf + (int32_t)((double)p.x * m_MapScale) - 180;
+      int32_t y = m_MapHalf - (int32_t)((double)p.z * m_MapScale) - 100;
+      arrow->MoveRotTransClipTo(mapBitmap, 0, 0, arrow->sizeX - 1, arrow->sizeY - 1,
+                                x - arrow->sizeX / 2, y - arrow->sizeY / 2, HeadingDegrees(d));
     }
+    UnlockSpriteSlot(RKSPRITE_RACEMAP);
   }
   if (m_pRaceMan != nullptr) {
     DrawRanking();
     DrawLaps();
   }
-  DrawSprite(map, 488, 8);
+  DrawSprite(m_Sprites[RKSPRITE_RACEMAP], 488, 8);
   DrawSprite(m_Sprites[RKSPRITE_RANKING], 0, 90);
   DrawSprite(m_Sprites[RKSPRITE_LAPS], 276, 55);
 }
 
-// Bitmap over a sprite's surface; NULL when either is missing or the lock fails.
-static rkBitmap *LockSlot(rkGameManager *game, int32_t slot) {
-  QnSprite *sprite = game->m_Sprites[slot];
-  rkBitmap *bitmap = game->m_SpriteBitmaps[slot];
-  if (sprite == nullptr || bitmap == nullptr) return nullptr;
-  uint8_t *pixels = sprite->LockSurfacePtr(game->m_pDevice, 0);
-  if (pixels == nullptr) return nullptr;
-  bitmap->SetData(pixels);
-  return bitmap;
-}
-
 void rkGameManager::DrawRanking() {
-  rkBitmap *bitmap = LockSlot(this, RKSPRITE_RANKING);
+  rkBitmap *bitmap = LockSpriteSlot(RKSPRITE_RANKING);
   if (bitmap == nullptr) return;
   for (uint32_t rank = 4; rank >= 1; --rank) {
     // A rank the race manager does not know, or a racer beyond the four badges, shows none.
@@ -405,11 +412,11 @@ void rkGameManager::DrawRanking() {
     if (racer >= 0 && racer <= 3)
       CopyWhole(m_SpriteBitmaps[RKBITMAP_BADGES + racer], bitmap, 32, 32 * (int32_t)(rank - 1));
   }
-  m_Sprites[RKSPRITE_RANKING]->ReleaseSurfacePtr(m_pDevice, 0);
+  UnlockSpriteSlot(RKSPRITE_RANKING);
 }
 
 void rkGameManager::DrawLaps() {
-  rkBitmap *bitmap = LockSlot(this, RKSPRITE_LAPS);
+  rkBitmap *bitmap = LockSpriteSlot(RKSPRITE_LAPS);
   if (bitmap == nullptr) return;
   rkActionRaceMan *race = m_pRaceMan;
   if (race->m_AnnouncedLaps < race->m_PlayerLaps) race->m_AnnouncedLaps = race->m_PlayerLaps;
@@ -422,5 +429,5 @@ void rkGameManager::DrawLaps() {
   }
   int32_t shown = m_AnnouncedLap + 1 < laps ? m_AnnouncedLap + 1 : laps;
   CopyWholeTrans(NumberPicture(this, shown), bitmap, 0, 0);
-  m_Sprites[RKSPRITE_LAPS]->ReleaseSurfacePtr(m_pDevice, 0);
+  UnlockSpriteSlot(RKSPRITE_LAPS);
 }

@@ -54,6 +54,7 @@ QnMoveable *CarMoveable(rkGameManager *game) {
 }  // namespace
 
 int32_t rkYesNoHelpFunc::Execute(rkZone2D *, void *) {
+  if (g_pGame == nullptr) return 0;
   g_pGame->WaitForButtonsUp();
   g_pGame->Say("Sounds\\KTRQU02.S8B");
   return 0;
@@ -100,6 +101,7 @@ void rkGameManager::PlaceCarAtEntry(int32_t row, int32_t turned) {
 }
 
 void rkGameManager::EnterCircuit() {
+  SetOpponentSpeeds();
   m_GameMode = 4;
   if (m_pRaceMan != nullptr) m_pRaceMan->Start(m_Level * 2);
   m_bRaceIntro = 1;
@@ -126,7 +128,7 @@ void rkGameManager::LeaveCircuit() {
 
 int32_t rkModuleFunc::Execute(rkZone2D *quitZone, void *data) {
   rkGameManager *game = g_pGame;
-  if (game->m_GameMode >= 4 && game->m_GameMode <= 6) return 0;
+  if (game == nullptr || (game->m_GameMode >= 4 && game->m_GameMode <= 6)) return 0;
   const intptr_t *words = static_cast<const intptr_t *>(data);
   if (words == nullptr) return 0;
   // The module comes from the trigger table: one outside 1..8 names no place.
@@ -169,7 +171,7 @@ int32_t rkModuleFunc::Execute(rkZone2D *quitZone, void *data) {
 int32_t rkQuitFunc::Execute(rkZone2D *quitZone, void *) {
   rkGameManager *game = g_pGame;
   rkScreenEntry entry;
-  if (!game->EnterScreen(entry, 1)) return 0;
+  if (game == nullptr || !game->EnterScreen(entry, 1)) return 0;
   rkZone2DManager *manager = game->CreateYesNoManager(1);
   if (manager == nullptr) {
     game->LeaveScreen(nullptr, entry);
@@ -189,7 +191,7 @@ int32_t rkQuitFunc::Execute(rkZone2D *quitZone, void *) {
 int32_t rkCircuitFunc::Execute(rkZone2D *quitZone, void *) {
   rkGameManager *game = g_pGame;
   rkScreenEntry entry;
-  if (!game->EnterScreen(entry, 1)) return 0;
+  if (game == nullptr || !game->EnterScreen(entry, 1)) return 0;
   entry.m_PausedFuel = 0;  // the circuit question leaves petrol consumption paused
   rkZone2DManager *manager = game->CreateScreenManager("CircuitManager");
   if (manager == nullptr) return 0;

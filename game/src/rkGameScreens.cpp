@@ -11,8 +11,8 @@
 
 namespace {
 
-// The icon's clip, bitmap and sprite from the zone's words; false when one is missing.
-bool IconParts(rkZone2D *zone, rkVmd **clip, rkBitmap **bitmap, QnSprite **sprite) {
+// The icon's clip and sprite slot from the zone's words; false when one is missing.
+bool IconParts(rkZone2D *zone, rkVmd **clip, int32_t *slot) {
   rkGameManager *game = g_pGame;
   if (zone == nullptr || game == nullptr || game->m_pDevice == nullptr) return false;
   intptr_t clipIndex = zone->m_UserWords[RKICON_CLIP];
@@ -20,48 +20,30 @@ bool IconParts(rkZone2D *zone, rkVmd **clip, rkBitmap **bitmap, QnSprite **sprit
   if (clipIndex < 0 || clipIndex >= RKGAME_ICONCLIPS) return false;
   if (spriteIndex < 0 || spriteIndex >= RKGAME_SPRITES) return false;
   *clip = game->m_IconClips[clipIndex];
-  *bitmap = game->m_SpriteBitmaps[spriteIndex];
-  *sprite = game->m_Sprites[spriteIndex];
-  return *clip != nullptr && *bitmap != nullptr && *sprite != nullptr;
+  *slot = (int32_t)spriteIndex;
+  return *clip != nullptr && game->m_SpriteBitmaps[spriteIndex] != nullptr &&
+         game->m_Sprites[spriteIndex] != nullptr;
 }
-
-// Points the bitmap at the sprite's surface; false when the surface cannot be had.
-bool LockSprite(QnSprite *sprite, rkBitmap *bitmap) {
-  uint8_t *pixels = sprite->LockSurfacePtr(g_pGame->m_pDevice, 0);
-  if (pixels == nullptr) return false;
-  bitmap->SetData(pixels);
-  return true;
-}
-
-void UnlockSprite(QnSprite *sprite) { sprite->ReleaseSurfacePtr(g_pGame->m_pDevice, 0); }
 
 }  // namespace
 
 int32_t rkIconRewindFunc::Execute(rkZone2D *zone, void *) {
   rkVmd *clip;
-  rkBitmap *bitmap;
-  QnSprite *sprite;
-  if (!IconParts(zone, &clip, &bitmap, &sprite)) return 0;
-  if (!LockSprite(sprite, bitmap)) return 0;
-  clip->GotoFrame(0);
-  if (clip->m_State == rkVmd::Playing) clip->DrawFrame(bitmap);
-  UnlockSprite(sprite);
+  int32_t slot;
+  if (!IconParts(zone, &clip, &slot)) return 0;
+  if (!g_pGame->StepClip(clip, slot, 1)) return 0;
   zone->m_UserWords[RKICON_STAMP] = (intptr_t)timeGetTime();
   return 0;
 }
 
 int32_t rkIconAnimateFunc::Execute(rkZone2D *zone, void *) {
   rkVmd *clip;
-  rkBitmap *bitmap;
-  QnSprite *sprite;
-  if (!IconParts(zone, &clip, &bitmap, &sprite)) return 0;
+  int32_t slot;
+  if (!IconParts(zone, &clip, &slot)) return 0;
   uint32_t now = timeGetTime();
   if (now - (uint32_t)zone->m_UserWords[RKICON_STAMP] < 66) return 0;
   zone->m_UserWords[RKICON_STAMP] = (intptr_t)now;
-  if (!LockSprite(sprite, bitmap)) return 0;
-  clip->NextFrame();
-  if (clip->m_State == rkVmd::Playing) clip->DrawFrame(bitmap);
-  UnlockSprite(sprite);
+  g_pGame->StepClip(clip, slot, 0);
   return 0;
 }
 

@@ -110,13 +110,7 @@ int32_t rkGameManager::StartSession(int32_t first) {
   }
 
   // The circuit may have put its own function on the quit zones.
-  for (rkZone2D *zone : {m_pQuitZone, m_pOutsideQuitZone}) {
-    if (zone == nullptr || zone->m_ClickFuncs == nullptr || m_pQuitFunc == nullptr) continue;
-    if (zone->m_ClickFuncs[0] == m_pQuitFunc) continue;
-    m_pQuitFunc->Hold();
-    if (zone->m_ClickFuncs[0] != nullptr) zone->m_ClickFuncs[0]->Release();
-    zone->m_ClickFuncs[0] = m_pQuitFunc;
-  }
+  if (m_pQuitFunc != nullptr) SetQuitZonesFunc(m_pQuitFunc);
   m_TriggerValue = 0;
   ResetManagerInput(m_pCockpitManager);
   ResetManagerInput(m_pOutsideManager);

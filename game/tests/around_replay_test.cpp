@@ -251,7 +251,7 @@ class AroundReplayTest : public GameDirTest {
 
 const std::vector<float> kOnlyTheComputer = {0, 0, 0, 0, 0, 0, 0, 0};
 
-TEST_F(AroundReplayTest, StopSignDrivenThroughSaysItsLineAndStoppingPraises) {
+TEST_F(AroundReplayTest, StopSignDrivenThroughSaysItsLine) {
   Start(kOnlyTheComputer);
   // B1 northbound, from the bend to the junction with L4, without stopping.
   Drive(100, -60, 100, -31, 0.5f);

@@ -96,6 +96,11 @@ TEST_F(AroundWorldTest, CrossingIntoTheGhostZoneChangesTheWorldAroundTheCar) {
   ASSERT_NE(g.m_pZoneMap, nullptr);
   ASSERT_NE(g.m_pTriggerMap, nullptr);
   ASSERT_GT(g.m_ViewObjectCount, 10);
+  // The lights are not scenery: they stay on whatever the zone.
+  for (int32_t i = 0; i < g.m_ViewObjectCount; ++i) {
+    EXPECT_NE(g.m_ViewObjects[i].m_Object, g.m_pSun);
+    EXPECT_NE(g.m_ViewObjects[i].m_Object, g.m_pHeadlights);
+  }
   QnMoveable *garage = (QnMoveable *)m_Game->m_SceneManager->GetObjectByName("Garage");
   ASSERT_NE(garage, nullptr);
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "game_test_dir.h"
-#include "loaded_game.h"
 #include "host/clock.h"
 #include "host/headless.h"
 #include "host/png.h"
@@ -30,6 +29,7 @@
 #include "rkSynchroManager.h"
 #include "rkVmd.h"
 #include "rkZone2D.h"
+#include "world_game.h"
 
 namespace {
 
@@ -94,9 +94,7 @@ class CutScenesTest : public GameDirTest {
       WritePrivateProfileStringA("NekCheats", key.first.c_str(), key.second.c_str(),
                                  ".\\Velmor.ini");
     WritePrivateProfileStringA("DEV", "Lieu", "51", ".\\shared\\VELMOR.PHO");
-    g_pGame = new rkGameManager("Dozurive Tiraso");
-    rkGameManager &game = *g_pGame;
-    LoadGameInMainWindow(game);
+    rkGameManager &game = StartWorldGame();
     mkdir(m_Frames.c_str(), 0777);
     return game;
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "Quon.h"
@@ -166,24 +167,43 @@ TEST_F(WorldFiles, TheEntryPointsAndTheThirdOpponentStandOnTheRoad) {
   EXPECT_GE(QuadAt(road, 0, 0), 0) << "the start facing north on N1";
 }
 
+// The corners of a quad.
+std::set<uint32_t> Corners(rkMeshInfo &road, uint32_t q) {
+  rkQuad *quad = road.GetQuad(q);
+  return {quad->m_A, quad->m_B, quad->m_C, quad->m_D};
+}
+// The near quads of q that share an edge (two corners) with it.
+uint32_t EdgeNeighbours(rkMeshInfo &road, uint32_t q) {
+  std::set<uint32_t> corners = Corners(road, q);
+  uint32_t count = 0;
+  for (uint32_t k = 0; k < road.NearQuadCount(q); ++k) {
+    int shared = 0;
+    for (uint32_t v : Corners(road, road.NearQuad(q, k))) shared += (int)corners.count(v);
+    if (shared == 2) ++count;
+  }
+  return count;
+}
+
 TEST_F(WorldFiles, TheRoadsMeetAtTheirJunctions) {
   rkMeshInfo road(nullptr, nullptr, "Quads\\Route85.vrt", "Quads\\Rvelmor.qad", 2);
   int junctions = 0, crossroads = 0;
   for (uint32_t q = 0; q < road.m_QuadCount; ++q) {
-    uint32_t n = road.NearQuadCount(q);
+    // Near quads are every other quad sharing a corner, in quad order.
+    std::set<uint32_t> corners = Corners(road, q);
+    std::vector<uint32_t> expected, listed;
+    for (uint32_t o = 0; o < road.m_QuadCount; ++o) {
+      if (o == q) continue;
+      bool shares = false;
+      for (uint32_t v : Corners(road, o)) shares = shares || corners.count(v) > 0;
+      if (shares) expected.push_back(o);
+    }
+    for (uint32_t k = 0; k < road.NearQuadCount(q); ++k) listed.push_back(road.NearQuad(q, k));
+    EXPECT_EQ(listed, expected) << "quad " << q;
+    uint32_t n = EdgeNeighbours(road, q);
     EXPECT_GE(n, 1u) << "quad " << q;
     EXPECT_LE(n, 4u) << "quad " << q;
     if (n > 2) ++junctions;
     if (n == 4) ++crossroads;
-    // Near quads share an edge: two corners.
-    rkQuad *quad = road.GetQuad(q);
-    std::set<uint32_t> corners{quad->m_A, quad->m_B, quad->m_C, quad->m_D};
-    for (uint32_t k = 0; k < n; ++k) {
-      rkQuad *other = road.GetQuad(road.NearQuad(q, k));
-      int shared = 0;
-      for (uint32_t v : {other->m_A, other->m_B, other->m_C, other->m_D}) shared += (int)corners.count(v);
-      EXPECT_EQ(shared, 2) << "quads " << q << " and " << road.NearQuad(q, k);
-    }
     EXPECT_FALSE(corners.count(0)) << "vertex 0 is in no quad";
   }
   // Five T junctions on the loop, J0, JE, JV and the roundabout's three arms.
@@ -202,9 +222,9 @@ TEST_F(WorldFiles, RoadQuadsAreShortAndTurnLittle) {
     if (std::hypot(a->m_X + 90, a->m_Z + 10) < 17 && std::hypot(c->m_X + 90, c->m_Z + 10) < 17) continue;
     float length = std::hypot((c->m_X + d->m_X - a->m_X - b->m_X) / 2, (c->m_Z + d->m_Z - a->m_Z - b->m_Z) / 2);
     // Junction quads are 6 long; a side road's first quad starts on the junction's edge.
-    bool byJunction = road.NearQuadCount(q) > 2;
+    bool byJunction = EdgeNeighbours(road, q) > 2;
     for (uint32_t k = 0; k < road.NearQuadCount(q); ++k)
-      if (road.NearQuadCount(road.NearQuad(q, k)) > 2) byJunction = true;
+      if (EdgeNeighbours(road, road.NearQuad(q, k)) > 2) byJunction = true;
     EXPECT_LE(length, byJunction ? 6.01f : 4.01f) << "quad " << q;
     float turn = std::atan2(d->m_Z - c->m_Z, d->m_X - c->m_X) - std::atan2(b->m_Z - a->m_Z, b->m_X - a->m_X);
     while (turn > pi) turn -= 2 * pi;

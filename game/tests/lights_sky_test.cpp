@@ -95,6 +95,27 @@ TEST_F(LightsTest, LightsAsMadeAndPutBackToDay) {
   EXPECT_FLOAT_EQ(g.m_pHeadlights->GetRange(), 25.0f);
 }
 
+TEST_F(LightsTest, NearestTexelsOnASoftwareDriverOnly) {
+  struct Case {
+    int32_t hardware, first;
+    int expected;  // filter mode afterwards
+  };
+  const Case cases[] = {{0, 1, 1}, {1, 1, 2}, {0, 0, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.hardware) + " " + std::to_string(c.first));
+    QnMaterial *material = QuonCreateMaterial(m_Scene, "x3ds_mat_test");
+    material->SetTextureMinMode((_QNTEXTURE_FILTERMODE)2);
+    material->SetTextureMagMode((_QNTEXTURE_FILTERMODE)2);
+    QnDriverDesc driver = {};
+    driver.bHardware = c.hardware;
+    m_Game->m_pDriver = &driver;
+    m_Game->CreateLights(c.first);
+    EXPECT_EQ((int)material->GetTextureMinMode(), c.expected);
+    EXPECT_EQ((int)material->GetTextureMagMode(), c.expected);
+    m_Game->m_pDriver = nullptr;
+  }
+}
+
 TEST_F(LightsTest, FallToNightAndRiseToDayInTwentySteps) {
   rkGameManager &g = *m_Game;
   g.CreateLights(1);

@@ -17,6 +17,7 @@
 #include "rkGameMain.h"
 #include "rkGameManager.h"
 #include "rkList.h"
+#include "world_game.h"
 
 
 constexpr uint32_t kStep = 10;  // ms of the stepped clock per presented frame
@@ -43,6 +44,9 @@ class ScreensTest : public GameDirTest {
     vhost::ClockSetStep(kStep, 100000);
   }
   void TearDown() override {
+    // The test's own car and camera: the game object forgets them before they go.
+    if (g_pGame != nullptr && g_pGame->m_CameraActor == m_Camera) g_pGame->m_CameraActor = nullptr;
+    if (g_pGame != nullptr && g_pGame->m_PlayerActor == m_Car) g_pGame->m_PlayerActor = nullptr;
     delete m_Camera;
     delete m_Car;
     delete g_pGame;
@@ -62,16 +66,9 @@ class ScreensTest : public GameDirTest {
     lines.insert(lines.end(), general.begin(), general.end());
     ASSERT_TRUE(fixtures::WriteGameIni(".", lines));
     ASSERT_TRUE(fixtures::WriteDisplayConfig(".", fixtures::PlayableDisplayConfig(width, height)));
-    g_pGame = new rkGameManager("Dozurive Tiraso");
-    g_pGame->m_Windowed = 1;
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    static bool registered = RegisterMainWindowClass(instance);
-    ASSERT_TRUE(registered);
-    ASSERT_TRUE(CreateMainWindow(instance));
-    ASSERT_EQ(g_pGame->Init3D(g_hMainWnd), 1);
+    ASSERT_TRUE(OpenGameWindow());
     g_pGame->CreateDevice(g_pGame->m_DriverIndex);
     ASSERT_NE(g_pGame->m_pDevice, nullptr);
-    ShowWindow(g_hMainWnd, SW_SHOW);
     g_pGame->m_SceneManager = QuonCreateSceneManager("Velmor SceneManager Principal");
     g_pGame->CreateCursors();
     g_pGame->CreateIconClips();

@@ -4,6 +4,7 @@
 // arrows, and the quit, module and circuit questions answered through scripted mouse input.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -596,6 +597,36 @@ TEST_F(ScreensTest, IdleTalkAfter45SecondsNeverOverAComputerLine) {
 
   game.m_pSynchro = nullptr;
   synchro->Release();
+}
+
+TEST_F(ScreensTest, HornClickedInTheCockpitSoundsAndTheNearCreatureReacts) {
+  // The garage's entry (0, 0, -28): the mole "Taupe" stands 9 units away, within the horn's 15.
+  WritePrivateProfileStringA("DEV", "Lieu", "51", ".\\shared\\VELMOR.PHO");
+  rkGameManager &game = StartWorldGame();
+  ASSERT_NE(game.m_pSoundMixer, nullptr);
+  QnMoveable *mole = (QnMoveable *)game.m_SceneManager->GetObjectByName("Taupe");
+  ASSERT_NE(mole, nullptr);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      PumpMessages(0);
+      ASSERT_EQ(game.Tick(), 1);
+    }
+  };
+  frames(5);
+  QnVector rest;
+  mole->GetPosition(rest, nullptr);
+  EXPECT_NE(game.m_pSoundMixer->GetState(game.m_HornID), 1);
+  ScriptClick(320, 425);
+  frames(5);
+  EXPECT_EQ(game.m_pSoundMixer->GetState(game.m_HornID), 1) << "the horn sounds";
+  float highest = rest.y;
+  for (int i = 0; i < 60; ++i) {
+    frames(1);
+    QnVector p;
+    mole->GetPosition(p, nullptr);
+    highest = std::max(highest, p.y);
+  }
+  EXPECT_GT(highest, rest.y + 0.5f) << "the mole jumps up";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game_test_dir.h"
+#include "windows.h"
 #include "world_run.h"
 
 namespace {
@@ -21,7 +22,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
          std::abs(Blue(a) - Blue(b)) <= tolerance;
 }
 
-const uint32_t kRoof = 0xE0C030;     // the yellow cockpit's body
+const uint32_t kRoof = 0xE0C030;     // the yellow cockpit's body (car colour 1)
 const uint32_t kBoard = 0xF0E0B0;    // the yes/no board
 const uint32_t kFinger = 0xF0C8A0;   // the finger cursor's skin
 
@@ -69,6 +70,7 @@ TEST_F(ScreensWorldTest, CockpitOverTheWorldWithTheCursorChangingOverZones) {
     run.SetDisplay("3DHELSizeX", std::to_string(c.width));
     run.SetDisplay("3DHELSizeY", std::to_string(c.height));
     run.m_CaptureAudio = false;
+    run.SetState("CouleurVoiture", "1");  // the yellow cockpit
     const float s = c.width / 640.0f;
     auto at = [s](int v) { return std::to_string((int)(v * s)); };
     // Over the roof (no zone), then over the horn, then Escape.
@@ -111,6 +113,7 @@ TEST_F(ScreensWorldTest, QuitButtonAsksAndTheAnswerDecides) {
     WorldRun run;
     ASSERT_TRUE(run.Prepare(m_Dir + "/play" + c.name));
     run.m_CaptureAudio = false;
+    run.SetState("CouleurVoiture", "1");
     run.m_Input = Click(1000, 566, 440);
     Append(run.m_Input, Click(1500, c.answerX, 250));
     run.m_Input.push_back("2500 key ESCAPE");
@@ -121,11 +124,54 @@ TEST_F(ScreensWorldTest, QuitButtonAsksAndTheAnswerDecides) {
     size_t after = FirstFrame(run, asked, [](const WorldFrame &f) { return !Near(f.At(160, 200), kBoard); });
     if (c.ends) {
       EXPECT_EQ(after, run.FrameCount()) << "yes ends the session with the question shown last";
+      EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "1");
     } else {
       ASSERT_LT(after, run.FrameCount()) << "no goes back to driving";
       EXPECT_TRUE(Near(run.Frame(after).At(150, 40), kRoof));
     }
   }
+}
+
+TEST_F(ScreensWorldTest, CameraIconSwitchesToTheOutsideViewAndBack) {
+  WorldRun run;
+  ASSERT_TRUE(run.Prepare(m_Dir + "/play"));
+  run.m_CaptureAudio = false;
+  run.SetState("CouleurVoiture", "1");
+  run.m_Input = Click(1000, 30, 30);
+  Append(run.m_Input, Click(1500, 30, 30));
+  run.m_Input.push_back("2000 key ESCAPE");
+  ASSERT_EQ(run.Run(), 0) << run.m_Output;
+  auto inside = [](const WorldFrame &f) { return Near(f.At(220, 50), kRoof); };
+  size_t first = FirstFrame(run, 0, inside);
+  ASSERT_LT(first, run.FrameCount());
+  // Outside: no panels (the roof and the pillars show the world), the door icon at (542, 416).
+  size_t outside = FirstFrame(run, first, [](const WorldFrame &f) {
+    return !Near(f.At(220, 50), kRoof) && !Near(f.At(10, 200), kRoof) &&
+           Near(f.At(565, 470), 0xD04040);
+  });
+  ASSERT_LT(outside, run.FrameCount()) << "the view from outside the car";
+  EXPECT_LT(FirstFrame(run, outside, inside), run.FrameCount()) << "and back inside";
+}
+
+TEST_F(ScreensWorldTest, ArrivingAtTheGarageAsksAndYesEndsTheSessionThere) {
+  WorldRun run;
+  ASSERT_TRUE(run.Prepare(m_Dir + "/play"));
+  run.m_CaptureAudio = false;
+  run.SetState("CouleurVoiture", "1");
+  // The session starts at the garage, its entry moved onto the garage's gate (z -42 to -36):
+  // the first frames find the car on the gate and ask. Then "Oui".
+  run.SetState("Lieu", "51");
+  ASSERT_TRUE(WritePrivateProfileStringA("Garage", "InPosition", "0,0,-39",
+                                         (run.m_Dir + "/Modules.Ini").c_str()));
+  for (int t = 1000; t < 4000; t += 500) Append(run.m_Input, Click(t, 240, 250));
+  run.m_TimeoutSeconds = 60;
+  run.Run();
+  EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
+  size_t asked =
+      FirstFrame(run, 0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
+  EXPECT_LT(asked, run.FrameCount()) << "the question is shown";
+  EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "Lieu"), "51");
+  EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "0");
 }
 
 }  // namespace

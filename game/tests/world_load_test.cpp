@@ -179,6 +179,7 @@ TEST_F(WorldLoad, TheFrameDrawsTheBandBetweenThePanelsAndFollowsTheCarsHeading) 
 TEST_F(WorldLoad, TheQuitTestsConsumeTheManagersFlags) {
   rkGameManager *game = Load(2);
   rkZone2DManager cockpit("", nullptr, 2, 1), outside("", nullptr, 2, 1);
+  rkZone2DManager *ownCockpit = game->m_pCockpitManager, *ownOutside = game->m_pOutsideManager;
   game->m_pCockpitManager = &cockpit;
   game->m_pOutsideManager = &outside;
   QnMoveable *body = game->m_CarModels[0];
@@ -205,8 +206,8 @@ TEST_F(WorldLoad, TheQuitTestsConsumeTheManagersFlags) {
   EXPECT_EQ(game->m_QuitVoluntary, 0);
   EXPECT_NE(game->m_CarPosition[0], 99);
 
-  game->m_pCockpitManager = nullptr;
-  game->m_pOutsideManager = nullptr;
+  game->m_pCockpitManager = ownCockpit;
+  game->m_pOutsideManager = ownOutside;
   game->m_PlayerActor = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,7 +64,29 @@ int WorldRun::Run() {
                         " --ini-dir '" + m_Dir + "/ini' --game-dir '" + m_Dir +
                         "' --shared-dir '" + m_Dir + "/shared' --sessions " +
                         std::to_string(m_Sessions) + " > '" + m_Dir + "/run.out' 2>&1";
-  int status = system(command.c_str());
+  // The state file is watched while the game runs: each session's results can be read even
+  // when a later session writes them again.
+  m_StateVersions.clear();
+  const std::string state = m_Dir + "/shared/VELMOR.PHO";
+  auto look = [&]() {
+    std::string now = fixtures::ReadRawFile(state);
+    if (now.empty() || (!m_StateVersions.empty() && m_StateVersions.back() == now)) return;
+    fixtures::WriteRawFile(m_Dir + "/" + StateVersion(m_StateVersions.size()), now);
+    m_StateVersions.push_back(now);
+  };
+  int status = -1;
+  pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  while (child > 0) {
+    look();
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child || done < 0) break;
+    usleep(2000);
+  }
+  look();
   m_Output = fixtures::ReadRawFile(m_Dir + "/run.out");
   m_Frames.clear();
   if (DIR *folder = opendir((m_Dir + "/frames").c_str())) {

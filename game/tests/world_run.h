@@ -56,9 +56,15 @@ class WorldRun {
   std::string LastError() const { return Read("Velmor.ini", "General", "LastError"); }
   bool Says(const std::string &text) const { return m_Output.find(text) != std::string::npos; }
 
+  // The shared state file as it stood each time it changed during the run, oldest first, each
+  // also kept as the play folder's file StateVersion(i) for Read.
+  size_t StateVersionCount() const { return m_StateVersions.size(); }
+  static std::string StateVersion(size_t index) { return "state" + std::to_string(index) + ".PHO"; }
+
   std::string m_Dir;     // the play folder, ends without '/'
   std::string m_Output;  // launcher and game output of the last run
   std::vector<std::string> m_Frames;
+  std::vector<std::string> m_StateVersions;
 
  private:
   void Write(const std::string &file, const std::string &section, const std::string &key,

@@ -353,6 +353,24 @@ HRESULT Viewport::Clear(DWORD count, LPD3DRECT rects, DWORD flags) {
     colour = byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
   }
   vddraw::Surface *z = target->ZBuffer();
+  // The 3D card's threads clear with the drawing, band by band (the same pixels as the fills
+  // below); a target that is shown takes the fills.
+  vraster::BandRasterizer *bands = m_Device->Bands();
+  if (bands && !(target->Caps() & DDSCAPS_PRIMARYSURFACE)) {
+    const uint32_t raw = vraster::PackArgb(target->Format(), colour, target->PaletteColors());
+    for (DWORD i = 0; i < count; ++i) {
+      const RECT r = {rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2};
+      RECT area;
+      if ((flags & D3DCLEAR_TARGET) && target->FillArea(r, &area))
+        bands->Fill(target->Image(), {int(area.left), int(area.top), int(area.right), int(area.bottom)}, raw);
+      if ((flags & D3DCLEAR_ZBUFFER) && z && z->FillArea(r, &area)) {
+        vraster::Surface depth = z->Image();
+        depth.format = vraster::PixelFormat::Rgb565;  // 16-bit values
+        bands->Fill(depth, {int(area.left), int(area.top), int(area.right), int(area.bottom)}, 0xFFFF);
+      }
+    }
+    return D3D_OK;
+  }
   for (DWORD i = 0; i < count; ++i) {
     RECT r = {rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2};
     DDBLTFX fx{};

@@ -142,6 +142,8 @@ class Device final : public RefCounted<IDirect3DDevice2> {
   HRESULT GetClipStatus(LPD3DCLIPSTATUS status) override;
 
   vddraw::Surface *Target() const { return m_Target; }
+  // The threads of a HAL device, NULL when it draws on the calling thread.
+  vraster::BandRasterizer *Bands() const { return m_Bands.get(); }
   // World * View * Projection set-up for a viewport (TransformVertices).
   void SetupVertices(const Viewport &viewport, vraster::VertexProcessor *processor, bool lighting);
 

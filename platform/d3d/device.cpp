@@ -332,7 +332,7 @@ void Device::BuildRasterState(vraster::RasterState *rs, vraster::Texture *textur
   rs->fogColor = r[D3DRENDERSTATE_FOGCOLOR] & 0xFFFFFF;
 }
 
-void Device::Extend(const vraster::ScreenVertex &v) {
+inline void Device::Extend(const vraster::ScreenVertex &v) {
   if (!m_UpdateExtents) return;
   m_ClipStatus.minx = std::min(m_ClipStatus.minx, v.x);
   m_ClipStatus.maxx = std::max(m_ClipStatus.maxx, v.x);
@@ -342,7 +342,7 @@ void Device::Extend(const vraster::ScreenVertex &v) {
   m_ClipStatus.maxz = std::max(m_ClipStatus.maxz, v.z);
 }
 
-void Device::Triangle(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b, const vraster::ScreenVertex &c,
+inline void Device::Triangle(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b, const vraster::ScreenVertex &c,
                       const vraster::ScreenVertex &flat) {
   if (m_Bands) m_Bands->DrawTriangleFlat(a, b, c, flat);
   else m_Raster.DrawTriangleFlat(a, b, c, flat);
@@ -445,21 +445,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       m_Clip[i].clip = 0;
     }
   } else {
-    // Large batches in pieces on the HAL device's threads; each vertex's result is the same
-    // whichever piece it falls in.
-    const bool lit = vertexType == D3DVT_VERTEX;
-    auto piece = [&](int first, int count) {
-      const void *in = static_cast<const uint8_t *>(vertices) + size_t(first) * 32;
-      if (lit) m_Vertices.ProcessLit(in, count, 32, m_Clip.data() + first, m_Screen.data() + first);
-      else m_Vertices.ProcessPrelit(in, count, 32, m_Clip.data() + first, m_Screen.data() + first);
-    };
-    constexpr int kPiece = 512;
-    if (m_Bands && vertexCount >= 2 * kPiece) {
-      const int n = int(vertexCount);
-      m_Bands->ForEach((n + kPiece - 1) / kPiece, [&](int k) { piece(k * kPiece, std::min(kPiece, n - k * kPiece)); });
-    } else {
-      piece(0, int(vertexCount));
-    }
+    if (vertexType == D3DVT_VERTEX)
+      m_Vertices.ProcessLit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
+    else m_Vertices.ProcessPrelit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
   }
 
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };

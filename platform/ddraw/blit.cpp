@@ -136,6 +136,12 @@ static RECT ClipFor(Surface &dst, IDirectDrawClipper *clipper) {
   return clip;
 }
 
+bool Surface::FillArea(const RECT &d, RECT *area) {
+  if (m_Lost || Locked() || d.left >= d.right || d.top >= d.bottom) return false;
+  *area = d;
+  return Intersect(area, ClipFor(*this, m_Clipper));
+}
+
 HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect, DWORD flags,
                      LPDDBLTFX fx) {
   vraster::BandRasterizer::FinishAll();  // drawing still under way ends first

@@ -168,6 +168,9 @@ class Surface final : public RefCounted<IDirectDrawSurface3> {
   // Builds the back buffer of a flipping chain.
   void AttachBackBuffer(Surface *back);
   bool Locked() const { return m_Locks > 0 || m_DcOut; }
+  // The area a colour or depth fill of rectangle d writes now, as Blt would; false when it
+  // writes nothing (or would be refused).
+  bool FillArea(const RECT &d, RECT *area);
 
  private:
   ~Surface() override;

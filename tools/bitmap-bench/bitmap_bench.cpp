@@ -1,6 +1,7 @@
 // Measures the hot 2D paths on 640 x 480 16-bit bitmaps and prints one line per case:
 //   case=<name> mpixels_per_s=<n>
-// and the ratio of the opaque 16->16 copy to memcpy of the same bytes.
+// the ratio of the opaque 16->16 copy to memcpy of the same bytes, and FillRectAlpha and
+// Move8to16 as fractions of the memcpy speed.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -72,5 +73,9 @@ int main() {
 
   for (const Result &r : results) std::printf("case=%s mpixels_per_s=%.1f\n", r.name, r.rate / 1e6);
   std::printf("memcpy_over_move16to16=%.2f\n", copy / move);
+  // The blends against the copy of the same bytes, as fractions of its speed.
+  for (const Result &r : results)
+    if (!std::strcmp(r.name, "FillRectAlpha") || !std::strcmp(r.name, "Move8to16"))
+      std::printf("%s_over_memcpy=%.2f\n", r.name, r.rate / copy);
   return 0;
 }

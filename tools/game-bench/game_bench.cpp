@@ -1,9 +1,14 @@
-// game-bench [WORLD]: the game's frames on the generated world (default: the build's), headless
-// with a stepped clock, while the view drives along a fixed path over the roads. For each case
-// and screen size it prints
-//   case=NAME frames=N ms_per_frame=MEDIAN load_ms=N size=WxH detail=D
-// (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld). Each case runs
-// in a process of its own, on a copy of the world. Add a case with a row of kCases.
+// game-bench [WORLD [CASE]]: the game's frames on the generated world (default: the build's),
+// headless with a stepped clock. The view cases move the car's model along a fixed path over the
+// roads; the drive case plays a session: the player's car driven by a fixed input script
+// through the world, with the opponents and the scripts running, on one core. For each case and
+// screen size it prints
+//   case=NAME frames=N ms_per_frame=MEDIAN load_ms=N size=WxH detail=D [cores=1 target_ms=10
+//   driven=UNITS]
+// (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld), and first the
+// actor step of 30 racing cars (cars_case.cpp). Each case runs in a process of its own, on a
+// copy of the world. Add a case with a row of kCases.
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,11 +17,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "game_bench.h"
+#include "host/headless.h"
+#include "rkActor.h"
 #include "rkGameMain.h"
 #include "rkGameManager.h"
+#include "rkStimulus.h"
 
 namespace {
 
@@ -30,15 +40,28 @@ const std::vector<Waypoint> kRoadTour = {{0, -30}, {0, -10}, {36, -10}, {40, -6}
                                          {44, 104}, {72, 143}, {80, 147}, {116, 147}, {120, 143},
                                          {120, -26}};
 
+// The drive: south down L3 from (37.4, 90) past its road signs and the T junction JW, with a
+// swerve to the left and back; times in ms from the session's first frame.
+const float kDriveStart[3] = {37.4f, 0.0f, 90.0f};
+const float kDriveHeading = 3.1415927f;  // south
+const char kDriveScript[] =
+    "100 keydown UP\n"
+    "3000 keydown LEFT\n"
+    "3400 keyup LEFT\n"
+    "3400 keydown RIGHT\n"
+    "3800 keyup RIGHT\n";
+
 struct Case {
   const char *name;
   int detail;
   int frames;
-  const std::vector<Waypoint> *path;
+  const std::vector<Waypoint> *path;  // null: the drive
+  bool allSizes;                      // else 640 x 480 only
 };
 const Case kCases[] = {
-    {"world", 0, 300, &kRoadTour},
-    {"world-s", 2, 300, &kRoadTour},
+    {"world", 0, 300, &kRoadTour, true},
+    {"world-s", 2, 300, &kRoadTour, true},
+    {"drive", 0, 600, nullptr, false},
 };
 const int kSizes[][2] = {{640, 480}, {1024, 768}};
 
@@ -89,51 +112,111 @@ int RunCase(const Case &c, int width, int height, const std::string &folder) {
     fprintf(stderr, "game-bench: the world did not load\n");
     return 1;
   }
+  float driven = 0, last[3] = {0, 0, 0};
+  if (c.path == nullptr) {
+    // A session with the world's actors, the car put at the drive's start; arriving in the
+    // open world starts the ground following and the third opponent's driving.
+    WritePrivateProfileStringA("DEV", "Lieu", "0", ".\\shared\\VELMOR.PHO");
+    for (int i = 0; i < 3; ++i) g_pGame->m_CarPosition[i] = g_pGame->m_PrevCarPosition[i] = kDriveStart[i];
+    g_pGame->m_Heading = kDriveHeading * 180.0f / 3.1415927f;
+    g_pGame->StartSession(1);
+    g_pGame->StartSession(0);
+    rkStimulus *open = new rkStimulus(STIM_OPENWORLD, 0, 0);
+    open->Hold();
+    g_pGame->PostToKernelActors(open);
+    open->Release();
+    std::string script;
+    uint32_t now = timeGetTime();
+    for (const char *line = kDriveScript; *line != '\0';) {
+      const char *end = strchr(line, '\n');
+      script += std::to_string(now + (uint32_t)atoi(line)) + std::string(strchr(line, ' '), end) + "\n";
+      line = end + 1;
+    }
+    vhost::CurrentHeadless()->SetInputScript(script);
+    if (g_pCarActor != nullptr) g_pCarActor->GetPosition(last[0], last[1], last[2]);
+  }
   std::vector<double> times;
   for (int f = 0; f < c.frames; ++f) {
-    float x, z, dx, dz;
-    Along(*c.path, (float)f / (float)std::max(1, c.frames - 1), &x, &z, &dx, &dz);
-    // The car's axes: right, up, ahead, then its place.
-    QnMatrix m = {{{dz, 0, -dx, 0}, {0, 1, 0, 0}, {dx, 0, dz, 0}, {x, 0, z, 1}}};
-    car->SetLocalMatrix(m);
+    if (c.path != nullptr) {
+      float x, z, dx, dz;
+      Along(*c.path, (float)f / (float)std::max(1, c.frames - 1), &x, &z, &dx, &dz);
+      // The car's axes: right, up, ahead, then its place.
+      QnMatrix m = {{{dz, 0, -dx, 0}, {0, 1, 0, 0}, {dx, 0, dz, 0}, {x, 0, z, 1}}};
+      car->SetLocalMatrix(m);
+    }
     PumpMessages(0);
     auto t0 = std::chrono::steady_clock::now();
-    g_pGame->Tick();
+    if (!g_pGame->Tick()) break;
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (c.path == nullptr && g_pCarActor != nullptr) {
+      float p[3];
+      g_pCarActor->GetPosition(p[0], p[1], p[2]);
+      driven += std::hypot(p[0] - last[0], p[2] - last[2]);
+      std::copy(p, p + 3, last);
+    }
   }
+  if (times.empty()) return 1;
   std::sort(times.begin(), times.end());
-  printf("case=%s frames=%d ms_per_frame=%.2f load_ms=%.0f size=%dx%d detail=%d\n", c.name,
-         c.frames, times[times.size() / 2], loadMs, width, height, c.detail);
+  printf("case=%s frames=%d ms_per_frame=%.2f load_ms=%.0f size=%dx%d detail=%d", c.name,
+         (int)times.size(), times[times.size() / 2], loadMs, width, height, c.detail);
+  if (c.path == nullptr) printf(" cores=1 target_ms=10 driven=%.1f", driven);
+  printf("\n");
   fflush(stdout);
   return 0;
+}
+
+// Runs the function in a child process of its own; true when it ended well.
+template <class Function>
+bool InChild(Function function) {
+  pid_t child = fork();
+  if (child == 0) _exit(function());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The process and the threads it starts on one core, and the rasterizer with one thread.
+void OneCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &set);
+  sched_setaffinity(0, sizeof set, &set);
+  setenv("VELMOR_RASTER_THREADS", "1", 1);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string world = argc > 1 ? argv[1] : VELMOR_WORLD_DIR;
+  std::string world = argc > 1 && argv[1][0] != '\0' ? argv[1] : VELMOR_WORLD_DIR;
+  // A second argument runs that case only.
+  const std::string only = argc > 2 ? argv[2] : "";
   setenv("VELMOR_HOST", "headless", 0);
   setenv("VELMOR_CLOCK", "step:16", 0);
   char pattern[] = "/tmp/game-bench-XXXXXX";
   const char *folder = mkdtemp(pattern);
   if (folder == nullptr) return 1;
   int failures = 0;
+  if ((only.empty() || only == "cars30") && !InChild([] {
+        OneCore();
+        return RunCarsCase();
+      }))
+    ++failures;
   for (const Case &c : kCases)
     for (const auto &size : kSizes) {
+      if (!c.allSizes && (size[0] != 640 || size[1] != 480)) continue;
+      if (!only.empty() && only != c.name) continue;
       std::string copy = std::string(folder) + "/" + c.name + std::to_string(size[0]);
       std::string command = "cp -r '" + world + "' '" + copy + "' && mkdir -p '" + copy + "/run'";
       if (system(command.c_str()) != 0) {
         fprintf(stderr, "game-bench: cannot copy the world %s\n", world.c_str());
         return 1;
       }
-      pid_t child = fork();
-      if (child == 0) {
-        setenv("XDG_RUNTIME_DIR", (copy + "/run").c_str(), 1);
-        _exit(RunCase(c, size[0], size[1], copy));
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+      if (!InChild([&] {
+            setenv("XDG_RUNTIME_DIR", (copy + "/run").c_str(), 1);
+            if (c.path == nullptr) OneCore();
+            return RunCase(c, size[0], size[1], copy);
+          }))
+        ++failures;
     }
   std::string clean = std::string("rm -rf '") + folder + "'";
   if (system(clean.c_str()) != 0) return 1;

@@ -80,10 +80,8 @@ bool WriteLanes(const World &world) {
     strip.push_back(TrackPoint(i, 0.6f));
     strip.push_back(TrackPoint(i, 11.4f));
   }
-  if (!fixtures::WriteStripFile(world.Path("Pathes\\Circuit90.dph"), strip, 1) ||
-      // The third opponent goes ahead at every junction.
-      !fixtures::WriteIniFile(world.Path("Pathes\\nekzy.dod"), {"1", "1"})) {
-    fprintf(stderr, "mkworld: cannot write the circuit ground or the route\n");
+  if (!fixtures::WriteStripFile(world.Path("Pathes\\Circuit90.dph"), strip, 1)) {
+    fprintf(stderr, "mkworld: cannot write the circuit ground\n");
     return false;
   }
   return true;

@@ -1,10 +1,12 @@
 // The road ground: the hidden model "Models\route.ddd" (root x3ds_Route with the mesh Route,
 // two faces per road quad on the road-ground vertices) and the files the ground followers and
 // the automatic driver read: near faces, the vertices at 85 % and 65 % of the half width, and
-// the quads with their near quads.
+// the quads with their near quads: every quad sharing a corner, so that the quad before a
+// junction already sees the side roads the driver turns into.
 #include <set>
 
 #include "ground_writer.h"
+#include "road_network_writer.h"
 #include "roads.h"
 
 namespace mkworld {
@@ -55,12 +57,9 @@ bool WriteGrounds(const World &world) {
     v85.push_back(fixtures::LanePoint{v.X(kGroundHalfWidth), v.Z(kGroundHalfWidth)});
     v65.push_back(fixtures::LanePoint{v.X(kDriveHalfWidth), v.Z(kDriveHalfWidth)});
   }
-  std::vector<std::vector<int>> nearQuads = net.NearQuads();
   std::vector<fixtures::RoadQuad> quads;
-  for (size_t i = 0; i < net.quads.size(); ++i) {
-    const RoadQuadIndices &q = net.quads[i];
-    quads.push_back(fixtures::RoadQuad{q.a, q.b, q.c, q.d, nearQuads[i]});
-  }
+  for (const RoadQuadIndices &q : net.quads) quads.push_back(fixtures::RoadQuad{q.a, q.b, q.c, q.d, {}});
+  fixtures::ShareCornersAsNear(quads);
   struct {
     const char *path;
     bool written;

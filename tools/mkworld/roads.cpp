@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace mkworld {
 namespace {
@@ -307,38 +306,6 @@ RoadNetwork Build() {
 }
 
 }  // namespace
-
-std::vector<std::vector<int>> RoadNetwork::NearQuads() const {
-  std::vector<std::vector<int>> near(quads.size());
-  // Quads by vertex, to find the ones sharing an edge.
-  std::vector<std::vector<int>> byVertex(vertices.size());
-  for (size_t i = 0; i < quads.size(); ++i)
-    for (int v : {quads[i].a, quads[i].b, quads[i].c, quads[i].d}) byVertex[v].push_back((int)i);
-  for (size_t i = 0; i < quads.size(); ++i) {
-    const RoadQuadIndices &q = quads[i];
-    std::set<int> corners{q.a, q.b, q.c, q.d};
-    int next = -1, previous = -1;
-    std::vector<int> sides;
-    std::set<int> seen;
-    for (int v : {q.a, q.b, q.c, q.d})
-      for (int other : byVertex[v]) {
-        if (other == (int)i || seen.count(other)) continue;
-        const RoadQuadIndices &o = quads[other];
-        std::set<int> shared;
-        for (int w : {o.a, o.b, o.c, o.d})
-          if (corners.count(w)) shared.insert(w);
-        if (shared.size() < 2) continue;
-        seen.insert(other);
-        if (shared.count(q.c) && shared.count(q.d)) next = other;
-        else if (shared.count(q.a) && shared.count(q.b)) previous = other;
-        else sides.push_back(other);
-      }
-    if (next >= 0) near[i].push_back(next);
-    if (previous >= 0) near[i].push_back(previous);
-    near[i].insert(near[i].end(), sides.begin(), sides.end());
-  }
-  return near;
-}
 
 float RoadNetwork::DistanceToRoad(float x, float z) const {
   float best = 1e30f;

@@ -25,9 +25,6 @@ struct RoadQuadIndices {
 struct RoadNetwork {
   std::vector<RoadVertex> vertices;  // 0 and 1 are far dummies in no quad
   std::vector<RoadQuadIndices> quads;
-  // Quads sharing an edge with quad i: the next quad first, the previous one second, then the
-  // side roads of a junction.
-  std::vector<std::vector<int>> NearQuads() const;
   // Distance from (x, z) to the nearest road centreline point (sections and their midpoints).
   float DistanceToRoad(float x, float z) const;
 };

@@ -121,6 +121,26 @@ Samples Brake() {
   return s;
 }
 
+// Two cars touching: a short thud with a rattle of noise.
+Samples Crash() {
+  Samples s = FilteredNoise(0.35f, 0.5f, 0.6f, 23);
+  Samples thud = Tone(0.35f, 70.0f, 0.4f, 3);
+  for (size_t i = 0; i < thud.size(); ++i) thud[i] *= std::exp(-8.0f * (float)i / kRate);
+  Add(s, thud);
+  Fade(s, 20);
+  return s;
+}
+
+// The opponents' engine: the car's loop a fifth higher, a whole number of cycles long.
+Samples RaceLoop() {
+  Samples s((size_t)kRate);
+  for (size_t i = 0; i < s.size(); ++i) {
+    float phase = std::fmod(120.0f * (float)i / kRate, 1.0f);
+    s[i] = 0.3f * (2.0f * phase - 1.0f) + 0.12f * std::sin(kTwoPi * 60.0f * (float)i / kRate);
+  }
+  return s;
+}
+
 Samples Puncture() {
   Samples s = FilteredNoise(0.9f, 0.6f, 0.1f, 12);
   for (size_t i = 0; i < s.size(); ++i) s[i] *= std::exp(-3.0f * (float)i / kRate);
@@ -430,7 +450,9 @@ bool WriteSounds(const World &world) {
             Write(world, "Sounds\\Amb_Camp.S8B", Countryside()) &&
             Write(world, "Sounds\\Amb_Fant.S8B", GhostAmbience()) &&
             Write(world, "Sounds\\Amb_Race.S8B", CircuitAmbience()) &&
-            Write(world, "Sounds\\Tonerre1.S8B", Thunder());
+            Write(world, "Sounds\\Tonerre1.S8B", Thunder()) &&
+            Write(world, "Sounds\\choc.s8b", Crash()) &&
+            Write(world, "Sounds\\RaceLoop.s8b", RaceLoop());
   for (int n = 1; ok && n <= 10; ++n) {
     char name[32];
     snprintf(name, sizeof(name), "Sounds\\Klaxon%02d.S8B", n);

@@ -6,6 +6,7 @@
 // the actions and the manager's shared lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -153,6 +154,9 @@ class rkSMALoader : public rkContainer {
   void ForgetText();
   void CopyLine();
   bool LineSkipped() const;
+  // The first word of text into out (size bytes with its zero); false for none, or, reported
+  // with tooLong, for a word that does not fit.
+  bool TakeWord(const char *text, char *out, size_t size, const char *tooLong);
   void ReadActor();
   void ReadSequence(rkActor *actor);
   void ReadAction(rkActionSequence *sequence);

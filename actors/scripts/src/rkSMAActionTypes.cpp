@@ -13,6 +13,7 @@
 #include "QuonFunctions.h"
 #include "rkActionAccelWheel.h"
 #include "rkActionAground.h"
+#include "rkActionBump.h"
 #include "rkActionFlagWait.h"
 #include "rkActionMotion.h"
 #include "rkActionSendStim.h"
@@ -142,6 +143,20 @@ void ReadBounce(rkSMALoader *loader, const char *name, rkActionSequence *sequenc
   bounce->m_Grade = grade;
   bounce->m_Height = 1.0f;
   bounce->m_BaseHeight = 1.0f;
+}
+
+void ReadBump(rkSMALoader *loader, const char *name, rkActionSequence *sequence, int32_t,
+              int32_t, int32_t, int32_t, uint32_t, uint32_t, int32_t) {
+  float crashSpeed = 0.3f, addedDistance = 5.0f;
+  Word back = "";
+  ReadBlock(loader, [&](const char *key) {
+    if (Is(key, "CrashSpeed")) loader->FloatValue(&crashSpeed);
+    if (Is(key, "BumpBack")) loader->WordValue(back);
+    if (Is(key, "AddedDistance")) loader->FloatValue(&addedDistance);
+  });
+  if (sequence != nullptr)
+    new rkActionBump(sequence, crashSpeed, OneOf(back, "Yes", "True", "Back") ? 1 : 0, nullptr,
+                     name, addedDistance);
 }
 
 void ReadGoto(rkSMALoader *loader, const char *name, rkActionSequence *sequence, int32_t,
@@ -452,6 +467,7 @@ const rkSMAActionType g_SMAActionTypes[] = {
     {"ActorTestFlag", ReadFlag<rkActionActorTestFlag>},
     {"Aground", ReadAground},
     {"Bounce", ReadBounce},
+    {"Bump", ReadBump},
     {"Goto", ReadGoto},
     {"ListeningSeq", ReadListeningSeq},
     {"Passivate", ReadPassivate},

@@ -347,31 +347,28 @@ void rkSMALoader::ReportLine(const char *message) {
   rkReport(this, 0, "%s (fichier %s, ligne %u)", message, m_FileName, LineNumber());
 }
 
-bool rkSMALoader::FirstWord(char *key, uint32_t size) {
+bool rkSMALoader::TakeWord(const char *text, char *out, size_t size, const char *tooLong) {
   size_t length = 0;
-  const char *word = WordAt(m_Line, &length);
+  const char *word = WordAt(text, &length);
   if (length == 0 || size == 0) return false;
   if (length > size - 1) {
-    ReportLine("rkSMALoader -> Mot trop long, ignore");
+    ReportLine(tooLong);
     return false;
   }
-  std::memcpy(key, word, length);
-  key[length] = 0;
+  std::memcpy(out, word, length);
+  out[length] = 0;
   return true;
+}
+
+bool rkSMALoader::FirstWord(char *key, uint32_t size) {
+  return TakeWord(m_Line, key, size, "rkSMALoader -> Mot trop long, ignore");
 }
 
 bool rkSMALoader::SecondWord(char *word) {
   size_t length = 0;
   const char *first = WordAt(m_Line, &length);
-  const char *second = WordAt(first + length, &length);
-  if (length == 0) return false;
-  if (length > RKSMA_WORD_MAX) {
-    ReportLine("rkSMALoader -> Nom trop long, ignore");
-    return false;
-  }
-  std::memcpy(word, second, length);
-  word[length] = 0;
-  return true;
+  return TakeWord(first + length, word, RKSMA_WORD_MAX + 1,
+                  "rkSMALoader -> Nom trop long, ignore");
 }
 
 const char *rkSMALoader::Value() const {
@@ -385,17 +382,8 @@ const char *rkSMALoader::Value() const {
 
 bool rkSMALoader::WordValue(char *word) {
   const char *value = Value();
-  if (value == nullptr) return false;
-  size_t length = 0;
-  const char *start = WordAt(value, &length);
-  if (length == 0) return false;
-  if (length > RKSMA_WORD_MAX) {
-    ReportLine("rkSMALoader -> Mot trop long, ignore");
-    return false;
-  }
-  std::memcpy(word, start, length);
-  word[length] = 0;
-  return true;
+  return value != nullptr &&
+         TakeWord(value, word, RKSMA_WORD_MAX + 1, "rkSMALoader -> Mot trop long, ignore");
 }
 
 bool rkSMALoader::IntValue(int32_t *value) {

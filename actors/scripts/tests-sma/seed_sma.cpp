@@ -16,6 +16,7 @@ int main(int argc, char **argv) {
       {"", {}, "ActorTestFlag", {"NumFlag : 9"}},
       {"", {}, "Aground", {"Over : 0.5", "Smooth : 0"}},
       {"", {}, "Bounce", {"Counter : 2", "Grade : 0.5"}},
+      {"", {}, "Bump", {"CrashSpeed : 0.4", "BumpBack : Yes"}},
       {"", {"Mode : PingPong"}, "Goto", {"EndPosition : 1, 2, 3", "Step3D : 0.5"}},
       {"", {}, "Goto", {"StartPosition : 0, 0, 0", "EndPosition : 0, 1.5, 0", "Delay : 250"}},
       {"", {}, "ListeningSeq", {"SeqName : S2", "Listening : 0", "ResetSeq : 1"}},

@@ -8,6 +8,7 @@
 
 #include "rkActionAccelWheel.h"
 #include "rkActionAground.h"
+#include "rkActionBump.h"
 #include "rkActionFlagWait.h"
 #include "rkActionMotion.h"
 #include "rkActionSendStim.h"
@@ -153,6 +154,46 @@ TEST_F(SmaTypes, EveryTypeTakesItsKeysAndItsDefaults) {
          if (b == nullptr) return;
          EXPECT_EQ(1, b->m_MaxBounces);
          EXPECT_FLOAT_EQ(1.0f, b->m_Grade);
+       }},
+      {"Bump defaults", {"", loop, "Bump", {}},
+       [](rkAction *a) {
+         auto *b = As<rkActionBump>(a);
+         if (b == nullptr) return;
+         EXPECT_STREQ("BUMP", a->m_Name);
+         Counters(a, 0, 0, 1, 18);
+         EXPECT_EQ(RKSEQ_GROUP_AFTER, a->GetSequence()->m_Group);
+         EXPECT_FLOAT_EQ(0.3f, b->m_CrashSpeed);
+         EXPECT_EQ(0, b->m_BumpBack);
+         EXPECT_FLOAT_EQ(5.0f, b->m_AddedDistance);
+         EXPECT_EQ(nullptr, b->m_RaceManager);
+       }},
+      {"Bump keys",
+       {"Choc", {}, "Bump", {"CrashSpeed : 0.5", "BumpBack : Back", "AddedDistance : 0"}},
+       [](rkAction *a) {
+         auto *b = As<rkActionBump>(a);
+         if (b == nullptr) return;
+         EXPECT_STREQ("Choc", a->m_Name);
+         EXPECT_FLOAT_EQ(0.5f, b->m_CrashSpeed);
+         EXPECT_EQ(1, b->m_BumpBack);
+         EXPECT_FLOAT_EQ(0.0f, b->m_AddedDistance);
+       }},
+      {"Bump back Yes", {"", {}, "Bump", {"BumpBack : Yes"}},
+       [](rkAction *a) {
+         if (auto *b = As<rkActionBump>(a)) {
+           EXPECT_EQ(1, b->m_BumpBack);
+         }
+       }},
+      {"Bump back True", {"", {}, "Bump", {"BumpBack : True"}},
+       [](rkAction *a) {
+         if (auto *b = As<rkActionBump>(a)) {
+           EXPECT_EQ(1, b->m_BumpBack);
+         }
+       }},
+      {"Bump back No", {"", {}, "Bump", {"BumpBack : No"}},
+       [](rkAction *a) {
+         if (auto *b = As<rkActionBump>(a)) {
+           EXPECT_EQ(0, b->m_BumpBack);
+         }
        }},
       {"Goto relative stepped", {"", {"Mode : PingPong"}, "Goto", {"EndPosition : 1, 2.5, 3"}},
        [](rkAction *a) {
@@ -463,7 +504,7 @@ TEST_F(SmaTypes, EveryTypeTakesItsKeysAndItsDefaults) {
 TEST_F(SmaTypes, TheTableListsItsTypesInOrder) {
   const char *expected[] = {"AccelWheel",   "Activate",          "ActorSetFlag",
                             "ActorTestFlag", "Aground",          "Bounce",
-                            "Goto",          "ListeningSeq",     "Passivate",
+                            "Bump",          "Goto",          "ListeningSeq",     "Passivate",
                             "PauseSeq",      "PlaySeq",          "PlaySound",
                             "PitchSound",    "PlaySound3D",      "PlayVMD",
                             "RandomStartSeq", "RandomWait",      "ResetSeq",

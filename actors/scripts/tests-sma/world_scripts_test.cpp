@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <string>
 
+#ifdef MKWORLD_PATH
+#include "mkworld_run.h"
+#endif
+
 #include "QuonFunctions.h"
 #include "rkCrashManager.h"
+#include "rkDDDLoader.h"
 #include "sma_world.h"
 #include "world_scripts.h"
 
@@ -102,5 +107,51 @@ TEST_F(WorldScripts, EveryDetailLevelLoadsItsScriptsWithoutAReport) {
     delete crash;
   }
 }
+
+#ifdef MKWORLD_PATH
+// The scripts of the whole demo world, on the models mkworld writes with them: every moveable
+// and material they name is there at each detail level.
+TEST_F(WorldScripts, TheDemoWorldsModelsHoldEverythingItsScriptsName) {
+  ASSERT_TRUE(RunMkworld(".", true));
+  const char *letters[3] = {"x", "l", "s"};
+  for (int level = 0; level < 3; ++level) {
+    SCOPED_TRACE(level);
+    const std::string letter = letters[level];
+    QnSceneManager *world = QuonCreateSceneManager("Demo");
+    const std::string alea = level == 0 ? "alea" : letter + "alea";
+    for (const std::string &model :
+         {letter + "envi", letter + "troute0", letter + "circuit", alea}) {
+      rkDDDLoader *ddd = new rkDDDLoader("TheDDDLoader", ("Models\\" + model + ".ddd").c_str());
+      EXPECT_EQ(1, ddd->Build(world, nullptr, nullptr)) << model;
+      delete ddd;
+    }
+    // The creatures hop from where the models put them.
+    for (const fixtures::WorldCreature &c : fixtures::kWorldCreatures) {
+      QnObject *root = world->GetMoveableArray()->FindByName(c.name);
+      ASSERT_NE(nullptr, root) << c.name;
+      QnVector p;
+      static_cast<QnMoveable *>(root)->GetPosition(p);
+      EXPECT_NEAR(c.x, p.x, 1e-4f) << c.name;
+      EXPECT_NEAR(0.0f, p.y, 1e-4f) << c.name;
+      EXPECT_NEAR(c.z, p.z, 1e-4f) << c.name;
+    }
+    rkCrashManager *crash = new rkCrashManager(nullptr);
+    crash->m_SceneManager = world;
+    Racers(crash);
+    ReportCapture reports;  // the models' textures are looked for elsewhere by the game
+    if (level < 2) crash->LoadSMA(("scripts\\" + letter + "_race.sma").c_str(), &device, mixer);
+    crash->LoadPOF("scripts\\race.pof");
+    crash->LoadSMA(("scripts\\" + letter + "_vie.sma").c_str(), &device, mixer);
+    crash->LoadSMA("scripts\\feux.sma", &device, mixer);
+    crash->LoadSMA(("Scripts\\" + letter + "_alea1.SMA").c_str(), &device, mixer);
+    crash->LoadPOF(("Scripts\\" + letter + "_alea1.POF").c_str());
+    EXPECT_EQ(0u, reports.Total()) << reports.All();
+    EXPECT_EQ(22u + 3u + 1u + (level < 2 ? 1u : 0u) + 1u,
+              crash->ActiveActorsList->m_Count)
+        << "the creatures, the lights, the balloon, the stands and the player";
+    delete crash;
+  }
+}
+#endif
 
 }  // namespace

@@ -2,12 +2,17 @@
 // and a small pool of worker threads that draw the bands.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "d3d/raster/raster.h"
 
@@ -16,7 +21,7 @@ namespace vraster {
 namespace {
 
 constexpr int kBandRows = 16;  // rows per band
-enum Kind : uint8_t { kTriangle, kLine, kPoint };
+enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill };
 
 // Every BandRasterizer alive (touched by the drawing thread only).
 std::vector<BandRasterizer *> &Registry() {
@@ -49,16 +54,16 @@ struct BandRasterizer::Setup {
 struct BandRasterizer::Command {
   Kind kind;
   uint32_t setup;
-  uint32_t first;  // first vertex in m_Vertices
+  uint32_t first;  // first vertex in the batch's vertices (a fill: its number)
 };
 
 // Workers wait for a round, then take items (bands, or pieces of other work) from a shared
 // counter until none is left. A round ends when all its items are finished, not when every
-// worker has reported: a worker that wakes late (the machine busy with other work) finds the
-// round over and goes back to sleep without holding anyone up. One word holds the round's
-// number, its item count and the next item, so a late worker can never take an item of another
-// round; the round's task is written before the word is published and stays until its last
-// item is finished.
+// worker has reported, and starting one takes no lock: a worker that wakes late, or is held up
+// by the machine's other work, only misses the round while the others and the caller take its
+// share. One word holds the round's number, its item
+// count and the next item, so a late worker can never take an item of another round; the
+// round's task is written before the word is published and stays until its last item is done.
 struct BandRasterizer::Pool {
   // The shared word: round (24 bits), item count and next item (20 bits each).
   static constexpr int kItemBits = 20;
@@ -68,10 +73,10 @@ struct BandRasterizer::Pool {
   }
   std::vector<std::thread> threads;
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
-  std::mutex lock;
+  std::mutex lock;  // for sleeping only
   std::condition_variable start, done;
-  uint32_t round = 0;  // under lock
-  bool quit = false;   // under lock
+  std::atomic<uint32_t> round{0};
+  bool quit = false;  // under lock
   std::atomic<uint64_t> counter{0};
   std::atomic<int> finished{0};
   const std::function<void(int item, int worker)> *task = nullptr;
@@ -100,38 +105,57 @@ struct BandRasterizer::Pool {
       }
     }
   }
+  // A wake-up can be missed when a round starts just as the worker goes to sleep; the worker
+  // then sleeps through that round, which the others finish.
   void Work(int worker) {
     uint32_t seen = 0;
     for (;;) {
       {
         std::unique_lock<std::mutex> g(lock);
-        start.wait(g, [&] { return quit || round != seen; });
+        start.wait(g, [&] { return quit || round.load(std::memory_order_acquire) != seen; });
         if (quit) return;
-        seen = round;
+        seen = round.load(std::memory_order_acquire);
       }
       Take(worker, seen);
     }
   }
-  // count: below 2^20.
-  void Run(int count, const std::function<void(int item, int worker)> &fn) {
-    uint32_t r;
-    {
-      std::lock_guard<std::mutex> g(lock);
-      task = &fn;
-      finished.store(0, std::memory_order_relaxed);
-      r = ++round;
-      counter.store(Word(r & 0xFFFFFF, uint64_t(count), 0), std::memory_order_release);
-    }
+  // Publishes a round of count items (below 2^20) for the workers; fn stays until Wait.
+  void Start(int count, const std::function<void(int item, int worker)> &fn) {
+    task = &fn;
+    items = count;
+    finished.store(0, std::memory_order_relaxed);
+    const uint32_t r = round.load(std::memory_order_relaxed) + 1;
+    counter.store(Word(r & 0xFFFFFF, uint64_t(count), 0), std::memory_order_release);
+    round.store(r, std::memory_order_release);
     start.notify_all();
-    Take(0, r);
-    std::unique_lock<std::mutex> g(lock);
-    done.wait(g, [&] { return finished.load(std::memory_order_acquire) == count; });
   }
+  bool Done() const { return finished.load(std::memory_order_acquire) == items; }
+  // Takes what items are left, then waits for those under way: spinning a little (they are
+  // usually about to end), then asleep, waking at the last item's end or every 100 us (the
+  // wake-up can be missed: the last item may end between a look and the sleep).
+  void Wait() {
+    Take(0, round.load(std::memory_order_relaxed));
+    for (int i = 0; i < 2000 && !Done(); ++i) {
+#if defined(__SSE2__)
+      _mm_pause();
+#endif
+    }
+    while (!Done()) {
+      std::unique_lock<std::mutex> g(lock);
+      done.wait_for(g, std::chrono::microseconds(100), [&] { return Done(); });
+    }
+  }
+  void Run(int count, const std::function<void(int item, int worker)> &fn) {
+    Start(count, fn);
+    Wait();
+  }
+  int items = 0;  // of the last round (the caller's thread only)
 };
 
 BandRasterizer::BandRasterizer(int threads) : m_Threads(std::max(1, threads)) {
-  m_Setups.emplace_back();
+  m_Batch[0].setups.emplace_back();
   m_Pool = new Pool(m_Threads);
+  m_DrawTask = [this](int band, int thread) { DrawBand(m_Batch[1 - m_Rec], band, ThreadRasterizer(thread)); };
   Registry().push_back(this);
 }
 
@@ -148,30 +172,35 @@ void BandRasterizer::FinishAll() {
 }
 
 // Each change starts a new Setup from the last one; commands refer to the Setup of their time.
+BandRasterizer::Setup &BandRasterizer::NewSetup() {
+  std::vector<Setup> &setups = Rec().setups;
+  if (!m_SetupChanged) setups.push_back(setups.back()), m_SetupChanged = true;
+  return setups.back();
+}
+
 void BandRasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
-  if (!m_SetupChanged) m_Setups.push_back(m_Setups.back()), m_SetupChanged = true;
-  Setup &s = m_Setups.back();
+  Setup &s = NewSetup();
   s.color = color, s.z = z, s.zPitch = zPitch;
   s.scissor = {0, 0, color.width, color.height};
   s.state.texture = nullptr, s.textured = false;
 }
 
-void BandRasterizer::SetScissor(const Rect &rect) {
-  if (!m_SetupChanged) m_Setups.push_back(m_Setups.back()), m_SetupChanged = true;
-  m_Setups.back().scissor = rect;
-}
+void BandRasterizer::SetScissor(const Rect &rect) { NewSetup().scissor = rect; }
 
 void BandRasterizer::SetState(const RasterState &state) {
-  if (!m_SetupChanged) m_Setups.push_back(m_Setups.back()), m_SetupChanged = true;
-  Setup &s = m_Setups.back();
+  Setup &s = NewSetup();
   s.state = state;
   s.textured = state.texture != nullptr;
   if (s.textured) s.texture = *state.texture;
   s.state.texture = nullptr;
 }
 
+// Batches of this many commands start to be drawn while more are recorded.
+constexpr size_t kHandCommands = 2048;
+
 void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count) {
-  const Setup &s = m_Setups.back();
+  Batch &batch = Rec();
+  const Setup &s = batch.setups.back();
   const int top = std::max(0, s.scissor.top), bottom = std::min(s.color.height, s.scissor.bottom);
   // Rows the primitive can touch, with a row to spare either side; NaN takes the whole height.
   const float up = float(top) - 2.0f, down = float(bottom) + 2.0f;
@@ -180,18 +209,34 @@ void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *
   lo = std::max(lo, top), hi = std::min(hi, bottom);
   if (lo >= hi) return;
   m_SetupChanged = false;
-  const uint32_t number = uint32_t(m_Commands.size());
-  m_Commands.push_back({Kind(kind), uint32_t(m_Setups.size() - 1), uint32_t(m_Vertices.size())});
-  m_Vertices.insert(m_Vertices.end(), v, v + count);
+  const uint32_t number = uint32_t(batch.commands.size());
+  batch.commands.push_back({Kind(kind), uint32_t(batch.setups.size() - 1), uint32_t(batch.vertices.size())});
+  batch.vertices.insert(batch.vertices.end(), v, v + count);
+  Bin(number, lo, hi);
+  if (batch.commands.size() >= kHandCommands) Hand();
+}
+
+// Enters command `number` in the bands of rows lo..hi-1.
+void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
+  std::vector<std::vector<uint32_t>> &bins = Rec().bins;
   const int last = (hi - 1) / kBandRows;
-  if (int(m_Bins.size()) <= last) m_Bins.resize(size_t(last) + 1);
-  for (int b = lo / kBandRows; b <= last; ++b) m_Bins[size_t(b)].push_back(number);
+  if (int(bins.size()) <= last) bins.resize(size_t(last) + 1);
+  for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].push_back(number);
+}
+
+void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  Batch &batch = Rec();
+  const uint32_t number = uint32_t(batch.commands.size());
+  batch.commands.push_back({kFill, 0, uint32_t(batch.fills.size())});
+  batch.fills.push_back({surface, rect, value});
+  Bin(number, rect.top, rect.bottom);
 }
 
 void BandRasterizer::DrawTriangleFlat(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c,
                                       const ScreenVertex &flatSource) {
   ScreenVertex v[3] = {a, b, c};
-  if (!m_Setups.back().state.gouraud) {
+  if (!Rec().setups.back().state.gouraud) {
     // Flat colours now: the drawing then takes them from the first vertex.
     for (ScreenVertex &p : v) {
       p.r = flatSource.r, p.g = flatSource.g, p.b = flatSource.b, p.a = flatSource.a;
@@ -208,42 +253,86 @@ void BandRasterizer::DrawLine(const ScreenVertex &a, const ScreenVertex &b) {
 
 void BandRasterizer::DrawPoint(const ScreenVertex &a) { Record(kPoint, a.y, a.y, &a, 1); }
 
-void BandRasterizer::DrawBand(int band, Rasterizer &r) {
+void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
   const int top = band * kBandRows, bottom = top + kBandRows;
   uint32_t current = UINT32_MAX;
-  for (uint32_t number : m_Bins[size_t(band)]) {
-    const Command &c = m_Commands[number];
+  for (uint32_t number : batch.bins[size_t(band)]) {
+    const Command &c = batch.commands[number];
+    if (c.kind == kFill) {
+      const FillJob &f = batch.fills[c.first];
+      const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
+      DispatchFormat(f.surface.format, [&](auto tag) {
+        constexpr PixelFormat F = decltype(tag)::value;
+        constexpr int bpp = BytesPerPixel(F);
+        for (int y = y0; y < y1; ++y) {
+          uint8_t *p = f.surface.pixels + std::ptrdiff_t(y) * f.surface.pitch + std::ptrdiff_t(f.rect.left) * bpp;
+          for (int x = f.rect.left; x < f.rect.right; ++x, p += bpp) StoreRaw<F>(p, f.value);
+        }
+      });
+      continue;
+    }
     if (c.setup != current) {
       current = c.setup;
-      Setup &s = m_Setups[c.setup];
+      const Setup &s = batch.setups[c.setup];
       r.SetTarget(s.color, s.z, s.zPitch);
       r.SetScissor({s.scissor.left, std::max(s.scissor.top, top), s.scissor.right, std::min(s.scissor.bottom, bottom)});
       RasterState st = s.state;
       if (s.textured) st.texture = &s.texture;
       r.SetState(st);
     }
-    const ScreenVertex *v = &m_Vertices[c.first];
+    const ScreenVertex *v = &batch.vertices[c.first];
     if (c.kind == kTriangle) r.DrawTriangleFlat(v[0], v[1], v[2], v[0]);
     else if (c.kind == kLine) r.DrawLine(v[0], v[1]);
     else r.DrawPoint(v[0]);
   }
 }
 
-void BandRasterizer::ForEach(int count, const std::function<void(int item)> &fn) {
-  if (count <= 1) {
-    if (count == 1) fn(0);
-    return;
-  }
-  m_Pool->Run(count, [&fn](int item, int) { fn(item); });
+void BandRasterizer::ForEach(int count, const std::function<void(int item, int thread)> &fn) {
+  EndDrawing();
+  if (count > 0) m_Pool->Run(count, fn);
+}
+
+Rasterizer &BandRasterizer::ThreadRasterizer(int thread) { return m_Pool->rasters[size_t(thread)]; }
+
+void BandRasterizer::Empty(Batch &b) {
+  for (std::vector<uint32_t> &bin : b.bins) bin.clear();
+  b.commands.clear();
+  b.vertices.clear();
+  b.fills.clear();
+}
+
+void BandRasterizer::EndDrawing() {
+  if (!m_Drawing) return;
+  m_Pool->Wait();
+  m_Drawing = false;
+  Batch &drawn = m_Batch[1 - m_Rec];
+  Empty(drawn);
+  drawn.setups.clear();
+}
+
+void BandRasterizer::Hand() {
+  // The workers draw one batch at a time, in order: until the last one is drawn, keep
+  // recording into this one.
+  if (m_Drawing && !m_Pool->Done()) return;
+  EndDrawing();
+  Batch &full = Rec();
+  m_Rec = 1 - m_Rec;
+  Rec().setups.push_back(full.setups.back());  // the current state carries on
+  m_SetupChanged = true;
+  m_Drawing = true;
+  m_Pool->Start(int(full.bins.size()), m_DrawTask);
 }
 
 void BandRasterizer::Finish() {
-  if (m_Commands.empty()) return;
-  m_Pool->Run(int(m_Bins.size()), [this](int band, int worker) { DrawBand(band, m_Pool->rasters[size_t(worker)]); });
-  for (std::vector<uint32_t> &b : m_Bins) b.clear();
-  m_Commands.clear();
-  m_Vertices.clear();
-  m_Setups.erase(m_Setups.begin(), m_Setups.end() - 1);  // the current one stays
+  EndDrawing();
+  Batch &batch = Rec();
+  if (batch.commands.empty()) return;
+  // Drawn here like a handed batch, with the caller's thread taking its share.
+  m_Rec = 1 - m_Rec;
+  Rec().setups.push_back(batch.setups.back());
+  m_Pool->Run(int(batch.bins.size()), m_DrawTask);
+  Empty(batch);
+  batch.setups.clear();
   m_SetupChanged = true;
 }
 

@@ -255,13 +255,14 @@ bool ClipLine(const ClipVertex &a, const ClipVertex &b, uint32_t planes, const V
 
 namespace vraster {
 
-// Draws what one thread records on several threads. Primitives are kept, with the targets,
-// scissors and states they were recorded under, until Finish; then the target is cut into bands
-// of rows, each primitive is binned into the bands it touches, and the bands are drawn in
-// parallel, each by a Rasterizer of its own scissored to the band, every band taking its
-// primitives in the order they came. A pixel's spans are computed the same whatever band limits
-// its rows (bands are whole rows), so the result is the single-threaded one to the bit.
-// The recorded vertices, targets and textures must stay as they are until Finish returns.
+// Draws what one thread records on several threads. Primitives (and fills) are kept, with the
+// targets, scissors and states they were recorded under, and binned into bands of whole rows as
+// they come; at Finish, or as soon as a batch is large, the bands are drawn in parallel, each by
+// a Rasterizer of its own scissored to the band, every band taking its primitives in the order
+// they came (a batch handed to the workers is drawn while the next is recorded, and batches are
+// drawn one after the other). A pixel's spans are computed the same whatever band limits its
+// rows, so the result is the single-threaded one to the bit. The targets and textures recorded
+// must stay as they are until Finish returns.
 class BandRasterizer {
  public:
   explicit BandRasterizer(int threads);
@@ -278,12 +279,17 @@ class BandRasterizer {
                         const ScreenVertex &flatSource);
   void DrawLine(const ScreenVertex &a, const ScreenVertex &b);
   void DrawPoint(const ScreenVertex &a);
+  // Fills rect (inside the surface) of a surface of this format with the raw value, in order
+  // with the primitives (a viewport's clear of the target or the z-buffer).
+  void Fill(const Surface &surface, const Rect &rect, uint32_t value);
 
-  bool Pending() const { return !m_Commands.empty(); }
-  // Runs fn(0) .. fn(count - 1) on the threads, in any order, and returns when all have run
-  // (work of the caller's that splits into independent pieces, such as vertex processing).
-  void ForEach(int count, const std::function<void(int item)> &fn);
-  // Draws everything recorded and returns when it is drawn.
+  bool Pending() const { return m_Drawing || !m_Batch[m_Rec].commands.empty(); }
+  // Runs fn(0, thread) .. fn(count - 1, thread) on the threads (the caller's is thread 0), in
+  // any order, and returns when all have run: the bands, or other work that splits into
+  // independent pieces. count: below 2^20.
+  void ForEach(int count, const std::function<void(int item, int thread)> &fn);
+  // Draws everything recorded and returns when it is drawn. Large recordings also start to be
+  // drawn on the worker threads while the caller records more (one batch drawing, one filling).
   void Finish();
   // Finishes every BandRasterizer of the process that holds work (before surfaces are read,
   // written, freed or shown from outside). Called by the thread that draws.
@@ -293,15 +299,37 @@ class BandRasterizer {
   struct Setup;
   struct Command;
   struct Pool;
+  struct FillJob {
+    Surface surface;
+    Rect rect;
+    uint32_t value;
+  };
+  // What is recorded between two drawings.
+  struct Batch {
+    std::vector<Setup> setups;  // target, scissor and state of each run of commands
+    std::vector<Command> commands;
+    std::vector<ScreenVertex> vertices;
+    std::vector<FillJob> fills;
+    std::vector<std::vector<uint32_t>> bins;  // command numbers per band
+  };
+  Batch &Rec() { return m_Batch[m_Rec]; }
+  Setup &NewSetup();
   void Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count);
-  void DrawBand(int band, Rasterizer &r);
+  void Bin(uint32_t number, int lo, int hi);
+  void DrawBand(const Batch &batch, int band, Rasterizer &r);
+  Rasterizer &ThreadRasterizer(int thread);
+  // Starts the recorded batch on the workers and records into the other one.
+  void Hand();
+  // Waits for the batch being drawn, if any, and empties it.
+  void EndDrawing();
+  static void Empty(Batch &b);
 
   int m_Threads;
-  std::vector<Setup> m_Setups;  // target, scissor and state of each run of commands
-  bool m_SetupChanged = true;   // the next command starts a new Setup
-  std::vector<Command> m_Commands;
-  std::vector<ScreenVertex> m_Vertices;
-  std::vector<std::vector<uint32_t>> m_Bins;  // command numbers per band
+  Batch m_Batch[2];
+  int m_Rec = 0;             // the batch being recorded
+  bool m_Drawing = false;    // the other one is being drawn by the workers
+  bool m_SetupChanged = true;  // the next command starts a new Setup
+  std::function<void(int band, int thread)> m_DrawTask;  // draws a band of the other batch
   Pool *m_Pool = nullptr;
 };
 

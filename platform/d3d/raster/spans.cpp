@@ -572,7 +572,7 @@ inline bool FusedKey(const Job &j) { return j.keyOn && j.colorKey <= 0xFFFF; }
 // `second`) as 8-bit channels in 16-bit lanes; with the colour key on, the lanes whose texel
 // (the nearest of the four when filtering) is the key are cleared from *mask.
 template <bool Bilinear>
-inline void Texels565x8(const Job &j, const TexelStep &step, __m128 k0, bool second, bool key, __m128i *mask,
+__attribute__((always_inline)) inline void Texels565x8(const Job &j, const TexelStep &step, __m128 k0, bool second, bool key, __m128i *mask,
                         __m128i *r, __m128i *g, __m128i *b) {
   const __m128 k1 = _mm_add_ps(k0, _mm_set1_ps(4.0f));
   __m128i nearest;

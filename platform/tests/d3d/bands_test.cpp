@@ -154,8 +154,7 @@ TEST(D3DBands, RandomPrimitivesUnderManyStatesMatchOneThread) {
   }
 }
 
-// A lit, textured, bumped grid of 48 x 32 vertices in one draw: large enough for the vertices
-// to be processed in pieces on the threads.
+// A lit, textured, bumped grid of 48 x 32 vertices in one draw.
 void DrawLitGrid(Scene &s) {
   s.Clear(0.1f, 0.1f, 0.1f);
   D3DMATERIAL m{};
@@ -200,6 +199,44 @@ TEST(D3DBands, LargeLitBatchMatchesOneThread) {
   }
 }
 
+// Enough blended, overlapping triangles for batches to be drawn by the workers while the next
+// ones are recorded: the order between batches shows in every pixel.
+void DrawManyBlended(Scene &s) {
+  unsigned seed = 99;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  s.Clear(0, 0, 0);
+  IDirect3DDevice2 *d = s.device;
+  d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+  d->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  d->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+  d->BeginScene();
+  for (int draw = 0; draw < 4; ++draw) {
+    std::vector<D3DTLVERTEX> v(3 * 1500);
+    for (D3DTLVERTEX &t : v) {
+      t = D3DTLVERTEX{};
+      t.sx = rnd(-5, float(s.width) + 5), t.sy = rnd(-5, float(s.height) + 5), t.sz = rnd(0, 1), t.rhw = 1;
+      t.color = uint32_t(rnd(40, 200)) << 24 | uint32_t(rnd(0, 0xFFFFFF));
+      t.specular = 0xFF000000;
+    }
+    d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v.data(), DWORD(v.size()), D3DDP_WAIT);
+  }
+  d->EndScene();
+}
+
+TEST(D3DBands, BatchesDrawnWhileRecordingKeepTheirOrder) {
+  const Picture one = DrawWith(1, 90, 70, k565, DrawManyBlended);
+  for (int threads : {3, 15}) {
+    const Picture many = DrawWith(threads, 90, 70, k565, DrawManyBlended);
+    EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << "threads " << threads;
+    EXPECT_EQ(one.depth, many.depth) << "threads " << threads;
+  }
+}
+
 // Many short rounds of pieces on the pool, of every size from none to more pieces than
 // threads: each piece of a round runs exactly once before the round returns.
 TEST(D3DBands, EveryPieceOfEveryRoundRunsOnce) {
@@ -208,7 +245,7 @@ TEST(D3DBands, EveryPieceOfEveryRoundRunsOnce) {
   for (int round = 0; round < 2000; ++round) {
     const int count = round % 41;
     for (auto &r : runs) r.store(0);
-    pool.ForEach(count, [&](int item) { runs[size_t(item)].fetch_add(1); });
+    pool.ForEach(count, [&](int item, int) { runs[size_t(item)].fetch_add(1); });
     for (int i = 0; i < 64; ++i) ASSERT_EQ(runs[size_t(i)].load(), i < count ? 1 : 0) << "round " << round << " piece " << i;
   }
 }

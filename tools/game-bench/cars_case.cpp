@@ -1,7 +1,8 @@
-// race-bench: the actor step of 30 computer cars on the circuit, each following its lane with
-// lane choice and keeping to the circuit ground, every pair of neighbours on the grid bumping,
-// for 60 s of stepped time (66 ms frames). Prints "case=cars30 frames=<n> ms_per_step=<median>"
-// with the median time of one actor and collision step, on one core.
+// game-bench's case cars30: the actor step of 30 computer cars on the circuit, each following
+// its lane with lane choice and keeping to the circuit ground, every pair of neighbours on the
+// grid bumping, for 60 s of stepped time (66 ms frames). Prints
+//   case=cars30 frames=<n> ms_per_step=<median> target_ms=1
+// with the median time of one actor and collision step.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "rkMeshInfo.h"
 #include "rkPathSet.h"
 #include "rkStimulus.h"
+#include "game_bench.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ const int kFrames = 60000 / 66;
 
 }  // namespace
 
-int main() {
+int RunCarsCase() {
   const std::string folder = "/tmp/race-bench-" + std::to_string(getpid()) + "/";
   ::mkdir(folder.c_str(), 0755);
   if (!fixtures::WriteCircuit(folder)) {
@@ -110,7 +112,9 @@ int main() {
             .count());
   }
   std::sort(times.begin(), times.end());
-  std::printf("case=cars30 frames=%d ms_per_step=%.4f\n", kFrames, times[times.size() / 2]);
+  std::printf("case=cars30 frames=%d ms_per_step=%.4f target_ms=1\n", kFrames,
+              times[times.size() / 2]);
+  std::fflush(stdout);
 
   delete manager;
   for (QnMoveable *body : bodies) body->Release();

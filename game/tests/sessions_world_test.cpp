@@ -1,0 +1,120 @@
+// Two sessions in a row on the generated world under the launcher, headless: the first drives
+// up the garage road with Up held and is ended by the player through the quit question, writing
+// its results; the second starts again from the launcher's [DEV] and is ended the same way
+// without driving.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game_test_dir.h"
+#include "world_run.h"
+
+namespace {
+
+// A click: the move, the press a frame later and the release the frame after.
+void Click(std::vector<std::string> &input, int at, int x, int y) {
+  const std::string where = " " + std::to_string(x) + " " + std::to_string(y);
+  input.push_back(std::to_string(at) + " move" + where);
+  input.push_back(std::to_string(at + 10) + " down" + where);
+  input.push_back(std::to_string(at + 20) + " up" + where);
+}
+// The cockpit's quit zone, then "Oui" on the question.
+void Quit(std::vector<std::string> &input, int at) {
+  Click(input, at, 566, 440);
+  Click(input, at + 500, 240, 250);
+}
+
+class SessionsWorldTest : public GameDirTest {};
+
+TEST_F(SessionsWorldTest, TheFirstSessionWritesItsDriveAndTheSecondStartsAgainFromTheLauncher) {
+  WorldRun run;
+  ASSERT_TRUE(run.Prepare(m_Dir + "/play"));
+  run.m_CaptureAudio = false;
+  run.m_FrameEvery = 50;
+  run.m_Sessions = 2;
+  const std::vector<std::pair<std::string, std::string>> dev = {
+      {"Lieu", "51"},  {"FirstTime", "0"}, {"Essence", "5000"}, {"EtatVoiture", "100"},
+      {"Klaxon", "3"}, {"CouleurVoiture", "2"}, {"Niveau", "2"}};
+  for (const auto &key : dev) run.SetState(key.first, key.second);
+  // Session 1: Up from 1 s to 4 s, then the quit question; session 2 quits without driving.
+  run.m_Input = {"1000 keydown UP", "4000 keyup UP"};
+  Quit(run.m_Input, 4500);
+  Quit(run.m_Input, 7000);
+  ASSERT_EQ(run.Run(), 0) << run.m_Output;
+  EXPECT_TRUE(run.Says("session 2 ended")) << run.m_Output;
+
+  // The first version with the last key of the results is the first session's; the last
+  // version the second's.
+  size_t first = run.StateVersionCount();
+  for (size_t i = 0; i < run.StateVersionCount() && first == run.StateVersionCount(); ++i)
+    if (run.m_StateVersions[i].find("Distance=") != std::string::npos) first = i;
+  ASSERT_LT(first + 1, run.StateVersionCount()) << "both sessions write their results";
+  const size_t versions[2] = {first, run.StateVersionCount() - 1};
+  const std::string results[2] = {WorldRun::StateVersion(versions[0]), WorldRun::StateVersion(versions[1])};
+  // The distance as written, with its leading blanks (the profile reads drop them).
+  auto distance = [&](int session) {
+    const std::string &text = run.m_StateVersions[versions[session]];
+    size_t at = text.find("Distance=");
+    if (at == std::string::npos) return std::string();
+    at += 9;
+    return text.substr(at, text.find_first_of("\r\n", at) - at);
+  };
+  auto result = [&](int session, const char *key) { return run.Read(results[session], "Dozurive", key); };
+  auto number = [&](int session, const char *key) { return atof(result(session, key).c_str()); };
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session + 1));
+    EXPECT_EQ(result(session, "QuitteVolontaire"), "1");
+    EXPECT_EQ(result(session, "Lieu"), "51");
+    EXPECT_EQ(result(session, "Niveau"), "2");
+    EXPECT_EQ(result(session, "EtatVoiture"), "100") << "an intact car, driven less than 5 min";
+    EXPECT_EQ(distance(session).size(), 10u) << "'" << distance(session) << "'";
+    // The petrol comes from [DEV] at each start; a drive of seconds burns little of it.
+    EXPECT_LE(number(session, "Essence"), 5000.0);
+    EXPECT_GE(number(session, "Essence"), 4900.0);
+    // [DEV] is the launcher's: the game never writes it.
+    for (const auto &key : dev) EXPECT_EQ(run.Read(results[session], "DEV", key.first), key.second);
+  }
+  // Session 1 ran from its start (the world loads in no clock time) to the "Oui" at 5020 ms;
+  // session 2 from the end of the first to its "Oui" at 7520 ms.
+  EXPECT_GE(number(0, "Temps"), 4500.0);
+  EXPECT_LE(number(0, "Temps"), 5020.0);
+  EXPECT_GE(number(1, "Temps"), 2000.0);
+  EXPECT_LE(number(1, "Temps"), 2500.0);
+  // At most the car's top speed for the whole first session; nothing in the second.
+  EXPECT_LE(number(0, "Distance"), 0.5 * 5020 / 66);
+  EXPECT_EQ(distance(1), "      0.00");
+
+  // The pictures: the drive took the car up the road; the second session shows the garage's
+  // entry again, as the first did before driving.
+  auto frame = [&](int index) {
+    for (size_t i = 0; i < run.FrameCount(); ++i)
+      if (run.FramePath(i).find("frame-" + std::string(6 - std::to_string(index).size(), '0') +
+                               std::to_string(index)) != std::string::npos)
+        return run.Frame(i);
+    return WorldFrame();
+  };
+  const WorldFrame standing = frame(50), driven = frame(400), again = frame(600);
+  ASSERT_GT(standing.m_Width, 0);
+  ASSERT_EQ(driven.m_Width, standing.m_Width);
+  ASSERT_EQ(again.m_Width, standing.m_Width);
+  // The share of the windscreen's pixels that differ between two pictures.
+  auto differ = [](const WorldFrame &a, const WorldFrame &b) {
+    int count = 0, all = 0;
+    for (int y = 95; y < 280; ++y)
+      for (int x = 40; x < 590; ++x, ++all) {
+        uint32_t p = a.At(x, y), q = b.At(x, y);
+        int d = 0;
+        for (int shift : {0, 8, 16}) d = std::max(d, std::abs((int)(p >> shift & 0xFF) - (int)(q >> shift & 0xFF)));
+        if (d > 48) ++count;
+      }
+    return (double)count / all;
+  };
+  EXPECT_GT(differ(standing, driven), 0.1) << "the first session drove";
+  EXPECT_LT(differ(standing, again), 0.02) << "the second session starts at the garage";
+}
+
+}  // namespace
