@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game_test_dir.h"
+#include "world_game.h"
 #include "host/clock.h"
 #include "host/headless.h"
 #include "host/png.h"
@@ -29,7 +30,6 @@
 #include "rkSynchroManager.h"
 #include "rkVmd.h"
 #include "rkZone2D.h"
-#include "world_game.h"
 
 namespace {
 

@@ -13,15 +13,6 @@
 
 namespace {
 
-int Red(uint32_t c) { return (int)(c >> 16 & 0xFF); }
-int Green(uint32_t c) { return (int)(c >> 8 & 0xFF); }
-int Blue(uint32_t c) { return (int)(c & 0xFF); }
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
-  return std::abs(Red(a) - Red(b)) <= tolerance && std::abs(Green(a) - Green(b)) <= tolerance &&
-         std::abs(Blue(a) - Blue(b)) <= tolerance;
-}
-
 const uint32_t kRoof = 0xE0C030;     // the yellow cockpit's body (car colour 1)
 const uint32_t kBoard = 0xF0E0B0;    // the yes/no board
 const uint32_t kFinger = 0xF0C8A0;   // the finger cursor's skin

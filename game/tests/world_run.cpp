@@ -35,6 +35,13 @@ bool WorldRun::Prepare(const std::string &dir) {
   return system(copy.c_str()) == 0;
 }
 
+void WorldRun::Click(int start, int x, int y) {
+  const std::string at = std::to_string(x) + " " + std::to_string(y);
+  m_Input.push_back(std::to_string(start) + " move " + at);
+  m_Input.push_back(std::to_string(start + m_StepMs) + " down " + at);
+  m_Input.push_back(std::to_string(start + 2 * m_StepMs) + " up " + at);
+}
+
 void WorldRun::Write(const std::string &file, const std::string &section, const std::string &key,
                      const std::string &value) {
   WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
@@ -52,8 +59,7 @@ void WorldRun::SetState(const std::string &key, const std::string &value) {
   Write("shared/VELMOR.PHO", "DEV", key, value);
 }
 
-int WorldRun::Run() {
-  if (!fixtures::WriteIniFile(m_Dir + "/input.txt", m_Input, fixtures::LineEnd::Lf)) return -1;
+std::string WorldRun::Command() const {
   std::string env = "VELMOR_HOST=headless VELMOR_CLOCK=step:" + std::to_string(m_StepMs) +
                     " VELMOR_INPUT='" + m_Dir + "/input.txt' VELMOR_FRAMES='" + m_Dir +
                     "/frames:" + std::to_string(m_FrameEvery) + "' XDG_RUNTIME_DIR='" + m_Dir +
@@ -62,12 +68,22 @@ int WorldRun::Run() {
   std::string command = "cd '" + m_Dir + "' && " + env + " timeout -k 5 " +
                         std::to_string(m_TimeoutSeconds) + " " LAUNCHER_PATH " --game " VELMOR_PATH
                         " --ini-dir '" + m_Dir + "/ini' --game-dir '" + m_Dir +
-                        "' --shared-dir '" + m_Dir + "/shared' --sessions " +
+                        "' --shared-dir '" + m_Dir + "/" + m_SharedDir + "' --sessions " +
                         std::to_string(m_Sessions) + " > '" + m_Dir + "/run.out' 2>&1";
+  return command;
+}
+
+bool WorldRun::WriteInput() const {
+  return fixtures::WriteIniFile(m_Dir + "/input.txt", m_Input, fixtures::LineEnd::Lf);
+}
+
+int WorldRun::Run() {
+  if (!WriteInput()) return -1;
+  const std::string command = Command();
   // The state file is watched while the game runs: each session's results can be read even
   // when a later session writes them again.
   m_StateVersions.clear();
-  const std::string state = m_Dir + "/shared/VELMOR.PHO";
+  const std::string state = m_Dir + "/" + m_SharedDir + "/VELMOR.PHO";
   auto look = [&]() {
     std::string now = fixtures::ReadRawFile(state);
     if (now.empty() || (!m_StateVersions.empty() && m_StateVersions.back() == now)) return;
@@ -87,6 +103,11 @@ int WorldRun::Run() {
     usleep(2000);
   }
   look();
+  Collect();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void WorldRun::Collect() {
   m_Output = fixtures::ReadRawFile(m_Dir + "/run.out");
   m_Frames.clear();
   if (DIR *folder = opendir((m_Dir + "/frames").c_str())) {
@@ -95,7 +116,6 @@ int WorldRun::Run() {
     closedir(folder);
   }
   std::sort(m_Frames.begin(), m_Frames.end());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 WorldFrame WorldRun::Frame(size_t index) const {

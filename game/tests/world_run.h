@@ -15,6 +15,15 @@
 #include <string>
 #include <vector>
 
+// The parts of a frame's 0x00RRGGBB colour, and whether two colours are alike.
+inline int Red(uint32_t c) { return (int)(c >> 16 & 0xFF); }
+inline int Green(uint32_t c) { return (int)(c >> 8 & 0xFF); }
+inline int Blue(uint32_t c) { return (int)(c & 0xFF); }
+inline bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
+  auto close = [tolerance](int x, int y) { return x - y <= tolerance && y - x <= tolerance; };
+  return close(Red(a), Red(b)) && close(Green(a), Green(b)) && close(Blue(a), Blue(b));
+}
+
 struct WorldFrame {
   int m_Width = 0, m_Height = 0;
   std::vector<uint32_t> m_Pixels;  // 0x00RRGGBB, top row first; empty when unreadable
@@ -32,6 +41,12 @@ class WorldRun {
   bool m_CaptureAudio = true;
   int m_TimeoutSeconds = 120;
   std::vector<std::string> m_Input;  // input script lines: "TIME EVENT ARGS"
+  std::string m_SharedDir = "shared";  // the launcher's shared folder, in the play folder
+
+  // Adds a click at (x, y) to the input: the move, the press a frame later and the release the
+  // frame after, so that the release has come when the click's function waits for it (the
+  // stepped clock only moves when a frame is presented).
+  void Click(int start, int x, int y);
 
   // Copies the generated world into dir (made when missing) and points its Velmor.ini at the
   // folder's own INI and shared folders. false when the world is missing or cannot be copied.
@@ -44,6 +59,12 @@ class WorldRun {
   // Runs the launcher with the game; the launcher's exit code (the game's), -1 when it could
   // not be run. The launcher's and the game's output is in m_Output.
   int Run();
+  // The parts of Run, for a harness that runs the command itself and watches the game: the
+  // input script written into the play folder, the shell command (output into run.out), and
+  // the reading back of the output and the frames once it has ended.
+  bool WriteInput() const;
+  std::string Command() const;
+  void Collect();
 
   // What the run left.
   size_t FrameCount() const { return m_Frames.size(); }

@@ -11,10 +11,6 @@
 
 namespace {
 
-int Red(uint32_t c) { return (int)(c >> 16 & 0xFF); }
-int Green(uint32_t c) { return (int)(c >> 8 & 0xFF); }
-int Blue(uint32_t c) { return (int)(c & 0xFF); }
-
 // The share of the rectangle's pixels that pass the test.
 template <class Test>
 double Share(const WorldFrame &f, int x0, int y0, int x1, int y1, Test test) {

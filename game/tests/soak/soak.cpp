@@ -1,0 +1,297 @@
+// game-soak: the game on the generated world under the launcher, headless with a stepped clock,
+// driven by random mouse moves, clicks and key presses for a stretch of stepped time. It fails
+// when the game crashes, hangs, prints a sanitizer report, does not end cleanly when its window
+// is closed at the end, or when its resident memory still grows after the first minute.
+//
+//   game-soak [--minutes M | --seconds S] [--seed N] [--step MS] [--dir DIR] [--keep]
+//             [--growth-kib K] [--timeout SECONDS] [--stall SECONDS]
+//
+// The seed (default 1) is printed first; giving it again replays the same input. The play
+// folder is DIR (default a new temporary folder, removed after a run that passed unless --keep
+// is given). The game's resident memory is read from /proc every ten seconds of stepped time
+// (a frame is written then, frames/frame-NNNNNN.png); the growth allowed from the first minute
+// to the end is K KiB (default 4096). A session the random input ends (the quit question's
+// yes, Escape) is followed by the next one of the launcher. A game that presents no frame for
+// ten seconds of stepped time in --stall seconds of real time (default 300) has hung: its stack
+// is printed (with gdb, when installed) and it is ended. --timeout bounds the whole run's real
+// time (default 120 s plus ten times the stepped time).
+// Exit codes: 0 passed, 1 failed, 2 bad options or no generated world.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "world_run.h"
+
+namespace {
+
+struct Options {
+  double seconds = 600;
+  unsigned long seed = 1;
+  int stepMs = 10;
+  std::string dir;
+  bool keep = false;
+  long growthKiB = 4096;
+  long timeoutSeconds = 0;  // 0: by the stepped time
+  long stallSeconds = 300;  // real time without ten seconds of stepped time: a hang
+};
+
+bool ParseOptions(int argc, char **argv, Options *o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--keep") {
+      o->keep = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const char *v = argv[++i];
+    char *end = nullptr;
+    if (a == "--minutes") o->seconds = strtod(v, &end) * 60;
+    else if (a == "--seconds") o->seconds = strtod(v, &end);
+    else if (a == "--seed") o->seed = strtoul(v, &end, 10);
+    else if (a == "--step") o->stepMs = (int)strtol(v, &end, 10);
+    else if (a == "--growth-kib") o->growthKiB = strtol(v, &end, 10);
+    else if (a == "--timeout") o->timeoutSeconds = strtol(v, &end, 10);
+    else if (a == "--stall") o->stallSeconds = strtol(v, &end, 10);
+    else if (a == "--dir") { o->dir = v; continue; }
+    else return false;
+    if (end == nullptr || *end != '\0') return false;
+  }
+  return o->seconds > 0 && o->stepMs > 0;
+}
+
+struct Event {
+  long time;
+  std::string what;
+};
+
+// The random input: a stream of actions a fraction of a second to two seconds apart, over the
+// whole 640 x 480 window, then the window closed at the end.
+std::vector<std::string> RandomInput(unsigned long seed, long endMs, int stepMs) {
+  std::mt19937 random((uint32_t)seed);
+  auto below = [&random](long n) { return (long)(random() % (uint32_t)n); };
+  static const char *const kArrows[] = {"UP", "DOWN", "LEFT", "RIGHT"};
+  std::vector<Event> events;
+  long t = 500;
+  auto at = [](long x, long y) { return std::to_string(x) + " " + std::to_string(y); };
+  while (t < endMs - 1000) {
+    long roll = below(1000);
+    long x = below(640), y = below(480);
+    if (roll < 350) {
+      events.push_back({t, "move " + at(x, y)});
+    } else if (roll < 650) {
+      // A click: there, pressed a frame later and released the frame after. The stepped clock
+      // only moves when a frame is presented, and the game waits for the release without
+      // presenting one, so a longer hold would stop the clock for good.
+      const char *button = below(10) == 0 ? " right" : "";
+      events.push_back({t, "move " + at(x, y)});
+      events.push_back({t + stepMs, "down " + at(x, y) + button});
+      events.push_back({t + 2 * stepMs, "up " + at(x, y) + button});
+    } else if (roll < 900) {
+      // An arrow held, or the accelerator held long to get somewhere.
+      const char *key = kArrows[below(10) < 5 ? 0 : below(4)];
+      long hold = 100 + below(roll < 800 ? 3000 : 8000);
+      events.push_back({t, std::string("keydown ") + key});
+      events.push_back({t + hold, std::string("keyup ") + key});
+    } else if (roll < 990) {
+      events.push_back({t, "key SPACE"});
+    } else if (roll < 998) {
+      events.push_back({t, "key RETURN"});
+    } else {
+      events.push_back({t, "key ESCAPE"});
+    }
+    t += 50 + below(1500);
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Event &a, const Event &b) { return a.time < b.time; });
+  std::vector<std::string> lines;
+  for (const Event &e : events)
+    if (e.time < endMs) lines.push_back(std::to_string(e.time) + " " + e.what);
+  lines.push_back(std::to_string(endMs) + " close");
+  return lines;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The game's process number, from the launcher's line "game ... started (process N)".
+long GamePid(const std::string &output) {
+  size_t at = output.find("(process ");
+  return at == std::string::npos ? 0 : strtol(output.c_str() + at + 9, nullptr, 10);
+}
+
+// Resident memory of a process in KiB; 0 when it is gone.
+long ResidentKiB(long pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 6, "VmRSS:") == 0) return strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+size_t FramesWritten(const std::string &dir) {
+  size_t count = 0;
+  if (DIR *folder = opendir((dir + "/frames").c_str())) {
+    while (dirent *entry = readdir(folder))
+      if (strstr(entry->d_name, ".png") != nullptr) ++count;
+    closedir(folder);
+  }
+  return count;
+}
+
+// Lines of a sanitizer's report in the output.
+bool SanitizerReport(const std::string &output) {
+  static const char *const kMarks[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                       "runtime error:", "WARNING: AddressSanitizer",
+                                       "ERROR: UndefinedBehaviorSanitizer"};
+  for (const char *mark : kMarks)
+    if (output.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, &o)) {
+    fprintf(stderr,
+            "usage: game-soak [--minutes M | --seconds S] [--seed N] [--step MS] [--dir DIR]\n"
+            "                 [--keep] [--growth-kib K] [--timeout SECONDS] [--stall SECONDS]\n");
+    return 2;
+  }
+  const long endMs = (long)(o.seconds * 1000);
+  printf("game-soak: seed %lu, %.1f s of stepped time at %d ms a frame\n", o.seed, o.seconds,
+         o.stepMs);
+  fflush(stdout);
+  bool madeDir = o.dir.empty();
+  if (madeDir) o.dir = fixtures::MakeTempDir("soak");
+  WorldRun run;
+  if (o.dir.empty() || !run.Prepare(o.dir)) {
+    fprintf(stderr, "game-soak: the generated world is missing or cannot be copied\n");
+    return 2;
+  }
+  printf("game-soak: play folder %s\n", run.m_Dir.c_str());
+  run.m_StepMs = o.stepMs;
+  run.m_Sessions = 100000;
+  run.m_CaptureAudio = false;
+  const int framesPerSample = std::max(1, 10000 / o.stepMs);  // one every 10 s of stepped time
+  run.m_FrameEvery = framesPerSample;
+  // Real time allowed: generous against the stepped time (a sanitized build is slow).
+  run.m_TimeoutSeconds =
+      (int)(o.timeoutSeconds > 0 ? o.timeoutSeconds : 120 + (long)(o.seconds * 10));
+  run.m_Input = RandomInput(o.seed, endMs, o.stepMs);
+  if (!run.WriteInput()) {
+    fprintf(stderr, "game-soak: cannot write the input script\n");
+    return 2;
+  }
+  // Freed memory the address sanitizer holds back would look like growth; keep it small.
+  std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+  setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (run.m_Dir + "/run").c_str(), 1);
+
+  const std::string command = run.Command();
+  fflush(stdout);
+  pid_t shell = fork();
+  if (shell == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  if (shell < 0) return 2;
+
+  // Each sample: stepped seconds (from the frames written) and the game's resident memory.
+  std::vector<std::pair<long, long>> samples;
+  long pid = 0;
+  int status = 0;
+  const auto started = std::chrono::steady_clock::now();
+  auto lastProgress = started;
+  bool stalled = false;
+  for (;;) {
+    if (waitpid(shell, &status, WNOHANG) == shell) break;
+    if (pid == 0) pid = GamePid(ReadFile(run.m_Dir + "/run.out"));
+    size_t frames = FramesWritten(run.m_Dir);
+    const auto now = std::chrono::steady_clock::now();
+    if (pid != 0 && !stalled && now - lastProgress > std::chrono::seconds(o.stallSeconds)) {
+      // No ten seconds of stepped time in that long: the game waits for something that does
+      // not come, or loops without presenting. Where it is, then it is ended.
+      stalled = true;
+      printf("game-soak: no frame for %ld s of real time; the game's stack:\n", o.stallSeconds);
+      fflush(stdout);
+      system(("gdb -p " + std::to_string(pid) +
+              " -batch -ex 'thread apply all bt 25' 2>/dev/null | grep '^#'").c_str());
+      kill((pid_t)pid, SIGKILL);
+    }
+    if (pid != 0 && frames > samples.size()) {
+      lastProgress = now;
+      long kib = ResidentKiB(pid);
+      while (samples.size() < frames) {
+        long stepped = (long)samples.size() * 10;
+        samples.push_back({stepped, kib});
+        if (stepped % 60 == 0)
+          printf("game-soak: %3ld s stepped, %4lld s real, resident %ld KiB\n", stepped,
+                 (long long)std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::steady_clock::now() - started).count(),
+                 kib);
+      }
+      fflush(stdout);
+    }
+    usleep(50000);
+  }
+  run.Collect();
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+
+  std::vector<std::string> failures;
+  if (stalled) failures.push_back("the game hung");
+  if (code != 0) failures.push_back("the launcher ended with " + std::to_string(code));
+  if (SanitizerReport(run.m_Output)) failures.push_back("a sanitizer report");
+  if (run.m_Output.find("game gone, exit code 0") == std::string::npos)
+    failures.push_back("the game did not end cleanly");
+  const size_t expected = (size_t)(endMs / 10000);
+  if (samples.size() < expected)
+    failures.push_back("only " + std::to_string(samples.size() * 10) +
+                       " s of stepped time were played");
+  // Memory: from the first minute on, the highest sample against the one at one minute.
+  long atMinute = 0, highest = 0, last = 0;
+  for (const auto &s : samples) {
+    if (s.first == 60) atMinute = s.second;
+    if (s.first >= 60 && s.second > 0) highest = std::max(highest, s.second), last = s.second;
+  }
+  size_t sessions = 0;
+  for (size_t at = 0; (at = run.m_Output.find("ended\n", at)) != std::string::npos; ++at)
+    ++sessions;
+  printf("game-soak: %zu input events, %zu sessions, %zu samples\n", run.m_Input.size(), sessions,
+         samples.size());
+  if (atMinute > 0) {
+    printf("game-soak: resident memory at 1 min %ld KiB, highest after %ld KiB, last %ld KiB "
+           "(growth %ld KiB, %ld allowed)\n",
+           atMinute, highest, last, highest - atMinute, o.growthKiB);
+    if (highest - atMinute > o.growthKiB)
+      failures.push_back("resident memory grew by " + std::to_string(highest - atMinute) +
+                         " KiB after the first minute");
+  }
+  for (const std::string &f : failures) printf("game-soak: FAILED: %s\n", f.c_str());
+  if (!failures.empty()) {
+    printf("game-soak: replay with --seed %lu; the output:\n%s\n", o.seed, run.m_Output.c_str());
+    printf("game-soak: the play folder is kept: %s\n", run.m_Dir.c_str());
+    return 1;
+  }
+  printf("game-soak: passed\n");
+  if (madeDir && !o.keep) system(("rm -rf '" + run.m_Dir + "'").c_str());
+  return 0;
+}
