@@ -372,6 +372,47 @@ class rkGameManager : public rkCrashManager {
   // --- end of questions
 
   // --- race start, podium, map, level choice, help (their own files)
+  // The race step of the frame: the start sequence in state 1, the wrong-way line while racing,
+  // the race end and the podium once the race is finished (rkGameRaceStart.cpp).
+  void UpdateRace();
+  // The modal start of a race: camera flight (first race of a visit), cockpit lines, the wait
+  // for the click, the countdown clips; leaves the race manager racing (state 5).
+  void RaceStartSequence();
+  // A new stimulus of the type posted to every active actor.
+  void BroadcastStimulus(int32_t type, int32_t param1, int32_t param2);
+  // 1 while the character's voice channel plays; 0 without a mixer.
+  int32_t VoicePlaying();
+  // One picture of the race start: the scene, the cockpit and race display when asked, the
+  // cursor of that kind (-2: none).
+  void DrawRaceStartFrame(int32_t cockpit, int32_t cursorKind);
+  // A screen's own sprite made current with its picture and its bitmap; NULL when it cannot be
+  // made. DeleteScreenSprite deletes both (either may be NULL) and clears them.
+  QnSprite *MakeScreenSprite(const char *name, const char *file, int32_t transparent,
+                             rkBitmap **bitmap);
+  void DeleteScreenSprite(QnSprite *&sprite, rkBitmap *&bitmap);
+  // A picture through the image loader, owned by the caller; NULL when it cannot be read.
+  static rkBitmap *LoadScreenPicture(const char *file);
+  // A clip's first frame (rewind) or next frame into a sprite; false when it cannot be locked.
+  bool StepClipIntoSprite(rkVmd *clip, QnSprite *sprite, rkBitmap *bitmap, int32_t rewind);
+  // After the buttons' release, says the line of the format (one %02ld) with the zone's voice.
+  void SayZoneLine(rkZone2D *zone, const char *format);
+  // The default cursor of a manager, with its reference moved.
+  static void SetManagerCursor(rkZone2DManager *manager, rkCursor *cursor);
+  // The podium (rkGamePodium.cpp).
+  void ShowPodium();
+  void DrawPodiumFrame(rkZone2DManager *manager, QnSprite *podium, rkBitmap *podiumBitmap,
+                       QnSprite *bar, QnSprite *dance, QnSprite *question, int32_t wait);
+  void DrawPodiumPortrait(int32_t place, QnSprite *podium, rkBitmap *podiumBitmap,
+                          const int32_t *ranking);
+  void PresentRacer(int32_t place, int32_t portrait, QnSprite *podium, rkBitmap *podiumBitmap,
+                    QnSprite *bar, rkZone2DManager *manager, const int32_t *ranking);
+  // Until no button is down, podium frames drawn meanwhile.
+  void WaitForButtonsUpOnPodium(rkZone2DManager *manager, QnSprite *podium,
+                                rkBitmap *podiumBitmap, QnSprite *bar);
+  // The map's transform of a world position: the design point of the car (rkGameMap.cpp).
+  static void MapPoint(float x, float z, int32_t *px, int32_t *pz);
+  // The help's keyboard clip in the event window while its line plays (rkGameHelp.cpp).
+  void PlayKeyboardClip(const char *clip, const char *line);
   // --- end of race screens
 
   // --- on-board computer, event clips, cut scenes, hidden pictures (their own files)
@@ -416,6 +457,8 @@ class rkGameManager : public rkCrashManager {
 
   // --- test seam: the driver list Init3D uses (not owned; the engine's by default)
   rkDisplayDrivers *m_pDrivers = rkEngineDisplayDrivers();
+  // --- test seam: told every line Say starts (the file, NULL when it only silences)
+  std::function<void(const char *)> m_OnSay{};
 
   // --- settings and paths
   std::string m_IniFile = ".\\Velmor.ini";

@@ -8,6 +8,7 @@
 #include "rkGameHidden.h"
 #include "rkGameMain.h"
 #include "rkGameManager.h"
+#include "rkGameRaceScreens.h"
 #include "rkList.h"
 #include "rkSoundMixer.h"
 #include "rkSynchroManager.h"
@@ -168,7 +169,7 @@ void rkGameManager::CreateCockpit() {
   const rkIconZoneDesc outsideQuit = {"Outside Quitter", 532, 408, 600, 479, 0, 1, 14, 10};
   const rkIconZoneDesc camIn = {"Cockpit CamIn", 0, 0, 72, 60, 0, 1, 15, 11};
 
-  AddIconZone(m_pCockpitManager, map, nullptr, nullptr, nullptr);
+  AddIconZone(m_pCockpitManager, map, nullptr, nullptr, new rkMapFunc());
   AddIconZone(m_pCockpitManager, radio, nullptr, nullptr, new rkRadioFunc());
   AddIconZone(m_pCockpitManager, horn, nullptr, nullptr, new rkHornFunc());
   rkZone2D *eyesZone = AddIconZone(m_pCockpitManager, eyes, nullptr, nullptr, nullptr);
@@ -187,7 +188,7 @@ void rkGameManager::CreateCockpit() {
 
   rkIconRewindFunc *rewind = new rkIconRewindFunc();
   rkIconAnimateFunc *animate = new rkIconAnimateFunc();
-  m_pHelpZone = AddIconZone(m_pCockpitManager, help, rewind, animate, nullptr);
+  m_pHelpZone = AddIconZone(m_pCockpitManager, help, rewind, animate, new rkHelpFunc());
   m_pQuitFunc = new rkQuitFunc();
   m_pQuitFunc->Hold();
   m_pQuitZone = AddIconZone(m_pCockpitManager, quit, rewind, animate, m_pQuitFunc);

@@ -76,6 +76,7 @@ int32_t rkGameManager::Tick() {
   Step();
 
   // 6. The race: start sequence, wrong-way line, end and podium.
+  UpdateRace();
 
   // 7. The car's position.
   rkActor *car = m_PlayerActor;

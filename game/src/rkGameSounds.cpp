@@ -81,6 +81,7 @@ void rkGameManager::CreateVoiceChannel() {
 }
 
 void rkGameManager::Say(const char *file) {
+  if (m_OnSay) m_OnSay(file);
   if (m_pSoundMixer == nullptr) return;
   m_pSoundMixer->Stop(m_VoiceID);
   if (file == nullptr) return;

@@ -74,11 +74,11 @@ TEST_F(ScreensTest, CockpitManagersZonesAndFunctions) {
     intptr_t clip, icon;
   };
   const ZoneCase zones[] = {
-      {game.m_pCockpitManager, "Cockpit Carte", 18, 420, 170, 479, false, false, 0, 0},
+      {game.m_pCockpitManager, "Cockpit Carte", 18, 420, 170, 479, true, false, 0, 0},
       {game.m_pCockpitManager, "Cockpit Radio", 35, 355, 156, 412, true, false, 0, 0},
       {game.m_pCockpitManager, "Cockpit Klaxon", 280, 390, 360, 460, true, false, 0, 0},
       {game.m_pCockpitManager, "Cockpit Yeux", 490, 315, 590, 390, false, false, 10, 7},
-      {game.m_pCockpitManager, "Cockpit Aide", 450, 405, 520, 479, false, false, 13, 9},
+      {game.m_pCockpitManager, "Cockpit Aide", 450, 405, 520, 479, true, false, 13, 9},
       {game.m_pCockpitManager, "Cockpit Quitter", 532, 408, 600, 479, true, true, 14, 10},
       {game.m_pCockpitManager, "Cockpit CamOut", 0, 0, 72, 60, true, true, 16, 11},
       {game.m_pOutsideManager, "Outside Quitter", 532, 408, 600, 479, true, true, 14, 10},

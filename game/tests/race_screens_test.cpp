@@ -1,0 +1,487 @@
+// The race start, the podium, the map, the level choice and the help on the generated world,
+// played in the test's process through the game's own frame with a stepped clock and scripted
+// mouse and keys: the lines said (seen through the game's Say), the race manager's state, the
+// car, the camera and the level afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game_test_dir.h"
+#include "host/clock.h"
+#include "host/headless.h"
+#include "rkActionFollowPath.h"
+#include "rkActionRaceMan.h"
+#include "rkActor.h"
+#include "rkCameraActor.h"
+#include "rkGameMain.h"
+#include "rkGameManager.h"
+#include "rkGameRaceScreens.h"
+#include "rkList.h"
+#include "s8b_writer.h"
+#include "world_game.h"
+
+namespace {
+
+constexpr uint32_t kStep = 10;  // ms of the stepped clock per presented frame
+
+// The lines of the race start, written 100 ms long so that the sequence's times are known.
+const char *const kStartLines[] = {
+    "KTRNX10", "KTRNX11", "KTRNX12", "KTRNX13", "KTRNX20", "KTRNX21", "KTRNX22", "KTRNY23",
+    "KTRNX30", "KTRNX31", "KTRNX32", "KTRNX40", "KTRNX41", "KTRNX50", "KTRNX51", "KTRNX52",
+    "KTRNX53", "KTRNX54", "KTRNX23", "KTRNY20", "KTRNY21", "KTRNY22", "KTRNX70", "KTRNX71",
+    "KTRNX72", "KTRNX73", "KTRNX60", "KTRNX61", "KTRNX62", "KTRNX65", "KTRNX66", "KTRNX81",
+};
+
+bool WriteTone(const std::string &file, int ms) {
+  std::vector<int16_t> pcm((size_t)(22050 * ms / 1000));
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = (int16_t)(8000 * std::sin(0.1 * (double)i));
+  S8BDesc desc;
+  desc.frequency = 22050;
+  desc.data = S8BSamples16(pcm);
+  return S8BWriteFile(file, desc);
+}
+
+class RaceScreensTest : public GameDirTest {
+ protected:
+  void SetUp() override {
+    GameDirTest::SetUp();
+    g_bQuitRequest = 0;
+    g_hLauncherWnd = nullptr;
+    std::string command = std::string(MKWORLD_PATH) + " " + m_Dir + " > /dev/null";
+    ASSERT_EQ(system(command.c_str()), 0);
+    for (const char *line : kStartLines) ASSERT_TRUE(WriteTone("Sounds/" + std::string(line) + ".S8B", 100));
+    vhost::ClockSetStep(kStep, 100000);
+  }
+  void TearDown() override {
+    delete g_pGame;
+    g_pGame = nullptr;
+    if (g_hMainWnd) DestroyWindow(g_hMainWnd);
+    g_hMainWnd = nullptr;
+    QuonDeleteAllObjects();
+    g_bQuitRequest = 0;
+    vhost::ClockSetStep(0, 0);
+  }
+
+  // The game with its window and device, the world loaded, the first session started, the car
+  // arrived at the circuit and every line said recorded.
+  rkGameManager &LoadGame(bool sound = true) {
+    if (!sound) WritePrivateProfileStringA("General", "Sound", "0", ".\\Velmor.ini");
+    rkGameManager &game = StartWorldGame();
+    game.m_bWorldChanged = 0;
+    game.m_OnSay = [this](const char *file) {
+      if (file != nullptr) m_Said.push_back(file);
+    };
+    return game;
+  }
+  // Mouse and key events at times from now on (ms after the clock's value now).
+  void Script(const std::vector<std::pair<int, std::string>> &events) {
+    std::string text;
+    uint32_t now = timeGetTime();
+    for (const auto &event : events) text += std::to_string(now + (uint32_t)event.first) + " " + event.second + "\n";
+    vhost::CurrentHeadless()->SetInputScript(text);
+  }
+  static std::vector<std::pair<int, std::string>> Click(int at, int x, int y) {
+    std::string where = std::to_string(x) + " " + std::to_string(y);
+    return {{at, "move " + where}, {at + 10, "down " + where}, {at + 20, "up " + where}};
+  }
+  bool Said(const std::string &line) const {
+    return std::find(m_Said.begin(), m_Said.end(), line) != m_Said.end();
+  }
+  size_t Index(const std::string &line) const {
+    return (size_t)(std::find(m_Said.begin(), m_Said.end(), line) - m_Said.begin());
+  }
+  // The race finished with this ranking (racers from the first place on). The computer's
+  // comment is taken away: the cars rolling on while it plays would rank the racers again.
+  void FinishRace(rkGameManager &game, std::vector<uint32_t> ranking) {
+    unlink("Synchro/KORNX25.S8B");
+    rkRaceList *list = game.m_pRaceMan->m_RaceList;
+    list->ClearRanking();
+    for (uint32_t racer : ranking) list->AppendRank(racer);
+    game.m_pRaceMan->m_State = RKRACE_RACING;
+    game.m_pRaceMan->m_Finished = 1;
+    game.m_bRacing = 1;
+  }
+
+  std::vector<std::string> m_Said;
+};
+
+TEST_F(RaceScreensTest, ARaceStartsWithTheFlightTheReadyClickAndTheCountdown) {
+  rkGameManager &game = LoadGame();
+  ASSERT_NE(game.m_pRaceMan, nullptr);
+  game.m_Level = 2;
+  game.EnterCircuit();
+  ASSERT_EQ(game.m_bRaceIntro, 1);
+  // The flight takes 14 s with short lines; the ready click comes after "KTRNX41".
+  Script(Click(16000, 320, 240));
+  uint32_t start = timeGetTime();
+  ASSERT_EQ(game.Tick(), 1);
+  uint32_t took = timeGetTime() - start;
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+  EXPECT_EQ(game.m_bRacing, 1);
+  EXPECT_EQ(game.m_bRaceIntro, 0);
+  EXPECT_GE(took, 16000u) << "the sequence waits for the ready click";
+  EXPECT_LT(took, 26000u);
+  // The lines in their order: a segment 0 line, the four segments' and the flight's end, the
+  // level's, the instructions and the countdown.
+  ASSERT_FALSE(m_Said.empty());
+  const std::string first = m_Said[0];
+  EXPECT_TRUE(first == "Sounds\\KTRNX10.S8B" || first == "Sounds\\KTRNX11.S8B" ||
+              first == "Sounds\\KTRNX12.S8B")
+      << first;
+  const std::vector<std::string> order = {
+      "Sounds\\KTRNX13.S8B", "Sounds\\KTRNX22.S8B", "Sounds\\KTRNX21.S8B", "Sounds\\KTRNX20.S8B",
+      "Sounds\\KTRNY23.S8B", "Sounds\\KTRNX31.S8B", "Sounds\\KTRNX40.S8B", "Sounds\\KTRNX41.S8B",
+      "Sounds\\KTRNX50.S8B", "Sounds\\KTRNX51.S8B", "Sounds\\KTRNX52.S8B", "Sounds\\KTRNX53.S8B",
+      "Sounds\\KTRNX54.S8B"};
+  size_t at = 0;
+  for (const std::string &line : order) {
+    size_t found = Index(line);
+    ASSERT_LT(found, m_Said.size()) << line;
+    EXPECT_GT(found, at) << line;
+    at = found;
+  }
+  EXPECT_FALSE(Said("Sounds\\Derape1.S8B")) << "no flying start without the Up arrow";
+  // The view is the driver's seat, the car hidden.
+  EXPECT_EQ(game.m_PlayerActor->m_Moveable->IsVisible(), 0);
+}
+
+TEST_F(RaceScreensTest, TheUpArrowInTimeAloneGivesTheFlyingStart) {
+  // Times after the ready click (the second race of a visit has no flight): the five clips
+  // of about a second each follow the 100 ms line "KTRNX50".
+  struct Case {
+    const char *name;
+    std::vector<int> presses;
+    bool bonus;
+  };
+  const std::vector<Case> cases = {
+      {"during depar3", {3800}, true},
+      {"during depar1 and depar3", {1700, 3800}, false},
+      {"during depar4 only", {4950}, false},
+      {"held from depar2 into depar3", {2900}, false},
+  };
+  rkGameManager &game = LoadGame();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    m_Said.clear();
+    game.EnterCircuit();
+    game.m_bRaceIntro = 0;
+    std::vector<std::pair<int, std::string>> events = Click(1000, 320, 240);
+    for (int press : c.presses) {
+      int hold = std::string(c.name).find("held") != std::string::npos ? 1000 : 100;
+      events.push_back({1020 + press, "keydown UP"});
+      events.push_back({1020 + press + hold, "keyup UP"});
+    }
+    Script(events);
+    ASSERT_EQ(game.Tick(), 1);
+    EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+    EXPECT_FALSE(Said("Sounds\\KTRNX13.S8B")) << "no flight";
+    EXPECT_EQ(Said("Sounds\\Derape1.S8B"), c.bonus);
+    if (c.bonus) {
+      EXPECT_FLOAT_EQ(game.m_PlayerActor->m_Speed, 0.5f);
+    }
+    game.m_pRaceMan->Reset();
+    game.m_PlayerActor->m_Speed = 0.0f;
+  }
+}
+
+TEST_F(RaceScreensTest, CountdownClipsThatCannotBeOpenedCountAsEnded) {
+  for (int clip = 0; clip < 5; ++clip)
+    ASSERT_EQ(unlink(("Vmd/depar" + std::to_string(clip) + ".vmd").c_str()), 0);
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  game.m_bRaceIntro = 0;
+  Script(Click(1000, 320, 240));
+  uint32_t start = timeGetTime();
+  game.RaceStartSequence();
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+  EXPECT_TRUE(Said("Sounds\\KTRNX54.S8B"));
+  // The lines of 100 ms alone: well under the second each clip takes.
+  EXPECT_LT(timeGetTime() - start, 2500u);
+}
+
+TEST_F(RaceScreensTest, WithoutSoundTheRaceStartsAtOnce) {
+  rkGameManager &game = LoadGame(false);
+  ASSERT_EQ(game.m_pSoundMixer, nullptr);
+  game.EnterCircuit();
+  long presents = vhost::CurrentHeadless()->PresentCount();
+  game.RaceStartSequence();
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+  EXPECT_EQ(vhost::CurrentHeadless()->PresentCount(), presents) << "nothing drawn";
+  EXPECT_EQ(game.m_bRaceIntro, 0);
+}
+
+TEST_F(RaceScreensTest, TheWrongWayLineIsSaidOncePerEpisode) {
+  rkGameManager &game = LoadGame();
+  rkActionRaceMan *race = game.m_pRaceMan;
+  race->m_State = RKRACE_RACING;
+  race->m_Finished = 0;
+  struct Step {
+    int32_t reversed;
+    int32_t said;
+  };
+  for (const Step &step : {Step{1, 1}, Step{1, 1}, Step{0, 0}, Step{1, 1}}) {
+    race->m_PlayerReversed = step.reversed;
+    game.UpdateRace();
+    EXPECT_EQ(game.m_bWrongWaySaid, step.said);
+  }
+  race->m_State = RKRACE_SETUP;
+  race->m_PlayerReversed = 0;
+  game.UpdateRace();
+  EXPECT_EQ(game.m_bWrongWaySaid, 1) << "no race, no change";
+}
+
+TEST_F(RaceScreensTest, PodiumOfAWinnerDancesAndNonLeavesTheCircuit) {
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  FinishRace(game, {0, 2, 1, 3});
+  // The door once the presentation and the dance are over, then "Non".
+  std::vector<std::pair<int, std::string>> events = Click(20000, 590, 440);
+  for (const auto &e : Click(21000, 380, 250)) events.push_back(e);
+  Script(events);
+  game.UpdateRace();
+  // Places 4 to 1 with their names, the winner's line last, then the congratulations, the dance
+  // and the question.
+  const std::vector<std::string> order = {
+      "Sounds\\KTRNX73.S8B", "Sounds\\KTRNX22.S8B", "Sounds\\KTRNX72.S8B", "Sounds\\KTRNX20.S8B",
+      "Sounds\\KTRNX71.S8B", "Sounds\\KTRNX21.S8B", "Sounds\\KTRNX70.S8B", "Sounds\\KTRNY23.S8B",
+      "Sounds\\Danse15.S8B", "Sounds\\KTRNX81.S8B"};
+  size_t at = 0;
+  std::string said;
+  for (const std::string &line : m_Said) said += line + " ";
+  for (const std::string &line : order) {
+    size_t found = Index(line);
+    ASSERT_LT(found, m_Said.size()) << line;
+    EXPECT_GE(found, at) << line << " in " << said;
+    at = found;
+  }
+  size_t dance = Index("Sounds\\Danse15.S8B");
+  ASSERT_GE(dance, 2u);
+  const std::string c1 = m_Said[dance - 2], c2 = m_Said[dance - 1];
+  EXPECT_TRUE(c1 == "Sounds\\KTRNX60.S8B" || c1 == "Sounds\\KTRNX61.S8B" ||
+              c1 == "Sounds\\KTRNX62.S8B") << c1;
+  EXPECT_TRUE(c2 == "Sounds\\KTRNX65.S8B" || c2 == "Sounds\\KTRNX66.S8B") << c2;
+  // "Non": the open world at the circuit's gate, turned round, inside view, the quit question
+  // back on the door.
+  EXPECT_EQ(game.m_bRacing, 0);
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_SETUP);
+  EXPECT_EQ(game.m_Place, 8);
+  EXPECT_EQ(game.m_GameMode, 0);
+  EXPECT_EQ(game.m_ZoneForced, 0);
+  EXPECT_NEAR(game.m_Fov, 3.14159265f / 3.0f, 1e-5f);
+  EXPECT_EQ(game.m_CameraActor->m_ViewMode, 0);
+  EXPECT_EQ(game.m_pQuitZone->GetClickFunc(1), game.m_pQuitFunc);
+  QnVector p;
+  game.m_PlayerActor->m_Moveable->GetPosition(p);
+  EXPECT_NEAR(p.x, game.m_EntryPoints[8].m_X, 1e-3f);
+  EXPECT_NEAR(p.z, game.m_EntryPoints[8].m_Z, 1e-3f);
+}
+
+TEST_F(RaceScreensTest, PodiumOfARaceLostHasNoDanceAndOuiRacesAgain) {
+  rkGameManager &game = LoadGame();
+  game.m_Level = 3;
+  game.EnterCircuit();
+  FinishRace(game, {3, 0, 1, 2});
+  std::vector<std::pair<int, std::string>> events = Click(15000, 590, 440);
+  for (const auto &e : Click(16000, 240, 250)) events.push_back(e);
+  Script(events);
+  game.UpdateRace();
+  EXPECT_TRUE(Said("Sounds\\KTRNY22.S8B")) << "the winner's name at the first place";
+  EXPECT_TRUE(Said("Sounds\\KTRNX23.S8B")) << "the player second";
+  EXPECT_FALSE(Said("Sounds\\Danse15.S8B"));
+  EXPECT_FALSE(Said("Sounds\\KTRNX60.S8B") || Said("Sounds\\KTRNX61.S8B") ||
+               Said("Sounds\\KTRNX62.S8B"));
+  EXPECT_TRUE(Said("Sounds\\KTRNX81.S8B"));
+  // "Oui": a new race of 2 x 3 laps, set up for its start sequence.
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_SETUP);
+  EXPECT_EQ(game.m_pRaceMan->m_Finished, 0);
+  EXPECT_EQ(game.m_pRaceMan->m_LapsToWin, 6);
+}
+
+TEST_F(RaceScreensTest, ARankWithoutRacerIsSkipped) {
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  FinishRace(game, {});  // no ranking: every place answers -1
+  ASSERT_EQ(game.m_pRaceMan->GetRankedRacer(1), -1);
+  std::vector<std::pair<int, std::string>> events = Click(8000, 590, 440);
+  for (const auto &e : Click(9000, 380, 250)) events.push_back(e);
+  Script(events);
+  game.UpdateRace();
+  EXPECT_TRUE(Said("Sounds\\KTRNX70.S8B")) << "the places are still announced";
+  for (const char *name : {"KTRNX20", "KTRNX21", "KTRNX22", "KTRNX23", "KTRNY20", "KTRNY21",
+                           "KTRNY22", "KTRNY23", "Danse15"})
+    EXPECT_FALSE(Said(std::string("Sounds\\") + name + ".S8B")) << name;
+  EXPECT_TRUE(Said("Sounds\\KTRNX81.S8B"));
+  EXPECT_EQ(game.m_bRacing, 0);
+}
+
+TEST_F(RaceScreensTest, TheMapShowsTheCarWhereItIs) {
+  struct Case {
+    float x, z;
+    int px, pz;  // the marker's centre in design space
+  };
+  for (const Case &c : {Case{0, 0, 320, 200}, Case{100.5f, -50.7f, 414, 247},
+                        Case{-60.9f, 30.2f, 263, 172}}) {
+    int32_t px, pz;
+    rkGameManager::MapPoint(c.x, c.z, &px, &pz);
+    EXPECT_EQ(px + 120, c.px) << c.x;
+    EXPECT_EQ(pz, c.pz) << c.z;
+  }
+  rkGameManager &game = LoadGame();
+  game.m_CarPosition[0] = 100.5f;
+  game.m_CarPosition[2] = -50.7f;
+  game.m_FirstTimeMap = 0;
+  // A click on the car marker (16 x 16 around design (414, 247)) names the car; then the door.
+  std::vector<std::pair<int, std::string>> events = Click(500, 414, 247);
+  for (const auto &e : Click(1500, 590, 440)) events.push_back(e);
+  Script(events);
+  rkMapFunc map;
+  map.Execute(nullptr, nullptr);
+  EXPECT_TRUE(Said("Sounds\\KTRCA04.S8B"));
+  EXPECT_EQ(game.m_bFuelPaused[0], 0) << "consumption runs again";
+}
+
+TEST_F(RaceScreensTest, TheMapRemindsAfterFortyFiveSecondsWithoutAClick) {
+  rkGameManager &game = LoadGame();
+  game.m_FirstTimeMap = 0;
+  // A place at 20 s restarts the wait: the reminder comes 45 s after it, not before.
+  std::vector<std::pair<int, std::string>> events = Click(20000, 330, 120);
+  for (const auto &e : Click(64000, 590, 440)) events.push_back(e);
+  Script(events);
+  rkMapFunc map;
+  map.Execute(nullptr, nullptr);
+  EXPECT_TRUE(Said("Sounds\\KTRCA06.S8B")) << "the circuit named";
+  EXPECT_FALSE(Said("Sounds\\KTRCA02.S8B")) << "closed 44 s after the last click";
+  m_Said.clear();
+  Script(Click(46000, 590, 440));
+  map.Execute(nullptr, nullptr);
+  EXPECT_TRUE(Said("Sounds\\KTRCA02.S8B"));
+}
+
+TEST_F(RaceScreensTest, ALevelChosenOnTheMapSetsTheNextRace) {
+  rkGameManager &game = LoadGame();
+  game.m_Level = 1;
+  game.m_FirstTimeMap = 1;
+  // The introduction cut by a click, the level icon, the third figure, then the door.
+  std::vector<std::pair<int, std::string>> events = Click(300, 600, 20);
+  for (const auto &e : Click(1000, 300, 440)) events.push_back(e);
+  for (const auto &e : Click(2000, 410, 300)) events.push_back(e);
+  for (const auto &e : Click(3000, 590, 440)) events.push_back(e);
+  Script(events);
+  rkMapFunc map;
+  map.Execute(nullptr, nullptr);
+  EXPECT_EQ(game.m_FirstTimeMap, 0);
+  ASSERT_TRUE(Said("Sounds\\KTRCA01.S8B"));
+  EXPECT_TRUE(Said("Sounds\\KTRCA12.S8B"));
+  EXPECT_TRUE(Said("Sounds\\WEXNI03.S8B"));
+  EXPECT_EQ(game.m_Level, 3);
+  // The next arrival at the circuit: 6 laps and the opponents at the speeds of [Niv3].
+  game.EnterCircuit();
+  EXPECT_EQ(game.m_pRaceMan->m_LapsToWin, 6);
+  for (uint32_t i = 1; i <= 3; ++i) {
+    float speed = game.m_pRaceMan->m_RaceList->Record(i)->m_PathAction->m_MaxSpeed;
+    EXPECT_GE(speed, 0.5f - 1e-6f);
+    EXPECT_LT(speed, 0.6f + 1e-6f);
+  }
+}
+
+TEST_F(RaceScreensTest, TheLevelChoiceKeepsTheLevelOnItsDoorAndHelpsOnItsHelpIcon) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<int, int>> clicks;  // inside the level choice
+    int level;
+    const char *line;
+  };
+  const std::vector<Case> cases = {
+      {"the second figure at level 2", {{300, 220}}, 2, "Sounds\\WEXNI02.S8B"},
+      {"the door", {{590, 440}}, 2, nullptr},
+      {"help, then the door", {{500, 440}, {590, 440}}, 2, "Sounds\\KTRCA13.S8B"},
+  };
+  rkGameManager &game = LoadGame();
+  game.m_Level = 2;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    m_Said.clear();
+    game.m_FirstTimeMap = 0;
+    std::vector<std::pair<int, std::string>> events = Click(300, 300, 440);
+    int t = 1300;
+    for (const auto &at : c.clicks) {
+      for (const auto &e : Click(t, at.first, at.second)) events.push_back(e);
+      t += 3000;
+    }
+    for (const auto &e : Click(t, 590, 440)) events.push_back(e);
+    Script(events);
+    rkMapFunc map;
+    map.Execute(nullptr, nullptr);
+    EXPECT_EQ(game.m_Level, c.level);
+    EXPECT_TRUE(Said("Sounds\\KTRCA12.S8B")) << "the choice opened";
+    if (c.line != nullptr) {
+      EXPECT_TRUE(Said(c.line));
+    }
+    EXPECT_FALSE(Said("Sounds\\WEXNI01.S8B") || Said("Sounds\\WEXNI03.S8B"));
+  }
+  // During a race the level icon is the cross and does nothing.
+  m_Said.clear();
+  game.m_bRacing = 1;
+  std::vector<std::pair<int, std::string>> events = Click(300, 300, 440);
+  for (const auto &e : Click(1300, 590, 440)) events.push_back(e);
+  Script(events);
+  rkMapFunc map;
+  map.Execute(nullptr, nullptr);
+  EXPECT_FALSE(Said("Sounds\\KTRCA12.S8B"));
+}
+
+TEST_F(RaceScreensTest, EachHelpZoneSaysItsLine) {
+  rkGameManager &game = LoadGame();
+  struct Case {
+    int x, y;
+    const char *line;
+  };
+  const std::vector<Case> cases = {
+      {100, 450, "Sounds\\KTRIC03.S8B"}, {100, 380, "Sounds\\KTRIC09.S8B"},
+      {540, 350, "Sounds\\KTRIC10.S8B"}, {195, 420, "Sounds\\KTRIC11.S8B"},
+      {30, 30, "Sounds\\KTRIC20.S8B"},   {485, 440, "Sounds\\KTRIC01.S8B"},
+      {320, 425, "Sounds\\KTRIC12.S8B"}, {240, 360, "Sounds\\KTRIC04.S8B"},
+  };
+  std::vector<std::pair<int, std::string>> events;
+  int t = 500;
+  for (const Case &c : cases) {
+    for (const auto &e : Click(t, c.x, c.y)) events.push_back(e);
+    t += 8000;  // after the line, and the keyboard clips of the horn and the wheel
+  }
+  for (const auto &e : Click(t, 566, 440)) events.push_back(e);
+  Script(events);
+  rkHelpFunc help;
+  help.Execute(nullptr, nullptr);
+  ASSERT_FALSE(m_Said.empty());
+  EXPECT_EQ(m_Said.front(), "Sounds\\KTRAI01.S8B");
+  EXPECT_EQ(m_Said.back(), "Sounds\\KTRIC02.S8B");
+  for (const Case &c : cases) EXPECT_TRUE(Said(c.line)) << c.line;
+  // The wheel's four keyboard lines follow its first.
+  size_t wheel = Index("Sounds\\KTRIC04.S8B");
+  ASSERT_LT(wheel + 4, m_Said.size());
+  EXPECT_EQ(m_Said[wheel + 1], "Sounds\\KTRIC05.S8B");
+  EXPECT_EQ(m_Said[wheel + 4], "Sounds\\KTRIC08.S8B");
+  EXPECT_FALSE(Said("Sounds\\KTRAI20.S8B")) << "no race zones outside a race";
+  EXPECT_EQ(game.m_bFuelPaused[0], 0);
+}
+
+TEST_F(RaceScreensTest, HelpDuringARaceExplainsTheRaceDisplay) {
+  rkGameManager &game = LoadGame();
+  game.m_bRacing = 1;
+  std::vector<std::pair<int, std::string>> events = Click(500, 560, 70);
+  for (const auto &e : Click(3000, 30, 150)) events.push_back(e);
+  for (const auto &e : Click(5500, 320, 70)) events.push_back(e);
+  for (const auto &e : Click(8000, 566, 440)) events.push_back(e);
+  Script(events);
+  rkHelpFunc help;
+  help.Execute(nullptr, nullptr);
+  EXPECT_TRUE(Said("Sounds\\KTRAI20.S8B"));
+  EXPECT_TRUE(Said("Sounds\\KTRAI21.S8B"));
+  EXPECT_TRUE(Said("Sounds\\KTRAI22.S8B"));
+}
+
+}  // namespace
