@@ -13,14 +13,6 @@
 
 namespace {
 
-bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-    if (d < -tolerance || d > tolerance) return false;
-  }
-  return true;
-}
-
 const uint32_t kRoof = 0xE0C030;         // the yellow cockpit's body
 const uint32_t kStationClip = 0x90B0D0;  // the event window's clip at the station
 const uint32_t kStationSky = 0x80B0E0;   // the station behind the full-screen clip
