@@ -113,7 +113,7 @@ std::vector<std::string> RandomInput(unsigned long seed, long endMs, int stepMs)
     } else {
       events.push_back({t, "key ESCAPE"});
     }
-    t += 50 + below(1500);
+    t += std::max(50L, 3L * stepMs) + below(1500);  // a click's release comes before the next
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const Event &a, const Event &b) { return a.time < b.time; });
