@@ -385,8 +385,9 @@ class rkGameManager : public rkCrashManager {
   // One picture of the race start: the scene, the cockpit and race display when asked, the
   // cursor of that kind (-2: none).
   void DrawRaceStartFrame(int32_t cockpit, int32_t cursorKind);
-  // A screen's own sprite made current with its picture and its bitmap; NULL when it cannot be
-  // made. DeleteScreenSprite deletes both (either may be NULL) and clears them.
+  // A screen's own sprite made current with its picture (none when file is NULL) and its bitmap;
+  // NULL when it cannot be made. DeleteScreenSprite deletes both (either may be NULL) and clears
+  // them.
   QnSprite *MakeScreenSprite(const char *name, const char *file, int32_t transparent,
                              rkBitmap **bitmap);
   void DeleteScreenSprite(QnSprite *&sprite, rkBitmap *&bitmap);
@@ -425,10 +426,8 @@ class rkGameManager : public rkCrashManager {
   // shows; and the end of any clip, with a new pause from the next step.
   void UpdateEventVideo();
   void StopEventVideo();
-  // Sprite 6 at (0, 0) at its scaled size; its surface locked with its bitmap pointed at it.
+  // Sprite 6 at (0, 0) at its scaled size.
   void DrawEventSprite();
-  bool LockEventSprite();
-  void UnlockEventSprite();
   // Distance, punctures and petrol with their scenes (rkGameCutScenes.cpp): every frame, after
   // the car's position is stored; the petrol gauge drawn into the cockpit's lower panel.
   void UpdatePuncture();

@@ -139,11 +139,7 @@ void rkGameManager::PlayEventIconClip(const char *video, const char *sound, cons
     uint32_t now = timeGetTime();
     if (opened && now - stepTime > kIconClipMs) {
       stepTime = now;
-      if (LockEventSprite()) {
-        clip->NextFrame();
-        if (clip->m_State == rkVmd::Playing) clip->DrawFrame(m_SpriteBitmaps[RKSPRITE_EVENT]);
-        UnlockEventSprite();
-      }
+      StepClip(clip, RKSPRITE_EVENT, 0);
     }
     DrawEventSprite();
   };

@@ -28,28 +28,14 @@ void rkGameManager::DrawEventSprite() {
                (int)((float)sprite->GetHeight() * m_ScaleY));
 }
 
-bool rkGameManager::LockEventSprite() {
-  QnSprite *sprite = m_Sprites[RKSPRITE_EVENT];
-  rkBitmap *bitmap = m_SpriteBitmaps[RKSPRITE_EVENT];
-  if (sprite == nullptr || bitmap == nullptr || m_pDevice == nullptr) return false;
-  uint8_t *pixels = (uint8_t *)sprite->LockSurfacePtr(m_pDevice, 0);
-  if (pixels == nullptr) return false;
-  bitmap->SetData(pixels);
-  return true;
-}
-
-void rkGameManager::UnlockEventSprite() {
-  m_Sprites[RKSPRITE_EVENT]->ReleaseSurfacePtr(m_pDevice, 0);
-}
-
 void rkGameManager::StopEventVideo() {
   m_EventPlaying = 0;
   m_EventWaiting = 0;
   m_EventWaitStart = timeGetTime();
   if (m_IconClips[kEventClip] != nullptr) m_IconClips[kEventClip]->Close();
-  if (LockEventSprite()) {
-    m_SpriteBitmaps[RKSPRITE_EVENT]->Clear(0);
-    UnlockEventSprite();
+  if (rkBitmap *bitmap = LockSpriteSlot(RKSPRITE_EVENT)) {
+    bitmap->Clear(0);
+    UnlockSpriteSlot(RKSPRITE_EVENT);
   }
 }
 
@@ -85,11 +71,7 @@ void rkGameManager::UpdateEventVideo() {
       m_EventWaitStart = now;
       return;
     }
-    if (LockEventSprite()) {
-      clip->GotoFrame(0);
-      if (clip->m_State == rkVmd::Playing) clip->DrawFrame(m_SpriteBitmaps[RKSPRITE_EVENT]);
-      UnlockEventSprite();
-    }
+    StepClip(clip, RKSPRITE_EVENT, 1);
     DrawEventSprite();
     m_EventFrameTime = now;
     return;
@@ -104,12 +86,6 @@ void rkGameManager::UpdateEventVideo() {
     return;
   }
   m_EventFrameTime = now;
-  if (!LockEventSprite()) {
-    DrawEventSprite();
-    return;
-  }
-  clip->NextFrame();
-  if (clip->m_State == rkVmd::Playing) clip->DrawFrame(m_SpriteBitmaps[RKSPRITE_EVENT]);
-  UnlockEventSprite();
+  StepClip(clip, RKSPRITE_EVENT, 0);  // a surface that cannot be locked skips the picture
   DrawEventSprite();
 }

@@ -79,10 +79,10 @@ void rkGameManager::ShowHiddenPicture(int32_t index) {
       picture == nullptr)
     return;
   StopEventVideo();
-  if (LockEventSprite()) {
-    picture->MoveTo(m_SpriteBitmaps[RKSPRITE_EVENT], 0, 0, (int32_t)picture->sizeX - 1,
-                    (int32_t)picture->sizeY - 1, hidden.m_X, hidden.m_Y);
-    UnlockEventSprite();
+  if (rkBitmap *window = LockSpriteSlot(RKSPRITE_EVENT)) {
+    picture->MoveTo(window, 0, 0, (int32_t)picture->sizeX - 1, (int32_t)picture->sizeY - 1,
+                    hidden.m_X, hidden.m_Y);
+    UnlockSpriteSlot(RKSPRITE_EVENT);
   }
   // Until a button is pressed, then while it stays pressed.
   auto frame = [this]() {

@@ -149,28 +149,15 @@ void rkGameManager::UnlockSpriteSlot(int32_t slot) {
 }
 
 int32_t rkGameManager::StepClip(rkVmd *clip, int32_t slot, int32_t rewind) {
-  rkBitmap *bitmap = LockSpriteSlot(slot);
-  if (bitmap == nullptr) return 0;
-  if (rewind) clip->GotoFrame(0);
-  else clip->NextFrame();
-  if (clip->m_State == rkVmd::Playing) clip->DrawFrame(bitmap);
-  UnlockSpriteSlot(slot);
-  return 1;
+  if (slot < 0 || slot >= RKGAME_SPRITES) return 0;
+  return StepClipIntoSprite(clip, m_Sprites[slot], m_SpriteBitmaps[slot], rewind) ? 1 : 0;
 }
 
 // A sprite made current with its picture, its bitmap laid over its surface.
 static QnSprite *MakeSprite(rkGameManager *game, const char *name, const char *file,
                             int32_t transparent, rkBitmap **bitmap) {
-  QnSprite *sprite = QuonCreateSprite(game->m_SceneManager, name);
-  if (sprite == nullptr) return nullptr;
-  if (file != nullptr) sprite->Load(file, 0);
-  sprite->SetAsCurrent(game->m_pDevice);
-  if (transparent) {
-    sprite->SetTransparency(1);
-    sprite->SetTransparentColor(0);
-  }
-  game->LockTextureAsBitmap(sprite, bitmap);
-  if (*bitmap != nullptr) (*bitmap)->Hold();  // the table's reference; others may hold it too
+  QnSprite *sprite = game->MakeScreenSprite(name, file, transparent, bitmap);
+  if (sprite != nullptr && *bitmap != nullptr) (*bitmap)->Hold();  // the table's reference
   return sprite;
 }
 

@@ -92,7 +92,7 @@ QnSprite *rkGameManager::MakeScreenSprite(const char *name, const char *file,
   if (m_SceneManager == nullptr || m_pDevice == nullptr) return nullptr;
   QnSprite *sprite = QuonCreateSprite(m_SceneManager, name);
   if (sprite == nullptr) return nullptr;
-  sprite->Load(file, 0);
+  if (file != nullptr) sprite->Load(file, 0);
   sprite->SetAsCurrent(m_pDevice);
   if (transparent) {
     sprite->SetTransparency(1);

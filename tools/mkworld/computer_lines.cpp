@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "audio.h"
 #include "mkworld.h"
 #include "s8b_writer.h"
 #include "tac_writer.h"
@@ -107,14 +108,9 @@ bool WriteLine(const World &world, const ComputerLine &line) {
     Letter(voice, *c, &noise);
     mouths.push_back(MouthOf(*c));
   }
-  std::vector<int16_t> pcm;
-  for (float v : voice) pcm.push_back((int16_t)(std::fmax(-1.0f, std::fmin(1.0f, v)) * 30000.0f));
-  S8BDesc desc;
-  desc.frequency = kRate;
-  desc.data = S8BSamples16(pcm);
   std::string stem = std::string("Synchro\\") + line.stem;
-  if (!S8BWriteFile(world.Path(stem + ".S8B"), desc) ||
-      !TacWriteFile(world.Path(stem + ".TAC"), mouths)) {
+  if (!WriteSound(world, stem + ".S8B", voice, kRate)) return false;
+  if (!TacWriteFile(world.Path(stem + ".TAC"), mouths)) {
     fprintf(stderr, "mkworld: cannot write %s\n", stem.c_str());
     return false;
   }

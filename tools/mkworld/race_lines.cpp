@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio.h"
 #include "mkworld.h"
 #include "s8b_writer.h"
 #include "tac_writer.h"
@@ -148,16 +149,7 @@ Samples Skid() {
 }
 
 bool WriteSamples(const World &world, const std::string &name, const Samples &samples) {
-  std::vector<int16_t> pcm;
-  for (float v : samples) pcm.push_back((int16_t)(std::max(-1.0f, std::min(1.0f, v)) * 30000.0f));
-  S8BDesc desc;
-  desc.frequency = kRate;
-  desc.data = S8BSamples16(pcm);
-  if (!S8BWriteFile(world.Path(name), desc)) {
-    fprintf(stderr, "mkworld: cannot write %s\n", name.c_str());
-    return false;
-  }
-  return true;
+  return WriteSound(world, name, samples, kRate);
 }
 
 bool WriteRaceLines(const World &world) {

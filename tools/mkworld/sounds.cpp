@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ini_writer.h"
+#include "audio.h"
 #include "mkworld.h"
 #include "s8b_writer.h"
 #include "tac_writer.h"
@@ -83,17 +84,7 @@ Samples FilteredNoise(float seconds, float volume, float smooth, uint32_t seed) 
 }
 
 bool Write(const World &world, const std::string &name, const Samples &samples) {
-  std::vector<int16_t> pcm;
-  pcm.reserve(samples.size());
-  for (float v : samples) pcm.push_back((int16_t)(std::max(-1.0f, std::min(1.0f, v)) * 30000.0f));
-  S8BDesc desc;
-  desc.frequency = kRate;
-  desc.data = S8BSamples16(pcm);
-  if (!S8BWriteFile(world.Path(name), desc)) {
-    fprintf(stderr, "mkworld: cannot write %s\n", name.c_str());
-    return false;
-  }
-  return true;
+  return WriteSound(world, name, samples, kRate);
 }
 
 // --- the car
