@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game_test_dir.h"
+#include "game_process_test.h"
 #include "world_game.h"
 #include "host/clock.h"
 #include "host/headless.h"
@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr uint32_t kStep = 10;  // ms of the stepped clock per presented frame
 constexpr int kFrameEvery = 3;  // every third presented frame is written
 
 bool Near(uint32_t a, uint32_t b, int tolerance = 14) {
@@ -64,26 +63,17 @@ struct Picture {
   uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-class CutScenesTest : public GameDirTest {
+class CutScenesTest : public GameProcessTest {
  protected:
   void SetUp() override {
-    GameDirTest::SetUp();
-    std::string copy = "cp -r '" VELMOR_WORLD_DIR "/.' '" + m_Dir + "/'";
-    ASSERT_EQ(system(copy.c_str()), 0) << "no generated world";
+    GameProcessTest::SetUp();
+    CopyWorld();
     m_Frames = m_Dir + "/frames";
     // The host reads it when it is first used, below.
     setenv("VELMOR_FRAMES", (m_Frames + ":" + std::to_string(kFrameEvery)).c_str(), 1);
-    g_bQuitRequest = 0;
-    g_hLauncherWnd = nullptr;
-    vhost::ClockSetStep(kStep, 100000);
   }
   void TearDown() override {
-    delete g_pGame;
-    g_pGame = nullptr;
-    if (g_hMainWnd) DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
-    QuonDeleteAllObjects();
-    vhost::ClockSetStep(0, 0);
+    GameProcessTest::TearDown();
     unsetenv("VELMOR_FRAMES");
   }
 

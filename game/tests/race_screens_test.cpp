@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game_test_dir.h"
+#include "game_process_test.h"
 #include "host/clock.h"
 #include "host/headless.h"
 #include "rkActionFollowPath.h"
@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kStep = 10;  // ms of the stepped clock per presented frame
 
 // The lines of the race start, written 100 ms long so that the sequence's times are known.
 const char *const kStartLines[] = {
@@ -45,25 +44,12 @@ bool WriteTone(const std::string &file, int ms) {
   return S8BWriteFile(file, desc);
 }
 
-class RaceScreensTest : public GameDirTest {
+class RaceScreensTest : public GameProcessTest {
  protected:
   void SetUp() override {
-    GameDirTest::SetUp();
-    g_bQuitRequest = 0;
-    g_hLauncherWnd = nullptr;
-    std::string command = std::string(MKWORLD_PATH) + " " + m_Dir + " > /dev/null";
-    ASSERT_EQ(system(command.c_str()), 0);
+    GameProcessTest::SetUp();
+    WriteWorld();
     for (const char *line : kStartLines) ASSERT_TRUE(WriteTone("Sounds/" + std::string(line) + ".S8B", 100));
-    vhost::ClockSetStep(kStep, 100000);
-  }
-  void TearDown() override {
-    delete g_pGame;
-    g_pGame = nullptr;
-    if (g_hMainWnd) DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
-    QuonDeleteAllObjects();
-    g_bQuitRequest = 0;
-    vhost::ClockSetStep(0, 0);
   }
 
   // The game with its window and device, the world loaded, the first session started, the car

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game_ini_writer.h"
-#include "game_test_dir.h"
+#include "game_process_test.h"
 #include "host/clock.h"
 #include "host/headless.h"
 #include "rkActor.h"
@@ -20,7 +20,6 @@
 #include "world_game.h"
 
 
-constexpr uint32_t kStep = 10;  // ms of the stepped clock per presented frame
 
 // 0xRRGGBB of a 5-6-5 pixel, the low bits filled as the conversions of the bitmaps do.
 inline uint32_t From565(uint16_t v) { return rk16To24(v); }
@@ -33,15 +32,11 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 12) {
   return true;
 }
 
-class ScreensTest : public GameDirTest {
+class ScreensTest : public GameProcessTest {
  protected:
   void SetUp() override {
-    GameDirTest::SetUp();
-    g_bQuitRequest = 0;
-    g_hLauncherWnd = nullptr;
-    std::string command = std::string(MKWORLD_PATH) + " " + m_Dir + " > /dev/null";
-    ASSERT_EQ(system(command.c_str()), 0);
-    vhost::ClockSetStep(kStep, 100000);
+    GameProcessTest::SetUp();
+    WriteWorld();
   }
   void TearDown() override {
     // The test's own car and camera: the game object forgets them before they go.
@@ -49,13 +44,7 @@ class ScreensTest : public GameDirTest {
     if (g_pGame != nullptr && g_pGame->m_PlayerActor == m_Car) g_pGame->m_PlayerActor = nullptr;
     delete m_Camera;
     delete m_Car;
-    delete g_pGame;
-    g_pGame = nullptr;
-    if (g_hMainWnd) DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
-    QuonDeleteAllObjects();
-    g_bQuitRequest = 0;
-    vhost::ClockSetStep(0, 0);
+    GameProcessTest::TearDown();
   }
 
   // The game with its main window and device at the size, and what world loading builds for

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game_test_dir.h"
+#include "game_process_test.h"
 #include "host/clock.h"
 #include "host/headless.h"
 #include "rkGameMain.h"
@@ -18,7 +18,6 @@
 #include "rkList.h"
 #include "world_game.h"
 
-constexpr uint32_t kStep = 10;  // ms of the stepped clock per presented frame
 
 inline std::vector<std::string> Names(rkList *list) {
   std::vector<std::string> names;
@@ -50,24 +49,12 @@ inline std::vector<std::pair<std::string, std::string>> Section(const std::strin
   return keys;
 }
 
-class SessionTest : public GameDirTest {
+class SessionTest : public GameProcessTest {
  protected:
   void SetUp() override {
-    GameDirTest::SetUp();
-    g_bQuitRequest = 0;
-    g_hLauncherWnd = nullptr;
-    std::string command = std::string(MKWORLD_PATH) + " " + m_Dir + " > /dev/null";
-    ASSERT_EQ(system(command.c_str()), 0);
-    vhost::ClockSetStep(kStep, 100000);
+    GameProcessTest::SetUp();
+    WriteWorld();
     m_State = m_Dir + "/shared/VELMOR.PHO";
-  }
-  void TearDown() override {
-    delete g_pGame;
-    g_pGame = nullptr;
-    if (g_hMainWnd) DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
-    QuonDeleteAllObjects();
-    vhost::ClockSetStep(0, 0);
   }
 
   // The game object alone, reading the generated world's settings (no window, no device).
