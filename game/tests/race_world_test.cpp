@@ -24,15 +24,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 24) {
 const uint32_t kRoof = 0xE0C030;   // the yellow cockpit's body
 const uint32_t kBoard = 0xF0E0B0;  // the yes/no board
 
-class RaceWorldTest : public GameDirTest {
- protected:
-  template <class Test>
-  size_t FirstFrame(const WorldRun &run, size_t from, Test test) {
-    for (size_t i = from; i < run.FrameCount(); ++i)
-      if (test(run.Frame(i))) return i;
-    return run.FrameCount();
-  }
-};
+class RaceWorldTest : public GameDirTest {};
 
 TEST_F(RaceWorldTest, TheCircuitQuestionStartsARaceThroughTheFlightAndTheCountdown) {
   WorldRun run;
@@ -56,21 +48,21 @@ TEST_F(RaceWorldTest, TheCircuitQuestionStartsARaceThroughTheFlightAndTheCountdo
   run.m_TimeoutSeconds = 240;
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   ASSERT_GT(run.FrameCount(), 100u);
-  size_t asked = FirstFrame(run, 0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
+  size_t asked = run.FirstFrame(0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
   ASSERT_LT(asked, run.FrameCount()) << "the circuit's question";
   // The flight: the whole screen is the world, no cockpit roof.
-  size_t flight = FirstFrame(run, asked, [](const WorldFrame &f) {
+  size_t flight = run.FirstFrame(asked, [](const WorldFrame &f) {
     return !Near(f.At(160, 200), kBoard) && !Near(f.At(150, 40), kRoof) &&
            !Near(f.At(320, 460), kRoof) && f.Colours(0, 380, 639, 479) > 8;
   });
   ASSERT_LT(flight, run.FrameCount()) << "the camera flies over the grid";
   // Then the driver's seat with the race display: the circuit map at (488, 8).
-  size_t seat = FirstFrame(run, flight, [](const WorldFrame &f) {
+  size_t seat = run.FirstFrame(flight, [](const WorldFrame &f) {
     return Near(f.At(220, 50), kRoof) && Near(f.At(20, 250), kRoof);
   });
   ASSERT_LT(seat, run.FrameCount()) << "the view goes into the cockpit";
   // The countdown's red start lights in the event window.
-  size_t lights = FirstFrame(run, seat, [](const WorldFrame &f) {
+  size_t lights = run.FirstFrame(seat, [](const WorldFrame &f) {
     for (int y = 104; y < 130; y += 3)
       for (int x = 80; x < 220; x += 3)
         if (Near(f.At(x, y), 0xF02020, 30)) return true;
@@ -91,7 +83,7 @@ TEST_F(RaceWorldTest, TheMapShowsTheCarWhereItIs) {
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   const uint32_t ground = 0x58A048;
   // World (0, -28) is design (320, 226) on the map: the marker blinks there.
-  size_t shown = FirstFrame(run, 0, [&](const WorldFrame &f) {
+  size_t shown = run.FirstFrame(0, [&](const WorldFrame &f) {
     if (!Near(f.At(100, 100), ground)) return false;
     for (int y = 218; y < 234; ++y)
       for (int x = 312; x < 328; ++x)
@@ -107,7 +99,7 @@ TEST_F(RaceWorldTest, TheMapShowsTheCarWhereItIs) {
       if ((x < 300 || x > 340 || y < 206 || y > 246) && Near(f.At(x, y), 0xF0D020, 20)) ++elsewhere;
   EXPECT_EQ(elsewhere, 0);
   // The door closes it: the cockpit again.
-  size_t back = FirstFrame(run, shown, [&](const WorldFrame &g) { return Near(g.At(150, 40), kRoof); });
+  size_t back = run.FirstFrame(shown, [&](const WorldFrame &g) { return Near(g.At(150, 40), kRoof); });
   EXPECT_LT(back, run.FrameCount());
 }
 

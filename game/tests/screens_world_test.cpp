@@ -37,16 +37,7 @@ void Append(std::vector<std::string> &to, const std::vector<std::string> &more) 
   to.insert(to.end(), more.begin(), more.end());
 }
 
-class ScreensWorldTest : public GameDirTest {
- protected:
-  // The index of the first frame from `from` on that passes the test; FrameCount() when none.
-  template <class Test>
-  size_t FirstFrame(const WorldRun &run, size_t from, Test test) {
-    for (size_t i = from; i < run.FrameCount(); ++i)
-      if (test(run.Frame(i))) return i;
-    return run.FrameCount();
-  }
-};
+class ScreensWorldTest : public GameDirTest {};
 
 TEST_F(ScreensWorldTest, CockpitOverTheWorldWithTheCursorChangingOverZones) {
   struct Case {
@@ -76,7 +67,7 @@ TEST_F(ScreensWorldTest, CockpitOverTheWorldWithTheCursorChangingOverZones) {
     // The cursor is drawn at the mouse x with its lowest bit cleared.
     int hx = ((int)(150 * s) & ~1) + (small ? 0 : 2), hy = (int)(20 * s) + (small ? 6 : 10);
     int fx = ((int)(300 * s) & ~1) + (small ? 6 : 12), fy = (int)(400 * s) + (small ? 2 : 5);
-    size_t hand = FirstFrame(run, 0, [&](const WorldFrame &f) {
+    size_t hand = run.FirstFrame(0, [&](const WorldFrame &f) {
       return f.m_Width == c.width && Near(f.At(hx, hy), 0xF0F0F0) &&
              Near(f.At((int)(220 * s), (int)(50 * s)), kRoof);
     });
@@ -86,7 +77,7 @@ TEST_F(ScreensWorldTest, CockpitOverTheWorldWithTheCursorChangingOverZones) {
     EXPECT_GT(f.Colours((int)(40 * s), (int)(95 * s), (int)(590 * s), (int)(280 * s)), 20)
         << "the world between the cockpit's panels";
     EXPECT_FALSE(Near(f.At(hx, hy), kFinger));
-    size_t finger = FirstFrame(run, hand, [&](const WorldFrame &f) {
+    size_t finger = run.FirstFrame(hand, [&](const WorldFrame &f) {
       return Near(f.At(fx, fy), kFinger);
     });
     EXPECT_LT(finger, run.FrameCount()) << "the finger over the horn";
@@ -110,9 +101,9 @@ TEST_F(ScreensWorldTest, QuitButtonAsksAndTheAnswerDecides) {
     run.m_Input.push_back("2500 key ESCAPE");
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
-    size_t asked = FirstFrame(run, 0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
+    size_t asked = run.FirstFrame(0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
     ASSERT_LT(asked, run.FrameCount()) << "the question is shown";
-    size_t after = FirstFrame(run, asked, [](const WorldFrame &f) { return !Near(f.At(160, 200), kBoard); });
+    size_t after = run.FirstFrame(asked, [](const WorldFrame &f) { return !Near(f.At(160, 200), kBoard); });
     if (c.ends) {
       EXPECT_EQ(after, run.FrameCount()) << "yes ends the session with the question shown last";
       EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "1");
@@ -133,15 +124,15 @@ TEST_F(ScreensWorldTest, CameraIconSwitchesToTheOutsideViewAndBack) {
   run.m_Input.push_back("2000 key ESCAPE");
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   auto inside = [](const WorldFrame &f) { return Near(f.At(220, 50), kRoof); };
-  size_t first = FirstFrame(run, 0, inside);
+  size_t first = run.FirstFrame(0, inside);
   ASSERT_LT(first, run.FrameCount());
   // Outside: no panels (the roof and the pillars show the world), the door icon at (542, 416).
-  size_t outside = FirstFrame(run, first, [](const WorldFrame &f) {
+  size_t outside = run.FirstFrame(first, [](const WorldFrame &f) {
     return !Near(f.At(220, 50), kRoof) && !Near(f.At(10, 200), kRoof) &&
            Near(f.At(565, 470), 0xD04040);
   });
   ASSERT_LT(outside, run.FrameCount()) << "the view from outside the car";
-  EXPECT_LT(FirstFrame(run, outside, inside), run.FrameCount()) << "and back inside";
+  EXPECT_LT(run.FirstFrame(outside, inside), run.FrameCount()) << "and back inside";
 }
 
 TEST_F(ScreensWorldTest, ArrivingAtTheGarageAsksAndYesEndsTheSessionThere) {
@@ -159,7 +150,7 @@ TEST_F(ScreensWorldTest, ArrivingAtTheGarageAsksAndYesEndsTheSessionThere) {
   run.Run();
   EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
   size_t asked =
-      FirstFrame(run, 0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
+      run.FirstFrame(0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
   EXPECT_LT(asked, run.FrameCount()) << "the question is shown";
   EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "Lieu"), "51");
   EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "0");

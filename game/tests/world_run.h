@@ -69,6 +69,13 @@ class WorldRun {
   // What the run left.
   size_t FrameCount() const { return m_Frames.size(); }
   WorldFrame Frame(size_t index) const;        // in presentation order
+  // The index of the first frame from `from` on that passes the test; FrameCount() when none.
+  template <class Test>
+  size_t FirstFrame(size_t from, Test test) const {
+    for (size_t i = from; i < FrameCount(); ++i)
+      if (test(Frame(i))) return i;
+    return FrameCount();
+  }
   const std::string &FramePath(size_t index) const { return m_Frames[index]; }
   std::vector<int16_t> Audio() const;          // the captured mix, interleaved 16-bit samples
   int AudioChannels() const;                   // of the captured mix; 0 without capture
