@@ -142,7 +142,9 @@ DWORD CopyList(const std::vector<std::string> &names, LPSTR buffer, DWORD size) 
   size_t pos = 0;
   for (const std::string &name : names) {
     if (pos + name.size() + 1 > (size_t)size - 1) {
-      size_t n = (size_t)size - 2 - pos;
+      // The names before may already fill the buffer up to its last byte.
+      size_t limit = (size_t)size - 2;
+      size_t n = pos < limit ? limit - pos : 0;
       memcpy(buffer + pos, name.data(), n);
       buffer[size - 2] = 0;
       buffer[size - 1] = 0;

@@ -145,6 +145,12 @@ TEST(Profile, ListsSectionsAndKeys) {
   n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 8, file.c_str());
   EXPECT_EQ(n, 6u) << "a list cut short returns size-2";
   EXPECT_EQ(std::string(buffer, 8), B("One\0Tw\0\0"));
+  // Names that fill the buffer up to its last byte, then one more: nothing of it is copied.
+  ASSERT_TRUE(fixtures::WriteIniFile(file, {"[ab]", "[cd]", "[ef]"}));
+  memset(buffer, 'x', sizeof(buffer));
+  n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 7, file.c_str());
+  EXPECT_EQ(n, 5u);
+  EXPECT_EQ(std::string(buffer, 8), B("ab\0cd\0\0x"));
 }
 
 struct WriteCase {
