@@ -180,8 +180,8 @@ TEST_F(GameUnderLauncher, QuitDuringASessionEndsItAndThenTheGame) {
 }
 
 TEST_F(GameUnderLauncher, ALongLauncherTitleIsReadAsTheLauncherReadsIt) {
-  if (!WindowsOfGrowingProcessesStayKnown())
-    GTEST_SKIP() << "the window registry forgets the windows of processes that grew";
+  ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
+      << "the window registry forgets the windows of processes that grew";
   // Both sides read the title into 256 characters: the first 255 name the launcher's window.
   ASSERT_TRUE(fixtures::WriteLauncherIni(m_Dir, std::string(300, 'L')));
   EXPECT_EQ(RunLauncher(1, {"200 key ESCAPE"}), 0) << Output();
