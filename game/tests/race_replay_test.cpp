@@ -251,8 +251,7 @@ TEST_F(RaceReplayTest, TheWinnerDancesThenLeavesTheCircuitForTheRoads) {
   WorldRun run;
   Prepare(run, "win");
   RaceScript script;
-  const int yes = script.EnterTheCircuit(500);
-  const int ready = script.ReadyClick(yes, true);
+  const int ready = script.FirstRaceStart(500);
   script.FlyingStart(ready, ready + 90000);
   script.TwoFastLaps(ready);
   // The podium: the door, "Non", then the cockpit's door and "Oui" to end the session.
@@ -329,8 +328,7 @@ TEST_F(RaceReplayTest, ALateStartLosesWithoutADanceAndRacesAgain) {
   WorldRun run;
   Prepare(run, "lose");
   RaceScript script;
-  const int yes = script.EnterTheCircuit(500);
-  const int ready = script.ReadyClick(yes, true);
+  const int ready = script.FirstRaceStart(500);
   // The accelerator only half a minute after the start, and no steering: the car slides round
   // the turns along the outer barrier, and the opponents have their two laps long before.
   script.Hold("UP", ready + 36000, ready + 130000);

@@ -82,6 +82,9 @@ class RaceScript {
     Click(ready, kWindscreen);
     return ready;
   }
+  // The first race of the session from the circuit's entry: the gate, "Oui", the flight and
+  // the lines, the ready click; its time.
+  int FirstRaceStart(int at) { return ReadyClick(EnterTheCircuit(at), true); }
   // The accelerator pressed while the last red light is on (the fourth countdown clip, which
   // begins about 4.2 s after the ready click) and held to `until`: the flying start.
   void FlyingStart(int ready, int until) { Hold("UP", ready + 4700, until); }
