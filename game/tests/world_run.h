@@ -35,7 +35,7 @@ inline std::vector<std::string> ClickInput(int start, int x, int y, int stepMs =
 
 // Input script lines that end the session the way the player does, from `start` on: a click on
 // the cockpit's door (its quit button) and, ten frames later with the question up, one on its
-// "Oui"; the session ends a few frames after that (at 10 ms a frame, some 0.15 s after start).
+// "Oui"; the session ends a frame or two after that (at 10 ms a frame, 0.13 s after start).
 // Positions are those of the 640 x 480 display scaled by `scale` (the display's width / 640).
 inline std::vector<std::string> QuitInput(int start, double scale = 1, int stepMs = 10) {
   std::vector<std::string> lines = ClickInput(start, (int)(566 * scale), (int)(440 * scale), stepMs);
