@@ -6,8 +6,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #if defined(__SSE2__)
@@ -54,7 +56,9 @@ struct BandRasterizer::Setup {
 struct BandRasterizer::Command {
   Kind kind;
   uint32_t setup;
-  uint32_t first;  // first vertex in the batch's vertices (a fill: its number)
+  // Numbers in the batch's vertices: a triangle's three and the one whose colours a flat-shaded
+  // triangle takes, a line's two, a point's one; a fill's number in v[0].
+  uint32_t v[4];
 };
 
 // Workers wait for a round, then take items (bands, or pieces of other work) from a shared
@@ -75,10 +79,12 @@ struct BandRasterizer::Pool {
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
   std::mutex lock;  // for sleeping only
   std::condition_variable start, done;
-  std::atomic<uint32_t> round{0};
+  // On lines of their own: the idle workers watch `round` while the others take and finish
+  // items.
+  alignas(64) std::atomic<uint32_t> round{0};
   bool quit = false;  // under lock
-  std::atomic<uint64_t> counter{0};
-  std::atomic<int> finished{0};
+  alignas(64) std::atomic<uint64_t> counter{0};
+  alignas(64) std::atomic<int> finished{0};
   const std::function<void(int item, int worker)> *task = nullptr;
 
   explicit Pool(int n) : rasters(size_t(n)) {
@@ -105,18 +111,36 @@ struct BandRasterizer::Pool {
       }
     }
   }
-  // A wake-up can be missed when a round starts just as the worker goes to sleep; the worker
-  // then sleeps through that round, which the others finish.
+  // After a round a worker watches for the next one for a while before it sleeps: a frame's
+  // batches come a fraction of a millisecond apart, and waking a sleeping thread takes about
+  // as long as drawing a batch of small primitives. A wake-up can be missed when a round starts
+  // just as the worker goes to sleep; the worker then sleeps through that round, which the
+  // others finish.
   void Work(int worker) {
     uint32_t seen = 0;
     for (;;) {
-      {
+      if (!NextSoon(seen)) {
         std::unique_lock<std::mutex> g(lock);
         start.wait(g, [&] { return quit || round.load(std::memory_order_acquire) != seen; });
         if (quit) return;
-        seen = round.load(std::memory_order_acquire);
       }
+      seen = round.load(std::memory_order_acquire);
       Take(worker, seen);
+    }
+  }
+  // Whether a round after `seen` starts within kWatch.
+  bool NextSoon(uint32_t seen) const {
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kWatch = std::chrono::microseconds(500);
+    const Clock::time_point end = Clock::now() + kWatch;
+    for (;;) {
+      for (int i = 0; i < 64; ++i) {
+        if (round.load(std::memory_order_acquire) != seen) return true;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+      }
+      if (Clock::now() >= end) return false;
     }
   }
   // Publishes a round of count items (below 2^20) for the workers; fn stays until Wait.
@@ -198,22 +222,80 @@ void BandRasterizer::SetState(const RasterState &state) {
 // Batches of this many commands start to be drawn while more are recorded.
 constexpr size_t kHandCommands = 2048;
 
-void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count) {
-  Batch &batch = Rec();
-  const Setup &s = batch.setups.back();
+// The rows lo..hi-1 a primitive whose vertices lie between yLo and yHi can touch under the
+// current scissor, with a row to spare either side (NaN takes the whole height); false when
+// there are none.
+bool BandRasterizer::Rows(float yLo, float yHi, int *lo, int *hi) {
+  const Setup &s = Rec().setups.back();
   const int top = std::max(0, s.scissor.top), bottom = std::min(s.color.height, s.scissor.bottom);
-  // Rows the primitive can touch, with a row to spare either side; NaN takes the whole height.
   const float up = float(top) - 2.0f, down = float(bottom) + 2.0f;
   const float l = yLo >= up ? std::min(yLo, down) : up, h = yHi <= down ? std::max(yHi, up) : down;
-  int lo = int(std::floor(l)) - 1, hi = int(std::floor(h)) + 2;
-  lo = std::max(lo, top), hi = std::min(hi, bottom);
-  if (lo >= hi) return;
+  *lo = std::max(int(std::floor(l)) - 1, top), *hi = std::min(int(std::floor(h)) + 2, bottom);
+  return *lo < *hi;
+}
+
+void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi) {
+  Batch &batch = Rec();
   m_SetupChanged = false;
   const uint32_t number = uint32_t(batch.commands.size());
-  batch.commands.push_back({Kind(kind), uint32_t(batch.setups.size() - 1), uint32_t(batch.vertices.size())});
-  batch.vertices.insert(batch.vertices.end(), v, v + count);
+  batch.commands.push_back({Kind(kind), uint32_t(batch.setups.size() - 1), {a, b, c, flat}});
   Bin(number, lo, hi);
-  if (batch.commands.size() >= kHandCommands) Hand();
+}
+
+void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count) {
+  int lo, hi;
+  if (!Rows(yLo, yHi, &lo, &hi)) return;
+  Batch &batch = Rec();
+  const uint32_t first = uint32_t(batch.vertices.size);
+  std::copy(v, v + count, batch.vertices.Grow(size_t(count)));
+  Enter(kind, first, first + 1, first + 2, first, lo, hi);
+  // Not while a block of vertices is in use: its numbers are those of this batch.
+  if (!m_Block && batch.commands.size() >= kHandCommands) Hand();
+}
+
+ScreenVertex *BandRasterizer::VertexStore::Grow(size_t count) {
+  if (size + count > capacity) {
+    const size_t room = std::max(size + count, capacity * 2);
+    std::unique_ptr<ScreenVertex[]> more(new ScreenVertex[room]);
+    if (size) std::copy(data.get(), data.get() + size, more.get());
+    data = std::move(more), capacity = room;
+  }
+  size += count;
+  return data.get() + size - count;
+}
+
+uint32_t BandRasterizer::Vertices(const ScreenVertex *v, int count) {
+  if (Rec().commands.size() >= kHandCommands) Hand();
+  m_Block = true;
+  VertexStore &all = Rec().vertices;
+  const uint32_t first = uint32_t(all.size);
+  ScreenVertex *to = all.Grow(size_t(count));
+#if defined(__SSE2__)
+  // Past the cache: the workers read the block on other cores, and plain stores would first
+  // fetch each line back from the caches where the reads of an earlier batch left it. The
+  // fence orders these stores before the batch is handed over.
+  const size_t bytes = size_t(count) * sizeof(ScreenVertex);
+  if (bytes >= 256) {
+    uint8_t *d = reinterpret_cast<uint8_t *>(to);
+    const uint8_t *f = reinterpret_cast<const uint8_t *>(v);
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15, body = (bytes - head) & ~size_t(15);
+    std::memcpy(d, f, head);
+    for (size_t i = head; i < head + body; i += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i)));
+    std::memcpy(d + head + body, f + head + body, bytes - head - body);
+    _mm_sfence();
+    return first;
+  }
+#endif
+  std::copy(v, v + count, to);
+  return first;
+}
+
+void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c) {
+  const float ya = block[a].y, yb = block[b].y, yc = block[c].y;
+  int lo, hi;
+  if (!Rows(std::min({ya, yb, yc}), std::max({ya, yb, yc}), &lo, &hi)) return;
+  Enter(kTriangle, first + a, first + b, first + c, first + a, lo, hi);
 }
 
 // Enters command `number` in the bands of rows lo..hi-1.
@@ -228,7 +310,7 @@ void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t val
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
   Batch &batch = Rec();
   const uint32_t number = uint32_t(batch.commands.size());
-  batch.commands.push_back({kFill, 0, uint32_t(batch.fills.size())});
+  batch.commands.push_back({kFill, 0, {uint32_t(batch.fills.size()), 0, 0, 0}});
   batch.fills.push_back({surface, rect, value});
   Bin(number, rect.top, rect.bottom);
 }
@@ -259,7 +341,7 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
   for (uint32_t number : batch.bins[size_t(band)]) {
     const Command &c = batch.commands[number];
     if (c.kind == kFill) {
-      const FillJob &f = batch.fills[c.first];
+      const FillJob &f = batch.fills[c.v[0]];
       const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
       DispatchFormat(f.surface.format, [&](auto tag) {
         constexpr PixelFormat F = decltype(tag)::value;
@@ -280,15 +362,16 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
       if (s.textured) st.texture = &s.texture;
       r.SetState(st);
     }
-    const ScreenVertex *v = &batch.vertices[c.first];
-    if (c.kind == kTriangle) r.DrawTriangleFlat(v[0], v[1], v[2], v[0]);
-    else if (c.kind == kLine) r.DrawLine(v[0], v[1]);
-    else r.DrawPoint(v[0]);
+    const ScreenVertex *v = batch.vertices.data.get();
+    if (c.kind == kTriangle) r.DrawTriangleFlat(v[c.v[0]], v[c.v[1]], v[c.v[2]], v[c.v[3]]);
+    else if (c.kind == kLine) r.DrawLine(v[c.v[0]], v[c.v[1]]);
+    else r.DrawPoint(v[c.v[0]]);
   }
 }
 
 void BandRasterizer::ForEach(int count, const std::function<void(int item, int thread)> &fn) {
   EndDrawing();
+  m_Block = false;
   if (count > 0) m_Pool->Run(count, fn);
 }
 
@@ -297,7 +380,7 @@ Rasterizer &BandRasterizer::ThreadRasterizer(int thread) { return m_Pool->raster
 void BandRasterizer::Empty(Batch &b) {
   for (std::vector<uint32_t> &bin : b.bins) bin.clear();
   b.commands.clear();
-  b.vertices.clear();
+  b.vertices.size = 0;
   b.fills.clear();
 }
 
@@ -319,12 +402,14 @@ void BandRasterizer::Hand() {
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(full.setups.back());  // the current state carries on
   m_SetupChanged = true;
+  m_Block = false;
   m_Drawing = true;
   m_Pool->Start(int(full.bins.size()), m_DrawTask);
 }
 
 void BandRasterizer::Finish() {
   EndDrawing();
+  m_Block = false;
   Batch &batch = Rec();
   if (batch.commands.empty()) return;
   // Drawn here like a handed batch, with the caller's thread taking its share.
