@@ -79,8 +79,7 @@ struct BandRasterizer::Pool {
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
   std::mutex lock;  // for sleeping only
   std::condition_variable start, done;
-  // On lines of their own: the idle workers watch `round` while the others take and finish
-  // items.
+  // On lines of their own: workers read `round` while the others take and finish items.
   alignas(64) std::atomic<uint32_t> round{0};
   bool quit = false;  // under lock
   alignas(64) std::atomic<uint64_t> counter{0};
@@ -111,36 +110,18 @@ struct BandRasterizer::Pool {
       }
     }
   }
-  // After a round a worker watches for the next one for a while before it sleeps: a frame's
-  // batches come a fraction of a millisecond apart, and waking a sleeping thread takes about
-  // as long as drawing a batch of small primitives. A wake-up can be missed when a round starts
-  // just as the worker goes to sleep; the worker then sleeps through that round, which the
-  // others finish.
+  // A wake-up can be missed when a round starts just as the worker goes to sleep; the worker
+  // then sleeps through that round, which the others finish.
   void Work(int worker) {
     uint32_t seen = 0;
     for (;;) {
-      if (!NextSoon(seen)) {
+      {
         std::unique_lock<std::mutex> g(lock);
         start.wait(g, [&] { return quit || round.load(std::memory_order_acquire) != seen; });
         if (quit) return;
+        seen = round.load(std::memory_order_acquire);
       }
-      seen = round.load(std::memory_order_acquire);
       Take(worker, seen);
-    }
-  }
-  // Whether a round after `seen` starts within kWatch.
-  bool NextSoon(uint32_t seen) const {
-    using Clock = std::chrono::steady_clock;
-    static constexpr auto kWatch = std::chrono::microseconds(500);
-    const Clock::time_point end = Clock::now() + kWatch;
-    for (;;) {
-      for (int i = 0; i < 64; ++i) {
-        if (round.load(std::memory_order_acquire) != seen) return true;
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
-      }
-      if (Clock::now() >= end) return false;
     }
   }
   // Publishes a round of count items (below 2^20) for the workers; fn stays until Wait.
