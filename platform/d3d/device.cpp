@@ -436,8 +436,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   bool tl = vertexType == D3DVT_TLVERTEX;
   SetupVertices(*m_Current, &m_Vertices, vertexType == D3DVT_VERTEX);
   m_Active = &m_Vertices;
-  m_Clip.resize(vertexCount);
-  m_Screen.resize(vertexCount);
+  // Grown only: every vertex of this draw is written below, and a vector that shrank would
+  // clear its slots again as it grows back at the next larger draw.
+  if (m_Clip.size() < vertexCount) m_Clip.resize(vertexCount), m_Screen.resize(vertexCount);
   if (tl) {
     const D3DTLVERTEX *v = static_cast<const D3DTLVERTEX *>(vertices);
     for (DWORD i = 0; i < vertexCount; ++i) {
