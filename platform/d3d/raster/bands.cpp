@@ -126,6 +126,9 @@ struct BandRasterizer::Pool {
   }
   // Publishes a round of count items (below 2^20) for the workers; fn stays until Wait.
   void Start(int count, const std::function<void(int item, int worker)> &fn) {
+#if defined(__SSE2__)
+    _mm_sfence();  // the recording's stores past the cache come before the round
+#endif
     task = &fn;
     items = count;
     finished.store(0, std::memory_order_relaxed);
@@ -218,8 +221,8 @@ bool BandRasterizer::Rows(float yLo, float yHi, int *lo, int *hi) {
 void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi) {
   Batch &batch = Rec();
   m_SetupChanged = false;
-  const uint32_t number = uint32_t(batch.commands.size());
-  batch.commands.push_back({Kind(kind), uint32_t(batch.setups.size() - 1), {a, b, c, flat}});
+  const uint32_t number = uint32_t(batch.commands.size);
+  batch.commands.Push({Kind(kind), uint32_t(batch.setups.size() - 1), {a, b, c, flat}});
   Bin(number, lo, hi);
 }
 
@@ -231,13 +234,14 @@ void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *
   std::copy(v, v + count, batch.vertices.Grow(size_t(count)));
   Enter(kind, first, first + 1, first + 2, first, lo, hi);
   // Not while a block of vertices is in use: its numbers are those of this batch.
-  if (!m_Block && batch.commands.size() >= kHandCommands) Hand();
+  if (!m_Block && batch.commands.size >= kHandCommands) Hand();
 }
 
-ScreenVertex *BandRasterizer::VertexStore::Grow(size_t count) {
+template <typename T>
+T *BandRasterizer::Stream<T>::Grow(size_t count) {
   if (size + count > capacity) {
-    const size_t room = std::max(size + count, capacity * 2);
-    std::unique_ptr<ScreenVertex[]> more(new ScreenVertex[room]);
+    const size_t room = std::max({size + count, capacity * 2, size_t(64)});
+    std::unique_ptr<T[]> more(new T[room]);
     if (size) std::copy(data.get(), data.get() + size, more.get());
     data = std::move(more), capacity = room;
   }
@@ -245,16 +249,30 @@ ScreenVertex *BandRasterizer::VertexStore::Grow(size_t count) {
   return data.get() + size - count;
 }
 
+// The recording's memory was last read by the workers on other cores: plain stores would
+// first fetch each line back from their caches, which costs more than the recording itself.
+// Stores past the cache do not; Pool::Start fences them before the workers read.
+template <typename T>
+void BandRasterizer::Stream<T>::Push(const T &value) {
+  T *to = Grow(1);
+#if defined(__SSE2__)
+  static_assert(sizeof(T) % 4 == 0 && alignof(T) >= 4, "whole words");
+  int32_t w[sizeof(T) / 4];
+  std::memcpy(w, &value, sizeof w);
+  for (size_t k = 0; k < sizeof(T) / 4; ++k) _mm_stream_si32(reinterpret_cast<int *>(to) + k, w[k]);
+#else
+  *to = value;
+#endif
+}
+
 uint32_t BandRasterizer::Vertices(const ScreenVertex *v, int count) {
-  if (Rec().commands.size() >= kHandCommands) Hand();
+  if (Rec().commands.size >= kHandCommands) Hand();
   m_Block = true;
-  VertexStore &all = Rec().vertices;
+  Stream<ScreenVertex> &all = Rec().vertices;
   const uint32_t first = uint32_t(all.size);
   ScreenVertex *to = all.Grow(size_t(count));
 #if defined(__SSE2__)
-  // Past the cache: the workers read the block on other cores, and plain stores would first
-  // fetch each line back from the caches where the reads of an earlier batch left it. The
-  // fence orders these stores before the batch is handed over.
+  // Past the cache, as Stream::Push.
   const size_t bytes = size_t(count) * sizeof(ScreenVertex);
   if (bytes >= 256) {
     uint8_t *d = reinterpret_cast<uint8_t *>(to);
@@ -264,7 +282,6 @@ uint32_t BandRasterizer::Vertices(const ScreenVertex *v, int count) {
     for (size_t i = head; i < head + body; i += 16)
       _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i)));
     std::memcpy(d + head + body, f + head + body, bytes - head - body);
-    _mm_sfence();
     return first;
   }
 #endif
@@ -281,17 +298,17 @@ void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, u
 
 // Enters command `number` in the bands of rows lo..hi-1.
 void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
-  std::vector<std::vector<uint32_t>> &bins = Rec().bins;
+  std::vector<Stream<uint32_t>> &bins = Rec().bins;
   const int last = (hi - 1) / kBandRows;
   if (int(bins.size()) <= last) bins.resize(size_t(last) + 1);
-  for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].push_back(number);
+  for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].Push(number);
 }
 
 void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
   Batch &batch = Rec();
-  const uint32_t number = uint32_t(batch.commands.size());
-  batch.commands.push_back({kFill, 0, {uint32_t(batch.fills.size()), 0, 0, 0}});
+  const uint32_t number = uint32_t(batch.commands.size);
+  batch.commands.Push({kFill, 0, {uint32_t(batch.fills.size()), 0, 0, 0}});
   batch.fills.push_back({surface, rect, value});
   Bin(number, rect.top, rect.bottom);
 }
@@ -320,7 +337,7 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
   const int top = band * kBandRows, bottom = top + kBandRows;
   uint32_t current = UINT32_MAX;
   for (uint32_t number : batch.bins[size_t(band)]) {
-    const Command &c = batch.commands[number];
+    const Command &c = batch.commands.data[number];
     if (c.kind == kFill) {
       const FillJob &f = batch.fills[c.v[0]];
       const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
@@ -359,8 +376,8 @@ void BandRasterizer::ForEach(int count, const std::function<void(int item, int t
 Rasterizer &BandRasterizer::ThreadRasterizer(int thread) { return m_Pool->rasters[size_t(thread)]; }
 
 void BandRasterizer::Empty(Batch &b) {
-  for (std::vector<uint32_t> &bin : b.bins) bin.clear();
-  b.commands.clear();
+  for (Stream<uint32_t> &bin : b.bins) bin.size = 0;
+  b.commands.size = 0;
   b.vertices.size = 0;
   b.fills.clear();
 }
@@ -392,7 +409,7 @@ void BandRasterizer::Finish() {
   EndDrawing();
   m_Block = false;
   Batch &batch = Rec();
-  if (batch.commands.empty()) return;
+  if (batch.commands.size == 0) return;
   // Drawn here like a handed batch, with the caller's thread taking its share.
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(batch.setups.back());

@@ -292,7 +292,7 @@ class BandRasterizer {
   // with the primitives (a viewport's clear of the target or the z-buffer).
   void Fill(const Surface &surface, const Rect &rect, uint32_t value);
 
-  bool Pending() const { return m_Drawing || !m_Batch[m_Rec].commands.empty(); }
+  bool Pending() const { return m_Drawing || m_Batch[m_Rec].commands.size != 0; }
   // Runs fn(0, thread) .. fn(count - 1, thread) on the threads (the caller's is thread 0), in
   // any order, and returns when all have run: the bands, or other work that splits into
   // independent pieces. count: below 2^20.
@@ -313,19 +313,24 @@ class BandRasterizer {
     Rect rect;
     uint32_t value;
   };
-  // A batch's vertices: grown without clearing what is written over at once.
-  struct VertexStore {
-    std::unique_ptr<ScreenVertex[]> data;
+  // What the recording writes and the workers read: grown without clearing what is written
+  // over at once, and written past the cache (bands.cpp).
+  template <typename T>
+  struct Stream {
+    std::unique_ptr<T[]> data;
     size_t size = 0, capacity = 0;
-    ScreenVertex *Grow(size_t count);  // room for count more at the end
+    T *Grow(size_t count);  // room for count more at the end
+    void Push(const T &value);
+    const T *begin() const { return data.get(); }
+    const T *end() const { return data.get() + size; }
   };
   // What is recorded between two drawings.
   struct Batch {
     std::vector<Setup> setups;  // target, scissor and state of each run of commands
-    std::vector<Command> commands;
-    VertexStore vertices;
+    Stream<Command> commands;
+    Stream<ScreenVertex> vertices;
     std::vector<FillJob> fills;
-    std::vector<std::vector<uint32_t>> bins;  // command numbers per band
+    std::vector<Stream<uint32_t>> bins;  // command numbers per band
   };
   Batch &Rec() { return m_Batch[m_Rec]; }
   Setup &NewSetup();
