@@ -200,7 +200,9 @@ TEST(D3DBands, LargeLitBatchMatchesOneThread) {
 }
 
 // Enough blended, overlapping triangles for batches to be drawn by the workers while the next
-// ones are recorded: the order between batches shows in every pixel.
+// ones are recorded: the order between batches shows in every pixel. Every other draw wraps its
+// coordinates, so its triangles are recorded with copies of their vertices among those taken by
+// number from the draws' vertex blocks.
 void DrawManyBlended(Scene &s) {
   unsigned seed = 99;
   auto rnd = [&seed](float lo, float hi) {
@@ -216,6 +218,7 @@ void DrawManyBlended(Scene &s) {
   d->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
   d->BeginScene();
   for (int draw = 0; draw < 4; ++draw) {
+    d->SetRenderState(D3DRENDERSTATE_WRAPU, DWORD(draw & 1));
     std::vector<D3DTLVERTEX> v(3 * 1500);
     for (D3DTLVERTEX &t : v) {
       t = D3DTLVERTEX{};
@@ -234,6 +237,48 @@ TEST(D3DBands, BatchesDrawnWhileRecordingKeepTheirOrder) {
     const Picture many = DrawWith(threads, 90, 70, k565, DrawManyBlended);
     EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << "threads " << threads;
     EXPECT_EQ(one.depth, many.depth) << "threads " << threads;
+  }
+}
+
+// One draw of more blended triangles than a batch holds, those across the view's edges clipped
+// among those inside it: the clipped ones are recorded with copies of their vertices, the others
+// by number from the draw's vertex block, which must stay where the numbers point until the draw
+// ends.
+void DrawClippedAmongWhole(Scene &s) {
+  unsigned seed = 7;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  s.Clear(0, 0, 0);
+  IDirect3DDevice2 *d = s.device;
+  d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+  d->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  d->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+  std::vector<D3DLVERTEX> v;
+  for (int t = 0; t < 3000; ++t) {
+    const float z = rnd(3, 8), cx = rnd(-0.6f, 0.6f) * z, cy = rnd(-0.45f, 0.45f) * z, r = 0.08f * z;
+    const D3DCOLOR c = uint32_t(rnd(40, 200)) << 24 | uint32_t(rnd(0, 0xFFFFFF));
+    for (int k = 0; k < 3; ++k) {
+      const float a = float(k) * 2.0943951f + rnd(0, 1);
+      v.push_back(LV(cx + r * std::cos(a), cy + r * std::sin(a), z, c));
+    }
+  }
+  d->BeginScene();
+  d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v.data(), DWORD(v.size()), D3DDP_WAIT);
+  d->EndScene();
+}
+
+TEST(D3DBands, ClippedAndWholeTrianglesOfALargeDrawKeepTheirOrder) {
+  const Picture one = DrawWith(1, 120, 90, k565, DrawClippedAmongWhole);
+  size_t distinct = 0;
+  for (uint32_t p : one.pixels) distinct += p != one.pixels[0];
+  EXPECT_GT(distinct, 5000u);
+  for (int threads : {3, 8}) {
+    const Picture many = DrawWith(threads, 120, 90, k565, DrawClippedAmongWhole);
+    EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << "threads " << threads;
   }
 }
 
