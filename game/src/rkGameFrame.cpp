@@ -48,8 +48,6 @@ int32_t rkGameManager::Tick() {
   // 1. Nothing runs without a scene; nothing is drawn without a device.
   if (m_SceneManager == nullptr) return 0;
   if (m_pDevice == nullptr) return 1;
-  // Escape ends the session (until the cockpit's quit button exists).
-  if (GetAsyncKeyState(VK_ESCAPE) & 1) return 0;
 
   // 2. The view: between the cockpit panels from the inside, the whole screen from outside.
   int32_t inside = IsCameraInside();

@@ -26,12 +26,9 @@ TEST_F(CutScenesWorldTest, TheLastDropsOfPetrolTakeTheCarToTheStationAndFillItUp
   run.m_CaptureAudio = false;
   run.m_FrameEvery = 4;
   run.SetState("Essence", "3");
-  // Standing still costs a unit every 90 ms; the scene lasts some ten seconds. Then the quit
-  // button, answered yes.
-  for (const char *event : {"25000 move 566 440", "25010 down 566 440", "25020 up 566 440",
-                            "25500 move 240 250", "25510 down 240 250", "25520 up 240 250",
-                            "27000 key ESCAPE"})
-    run.m_Input.push_back(event);
+  // Standing still costs a unit every 90 ms; the scene lasts some ten seconds. Then out
+  // through the door.
+  run.Quit(25000);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   enum Seen { kCockpit, kIconClip, kCutScene, kOther };
   std::vector<Seen> seen;

@@ -3,6 +3,7 @@
 // set-up; and the game started alone or twice.
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "game_test_dir.h"
 #include "ini_writer.h"
 #include "windows.h"
+#include "world_run.h"
 
 namespace {
 
@@ -63,9 +65,10 @@ class GameUnderLauncher : public GameDirTest {
     GameDirTest::SetUp();
     m_Title = "Loader Velmor " + std::to_string((long)getpid());
     ASSERT_TRUE(fixtures::WriteGameDirectory(m_Dir, m_Title, true));
-    // The INI directory named the Windows way, without its final backslash.
-    ASSERT_TRUE(
-        fixtures::WriteGameIni(m_Dir, {"IniDir=" + fixtures::WindowsPath(m_Dir), "Break=1"}));
+    // The INI directory named the Windows way, without its final backslash; the shared folder
+    // the launcher makes in the game's folder.
+    ASSERT_TRUE(fixtures::WriteGameIni(
+        m_Dir, {"IniDir=" + fixtures::WindowsPath(m_Dir), "SharedDir=.\\Temp\\", "Break=1"}));
   }
 
   // Runs the command in the test directory with the input script; returns its exit code.
@@ -83,10 +86,16 @@ class GameUnderLauncher : public GameDirTest {
                input);
   }
   std::string Output() { return fixtures::ReadRawFile(m_Dir + "/run.out"); }
-  std::string LastError() {
+  // A key of a file of the test's folder; "(none)" when missing.
+  std::string Read(const std::string &file, const char *section, const char *key) {
     char value[256];
-    GetPrivateProfileStringA("General", "LastError", "(none)", value, sizeof(value), "Velmor.ini");
+    GetPrivateProfileStringA(section, key, "(none)", value, sizeof(value),
+                             (m_Dir + "/" + file).c_str());
     return value;
+  }
+  std::string LastError() { return Read("Velmor.ini", "General", "LastError"); }
+  std::string State(const char *section, const char *key) {
+    return Read("Temp/VELMOR.PHO", section, key);
   }
   // Starts the game in the test directory with the input script, as the launcher window
   // titled m_Title; starts a session once the game has sent its window, then posts the
@@ -153,14 +162,19 @@ TEST_F(GameUnderLauncher, TwoSessionsThenTheLauncherQuitsTheGame) {
   // the launcher at all, which is a fault, not a missing tool.
   ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
       << "the window registry forgets the windows of processes that grew";
-  // Escape ends a session; the second press comes at a time only the second session reaches.
-  EXPECT_EQ(RunLauncher(2, {"200 key ESCAPE", "400 key ESCAPE"}), 0) << Output();
+  // The player ends each session through the door; the second time comes only in the second
+  // session.
+  std::vector<std::string> input = QuitInput(200);
+  for (const std::string &line : QuitInput(600)) input.push_back(line);
+  EXPECT_EQ(RunLauncher(2, input), 0) << Output();
   EXPECT_TRUE(Says("session 1 ended")) << Output();
   EXPECT_TRUE(Says("session 2 ended")) << Output();
   EXPECT_TRUE(Says("quit asked")) << Output();
   EXPECT_TRUE(Says("game gone, exit code 0")) << Output();
   EXPECT_FALSE(Says("session 3")) << Output();
   EXPECT_EQ(LastError(), "(none)");
+  // The sessions the player ended wrote their results, as left voluntarily.
+  EXPECT_EQ(State("Dozurive", "QuitteVolontaire"), "1");
 }
 
 TEST_F(GameUnderLauncher, ClosingTheWindowEndsTheSessionAndThenTheGame) {
@@ -174,9 +188,13 @@ TEST_F(GameUnderLauncher, ClosingTheWindowEndsTheSessionAndThenTheGame) {
 TEST_F(GameUnderLauncher, QuitDuringASessionEndsItAndThenTheGame) {
   ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
       << "the window registry forgets the windows of processes that grew";
+  ASSERT_EQ(mkdir((m_Dir + "/Temp").c_str(), 0777), 0);
+  ASSERT_TRUE(fixtures::WriteIniFile(m_Dir + "/Temp/VELMOR.PHO", {"[DEV]", "Lieu=0"}));
   EXPECT_EQ(RunWithLauncherSide({}, WM_USER + 669), 0);
   EXPECT_EQ(g_Side.m_SessionsEnded, 1);
   EXPECT_EQ(LastError(), "(none)");
+  // A session the launcher ended writes no results.
+  EXPECT_EQ(State("Dozurive", "QuitteVolontaire"), "(none)");
 }
 
 TEST_F(GameUnderLauncher, ALongLauncherTitleIsReadAsTheLauncherReadsIt) {
@@ -184,7 +202,7 @@ TEST_F(GameUnderLauncher, ALongLauncherTitleIsReadAsTheLauncherReadsIt) {
       << "the window registry forgets the windows of processes that grew";
   // Both sides read the title into 256 characters: the first 255 name the launcher's window.
   ASSERT_TRUE(fixtures::WriteLauncherIni(m_Dir, std::string(300, 'L')));
-  EXPECT_EQ(RunLauncher(1, {"200 key ESCAPE"}), 0) << Output();
+  EXPECT_EQ(RunLauncher(1, QuitInput(200)), 0) << Output();
   EXPECT_TRUE(Says("session 1 ended")) << Output();
 }
 

@@ -23,6 +23,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 24) {
 
 const uint32_t kRoof = 0xE0C030;   // the yellow cockpit's body
 const uint32_t kBoard = 0xF0E0B0;  // the yes/no board
+const uint32_t kCircuitBoard = 0xD0D8E8;  // the circuit question's board
 
 class RaceWorldTest : public GameDirTest {};
 
@@ -44,7 +45,9 @@ TEST_F(RaceWorldTest, TheCircuitQuestionStartsARaceThroughTheFlightAndTheCountdo
     run.m_Input.push_back(std::to_string(t + 10) + " down 240 250");
     run.m_Input.push_back(std::to_string(t + 20) + " up 240 250");
   }
-  run.m_Input.push_back("40000 key ESCAPE");
+  // Racing, the door asks the circuit's question; "Retour Carte" ends the session.
+  run.Click(40000, 566, 440);
+  run.Click(40100, 315, 130);
   run.m_TimeoutSeconds = 240;
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   ASSERT_GT(run.FrameCount(), 100u);
@@ -69,7 +72,15 @@ TEST_F(RaceWorldTest, TheCircuitQuestionStartsARaceThroughTheFlightAndTheCountdo
     return false;
   });
   EXPECT_LT(lights, run.FrameCount()) << "the start lights";
+  // The circuit's question over the race, then the session ended by the player on the way
+  // back to the map: the place written back is the one of leaving the circuit for the map.
+  size_t circuit = run.FirstFrame(lights, [](const WorldFrame &f) {
+    return Near(f.At(140, 216), kCircuitBoard);
+  });
+  EXPECT_LT(circuit, run.FrameCount()) << "the circuit's question";
   EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
+  EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "1");
+  EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "Lieu"), "8");
 }
 
 TEST_F(RaceWorldTest, TheMapShowsTheCarWhereItIs) {
@@ -79,7 +90,8 @@ TEST_F(RaceWorldTest, TheMapShowsTheCarWhereItIs) {
   run.SetState("CouleurVoiture", "1");  // the yellow marker
   run.SetState("Lieu", "51");           // the garage's entry, world (0, -28)
   run.m_Input = {"1000 move 100 450", "1010 down 100 450", "1020 up 100 450",
-                 "3000 move 590 440", "3010 down 590 440", "3020 up 590 440", "4000 key ESCAPE"};
+                 "3000 move 590 440", "3010 down 590 440", "3020 up 590 440"};
+  run.Quit(4000);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   const uint32_t ground = 0x58A048;
   // World (0, -28) is design (320, 226) on the map: the marker blinks there.

@@ -17,26 +17,6 @@ const uint32_t kRoof = 0xE0C030;     // the yellow cockpit's body (car colour 1)
 const uint32_t kBoard = 0xF0E0B0;    // the yes/no board
 const uint32_t kFinger = 0xF0C8A0;   // the finger cursor's skin
 
-// Mouse events from `start` on, one every `every` ms.
-std::vector<std::string> Events(int start, int every, const std::vector<std::string> &events) {
-  std::vector<std::string> lines;
-  for (const std::string &event : events) {
-    lines.push_back(std::to_string(start) + " " + event);
-    start += every;
-  }
-  return lines;
-}
-// A click: the move, the press a frame later and the release the frame after, so that the
-// release has come when the click's function waits for it (the stepped clock only moves when
-// a frame is presented).
-std::vector<std::string> Click(int start, int x, int y) {
-  std::string at = std::to_string(x) + " " + std::to_string(y);
-  return Events(start, 10, {"move " + at, "down " + at, "up " + at});
-}
-void Append(std::vector<std::string> &to, const std::vector<std::string> &more) {
-  to.insert(to.end(), more.begin(), more.end());
-}
-
 class ScreensWorldTest : public GameDirTest {};
 
 TEST_F(ScreensWorldTest, CockpitOverTheWorldWithTheCursorChangingOverZones) {
@@ -55,9 +35,9 @@ TEST_F(ScreensWorldTest, CockpitOverTheWorldWithTheCursorChangingOverZones) {
     run.SetState("CouleurVoiture", "1");  // the yellow cockpit
     const float s = c.width / 640.0f;
     auto at = [s](int v) { return std::to_string((int)(v * s)); };
-    // Over the roof (no zone), then over the horn, then Escape.
-    run.m_Input = {"1000 move " + at(150) + " " + at(20), "1500 move " + at(300) + " " + at(400),
-                   "2000 key ESCAPE"};
+    // Over the roof (no zone), then over the horn, then out through the door.
+    run.m_Input = {"1000 move " + at(150) + " " + at(20), "1500 move " + at(300) + " " + at(400)};
+    run.Quit(2000, s);
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     ASSERT_GT(run.FrameCount(), 100u);
     // A frame with the hand over the roof (the white edge of its arrow at (2, 10), at (0, 6)
@@ -96,20 +76,27 @@ TEST_F(ScreensWorldTest, QuitButtonAsksAndTheAnswerDecides) {
     ASSERT_TRUE(run.Prepare(m_Dir + "/play" + c.name));
     run.m_CaptureAudio = false;
     run.SetState("CouleurVoiture", "1");
-    run.m_Input = Click(1000, 566, 440);
-    Append(run.m_Input, Click(1500, c.answerX, 250));
-    run.m_Input.push_back("2500 key ESCAPE");
+    run.Click(1000, 566, 440);
+    run.Click(1500, c.answerX, 250);
+    if (!c.ends) {
+      // Driving on: Escape is no key of the game's; the door and "Oui" end the session.
+      run.m_Input.push_back("1700 key ESCAPE");
+      run.Quit(2000);
+    }
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
     size_t asked = run.FirstFrame(0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
     ASSERT_LT(asked, run.FrameCount()) << "the question is shown";
     size_t after = run.FirstFrame(asked, [](const WorldFrame &f) { return !Near(f.At(160, 200), kBoard); });
+    EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "1");
     if (c.ends) {
       EXPECT_EQ(after, run.FrameCount()) << "yes ends the session with the question shown last";
-      EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "1");
     } else {
       ASSERT_LT(after, run.FrameCount()) << "no goes back to driving";
       EXPECT_TRUE(Near(run.Frame(after).At(150, 40), kRoof));
+      EXPECT_LT(run.FirstFrame(after, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); }),
+                run.FrameCount())
+          << "the door asks again";
     }
   }
 }
@@ -119,9 +106,9 @@ TEST_F(ScreensWorldTest, CameraIconSwitchesToTheOutsideViewAndBack) {
   ASSERT_TRUE(run.Prepare(m_Dir + "/play"));
   run.m_CaptureAudio = false;
   run.SetState("CouleurVoiture", "1");
-  run.m_Input = Click(1000, 30, 30);
-  Append(run.m_Input, Click(1500, 30, 30));
-  run.m_Input.push_back("2000 key ESCAPE");
+  run.Click(1000, 30, 30);
+  run.Click(1500, 30, 30);
+  run.Quit(2000);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   auto inside = [](const WorldFrame &f) { return Near(f.At(220, 50), kRoof); };
   size_t first = run.FirstFrame(0, inside);
@@ -145,7 +132,7 @@ TEST_F(ScreensWorldTest, ArrivingAtTheGarageAsksAndYesEndsTheSessionThere) {
   run.SetState("Lieu", "51");
   ASSERT_TRUE(WritePrivateProfileStringA("Garage", "InPosition", "0,0,-39",
                                          (run.m_Dir + "/Modules.Ini").c_str()));
-  for (int t = 1000; t < 4000; t += 500) Append(run.m_Input, Click(t, 240, 250));
+  for (int t = 1000; t < 4000; t += 500) run.Click(t, 240, 250);
   run.m_TimeoutSeconds = 60;
   run.Run();
   EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;

@@ -15,19 +15,6 @@
 
 namespace {
 
-// A click: the move, the press a frame later and the release the frame after.
-void Click(std::vector<std::string> &input, int at, int x, int y) {
-  const std::string where = " " + std::to_string(x) + " " + std::to_string(y);
-  input.push_back(std::to_string(at) + " move" + where);
-  input.push_back(std::to_string(at + 10) + " down" + where);
-  input.push_back(std::to_string(at + 20) + " up" + where);
-}
-// The cockpit's quit zone, then "Oui" on the question.
-void Quit(std::vector<std::string> &input, int at) {
-  Click(input, at, 566, 440);
-  Click(input, at + 500, 240, 250);
-}
-
 class SessionsWorldTest : public GameDirTest {};
 
 TEST_F(SessionsWorldTest, TheFirstSessionWritesItsDriveAndTheSecondStartsAgainFromTheLauncher) {
@@ -42,8 +29,8 @@ TEST_F(SessionsWorldTest, TheFirstSessionWritesItsDriveAndTheSecondStartsAgainFr
   for (const auto &key : dev) run.SetState(key.first, key.second);
   // Session 1: Up from 1 s to 4 s, then the quit question; session 2 quits without driving.
   run.m_Input = {"1000 keydown UP", "4000 keyup UP"};
-  Quit(run.m_Input, 4500);
-  Quit(run.m_Input, 7000);
+  run.Quit(4500);
+  run.Quit(7000);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   EXPECT_TRUE(run.Says("session 2 ended")) << run.m_Output;
 
@@ -75,10 +62,10 @@ TEST_F(SessionsWorldTest, TheFirstSessionWritesItsDriveAndTheSecondStartsAgainFr
     // [DEV] is the launcher's: the game never writes it.
     for (const auto &key : dev) EXPECT_EQ(run.Read(results[session], "DEV", key.first), key.second);
   }
-  // Session 1 ran from its start (the world loads in no clock time) to the "Oui" at 5020 ms;
-  // session 2 from the end of the first to its "Oui" at 7520 ms.
-  EXPECT_GE(number(0, "Temps"), 4500.0);
-  EXPECT_LE(number(0, "Temps"), 5020.0);
+  // Session 1 ran from its start, after the loading screen's 19 pictures (190 ms of the clock),
+  // to the "Oui" at 4620 ms; session 2 from the end of the first to its "Oui" at 7120 ms.
+  EXPECT_GE(number(0, "Temps"), 4400.0);
+  EXPECT_LE(number(0, "Temps"), 4620.0);
   EXPECT_GE(number(1, "Temps"), 2000.0);
   EXPECT_LE(number(1, "Temps"), 2500.0);
   // The drive: 3 s of Up from rest (top speed 0.5 and 0.025 more a 66 ms unit: 5 units to
@@ -88,9 +75,9 @@ TEST_F(SessionsWorldTest, TheFirstSessionWritesItsDriveAndTheSecondStartsAgainFr
   EXPECT_LE(number(0, "Distance"), 17.7 + 0.5 * 520 / 66);
   EXPECT_EQ(distance(1), "      0.00");
   // A standing car burns one unit of petrol every 90 ms: about 0.8 s before Up in the first
-  // session, 2 s before the question in the second, each from the 5000 of [DEV].
+  // session, 2.4 s before the question in the second, each from the 5000 of [DEV].
   EXPECT_NEAR(number(0, "Essence"), 5000 - 810 / 90, 2.0);
-  EXPECT_NEAR(number(1, "Essence"), 5000 - 1990 / 90, 2.0);
+  EXPECT_NEAR(number(1, "Essence"), 5000 - 2390 / 90, 2.0);
 
   // The pictures: the drive took the car up the road; the second session shows the garage's
   // entry again, as the first did before driving.

@@ -38,6 +38,20 @@ size_t LastFrame(const WorldRun &run, Test test) {
   return run.FrameCount();
 }
 
+bool Black(const WorldFrame &f) {
+  return f.m_Width > 0 && f.Colours(0, 0, f.m_Width, f.m_Height, 2) == 1 && f.At(0, 0) == 0;
+}
+
+// A session the player ends in full screen leaves both buffers of the flip chain black: the
+// run's last two frames are black, the one before is not.
+void ExpectBlackEndInFullScreen(const WorldRun &run) {
+  ASSERT_GT(run.FrameCount(), 3u);
+  const size_t n = run.FrameCount();
+  EXPECT_TRUE(Black(run.Frame(n - 1)));
+  EXPECT_TRUE(Black(run.Frame(n - 2)));
+  EXPECT_FALSE(Black(run.Frame(n - 3)));
+}
+
 class SettingsReplayTest : public GameDirTest {
  protected:
   // A play folder of the test's own for one case.
@@ -57,10 +71,12 @@ TEST_F(SettingsReplayTest, EachDetailLevelDrawsItsOwnWorld) {
     WorldRun run;
     Prepare(run, "detail" + std::to_string(detail));
     run.SetDisplay("Models", std::to_string(detail));
-    run.m_Input = {"1200 key ESCAPE"};
+    run.Quit(1200);
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_EQ(run.LastError(), "(none)");
-    frames.push_back(run.Frame(run.FrameCount() - 1));
+    // The last frame before the door's question.
+    frames.push_back(run.Frame(
+        LastFrame(run, [](const WorldFrame &f) { return !Near(f.At(160, 200), kBoard); })));
     ASSERT_EQ(frames.back().m_Width, 640);
   }
   // The same place at the same moment, drawn from the x, l and s models with the textures of
@@ -91,10 +107,11 @@ TEST_F(SettingsReplayTest, TheDriverChoosesWhichDisplayModeIsUsed) {
     run.SetDisplay("3DHALSizeY", "480");
     run.SetDisplay("3DHELSizeX", "512");
     run.SetDisplay("3DHELSizeY", "384");
-    run.m_Input = {"800 key ESCAPE"};
+    run.Quit(800, c.width / 640.0);
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_EQ(run.LastError(), "(none)");
-    WorldFrame f = run.Frame(run.FrameCount() - 1);
+    ExpectBlackEndInFullScreen(run);
+    WorldFrame f = run.Frame(LastFrame(run, [](const WorldFrame &f) { return !Black(f); }));
     ASSERT_EQ(f.m_Width, c.width);
     ASSERT_EQ(f.m_Height, c.height);
     const double s = c.width / 640.0;
@@ -117,14 +134,15 @@ TEST_F(SettingsReplayTest, EachDisplayModeScalesTheCockpitAndPicksItsQuestionWor
     run.SetDisplay("3DHELSizeX", std::to_string(c.width));
     run.SetDisplay("3DHELSizeY", std::to_string(c.height));
     const double s = c.width / 640.0;
-    // The quit button, then "Non" to drive on, then Escape.
+    // The door, then "Non" to drive on, then the door and "Oui".
     run.Click(1000, (int)(566 * s), (int)(440 * s));
     run.Click(1600, (int)(380 * s), (int)(250 * s));
-    run.m_Input.push_back("2200 key ESCAPE");
+    run.Quit(2200, s);
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_EQ(run.LastError(), "(none)");
-    ASSERT_GT(run.FrameCount(), 0u);
-    WorldFrame last = run.Frame(run.FrameCount() - 1);
+    ExpectBlackEndInFullScreen(run);
+    // The last frame before the black ones: the door's question.
+    WorldFrame last = run.Frame(LastFrame(run, [](const WorldFrame &f) { return !Black(f); }));
     ASSERT_EQ(last.m_Width, c.width);
     ASSERT_EQ(last.m_Height, c.height);
     // The cockpit at its design places: the roof and the left pillar.
@@ -156,7 +174,8 @@ TEST_F(SettingsReplayTest, SoundOffPlaysNothing) {
     run.m_CaptureAudio = true;
     run.SetGeneral("Sound", c.sound);
     // The engine runs, the accelerator is held and the horn sounds.
-    run.m_Input = {"600 keydown UP", "1200 key SPACE", "1600 keyup UP", "2000 key ESCAPE"};
+    run.m_Input = {"600 keydown UP", "1200 key SPACE", "1600 keyup UP"};
+    run.Quit(2000);
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
     EXPECT_GT(run.FrameCount(), 100u) << "the game plays either way";
@@ -181,8 +200,7 @@ TEST_F(SettingsReplayTest, TheSharedFolderElsewhereIsReadAndWritten) {
   WritePrivateProfileStringA("DEV", "CouleurVoiture", "2", elsewhere.c_str());
   WritePrivateProfileStringA("DEV", "Lieu", "2", elsewhere.c_str());
   // The quit question answered yes: the session's results are written.
-  run.Click(1000, 566, 440);
-  run.Click(1600, 240, 250);
+  run.Quit(1000);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
   size_t red = LastFrame(run, [](const WorldFrame &f) {
@@ -205,8 +223,7 @@ TEST_F(SettingsReplayTest, TheRaceLevelGoesThroughTheSession) {
     WorldRun run;
     Prepare(run, "level" + std::to_string(level));
     run.SetState("Niveau", std::to_string(level));
-    run.Click(1000, 566, 440);
-    run.Click(1600, 240, 250);
+    run.Quit(1000);
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "Niveau"), std::to_string(level));
     EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "1");

@@ -10,6 +10,7 @@
 
 #include "QuonImageSearch.h"
 #include "game_test_dir.h"
+#include "host/clock.h"
 #include "rkActor.h"
 #include "rkBitmap.h"
 #include "rkGameMain.h"
@@ -275,6 +276,11 @@ TEST_F(TriggersTest, Roundabout) {
 
 TEST_F(TriggersTest, StayEnterAndExitCalls) {
   rkGameManager &g = *m_Game;
+  // The clock stands still between presented frames; none is presented here.
+  struct SteppedClock {
+    SteppedClock() { vhost::ClockSetStep(10, 50000); }
+    ~SteppedClock() { vhost::ClockSetStep(0, 0); }
+  } clock;
   // The petrol pause: entering and leaving row 100 both toggle it.
   g.m_FuelTickTime = 0;
   Drive({0, 100});
@@ -282,9 +288,10 @@ TEST_F(TriggersTest, StayEnterAndExitCalls) {
   EXPECT_EQ(g.m_bFuelPaused[1], 1);
   Drive({100, 100});  // staying calls no enter function
   EXPECT_EQ(g.m_bFuelPaused[0], 1);
+  vhost::ClockFramePresented();
   Drive({0});
   EXPECT_EQ(g.m_bFuelPaused[0], 0);
-  EXPECT_EQ(g.m_FuelTickTime, timeGetTime());
+  EXPECT_EQ(g.m_FuelTickTime, 50010u) << "consumption resumes from the time of leaving";
   // Entering it while a screen paused consumption resumes it.
   g.ToggleFuelPause();
   Drive({100});

@@ -36,10 +36,11 @@ bool WorldRun::Prepare(const std::string &dir) {
 }
 
 void WorldRun::Click(int start, int x, int y) {
-  const std::string at = std::to_string(x) + " " + std::to_string(y);
-  m_Input.push_back(std::to_string(start) + " move " + at);
-  m_Input.push_back(std::to_string(start + m_StepMs) + " down " + at);
-  m_Input.push_back(std::to_string(start + 2 * m_StepMs) + " up " + at);
+  for (const std::string &line : ClickInput(start, x, y, m_StepMs)) m_Input.push_back(line);
+}
+
+void WorldRun::Quit(int start, double scale) {
+  for (const std::string &line : QuitInput(start, scale, m_StepMs)) m_Input.push_back(line);
 }
 
 void WorldRun::Write(const std::string &file, const std::string &section, const std::string &key,

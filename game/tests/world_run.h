@@ -4,8 +4,8 @@
 // sound captured; afterwards the frames, the sound and the INI and state files are read back.
 //
 //   WorldRun run;
-//   run.m_Input = {"500 key ESCAPE"};
 //   ASSERT_TRUE(run.Prepare(m_Dir));     // a fresh folder of the test
+//   run.Quit(500);                       // the door, then "Oui": the session ends
 //   run.SetGeneral("Debug", "1");        // any key of Velmor.ini, VELMOR.C3D or VELMOR.PHO
 //   ASSERT_EQ(run.Run(), 0) << run.m_Output;
 //   WorldFrame last = run.Frame(run.FrameCount() - 1);
@@ -22,6 +22,27 @@ inline int Blue(uint32_t c) { return (int)(c & 0xFF); }
 inline bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
   auto close = [tolerance](int x, int y) { return x - y <= tolerance && y - x <= tolerance; };
   return close(Red(a), Red(b)) && close(Green(a), Green(b)) && close(Blue(a), Blue(b));
+}
+
+// Input script lines of a click at (x, y) from `start` on: the move, the press a frame later and
+// the release the frame after, so that the release has come when the click's function waits
+// for it (the stepped clock only moves when a frame is presented).
+inline std::vector<std::string> ClickInput(int start, int x, int y, int stepMs = 10) {
+  const std::string at = " " + std::to_string(x) + " " + std::to_string(y);
+  return {std::to_string(start) + " move" + at, std::to_string(start + stepMs) + " down" + at,
+          std::to_string(start + 2 * stepMs) + " up" + at};
+}
+
+// Input script lines that end the session the way the player does, from `start` on: a click on
+// the cockpit's door (its quit button) and, ten frames later with the question up, one on its
+// "Oui"; the session ends a frame or two after that (at 10 ms a frame, 0.13 s after start).
+// Positions are those of the 640 x 480 display scaled by `scale` (the display's width / 640).
+inline std::vector<std::string> QuitInput(int start, double scale = 1, int stepMs = 10) {
+  std::vector<std::string> lines = ClickInput(start, (int)(566 * scale), (int)(440 * scale), stepMs);
+  for (const std::string &line :
+       ClickInput(start + 10 * stepMs, (int)(240 * scale), (int)(250 * scale), stepMs))
+    lines.push_back(line);
+  return lines;
 }
 
 struct WorldFrame {
@@ -43,10 +64,10 @@ class WorldRun {
   std::vector<std::string> m_Input;  // input script lines: "TIME EVENT ARGS"
   std::string m_SharedDir = "shared";  // the launcher's shared folder, in the play folder
 
-  // Adds a click at (x, y) to the input: the move, the press a frame later and the release the
-  // frame after, so that the release has come when the click's function waits for it (the
-  // stepped clock only moves when a frame is presented).
+  // Add to the input, at the run's clock step: ClickInput, a click at (x, y); QuitInput, the
+  // door and "Oui".
   void Click(int start, int x, int y);
+  void Quit(int start, double scale = 1);
 
   // Copies the generated world into dir (made when missing) and points its Velmor.ini at the
   // folder's own INI and shared folders. false when the world is missing or cannot be copied.

@@ -21,6 +21,8 @@ double Share(const WorldFrame &f, int x0, int y0, int x1, int y1, Test test) {
   return all > 0 ? (double)hits / all : 0;
 }
 
+const uint32_t kBoard = 0xF0E0B0;  // the yes/no board of the door's question
+
 bool IsSky(uint32_t c) { return Blue(c) > Red(c) + 20 && Blue(c) > 120; }
 bool IsGrey(uint32_t c) {
   return std::abs(Red(c) - Green(c)) < 16 && std::abs(Green(c) - Blue(c)) < 16 && Red(c) > 20;
@@ -46,7 +48,7 @@ TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
     WorldRun run;
     ASSERT_TRUE(run.Prepare(m_Dir + "/detail" + std::to_string(detail)));
     run.SetDisplay("Models", std::to_string(detail));
-    run.m_Input = {"400 key ESCAPE"};
+    run.Quit(400);
     ASSERT_EQ(run.Run(), 0) << run.m_Output;
     EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
     EXPECT_EQ(run.LastError(), "(none)");
@@ -66,10 +68,15 @@ TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
     EXPECT_GT(barLit(run.Frame(last)), 0.95);
     ASSERT_GT(run.FrameCount(), last + 10) << "frames of the session";
 
-    // From the driver's seat at the garage entry, facing north along G1: through the
-    // windscreen (x 36 to 599, y 90 to 283 between the cockpit's pieces) sky above the
-    // horizon, the road ahead below it, and a picture of many colours.
-    WorldFrame f = run.Frame(run.FrameCount() - 1);
+    // From the driver's seat at the garage entry, facing north along G1, in the last frame
+    // before the door's question: through the windscreen (x 36 to 599, y 90 to 283 between the
+    // cockpit's pieces) sky above the horizon, the road ahead below it, and a picture of many
+    // colours.
+    size_t driving = run.FrameCount();
+    while (driving-- > last && Near(run.Frame(driving).At(160, 200), kBoard)) {
+    }
+    ASSERT_GT(driving, last + 10);
+    WorldFrame f = run.Frame(driving);
     ASSERT_EQ(f.m_Width, 640);
     EXPECT_GT(Share(f, 36, 92, 600, 130, IsSky), 0.3);
     EXPECT_GT(Share(f, 200, 255, 440, 283, IsGrey), 0.5);
@@ -81,7 +88,7 @@ TEST_F(WorldTest, TheWorldShowsFromTheStartPositionAtEachDetailLevel) {
 
 TEST_F(WorldTest, TheDebugOverlayShowsTheStatistics) {
   m_Run.SetGeneral("Debug", "1");
-  m_Run.m_Input = {"1500 key ESCAPE"};
+  m_Run.Quit(1500);
   ASSERT_EQ(m_Run.Run(), 0) << m_Run.m_Output;
   WorldFrame f = m_Run.Frame(m_Run.FrameCount() - 1);
   ASSERT_EQ(f.m_Width, 640);
@@ -99,7 +106,7 @@ TEST_F(WorldTest, AWorldWithoutSomeModelsStillPlays) {
   // Without the route model and the player's car: the objects looked up by name are missing.
   ASSERT_EQ(remove((m_Run.m_Dir + "/Models/route.ddd").c_str()), 0);
   ASSERT_EQ(remove((m_Run.m_Dir + "/Models/velmor.ddd").c_str()), 0);
-  m_Run.m_Input = {"400 key ESCAPE"};
+  m_Run.Quit(400);
   ASSERT_EQ(m_Run.Run(), 0) << m_Run.m_Output;
   EXPECT_TRUE(m_Run.Says("session 1 ended")) << m_Run.m_Output;
   EXPECT_GT(m_Run.FrameCount(), 20u);

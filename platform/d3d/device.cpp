@@ -436,8 +436,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   bool tl = vertexType == D3DVT_TLVERTEX;
   SetupVertices(*m_Current, &m_Vertices, vertexType == D3DVT_VERTEX);
   m_Active = &m_Vertices;
-  m_Clip.resize(vertexCount);
-  m_Screen.resize(vertexCount);
+  // Grown only: every vertex of this draw is written below, and a vector that shrank would
+  // clear its slots again as it grows back at the next larger draw.
+  if (m_Clip.size() < vertexCount) m_Clip.resize(vertexCount), m_Screen.resize(vertexCount);
   if (tl) {
     const D3DTLVERTEX *v = static_cast<const D3DTLVERTEX *>(vertices);
     for (DWORD i = 0; i < vertexCount; ++i) {
@@ -450,6 +451,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     else m_Vertices.ProcessPrelit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
   }
 
+  // The threads take the unclipped triangles by number from one copy of the vertices.
+  const uint32_t block = m_Bands ? m_Bands->Vertices(m_Screen.data(), int(vertexCount)) : 0;
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };
   const bool wrap = rs.wrapU || rs.wrapV;
   auto triangle = [&](DWORD ia, DWORD ib, DWORD ic) {
@@ -459,8 +462,10 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     if ((ca | cb | cc) == 0 && !wrap) {
       const vraster::ScreenVertex &a = m_Screen[ia], &b = m_Screen[ib], &c = m_Screen[ic];
       Extend(a), Extend(b), Extend(c);
-      if (m_Fill == D3DFILL_SOLID) Triangle(a, b, c, a);
-      else if (m_Fill == D3DFILL_WIREFRAME) Line(a, b), Line(b, c), Line(c, a);
+      if (m_Fill == D3DFILL_SOLID) {
+        if (m_Bands) m_Bands->DrawTriangleOf(m_Screen.data(), block, ia, ib, ic);
+        else m_Raster.DrawTriangleFlat(a, b, c, a);
+      } else if (m_Fill == D3DFILL_WIREFRAME) Line(a, b), Line(b, c), Line(c, a);
       else Point(a), Point(b), Point(c);
       return;
     }

@@ -1,14 +1,17 @@
 // game-bench [WORLD [CASE]]: the game's frames on the generated world (default: the build's),
 // headless with a stepped clock. The view cases move the car's model along a fixed path over the
-// roads; the drive case plays a session: the player's car driven by a fixed input script
-// through the world, with the opponents and the scripts running, on one core. For each case and
-// screen size it prints
-//   case=NAME frames=N ms_per_frame=MEDIAN load_ms=N size=WxH detail=D [cores=1 target_ms=10
-//   driven=UNITS]
-// (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld), and first the
-// actor step of 30 racing cars (cars_case.cpp). Each case runs in a process of its own, on a
-// copy of the world. Add a case with a row of kCases.
+// roads (world-hal: the same frames on the 3D card's driver, full screen, whose HAL device draws
+// on every core, at 1024x768, against driver 0's world frames of this run); the drive case plays a
+// session: the player's car driven by a fixed input script through the world, with the opponents
+// and the scripts running, on one core. For each case and screen size it prints
+//   case=NAME frames=N ms_per_frame=MEDIAN load_ms=N size=WxH detail=D driver=N [cores=1
+//   target_ms=10 driven=UNITS] [driver0_ms=MEDIAN speedup=X]
+// (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld, speedup driver 0's
+// frame time over the 3D card's), and first the actor step of 30 racing cars (cars_case.cpp).
+// Each case runs in a process of its own, on a copy of the world; world-hal alone also runs the
+// world case at its size. Add a case with a row of kCases.
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,14 +59,16 @@ struct Case {
   int detail;
   int frames;
   const std::vector<Waypoint> *path;  // null: the drive
-  bool allSizes;                      // else 640 x 480 only
+  int width;                          // the one screen width it runs at; 0: every size
+  int driver;  // 1: the 3D card's (full screen, the HAL device on every core), else driver 0
 };
 const Case kCases[] = {
-    {"world", 0, 300, &kRoadTour, true},
-    {"world-s", 2, 300, &kRoadTour, true},
-    {"drive", 0, 600, nullptr, false},
+    {"world", 0, 300, &kRoadTour, 0, 0},
+    {"world-s", 2, 300, &kRoadTour, 0, 0},
+    {"world-hal", 0, 300, &kRoadTour, 1024, 1},
+    {"drive", 0, 600, nullptr, 640, 0},
 };
-const int kSizes[][2] = {{640, 480}, {1024, 768}};
+const int kSizes[2][2] = {{640, 480}, {1024, 768}};
 
 // The view's place at t in 0..1 along the path, and its heading as a direction.
 void Along(const std::vector<Waypoint> &path, float t, float *x, float *z, float *dx, float *dz) {
@@ -86,7 +91,8 @@ void Set(const char *file, const char *section, const char *key, int value) {
   WritePrivateProfileStringA(section, key, std::to_string(value).c_str(), file);
 }
 
-int RunCase(const Case &c, int width, int height, const std::string &folder) {
+// *msPerFrame: the case's median frame time (shared with the parent process).
+int RunCase(const Case &c, int width, int height, const std::string &folder, double *msPerFrame) {
   if (chdir(folder.c_str()) != 0) return 1;
   Set(".\\Velmor.ini", "General", "Width", width);
   Set(".\\Velmor.ini", "General", "Height", height);
@@ -94,11 +100,13 @@ int RunCase(const Case &c, int width, int height, const std::string &folder) {
   for (const char *key : {"3DHALSizeX", "3DHELSizeX"}) Set(".\\ini\\VELMOR.C3D", "Config", key, width);
   for (const char *key : {"3DHALSizeY", "3DHELSizeY"}) Set(".\\ini\\VELMOR.C3D", "Config", key, height);
   Set(".\\ini\\VELMOR.C3D", "Config", "Models", c.detail);
+  Set(".\\ini\\VELMOR.C3D", "Config", "3DCard", c.driver);
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
   g_pGame = new rkGameManager("Dozurive Tiraso");
   if (!RegisterMainWindowClass(instance) || !CreateMainWindow(instance)) return 1;
-  g_pGame->m_Windowed = 1;
+  // The 3D card is chosen in full screen only.
+  g_pGame->m_Windowed = c.driver == 0;
   if (!g_pGame->Init3D(g_hMainWnd)) {
     fprintf(stderr, "game-bench: the display set-up failed\n");
     return 1;
@@ -157,9 +165,12 @@ int RunCase(const Case &c, int width, int height, const std::string &folder) {
   }
   if (times.empty()) return 1;
   std::sort(times.begin(), times.end());
-  printf("case=%s frames=%d ms_per_frame=%.2f load_ms=%.0f size=%dx%d detail=%d", c.name,
-         (int)times.size(), times[times.size() / 2], loadMs, width, height, c.detail);
+  *msPerFrame = times[times.size() / 2];
+  printf("case=%s frames=%d ms_per_frame=%.2f load_ms=%.0f size=%dx%d detail=%d driver=%d", c.name,
+         (int)times.size(), *msPerFrame, loadMs, width, height, c.detail, c.driver);
   if (c.path == nullptr) printf(" cores=1 target_ms=10 driven=%.1f", driven);
+  // The 3D card against driver 0 on the same frames, measured earlier in this run.
+  if (c.driver == 1 && msPerFrame[1] > 0) printf(" driver0_ms=%.2f speedup=%.2f", msPerFrame[1], msPerFrame[1] / *msPerFrame);
   printf("\n");
   fflush(stdout);
   return 0;
@@ -201,22 +212,33 @@ int main(int argc, char **argv) {
         return RunCarsCase();
       }))
     ++failures;
+  // Frame times written by the children: [0] a case's own, [1] the driver 0 figure it is
+  // compared with (the first case's at its size, when it ran).
+  double *shared = static_cast<double *>(
+      mmap(nullptr, 2 * sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  if (shared == MAP_FAILED) return 1;
+  double driver0[2] = {0, 0};  // kCases[0] at each of kSizes
   for (const Case &c : kCases)
-    for (const auto &size : kSizes) {
-      if (!c.allSizes && (size[0] != 640 || size[1] != 480)) continue;
-      if (!only.empty() && only != c.name) continue;
+    for (size_t k = 0; k < 2; ++k) {
+      const int *size = kSizes[k];
+      if (c.width != 0 && size[0] != c.width) continue;
+      // The 3D card's case alone also runs the first case at its size, its reference.
+      const bool reference = &c == &kCases[0] && size[0] == 1024 && only == "world-hal";
+      if (!only.empty() && only != c.name && !reference) continue;
       std::string copy = std::string(folder) + "/" + c.name + std::to_string(size[0]);
       std::string command = "cp -r '" + world + "' '" + copy + "' && mkdir -p '" + copy + "/run'";
       if (system(command.c_str()) != 0) {
         fprintf(stderr, "game-bench: cannot copy the world %s\n", world.c_str());
         return 1;
       }
+      shared[0] = 0, shared[1] = driver0[k];
       if (!InChild([&] {
             setenv("XDG_RUNTIME_DIR", (copy + "/run").c_str(), 1);
             if (c.path == nullptr) OneCore();
-            return RunCase(c, size[0], size[1], copy);
+            return RunCase(c, size[0], size[1], copy, shared);
           }))
         ++failures;
+      if (&c == &kCases[0]) driver0[k] = shared[0];
     }
   std::string clean = std::string("rm -rf '") + folder + "'";
   if (system(clean.c_str()) != 0) return 1;

@@ -10,8 +10,9 @@
 // folder is DIR (default a new temporary folder, removed after a run that passed unless --keep
 // is given). The game's resident memory is read from /proc every ten seconds of stepped time
 // (a frame is written then, frames/frame-NNNNNN.png); the growth allowed from the first minute
-// to the end is K KiB (default 4096). A session the random input ends (the quit question's
-// yes, Escape) is followed by the next one of the launcher. A game that presents no frame for
+// to the end is K KiB (default 4096). Now and then the input leaves through the door (its
+// question answered "Oui"); a session it ends that way or by chance (a place's gate answered
+// yes, say) is followed by the next one of the launcher. A game that presents no frame for
 // ten seconds of stepped time in --stall seconds of real time (default 300) has hung: its stack
 // is printed (with gdb, when installed) and it is ended. --timeout bounds the whole run's real
 // time (default 120 s plus ten times the stepped time).
@@ -106,12 +107,20 @@ std::vector<std::string> RandomInput(unsigned long seed, long endMs, int stepMs)
       long hold = 100 + below(roll < 800 ? 3000 : 8000);
       events.push_back({t, std::string("keydown ") + key});
       events.push_back({t + hold, std::string("keyup ") + key});
-    } else if (roll < 990) {
+    } else if (roll < 970) {
       events.push_back({t, "key SPACE"});
-    } else if (roll < 998) {
+    } else if (roll < 978) {
       events.push_back({t, "key RETURN"});
+    } else if (roll < 980) {
+      events.push_back({t, "key ESCAPE"});  // no key of the game's: nothing happens
     } else {
-      events.push_back({t, "key ESCAPE"});
+      // Out through the door, the next event after its "Oui".
+      for (const std::string &line : QuitInput((int)t, 1, stepMs)) {
+        char *rest = nullptr;
+        long time = strtol(line.c_str(), &rest, 10);
+        events.push_back({time, std::string(rest + 1)});
+      }
+      t += 13L * stepMs;
     }
     t += std::max(50L, 3L * stepMs) + below(1500);  // a click's release comes before the next
   }

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #if defined(__SSE2__)
@@ -54,7 +56,9 @@ struct BandRasterizer::Setup {
 struct BandRasterizer::Command {
   Kind kind;
   uint32_t setup;
-  uint32_t first;  // first vertex in the batch's vertices (a fill: its number)
+  // Numbers in the batch's vertices: a triangle's three and the one whose colours a flat-shaded
+  // triangle takes, a line's two, a point's one; a fill's number in v[0].
+  uint32_t v[4];
 };
 
 // Workers wait for a round, then take items (bands, or pieces of other work) from a shared
@@ -75,10 +79,11 @@ struct BandRasterizer::Pool {
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
   std::mutex lock;  // for sleeping only
   std::condition_variable start, done;
-  std::atomic<uint32_t> round{0};
+  // On lines of their own: workers read `round` while the others take and finish items.
+  alignas(64) std::atomic<uint32_t> round{0};
   bool quit = false;  // under lock
-  std::atomic<uint64_t> counter{0};
-  std::atomic<int> finished{0};
+  alignas(64) std::atomic<uint64_t> counter{0};
+  alignas(64) std::atomic<int> finished{0};
   const std::function<void(int item, int worker)> *task = nullptr;
 
   explicit Pool(int n) : rasters(size_t(n)) {
@@ -121,6 +126,9 @@ struct BandRasterizer::Pool {
   }
   // Publishes a round of count items (below 2^20) for the workers; fn stays until Wait.
   void Start(int count, const std::function<void(int item, int worker)> &fn) {
+#if defined(__SSE2__)
+    _mm_sfence();  // the recording's stores past the cache come before the round
+#endif
     task = &fn;
     items = count;
     finished.store(0, std::memory_order_relaxed);
@@ -198,37 +206,109 @@ void BandRasterizer::SetState(const RasterState &state) {
 // Batches of this many commands start to be drawn while more are recorded.
 constexpr size_t kHandCommands = 2048;
 
-void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count) {
-  Batch &batch = Rec();
-  const Setup &s = batch.setups.back();
+// The rows lo..hi-1 a primitive whose vertices lie between yLo and yHi can touch under the
+// current scissor, with a row to spare either side (NaN takes the whole height); false when
+// there are none.
+bool BandRasterizer::Rows(float yLo, float yHi, int *lo, int *hi) {
+  const Setup &s = Rec().setups.back();
   const int top = std::max(0, s.scissor.top), bottom = std::min(s.color.height, s.scissor.bottom);
-  // Rows the primitive can touch, with a row to spare either side; NaN takes the whole height.
   const float up = float(top) - 2.0f, down = float(bottom) + 2.0f;
   const float l = yLo >= up ? std::min(yLo, down) : up, h = yHi <= down ? std::max(yHi, up) : down;
-  int lo = int(std::floor(l)) - 1, hi = int(std::floor(h)) + 2;
-  lo = std::max(lo, top), hi = std::min(hi, bottom);
-  if (lo >= hi) return;
+  *lo = std::max(int(std::floor(l)) - 1, top), *hi = std::min(int(std::floor(h)) + 2, bottom);
+  return *lo < *hi;
+}
+
+void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi) {
+  Batch &batch = Rec();
   m_SetupChanged = false;
-  const uint32_t number = uint32_t(batch.commands.size());
-  batch.commands.push_back({Kind(kind), uint32_t(batch.setups.size() - 1), uint32_t(batch.vertices.size())});
-  batch.vertices.insert(batch.vertices.end(), v, v + count);
+  const uint32_t number = uint32_t(batch.commands.size);
+  batch.commands.Push({Kind(kind), uint32_t(batch.setups.size() - 1), {a, b, c, flat}});
   Bin(number, lo, hi);
-  if (batch.commands.size() >= kHandCommands) Hand();
+}
+
+void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count) {
+  int lo, hi;
+  if (!Rows(yLo, yHi, &lo, &hi)) return;
+  Batch &batch = Rec();
+  const uint32_t first = uint32_t(batch.vertices.size);
+  std::copy(v, v + count, batch.vertices.Grow(size_t(count)));
+  Enter(kind, first, first + 1, first + 2, first, lo, hi);
+  // Not while a block of vertices is in use: its numbers are those of this batch.
+  if (!m_Block && batch.commands.size >= kHandCommands) Hand();
+}
+
+template <typename T>
+T *BandRasterizer::Stream<T>::Grow(size_t count) {
+  if (size + count > capacity) {
+    const size_t room = std::max({size + count, capacity * 2, size_t(64)});
+    std::unique_ptr<T[]> more(new T[room]);
+    if (size) std::copy(data.get(), data.get() + size, more.get());
+    data = std::move(more), capacity = room;
+  }
+  size += count;
+  return data.get() + size - count;
+}
+
+// The recording's memory was last read by the workers on other cores: plain stores would
+// first fetch each line back from their caches, which costs more than the recording itself.
+// Stores past the cache do not; Pool::Start fences them before the workers read.
+template <typename T>
+void BandRasterizer::Stream<T>::Push(const T &value) {
+  T *to = Grow(1);
+#if defined(__SSE2__)
+  static_assert(sizeof(T) % 4 == 0 && alignof(T) >= 4, "whole words");
+  int32_t w[sizeof(T) / 4];
+  std::memcpy(w, &value, sizeof w);
+  for (size_t k = 0; k < sizeof(T) / 4; ++k) _mm_stream_si32(reinterpret_cast<int *>(to) + k, w[k]);
+#else
+  *to = value;
+#endif
+}
+
+uint32_t BandRasterizer::Vertices(const ScreenVertex *v, int count) {
+  if (Rec().commands.size >= kHandCommands) Hand();
+  m_Block = true;
+  Stream<ScreenVertex> &all = Rec().vertices;
+  const uint32_t first = uint32_t(all.size);
+  ScreenVertex *to = all.Grow(size_t(count));
+#if defined(__SSE2__)
+  // Past the cache, as Stream::Push.
+  const size_t bytes = size_t(count) * sizeof(ScreenVertex);
+  if (bytes >= 256) {
+    uint8_t *d = reinterpret_cast<uint8_t *>(to);
+    const uint8_t *f = reinterpret_cast<const uint8_t *>(v);
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15, body = (bytes - head) & ~size_t(15);
+    std::memcpy(d, f, head);
+    for (size_t i = head; i < head + body; i += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i)));
+    std::memcpy(d + head + body, f + head + body, bytes - head - body);
+    return first;
+  }
+#endif
+  std::copy(v, v + count, to);
+  return first;
+}
+
+void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c) {
+  const float ya = block[a].y, yb = block[b].y, yc = block[c].y;
+  int lo, hi;
+  if (!Rows(std::min({ya, yb, yc}), std::max({ya, yb, yc}), &lo, &hi)) return;
+  Enter(kTriangle, first + a, first + b, first + c, first + a, lo, hi);
 }
 
 // Enters command `number` in the bands of rows lo..hi-1.
 void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
-  std::vector<std::vector<uint32_t>> &bins = Rec().bins;
+  std::vector<Stream<uint32_t>> &bins = Rec().bins;
   const int last = (hi - 1) / kBandRows;
   if (int(bins.size()) <= last) bins.resize(size_t(last) + 1);
-  for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].push_back(number);
+  for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].Push(number);
 }
 
 void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
   Batch &batch = Rec();
-  const uint32_t number = uint32_t(batch.commands.size());
-  batch.commands.push_back({kFill, 0, uint32_t(batch.fills.size())});
+  const uint32_t number = uint32_t(batch.commands.size);
+  batch.commands.Push({kFill, 0, {uint32_t(batch.fills.size()), 0, 0, 0}});
   batch.fills.push_back({surface, rect, value});
   Bin(number, rect.top, rect.bottom);
 }
@@ -257,9 +337,9 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
   const int top = band * kBandRows, bottom = top + kBandRows;
   uint32_t current = UINT32_MAX;
   for (uint32_t number : batch.bins[size_t(band)]) {
-    const Command &c = batch.commands[number];
+    const Command &c = batch.commands.data[number];
     if (c.kind == kFill) {
-      const FillJob &f = batch.fills[c.first];
+      const FillJob &f = batch.fills[c.v[0]];
       const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
       DispatchFormat(f.surface.format, [&](auto tag) {
         constexpr PixelFormat F = decltype(tag)::value;
@@ -280,24 +360,25 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
       if (s.textured) st.texture = &s.texture;
       r.SetState(st);
     }
-    const ScreenVertex *v = &batch.vertices[c.first];
-    if (c.kind == kTriangle) r.DrawTriangleFlat(v[0], v[1], v[2], v[0]);
-    else if (c.kind == kLine) r.DrawLine(v[0], v[1]);
-    else r.DrawPoint(v[0]);
+    const ScreenVertex *v = batch.vertices.data.get();
+    if (c.kind == kTriangle) r.DrawTriangleFlat(v[c.v[0]], v[c.v[1]], v[c.v[2]], v[c.v[3]]);
+    else if (c.kind == kLine) r.DrawLine(v[c.v[0]], v[c.v[1]]);
+    else r.DrawPoint(v[c.v[0]]);
   }
 }
 
 void BandRasterizer::ForEach(int count, const std::function<void(int item, int thread)> &fn) {
   EndDrawing();
+  m_Block = false;
   if (count > 0) m_Pool->Run(count, fn);
 }
 
 Rasterizer &BandRasterizer::ThreadRasterizer(int thread) { return m_Pool->rasters[size_t(thread)]; }
 
 void BandRasterizer::Empty(Batch &b) {
-  for (std::vector<uint32_t> &bin : b.bins) bin.clear();
-  b.commands.clear();
-  b.vertices.clear();
+  for (Stream<uint32_t> &bin : b.bins) bin.size = 0;
+  b.commands.size = 0;
+  b.vertices.size = 0;
   b.fills.clear();
 }
 
@@ -319,14 +400,16 @@ void BandRasterizer::Hand() {
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(full.setups.back());  // the current state carries on
   m_SetupChanged = true;
+  m_Block = false;
   m_Drawing = true;
   m_Pool->Start(int(full.bins.size()), m_DrawTask);
 }
 
 void BandRasterizer::Finish() {
   EndDrawing();
+  m_Block = false;
   Batch &batch = Rec();
-  if (batch.commands.empty()) return;
+  if (batch.commands.size == 0) return;
   // Drawn here like a handed batch, with the caller's thread taking its share.
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(batch.setups.back());

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "d3d/raster/pixel.h"
@@ -279,11 +280,19 @@ class BandRasterizer {
                         const ScreenVertex &flatSource);
   void DrawLine(const ScreenVertex &a, const ScreenVertex &b);
   void DrawPoint(const ScreenVertex &a);
+  // Indexed drawing without a copy of each primitive's vertices: Vertices copies a block of
+  // count vertices into the recording and returns the number of its first; DrawTriangleOf
+  // records the triangle of the block's vertices a, b and c (a flat-shaded one takes a's
+  // colours), with `block` the caller's copy of the vertices and `first` what Vertices
+  // returned. A block holds until the next Vertices, Finish or ForEach; while one is in use the
+  // recording is handed to the workers only by Vertices.
+  uint32_t Vertices(const ScreenVertex *v, int count);
+  void DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c);
   // Fills rect (inside the surface) of a surface of this format with the raw value, in order
   // with the primitives (a viewport's clear of the target or the z-buffer).
   void Fill(const Surface &surface, const Rect &rect, uint32_t value);
 
-  bool Pending() const { return m_Drawing || !m_Batch[m_Rec].commands.empty(); }
+  bool Pending() const { return m_Drawing || m_Batch[m_Rec].commands.size != 0; }
   // Runs fn(0, thread) .. fn(count - 1, thread) on the threads (the caller's is thread 0), in
   // any order, and returns when all have run: the bands, or other work that splits into
   // independent pieces. count: below 2^20.
@@ -304,16 +313,29 @@ class BandRasterizer {
     Rect rect;
     uint32_t value;
   };
+  // What the recording writes and the workers read: grown without clearing what is written
+  // over at once, and written past the cache (bands.cpp).
+  template <typename T>
+  struct Stream {
+    std::unique_ptr<T[]> data;
+    size_t size = 0, capacity = 0;
+    T *Grow(size_t count);  // room for count more at the end
+    void Push(const T &value);
+    const T *begin() const { return data.get(); }
+    const T *end() const { return data.get() + size; }
+  };
   // What is recorded between two drawings.
   struct Batch {
     std::vector<Setup> setups;  // target, scissor and state of each run of commands
-    std::vector<Command> commands;
-    std::vector<ScreenVertex> vertices;
+    Stream<Command> commands;
+    Stream<ScreenVertex> vertices;
     std::vector<FillJob> fills;
-    std::vector<std::vector<uint32_t>> bins;  // command numbers per band
+    std::vector<Stream<uint32_t>> bins;  // command numbers per band
   };
   Batch &Rec() { return m_Batch[m_Rec]; }
   Setup &NewSetup();
+  bool Rows(float yLo, float yHi, int *lo, int *hi);
+  void Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi);
   void Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count);
   void Bin(uint32_t number, int lo, int hi);
   void DrawBand(const Batch &batch, int band, Rasterizer &r);
@@ -329,6 +351,7 @@ class BandRasterizer {
   int m_Rec = 0;             // the batch being recorded
   bool m_Drawing = false;    // the other one is being drawn by the workers
   bool m_SetupChanged = true;  // the next command starts a new Setup
+  bool m_Block = false;        // a block of Vertices is in use
   std::function<void(int band, int thread)> m_DrawTask;  // draws a band of the other batch
   Pool *m_Pool = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -75,15 +76,20 @@ TEST(D3DBands, ReferenceScenesMatchOneThread) {
     }
 }
 
+// Numbers from lo to hi, the same sequence for a seed on every machine.
+struct Random {
+  unsigned seed;
+  float operator()(float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+  }
+};
+
 // Random triangles, lines and points in screen space and through clipping, each draw under
 // states picked from the table: depth functions and writing, blend factor pairs, fog, flat
 // shading, fill modes, textures with both filters, addressing and colour key.
 void DrawRandom(Scene &s) {
-  unsigned seed = 2027;
-  auto rnd = [&seed](float lo, float hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
-  };
+  Random rnd{2027};
   auto pick = [&rnd](int n) { return std::min(n - 1, int(rnd(0, float(n)))); };
   s.Clear(0.2f, 0.25f, 0.3f);
   const D3DTEXTUREHANDLE textures[] = {
@@ -187,26 +193,26 @@ void DrawLitGrid(Scene &s) {
   light->Release();
 }
 
-TEST(D3DBands, LargeLitBatchMatchesOneThread) {
-  const Picture one = DrawWith(1, 160, 120, k565, DrawLitGrid);
-  size_t distinct = 0;
-  for (uint32_t p : one.pixels) distinct += p != one.pixels[0];
-  EXPECT_GT(distinct, 5000u);
-  for (int threads : {2, 7}) {
-    const Picture many = DrawWith(threads, 160, 120, k565, DrawLitGrid);
+// The 5-6-5 picture of `draw` on one thread, with more than `distinct` pixels unlike its first,
+// and the same pixels and depths on each of the thread counts.
+template <typename Draw>
+void ExpectSameOnThreads(int w, int h, Draw draw, std::initializer_list<int> counts, size_t distinct) {
+  const Picture one = DrawWith(1, w, h, k565, draw);
+  size_t unlike = 0;
+  for (uint32_t p : one.pixels) unlike += p != one.pixels[0];
+  EXPECT_GT(unlike, distinct);
+  for (int threads : counts) {
+    const Picture many = DrawWith(threads, w, h, k565, draw);
     EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << "threads " << threads;
     EXPECT_EQ(one.depth, many.depth) << "threads " << threads;
   }
 }
 
-// Enough blended, overlapping triangles for batches to be drawn by the workers while the next
-// ones are recorded: the order between batches shows in every pixel.
-void DrawManyBlended(Scene &s) {
-  unsigned seed = 99;
-  auto rnd = [&seed](float lo, float hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
-  };
+TEST(D3DBands, LargeLitBatchMatchesOneThread) { ExpectSameOnThreads(160, 120, DrawLitGrid, {2, 7}, 5000); }
+
+// A black target, then triangles blended over it in the order they come (no face culled, no
+// depth test deciding).
+IDirect3DDevice2 *BlendInOrder(Scene &s) {
   s.Clear(0, 0, 0);
   IDirect3DDevice2 *d = s.device;
   d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
@@ -214,8 +220,19 @@ void DrawManyBlended(Scene &s) {
   d->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
   d->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
   d->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+  return d;
+}
+
+// Enough blended, overlapping triangles for batches to be drawn by the workers while the next
+// ones are recorded: the order between batches shows in every pixel. Every other draw wraps its
+// coordinates, so its triangles are recorded with copies of their vertices among those taken by
+// number from the draws' vertex blocks.
+void DrawManyBlended(Scene &s) {
+  Random rnd{99};
+  IDirect3DDevice2 *d = BlendInOrder(s);
   d->BeginScene();
   for (int draw = 0; draw < 4; ++draw) {
+    d->SetRenderState(D3DRENDERSTATE_WRAPU, DWORD(draw & 1));
     std::vector<D3DTLVERTEX> v(3 * 1500);
     for (D3DTLVERTEX &t : v) {
       t = D3DTLVERTEX{};
@@ -228,13 +245,31 @@ void DrawManyBlended(Scene &s) {
   d->EndScene();
 }
 
-TEST(D3DBands, BatchesDrawnWhileRecordingKeepTheirOrder) {
-  const Picture one = DrawWith(1, 90, 70, k565, DrawManyBlended);
-  for (int threads : {3, 15}) {
-    const Picture many = DrawWith(threads, 90, 70, k565, DrawManyBlended);
-    EXPECT_EQ(Differing(one.pixels, many.pixels), 0u) << "threads " << threads;
-    EXPECT_EQ(one.depth, many.depth) << "threads " << threads;
+TEST(D3DBands, BatchesDrawnWhileRecordingKeepTheirOrder) { ExpectSameOnThreads(90, 70, DrawManyBlended, {3, 15}, 1000); }
+
+// One draw of more blended triangles than a batch holds, those across the view's edges clipped
+// among those inside it: the clipped ones are recorded with copies of their vertices, the others
+// by number from the draw's vertex block, which must stay where the numbers point until the draw
+// ends.
+void DrawClippedAmongWhole(Scene &s) {
+  Random rnd{7};
+  IDirect3DDevice2 *d = BlendInOrder(s);
+  std::vector<D3DLVERTEX> v;
+  for (int t = 0; t < 3000; ++t) {
+    const float z = rnd(3, 8), cx = rnd(-0.6f, 0.6f) * z, cy = rnd(-0.45f, 0.45f) * z, r = 0.08f * z;
+    const D3DCOLOR c = uint32_t(rnd(40, 200)) << 24 | uint32_t(rnd(0, 0xFFFFFF));
+    for (int k = 0; k < 3; ++k) {
+      const float a = float(k) * 2.0943951f + rnd(0, 1);
+      v.push_back(LV(cx + r * std::cos(a), cy + r * std::sin(a), z, c));
+    }
   }
+  d->BeginScene();
+  d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v.data(), DWORD(v.size()), D3DDP_WAIT);
+  d->EndScene();
+}
+
+TEST(D3DBands, ClippedAndWholeTrianglesOfALargeDrawKeepTheirOrder) {
+  ExpectSameOnThreads(120, 90, DrawClippedAmongWhole, {3, 8}, 5000);
 }
 
 // Many short rounds of pieces on the pool, of every size from none to more pieces than
