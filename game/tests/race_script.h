@@ -55,13 +55,14 @@ class RaceScript {
   explicit RaceScript(int stepMs = 10) : m_Step(stepMs) {}
 
   void Add(int at, const std::string &event) { m_Events.push_back({at, event}); }
-  // The move, the press a frame later and the release the frame after.
-  void Click(int at, Point p) {
-    const std::string xy = std::to_string(p.x) + " " + std::to_string(p.y);
-    Add(at, "move " + xy);
-    Add(at + m_Step, "down " + xy);
-    Add(at + 2 * m_Step, "up " + xy);
+  // Input script lines ("TIME EVENT ARGS") at their times.
+  void Add(const std::vector<std::string> &lines) {
+    for (const std::string &line : lines) {
+      size_t space = line.find(' ');
+      Add(std::stoi(line.substr(0, space)), line.substr(space + 1));
+    }
   }
+  void Click(int at, Point p) { Add(ClickInput(at, p.x, p.y, m_Step)); }
   // A key held from `from` to `to`.
   void Hold(const std::string &key, int from, int to) {
     Add(from, "keydown " + key);
@@ -96,11 +97,8 @@ class RaceScript {
     for (int turn = 0; turn < 3; ++turn)
       Hold("LEFT", ready + 21500 + 18900 * turn, ready + 23500 + 18900 * turn);
   }
-  // The quit button, then "Oui": the session ends as quit by the player.
-  void Leave(int at) {
-    Click(at, kQuitButton);
-    Click(at + 600, kYes);
-  }
+  // The cockpit's door, then "Oui": the session ends as quit by the player.
+  void Leave(int at) { Add(QuitInput(at, 1, m_Step)); }
 
   std::vector<std::string> Lines() const {
     std::vector<Event> sorted = m_Events;
