@@ -7,14 +7,16 @@ function(velmor_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE VELMOR_TEST_TIME_FACTOR=${VELMOR_TEST_TIME_FACTOR})
   # Each test process runs through cmake/run-test, in a temporary folder of its own and with
   # its environment on the command line (test properties given to gtest_discover_tests cannot
   # carry a list).
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
                ${PROJECT_SOURCE_DIR}/cmake/run-test VELMOR_HOST=headless ${T_ENV})
+  math(EXPR timeout "300 * ${VELMOR_TEST_TIME_FACTOR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # velmor_fuzzer(NAME SOURCES file... [LIBS lib...] [SEEDER target])

@@ -1,6 +1,10 @@
 // The game on the generated world under the launcher, headless.
 #include "world_run.h"
 
+#ifndef VELMOR_TEST_TIME_FACTOR
+#define VELMOR_TEST_TIME_FACTOR 1  // how many times slower than a plain build this build runs
+#endif
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,7 +71,8 @@ std::string WorldRun::Command() const {
                     "/run'";
   if (m_CaptureAudio) env += " VELMOR_AUDIO_CAPTURE='" + m_Dir + "/audio.wav'";
   std::string command = "cd '" + m_Dir + "' && " + env + " timeout -k 5 " +
-                        std::to_string(m_TimeoutSeconds) + " " LAUNCHER_PATH " --game " VELMOR_PATH
+                        std::to_string(m_TimeoutSeconds * VELMOR_TEST_TIME_FACTOR) +
+                        " " LAUNCHER_PATH " --game " VELMOR_PATH
                         " --ini-dir '" + m_Dir + "/ini' --game-dir '" + m_Dir +
                         "' --shared-dir '" + m_Dir + "/" + m_SharedDir + "' --sessions " +
                         std::to_string(m_Sessions) + " > '" + m_Dir + "/run.out' 2>&1";

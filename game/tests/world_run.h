@@ -60,7 +60,7 @@ class WorldRun {
   int m_StepMs = 10;                // the clock's step per presented frame
   int m_FrameEvery = 1;             // every n-th presented frame is written
   bool m_CaptureAudio = true;
-  int m_TimeoutSeconds = 120;
+  int m_TimeoutSeconds = 120;       // of a plain build; sanitized builds allow several times more
   std::vector<std::string> m_Input;  // input script lines: "TIME EVENT ARGS"
   std::string m_SharedDir = "shared";  // the launcher's shared folder, in the play folder
 
