@@ -73,7 +73,10 @@ void CopyRow(RowJob &j) {
     const uint8_t *run = j.src + j.sx[0] * sb;
     if (!j.unscaled) {
       if (j.gatheredFrom != j.src) {
-        for (int i = 0; i < j.n; ++i) std::memcpy(j.gathered + i * sb, j.src + j.sx[i] * sb, sb);
+        const uint8_t *src = j.src;
+        const int *sx = j.sx;
+        uint8_t *out = j.gathered;
+        for (int i = 0, n = j.n; i < n; ++i) std::memcpy(out + i * sb, src + sx[i] * sb, sb);
         j.gatheredFrom = j.src;
       }
       run = j.gathered;
@@ -219,10 +222,12 @@ HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect
       vraster::DispatchFormat(f, [&](auto tag) {
         constexpr PixelFormat F = decltype(tag)::value;
         constexpr int bpp = vraster::BytesPerPixel(F);
-        for (LONG y = area.top; y < area.bottom; ++y) {
-          uint8_t *p = Pixels() + size_t(y) * size_t(m_Pitch) + size_t(area.left) * bpp;
-          for (LONG x = area.left; x < area.right; ++x, p += bpp) vraster::StoreRaw<F>(p, value);
-        }
+        // The first row pixel by pixel, the others copies of it.
+        const size_t rowBytes = size_t(area.right - area.left) * bpp;
+        uint8_t *first = Pixels() + size_t(area.top) * size_t(m_Pitch) + size_t(area.left) * bpp;
+        for (size_t x = 0; x < rowBytes; x += bpp) vraster::StoreRaw<F>(first + x, value);
+        for (LONG y = area.top + 1; y < area.bottom; ++y)
+          std::memcpy(first + size_t(y - area.top) * size_t(m_Pitch), first, rowBytes);
       });
     }
     Present();

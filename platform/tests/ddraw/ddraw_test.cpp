@@ -262,6 +262,39 @@ TEST(DirectDrawBlt, EqualFormatCopiesMatchThePixelModel) {
   }
 }
 
+// A colour fill covers its rectangle on every row (cut by the surface's edge) and nothing else.
+TEST(DirectDrawBlt, ColourFillCoversEveryRowOfItsRectangle) {
+  struct Case {
+    const DDPIXELFORMAT *format;
+    uint32_t colour;
+    RECT to;
+  };
+  const Case cases[] = {{&k565, 0xF81F, {3, 2, 40, 9}},
+                        {&k888, 0x123456, {1, 5, 22, 23}},
+                        {&k8888, 0xFF00FF00, {-4, 20, 60, 30}}};
+  const int w = 57, h = 24;
+  for (const Case &c : cases) {
+    Driver d;
+    IDirectDrawSurface3 *s = Make(d.dd, w, h, *c.format);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) Put(s, x, y, 0x0101u * uint32_t(x + y));
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = c.colour;
+    RECT to = c.to;
+    ASSERT_EQ(s->Blt(&to, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+        uint32_t expected = inside ? c.colour : 0x0101u * uint32_t(x + y);
+        if (Get(s, x, y) != expected && wrong++ < 5)
+          ADD_FAILURE() << std::hex << c.colour << " at " << std::dec << x << "," << y;
+      }
+    s->Release();
+  }
+}
+
 TEST(DirectDrawBlt, ConversionsBetweenFormats) {
   struct Case {
     const char *name;
