@@ -39,9 +39,9 @@ struct RowJob {
 };
 typedef void (*RowFunc)(RowJob &job);
 
-// An unscaled keyed copy between equal formats: each pixel is the source's unless it is the key.
-// A 16-bit run takes eight pixels at a time (the destination is read and written back where the
-// key shows it through).
+// A keyed copy of a run of pixels between equal formats: each pixel is the source's unless it is
+// the key. A 16-bit run takes eight pixels at a time (the destination is read and written back
+// where the key shows it through).
 template <PixelFormat F>
 void CopyRunKeyed(const uint8_t *src, uint8_t *dst, int n, uint32_t key) {
   constexpr int Bytes = vraster::BytesPerPixel(F);
