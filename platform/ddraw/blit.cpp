@@ -3,8 +3,13 @@
 // depth fills, and blits into and out of z-buffers (whose 16-bit values move unchanged to and
 // from 16-bit surfaces; other depths go through 5-6-5).
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #include <windows.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ddraw/ddraw_internal.h"
 
@@ -24,14 +29,62 @@ struct RowJob {
   uint8_t *dst;        // first pixel of the destination span
   const int *sx;       // source column of each destination pixel
   int n;
+  bool unscaled;       // sx[i] == sx[0] + i: the span reads one run of source pixels
   uint32_t key;
   const uint32_t *srcPalette, *dstPalette;
+  // Stretched copies between equal formats first gather the source row's samples here (n
+  // pixels), kept for the next destination row while it reads the same source row.
+  uint8_t *gathered;
+  const uint8_t *gatheredFrom;  // source row of `gathered`, or null
 };
-typedef void (*RowFunc)(const RowJob &job);
+typedef void (*RowFunc)(RowJob &job);
+
+// A keyed copy of a run of pixels between equal formats: each pixel is the source's unless it is
+// the key. A 16-bit run takes eight pixels at a time (the destination is read and written back
+// where the key shows it through).
+template <PixelFormat F>
+void CopyRunKeyed(const uint8_t *src, uint8_t *dst, int n, uint32_t key) {
+  constexpr int Bytes = vraster::BytesPerPixel(F);
+  int i = 0;
+#if defined(__SSE2__)
+  if constexpr (Bytes == 2) {
+    if (key > 0xFFFF) {  // no 16-bit pixel equals it
+      std::memcpy(dst, src, size_t(n) * 2);
+      return;
+    }
+    const __m128i k = _mm_set1_epi16(short(key));
+    for (; i + 8 <= n; i += 8) {
+      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + 2 * i));
+      __m128i keyed = _mm_cmpeq_epi16(s, k);
+      d = _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * i), d);
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    if (vraster::LoadRaw<F>(src + i * Bytes) != key) std::memcpy(dst + i * Bytes, src + i * Bytes, Bytes);
+}
 
 template <PixelFormat Fs, PixelFormat Fd, bool Key, bool Raw>
-void CopyRow(const RowJob &j) {
+void CopyRow(RowJob &j) {
   constexpr int sb = vraster::BytesPerPixel(Fs), db = vraster::BytesPerPixel(Fd);
+  if constexpr (Raw) {
+    const uint8_t *run = j.src + j.sx[0] * sb;
+    if (!j.unscaled) {
+      if (j.gatheredFrom != j.src) {
+        const uint8_t *src = j.src;
+        const int *sx = j.sx;
+        uint8_t *out = j.gathered;
+        for (int i = 0, n = j.n; i < n; ++i) std::memcpy(out + i * sb, src + sx[i] * sb, sb);
+        j.gatheredFrom = j.src;
+      }
+      run = j.gathered;
+    }
+    if (Key) CopyRunKeyed<Fs>(run, j.dst, j.n, j.key);
+    else std::memcpy(j.dst, run, size_t(j.n) * sb);
+    return;
+  }
   for (int i = 0; i < j.n; ++i) {
     uint32_t raw = vraster::LoadRaw<Fs>(j.src + j.sx[i] * sb);
     if (Key && raw == j.key) continue;
@@ -91,12 +144,17 @@ static void CopyRect(Surface &dst, const RECT &dstRect, Surface &src, const RECT
   RowJob job;
   job.sx = sx.data();
   job.n = n;
+  job.unscaled = sw == dw;
   job.key = key;
   job.srcPalette = src.PaletteColors();
   job.dstPalette = dst.PaletteColors();
   const int db = vraster::BytesPerPixel(fd);
+  std::vector<uint8_t> gathered(raw && !job.unscaled ? size_t(n) * size_t(db) : 0);
+  job.gathered = gathered.data();
+  job.gatheredFrom = nullptr;
   // Rows in an order that is safe when source and destination are the same surface.
   bool upward = &src == &dst && area.top > srcRect.top;
+  std::vector<uint8_t> copy(&src == &dst ? size_t(src.Pitch()) : 0);
   for (int k = 0; k < area.bottom - area.top; ++k) {
     int y = upward ? area.bottom - 1 - k : area.top + k;
     int sy = srcRect.top + int((int64_t(y - dstRect.top) * 2 + 1) * sh / (int64_t(dh) * 2));
@@ -104,8 +162,9 @@ static void CopyRect(Surface &dst, const RECT &dstRect, Surface &src, const RECT
     job.dst = dst.Pixels() + size_t(y) * size_t(dst.Pitch()) + size_t(area.left) * size_t(db);
     if (&src == &dst) {
       // Overlapping rows: read a copy of the source row.
-      std::vector<uint8_t> copy(job.src, job.src + src.Pitch());
+      std::copy(job.src, job.src + src.Pitch(), copy.begin());
       job.src = copy.data();
+      job.gatheredFrom = nullptr;  // the same buffer holds another row each time
       row(job);
     } else {
       row(job);
@@ -163,10 +222,12 @@ HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect
       vraster::DispatchFormat(f, [&](auto tag) {
         constexpr PixelFormat F = decltype(tag)::value;
         constexpr int bpp = vraster::BytesPerPixel(F);
-        for (LONG y = area.top; y < area.bottom; ++y) {
-          uint8_t *p = Pixels() + size_t(y) * size_t(m_Pitch) + size_t(area.left) * bpp;
-          for (LONG x = area.left; x < area.right; ++x, p += bpp) vraster::StoreRaw<F>(p, value);
-        }
+        // The first row pixel by pixel, the others copies of it.
+        const size_t rowBytes = size_t(area.right - area.left) * bpp;
+        uint8_t *first = Pixels() + size_t(area.top) * size_t(m_Pitch) + size_t(area.left) * bpp;
+        for (size_t x = 0; x < rowBytes; x += bpp) vraster::StoreRaw<F>(first + x, value);
+        for (LONG y = area.top + 1; y < area.bottom; ++y)
+          std::memcpy(first + size_t(y - area.top) * size_t(m_Pitch), first, rowBytes);
       });
     }
     Present();

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vhost {
 namespace {
 
@@ -19,19 +23,36 @@ void FromIndexed8(const void *source, int count, const uint32_t *palette, uint32
   for (int i = 0; i < count; ++i) out[i] = palette[s[i]] & 0xFFFFFFu;
 }
 
-void FromRgb555(const void *source, int count, const uint32_t *, uint32_t *out) {
+// 16-bit pixels with 5-bit red and blue and `GreenBits` of green above blue, widened to
+// 0x00RRGGBB. Eight pixels at a time with SSE2, the rest (and builds without it) one by one; the
+// source may sit at any byte address.
+template <int GreenBits>
+void FromRgb16(const void *source, int count, const uint32_t *, uint32_t *out) {
+  constexpr int redShift = 5 + GreenBits;
+  constexpr uint32_t greenMask = (1u << GreenBits) - 1;
   const uint8_t *s = static_cast<const uint8_t *>(source);
-  for (int i = 0; i < count; ++i) {
-    uint32_t p = s[2 * i] | (uint32_t)s[2 * i + 1] << 8;
-    out[i] = Expand5((p >> 10) & 31) << 16 | Expand5((p >> 5) & 31) << 8 | Expand5(p & 31);
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i five = _mm_set1_epi16(31), green = _mm_set1_epi16((short)greenMask);
+  for (; i + 8 <= count; i += 8) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 2 * i));
+    __m128i r = _mm_and_si128(_mm_srli_epi16(p, redShift), five);
+    __m128i g = _mm_and_si128(_mm_srli_epi16(p, 5), green);
+    __m128i b = _mm_and_si128(p, five);
+    r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    if (GreenBits == 6) g = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+    else g = _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
+    __m128i low = _mm_or_si128(b, _mm_slli_epi16(g, 8));  // green and blue bytes
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi16(low, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 4), _mm_unpackhi_epi16(low, r));
   }
-}
-
-void FromRgb565(const void *source, int count, const uint32_t *, uint32_t *out) {
-  const uint8_t *s = static_cast<const uint8_t *>(source);
-  for (int i = 0; i < count; ++i) {
+#endif
+  for (; i < count; ++i) {
     uint32_t p = s[2 * i] | (uint32_t)s[2 * i + 1] << 8;
-    out[i] = Expand5((p >> 11) & 31) << 16 | Expand6((p >> 5) & 63) << 8 | Expand5(p & 31);
+    uint32_t g = (p >> 5) & greenMask;
+    out[i] = Expand5((p >> redShift) & 31) << 16 |
+             (GreenBits == 6 ? Expand6(g) : Expand5(g)) << 8 | Expand5(p & 31);
   }
 }
 
@@ -132,8 +153,8 @@ int BytesPerPixel(PixelFormat format) {
 RowToXrgbFunc RowToXrgb(PixelFormat format) {
   switch (format) {
     case PixelFormat::Indexed8: return FromIndexed8;
-    case PixelFormat::Rgb555: return FromRgb555;
-    case PixelFormat::Rgb565: return FromRgb565;
+    case PixelFormat::Rgb555: return FromRgb16<5>;
+    case PixelFormat::Rgb565: return FromRgb16<6>;
     case PixelFormat::Rgb888: return FromRgb888;
     case PixelFormat::Xrgb8888: return FromXrgb8888;
   }

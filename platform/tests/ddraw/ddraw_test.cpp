@@ -185,6 +185,116 @@ TEST(DirectDrawBlt, SourceColourKeySkipsKeyedPixels) {
   dst->Release();
 }
 
+// Equal-format copies, plain and keyed, against a pixel-by-pixel model of the nearest-sample
+// copy: unscaled and stretched, odd widths and odd starting columns, a rectangle cut by the
+// surface's edge, a key that no 16-bit pixel can equal, and copies within one surface whose
+// rectangles do not overlap.
+TEST(DirectDrawBlt, EqualFormatCopiesMatchThePixelModel) {
+  struct Case {
+    const char *name;
+    const DDPIXELFORMAT *format;
+    int bytes;
+    uint32_t key;  // 0: no key
+    RECT from, to;
+    bool sameSurface;
+  };
+  const Case cases[] = {
+      {"565 unscaled", &k565, 2, 0, {3, 1, 40, 9}, {5, 2, 42, 10}, false},
+      {"565 keyed unscaled", &k565, 2, 0xF81F, {0, 0, 37, 7}, {1, 3, 38, 10}, false},
+      {"565 keyed stretched", &k565, 2, 0xF81F, {2, 1, 21, 9}, {3, 0, 50, 23}, false},
+      {"565 keyed shrunk", &k565, 2, 0xF81F, {0, 0, 53, 21}, {7, 4, 30, 13}, false},
+      {"565 key beyond 16 bits", &k565, 2, 0x1F81F, {0, 0, 19, 5}, {1, 1, 20, 6}, false},
+      {"565 stretched past the edge", &k565, 2, 0, {1, 1, 30, 12}, {-9, -3, 61, 20}, false},
+      {"565 keyed within one surface", &k565, 2, 0xF81F, {0, 0, 20, 6}, {27, 8, 54, 20}, true},
+      {"565 within one surface", &k565, 2, 0, {1, 2, 24, 9}, {29, 11, 52, 18}, true},
+      {"888 keyed stretched", &k888, 3, 0x00FF00FF, {1, 0, 17, 8}, {0, 2, 45, 19}, false},
+      {"8888 keyed unscaled", &k8888, 4, 0xFF00FF00, {0, 1, 33, 9}, {3, 4, 36, 12}, false},
+  };
+  const int w = 57, h = 24;
+  for (const Case &c : cases) {
+    Driver d;
+    IDirectDrawSurface3 *src = Make(d.dd, w, h, *c.format);
+    IDirectDrawSurface3 *dst = c.sameSurface ? src : Make(d.dd, w, h, *c.format);
+    if (c.sameSurface) dst->AddRef();
+    const uint32_t mask = c.bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * c.bytes)) - 1;
+    // Pseudo-random pixels, about one in four equal to the key; the destination its own pattern.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    std::vector<uint32_t> before(size_t(w) * h), dstBefore(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t v = next() & mask;
+        if (c.key && (v & 3) == 0) v = c.key & mask;
+        before[size_t(y) * w + x] = v;
+        Put(src, x, y, v);
+      }
+    if (!c.sameSurface)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) Put(dst, x, y, dstBefore[size_t(y) * w + x] = next() & mask);
+    else
+      dstBefore = before;
+    DWORD flags = DDBLT_WAIT;
+    if (c.key) {
+      DDCOLORKEY key = {c.key, c.key};
+      ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+      flags |= DDBLT_KEYSRC;
+    }
+    RECT from = c.from, to = c.to;
+    ASSERT_EQ(dst->Blt(&to, src, &from, flags, nullptr), DD_OK) << c.name;
+    const int sw = from.right - from.left, sh = from.bottom - from.top;
+    const int dw = to.right - to.left, dh = to.bottom - to.top;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t expected = dstBefore[size_t(y) * w + x];
+        if (x >= to.left && x < to.right && y >= to.top && y < to.bottom) {
+          int sx = from.left + (2 * (x - to.left) + 1) * sw / (2 * dw);
+          int sy = from.top + (2 * (y - to.top) + 1) * sh / (2 * dh);
+          uint32_t v = before[size_t(sy) * w + sx];
+          if (!c.key || v != c.key) expected = v;
+        }
+        if (Get(dst, x, y) != expected && wrong++ < 5)
+          ADD_FAILURE() << c.name << " at " << x << "," << y << ": " << std::hex << Get(dst, x, y)
+                        << " instead of " << expected;
+      }
+    src->Release();
+    dst->Release();
+  }
+}
+
+// A colour fill covers its rectangle on every row (cut by the surface's edge) and nothing else.
+TEST(DirectDrawBlt, ColourFillCoversEveryRowOfItsRectangle) {
+  struct Case {
+    const DDPIXELFORMAT *format;
+    uint32_t colour;
+    RECT to;
+  };
+  const Case cases[] = {{&k565, 0xF81F, {3, 2, 40, 9}},
+                        {&k888, 0x123456, {1, 5, 22, 23}},
+                        {&k8888, 0xFF00FF00, {-4, 20, 60, 30}}};
+  const int w = 57, h = 24;
+  for (const Case &c : cases) {
+    Driver d;
+    IDirectDrawSurface3 *s = Make(d.dd, w, h, *c.format);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) Put(s, x, y, 0x0101u * uint32_t(x + y));
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = c.colour;
+    RECT to = c.to;
+    ASSERT_EQ(s->Blt(&to, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+        uint32_t expected = inside ? c.colour : 0x0101u * uint32_t(x + y);
+        if (Get(s, x, y) != expected && wrong++ < 5)
+          ADD_FAILURE() << std::hex << c.colour << " at " << std::dec << x << "," << y;
+      }
+    s->Release();
+  }
+}
+
 TEST(DirectDrawBlt, ConversionsBetweenFormats) {
   struct Case {
     const char *name;
