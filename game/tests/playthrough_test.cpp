@@ -129,7 +129,8 @@ const char *const kLines[] = {
     "Sounds/KTRNX31.S8B",  "Sounds/KTRNX40.S8B",  "Sounds/KTRNX41.S8B",  "Sounds/KTRNX50.S8B",
     "Sounds/KTRNX51.S8B",  "Sounds/KTRNX52.S8B",  "Sounds/KTRNX53.S8B",  "Sounds/KTRNX54.S8B",
     "Sounds/KTRNX10.S8B",  "Sounds/KTRNX11.S8B",  "Sounds/KTRNX12.S8B",  "Sounds/KTRNX21.S8B",
-    "Sounds/KTRNX20.S8B",  "Sounds/Tonerre1.S8B",
+    "Sounds/KTRNX20.S8B",  "Sounds/KTRNX70.S8B",  "Sounds/KTRNX71.S8B",  "Sounds/KTRNX72.S8B",
+    "Sounds/KTRNX73.S8B",  "Sounds/KTRNX81.S8B",
 };
 
 // The heard lines in the order they started: (time in seconds of the mix, file). Lines that
@@ -160,6 +161,100 @@ std::vector<std::pair<double, std::string>> Heard(const WorldRun &run) {
     if (!longer && m.heard >= std::min(0.6, 0.75 * m.whole)) heard.push_back({all[i].match.at, all[i].file});
   }
   return heard;
+}
+
+// --- driving round the circuit
+
+// The circuit's frame: s along the starting grid's heading, t to its left; the track's middle
+// line `off` units out from its inner edge, as point i of 36 (the lanes' points).
+std::pair<double, double> FromCircuit(double s, double t) {
+  return {0.848048 * s + 0.529919 * t, -0.529919 * s + 0.848048 * t};
+}
+std::pair<double, double> TrackPoint(int i, double off) {
+  const double kPi = 3.14159265358979;
+  i = ((i % 36) + 36) % 36;
+  if (i <= 4) return FromCircuit(-42.0 + 5.0 * i, 34.4 - off);
+  if (i <= 14) {
+    double a = (-90.0 + 18.0 * (i - 4)) * kPi / 180;
+    return FromCircuit(-22 + (10 + off) * std::cos(a), 44.4 + (10 + off) * std::sin(a));
+  }
+  if (i <= 22) return FromCircuit(-22.0 - 5.0 * (i - 14), 54.4 + off);
+  if (i <= 32) {
+    double a = (90.0 + 18.0 * (i - 22)) * kPi / 180;
+    return FromCircuit(-62 + (10 + off) * std::cos(a), 44.4 + (10 + off) * std::sin(a));
+  }
+  return FromCircuit(-62.0 + 5.0 * (i - 32), 34.4 - off);
+}
+
+// The keys that drive the player's car round the circuit from its place on the grid, from
+// the race's start at `start` ms for `seconds`: Up held, Left and Right chosen frame by frame
+// by following the car as its driving action moves it (66 ms units, 0.025 more speed a unit
+// up to 0.5, the wheel's turning rate built up by 0.0035 a unit up to 0.05 and let go by
+// 0.007) towards a point 6 units ahead on the line `off` units out from the inner edge.
+void DriveRound(WorldRun &run, int start, double seconds, double off) {
+  const double kPi = 3.14159265358979;
+  const double f = run.m_StepMs / 66.0;
+  const double inc = 0.0035, dec = 0.007, maxWheel = 0.05, snap = inc * 0.25;
+  std::vector<std::pair<double, double>> line;
+  for (int i = 0; i < 36; ++i)
+    for (int k = 0; k < 10; ++k) {
+      std::pair<double, double> a = TrackPoint(i, off), b = TrackPoint(i + 1, off);
+      line.push_back({a.first + (b.first - a.first) * k / 10, a.second + (b.second - a.second) * k / 10});
+    }
+  double x = -22.1, z = 52.1, h = kPi * 1.3222222, v = 0, w = 0, boost = 0;
+  int state = 0, held = 0;  // steering state; the key held: 0 none, 1 Left, 2 Right
+  size_t nearest = 0;
+  run.m_Input.push_back(std::to_string(start - 1000) + " keydown UP");
+  const char *keys[3] = {"", "LEFT", "RIGHT"};
+  const int frames = (int)(seconds * 1000 / run.m_StepMs);
+  for (int n = 0; n < frames; ++n) {
+    // The point ahead, and the turning rate that would reach it.
+    double best = 1e30;
+    for (size_t k = 0; k < 40; ++k) {
+      size_t j = (nearest + k) % line.size();
+      double d = std::hypot(line[j].first - x, line[j].second - z);
+      if (d < best) best = d, nearest = j;
+    }
+    size_t ahead = nearest;
+    while (std::hypot(line[ahead].first - x, line[ahead].second - z) < 6) ahead = (ahead + 1) % line.size();
+    double dx = line[ahead].first - x, dz = line[ahead].second - z;
+    double fx = -std::sin(h), fz = std::cos(h);  // forward; left is (-cos h, -sin h)
+    double alpha = std::atan2(dx * -std::cos(h) + dz * -std::sin(h), dx * fx + dz * fz);
+    double want = v * 2 * std::sin(alpha) / std::hypot(dx, dz);
+    int command = w < want - 0.002 ? 1 : w > want + 0.002 ? 2 : 0;
+    if (command != held) {
+      const int at = start + n * run.m_StepMs;
+      if (held) run.m_Input.push_back(std::to_string(at) + " keyup " + keys[held]);
+      if (command) run.m_Input.push_back(std::to_string(at) + " keydown " + keys[command]);
+      held = command;
+    }
+    // The driving action's frame.
+    v = std::min(0.5, v + 0.025 * f);
+    if (command == 0) {
+      w = w > 0 ? std::max(0.0, w - dec * f) : std::min(0.0, w + dec * f);
+      state = 0;
+    } else {
+      const double sign = command == 1 ? 1 : -1;
+      if (w == 0 || state == 0) {
+        boost = command == 1 ? 0.5 * f * dec : 0.5 * dec;
+        w = sign * (f * dec + inc) * f;
+        state = command;
+      } else if (w * sign < 0) {
+        w = (w - w * 0.33333334) + sign * inc * f;
+        if (command == 1 ? w >= snap : w <= snap) w = 0, state = 0;
+      } else {
+        w = w + sign * (f * boost + inc) * f;
+        boost = 0.5 * f * boost;
+        if (std::fabs(w) >= maxWheel) w = sign * maxWheel, boost = 0;
+      }
+    }
+    x += fx * v * f;
+    z += fz * v * f;
+    h += f * w;
+  }
+  const int end = start + frames * run.m_StepMs;
+  if (held) run.m_Input.push_back(std::to_string(end) + " keyup " + keys[held]);
+  run.m_Input.push_back(std::to_string(end) + " keyup UP");
 }
 
 // The frame presented at `ms` of the stepped clock (frames are written every 10th, 20 ms apart);
@@ -225,7 +320,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   run.m_StepMs = 20;
   run.m_FrameEvery = 10;
   run.m_Sessions = 2;
-  run.m_TimeoutSeconds = 600;
+  run.m_TimeoutSeconds = 300;
   // Only the voices are heard: every channel of the world but the character's is silent, and
   // so are the sounds that no channel volume reaches (the opponents' engines, the crowd, the
   // brake, the creatures' calls). The storm's thunder keeps its own volume.
@@ -257,40 +352,57 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   // drops of petrol (one every 90 ms) and is taken to the petrol station.
   Hold(run, "UP", 1000, 4200);
   Hold(run, "DOWN", 4200, 4600);
-  // After the station, on to the circuit's gate: "Oui", and a click every 1.5 s that pushes
-  // the race start's lines on and gives the ready click.
-  Hold(run, "UP", 19000, 23500);
-  ClickEvery(run, 25000, 44000, 1500, kYes);
-  // Racing: the quit icon asks the circuit question, answered back to the car.
-  Click(run, 45000, kQuitIcon);
-  Click(run, 45700, kBackToTheCar);
   // The map with a place's name and the level choice (level 1), then the help.
-  Click(run, 47000, kMapIcon);
-  Click(run, 48000, {326, 125});  // "Map Circuit"
-  Click(run, 50000, kMapLevel);
-  Click(run, 51000, kLevel[1]);
-  Click(run, 53000, kMapQuit);
-  Click(run, 54000, kHelpIcon);
-  Click(run, 56500, kMapIcon);  // the help's map zone
-  Click(run, 59000, kHelpDoor);
-  // Back down to the garage's gate: "Non" puts the car at the garage's entry again.
-  Hold(run, "UP", 62000, 69000);
-  Click(run, 71000, kNo);
+  Click(run, 19000, kMapIcon);
+  Click(run, 20000, {326, 125});  // "Map Circuit"
+  Click(run, 22000, kMapLevel);
+  Click(run, 23000, kLevel[1]);
+  Click(run, 25000, kMapQuit);
+  Click(run, 26000, kHelpIcon);
+  Click(run, 28500, kMapIcon);  // the help's map zone
+  Click(run, 31000, kHelpDoor);
+  // On to the circuit's gate: "Oui", and a click every 1.5 s that pushes the race start's
+  // lines on and gives the ready click.
+  Hold(run, "UP", 33000, 37500);
+  const int race = 39000;
+  ClickEvery(run, race, race + 16000, 1500, kYes);
+  const int start = race + 17460;
+  DriveRound(run, start, 50, 3);
+  // The podium: its lines and portraits, then its door, and "Oui" to its question: race
+  // again, a race start without the flight, the same clicks pushing its lines on.
+  const Place kPodiumDoor{620, 440};
+  const int podium = start + 50000;
+  Click(run, podium + 20000, kPodiumDoor);
+  Click(run, podium + 21500, kYes);
+  ClickEvery(run, podium + 23000, podium + 30500, 1500, kYes);
+  // The second race: once it runs, the quit icon asks the circuit question, answered back
+  // to the car at the circuit's entry, turned round.
+  const int again = podium + 32000;
+  Click(run, again + 12000, kQuitIcon);
+  Click(run, again + 13500, kBackToTheCar);
+  const int back = again + 13500;
+  // Down to the garage's gate: "Non" puts the car at the garage's entry again.
+  Hold(run, "UP", back + 1500, back + 8500);
+  Click(run, back + 10500, kNo);
   // Up to the light again, stopped in front of it until it lets the car go, and on over the
   // crossroads' near side.
-  Hold(run, "UP", 73000, 74800);
-  Hold(run, "DOWN", 74800, 75200);
-  Hold(run, "UP", 84000, 85500);
-  Hold(run, "DOWN", 85500, 85900);
+  // (The lights' scripts stand still while a screen is open: the times are those of this
+  // script's screens, stopped during a red light, gone during the next green one.)
+  Hold(run, "UP", back + 21500, back + 23300);
+  Hold(run, "DOWN", back + 23300, back + 23700);
+  Hold(run, "UP", back + 30000, back + 31500);
+  Hold(run, "DOWN", back + 31500, back + 31900);
   // The map again, then the ghost world and its storm through the eyes; quit.
-  Click(run, 87000, kMapIcon);
-  Click(run, 88500, kMapQuit);
-  Click(run, 89500, kEyes, "right");
-  Quit(run, 97000);
+  Click(run, back + 33000, kMapIcon);
+  Click(run, back + 34500, kMapQuit);
+  const int ghost = back + 35500;
+  Click(run, ghost, kEyes, "right");
+  const int quit = ghost + 7500;
+  Quit(run, quit);
   // Session 2 starts as the first one ended: the map, and quit.
-  Click(run, 99000, kMapIcon);
-  Click(run, 100500, kMapQuit);
-  Quit(run, 101500);
+  Click(run, quit + 2000, kMapIcon);
+  Click(run, quit + 3500, kMapQuit);
+  Quit(run, quit + 4500);
   Sort(run);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   ASSERT_TRUE(run.Says("session 2 ended")) << run.m_Output;
@@ -342,72 +454,114 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
             }), 0)
       << "the station behind the full-screen clip";
   EXPECT_TRUE(Near(FrameAt(run, 6000).At(195, 420), kEmptyGauge));
-  EXPECT_TRUE(Near(FrameAt(run, 20000).At(195, 404), kFullGauge));
+  EXPECT_TRUE(Near(FrameAt(run, 33000).At(195, 404), kFullGauge));
+
+  // The map shows the car where it stopped, at the crossroads (0, -10); "Le circuit" for
+  // the circuit's place, the level choice, then the help: its opening and closing lines.
+  // (Nothing pulls the sound output in these screens but their lines themselves: a line comes
+  // out in the capture from the moment of the one before it, and the help's explanation of the
+  // map over the end of its opening line, where it is not told apart.)
+  const std::pair<double, double> crossroads = OnTheMap(0, -10);
+  int shown = FirstBetween(run, 19200, 21800, [&](const WorldFrame &f) {
+    std::pair<double, double> m = Marker(f, kYellowMarker);
+    return Near(f.At(100, 100), kMapGround) && std::fabs(m.first - crossroads.first) < 3 &&
+           std::fabs(m.second - crossroads.second) < 3;
+  });
+  EXPECT_GT(shown, 0) << "the marker at (" << crossroads.first << ", " << crossroads.second << ")";
+  EXPECT_TRUE(Near(FrameAt(run, 22600).At(320, 370), kLevelBoard));
+  inOrder({{"Sounds/KTRCA06.S8B", 19, 20.5},
+           {"Sounds/WEXNI01.S8B", 20.5, 23.5},
+           {"Sounds/KTRAI01.S8B", 25.5, 26.5},
+           {"Sounds/KTRIC02.S8B", 26.5, 31.5}});
 
   // The circuit's gate asks; "Oui" and the race start: the camera flight's lines and the
-  // whole screen showing the world, the driver's seat, the countdown's lights and lines.
-  inOrder({{"Synchro/KORNX01.S8B", 21, 25},
-           {"Sounds/KTRNX13.S8B", 25, 28},
-           {"Sounds/KTRNX22.S8B", 26, 30},
-           {"Sounds/KTRNX21.S8B", 27, 31},
-           {"Sounds/KTRNX20.S8B", 28, 33},
-           {"Sounds/KTRNY23.S8B", 29, 34},
-           {"Sounds/KTRNX50.S8B", 31, 40},
-           {"Sounds/KTRNX51.S8B", 32, 41},
-           {"Sounds/KTRNX52.S8B", 33, 42},
-           {"Sounds/KTRNX53.S8B", 34, 43},
-           {"Sounds/KTRNX54.S8B", 35, 44}});
-  EXPECT_GT(FirstBetween(run, 22600, 25000, [](const WorldFrame &f) {
+  // whole screen showing the world, the driver's seat, the level 1 line, the countdown's
+  // lights and lines.
+  const double r = race / 1000.0;
+  inOrder({{"Synchro/KORNX01.S8B", 35, r},
+           {"Sounds/KTRNX13.S8B", r, r + 3},
+           {"Sounds/KTRNX22.S8B", r + 1, r + 5},
+           {"Sounds/KTRNX21.S8B", r + 2, r + 6},
+           {"Sounds/KTRNX20.S8B", r + 3, r + 8},
+           {"Sounds/KTRNY23.S8B", r + 4, r + 9},
+           {"Sounds/KTRNX30.S8B", r + 5, r + 10},
+           {"Sounds/KTRNX50.S8B", r + 6, r + 15},
+           {"Sounds/KTRNX51.S8B", r + 7, r + 16},
+           {"Sounds/KTRNX52.S8B", r + 8, r + 17},
+           {"Sounds/KTRNX53.S8B", r + 9, r + 18},
+           {"Sounds/KTRNX54.S8B", r + 10, start / 1000.0}});
+  EXPECT_GT(FirstBetween(run, 36000, race, [](const WorldFrame &f) {
               return Near(f.At(160, 200), kBoard);
             }), 0)
       << "the gate's question";
-  int flight = FirstBetween(run, 25200, 33000, [](const WorldFrame &f) {
+  int flight = FirstBetween(run, race + 200, race + 8000, [](const WorldFrame &f) {
     return !Near(f.At(150, 40), kRoof) && !Near(f.At(320, 460), kRoof) &&
            f.Colours(0, 380, 639, 479) > 8;
   });
   EXPECT_GT(flight, 0) << "the camera flies over the grid";
-  int seat = FirstBetween(run, std::max(flight, 25200), 40000, [](const WorldFrame &f) {
+  int seat = FirstBetween(run, std::max(flight, race), start, [](const WorldFrame &f) {
     return Near(f.At(220, 50), kRoof) && Near(f.At(20, 250), kRoof);
   });
   EXPECT_GT(seat, 0) << "the view goes into the cockpit";
-  EXPECT_GT(FirstBetween(run, std::max(seat, 25200), 44000, [](const WorldFrame &f) {
+  EXPECT_GT(FirstBetween(run, std::max(seat, race), start, [](const WorldFrame &f) {
               for (int y = 104; y < 130; y += 3)
                 for (int x = 80; x < 220; x += 3)
                   if (Near(f.At(x, y), 0xF02020, 30)) return true;
               return false;
             }), 0)
       << "the start lights";
-  // The circuit question, back to the car at the circuit's entry (0, 6), turned round.
-  WorldFrame question = FrameAt(run, 45400);
+  // The race: two laps of level 1 driven round at the car's top speed, faster than the others
+  // (0.3 at most): the podium opens with the car's photo on the first place and the three
+  // others below it, each once, the first place's face the biggest.
+  const int podiumShown = FirstBetween(run, start + 30000, podium + 10000, [](const WorldFrame &f) {
+    return Near(f.At(600, 30), 0x80B8E8) && Near(f.At(113, 103), 0xF0C0A0);
+  });
+  ASSERT_GT(podiumShown, 0) << "the podium with the player's photo at the first place";
+  {
+    WorldFrame f = FrameAt(run, podiumShown + 8000);
+    const uint32_t faces[3] = {0xE08020, 0x8040C0, 0x20A0A0};
+    const int centres[3][2] = {{250, 146}, {388, 210}, {527, 268}};
+    int seen = 0;
+    for (int place = 0; place < 3; ++place) {
+      int face = -1;
+      for (int k = 0; k < 3; ++k)
+        if (Near(f.At(centres[place][0], centres[place][1]), faces[k])) face = k;
+      EXPECT_GE(face, 0) << "place " << place + 2;
+      if (face >= 0) {
+        seen |= 1 << face;
+        // Places 2 and 3 show the middle faces (radius 60), place 4 the small one (50).
+        const bool middle = Near(f.At(centres[place][0], centres[place][1] - 55), faces[face]);
+        EXPECT_EQ(middle, place < 2) << "place " << place + 2;
+      }
+    }
+    EXPECT_EQ(seen, 7) << "each racer once";
+  }
+  // Its lines: the places from the last one up, and the question whether to race again.
+  // (As in the other screens, lines come out in the capture from the moment of the one before
+  // them; the ones that came out over another are not told apart.)
+  inOrder({{"Sounds/KTRNX73.S8B", podiumShown / 1000.0 - 4, podium / 1000.0 + 20},
+           {"Sounds/KTRNX71.S8B", podiumShown / 1000.0 - 3, podium / 1000.0 + 20},
+           {"Sounds/KTRNX81.S8B", podiumShown / 1000.0 - 2, podium / 1000.0 + 22}});
+  // Racing again: the race start without the flight, then the circuit question.
+  const double a2 = again / 1000.0;
+  EXPECT_LT(when("Sounds/KTRNX13.S8B", podium / 1000.0, a2 + 12), 0) << "no flight";
+  inOrder({{"Sounds/KTRNX40.S8B", podium / 1000.0 + 21, a2},
+           {"Sounds/KTRNX54.S8B", podium / 1000.0 + 22, a2 + 12}});
+  WorldFrame question = FrameAt(run, again + 12400);
   EXPECT_TRUE(Near(question.At(160, 200), kCircuitBoard)) << std::hex << question.At(160, 200);
   EXPECT_TRUE(Near(question.At(300, 120), kToTheMap)) << std::hex << question.At(300, 120);
-  // The map shows the car there; "Le circuit" for its place, the level choice for level 1.
-  const std::pair<double, double> entry = OnTheMap(0, 6);
-  int shown = FirstBetween(run, 47200, 49800, [&](const WorldFrame &f) {
-    std::pair<double, double> m = Marker(f, kYellowMarker);
-    return Near(f.At(100, 100), kMapGround) && std::fabs(m.first - entry.first) < 3 &&
-           std::fabs(m.second - entry.second) < 3;
-  });
-  EXPECT_GT(shown, 0) << "the marker at (" << entry.first << ", " << entry.second << ")";
-  EXPECT_TRUE(Near(FrameAt(run, 50600).At(320, 370), kLevelBoard));
-  // (A line started in a screen after a quiet while is heard in the capture from the moment
-  // the output was last pulled: at the latest at its click, at the earliest when the screen
-  // opened.)
-  inOrder({{"Sounds/KTRCA06.S8B", 47, 48.5}, {"Sounds/WEXNI01.S8B", 50, 51.5}});
-  // The help: its opening line and its closing line. (Nothing pulls the output while the
-  // help runs but its lines themselves: the map's explanation in between comes out over the
-  // end of the opening line, and is not told apart.)
-  inOrder({{"Sounds/KTRAI01.S8B", 53.5, 54.5}, {"Sounds/KTRIC02.S8B", 54.5, 59.5}});
-  // Down to the garage's gate, 42 units at most 7.5 a second: its question, then "Non" and the
-  // line that goes on.
-  inOrder({{"Synchro/KORMX01.S8B", 66, 70}, {"Synchro/KORXX01.S8B", 68, 71.5}});
-  // The light obeyed: announced, the car waits until it may go, and is praised as it goes.
-  inOrder({{"Synchro/KORFE01.S8B", 73.5, 76},
-           {"Synchro/KORFE04.S8B", 74, 84},
-           {"Synchro/KORFE02.S8B", 84, 86.5}});
+  // Back to the car at the circuit's entry, turned round, down to the garage's gate, 42 units
+  // at most 7.5 a second: its question, then "Non" and the line that goes on.
+  const double b = back / 1000.0;
+  inOrder({{"Synchro/KORMX01.S8B", b + 6, b + 10}, {"Synchro/KORXX01.S8B", b + 8, b + 11}});
+  // The light obeyed: the car stopped in front of it while red waits until it may go, and is
+  // praised as it goes.
+  inOrder({{"Synchro/KORFE01.S8B", b + 21.5, b + 24},
+           {"Synchro/KORFE04.S8B", b + 22, b + 30},
+           {"Synchro/KORFE02.S8B", b + 30, b + 32.5}});
   // The car stopped there, on the road up from the garage (x 0) between the light (z -16)
   // and the crossroads' middle (z -10).
-  shown = FirstBetween(run, 87200, 88400, [&](const WorldFrame &f) {
+  shown = FirstBetween(run, back + 33200, back + 34400, [&](const WorldFrame &f) {
     std::pair<double, double> m = Marker(f, kYellowMarker);
     return m.first >= 0 && std::fabs(m.first - OnTheMap(0, -13).first) < 3 &&
            m.second > OnTheMap(0, -10).second - 2 && m.second < OnTheMap(0, -16).second + 2;
@@ -415,7 +569,8 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   EXPECT_GT(shown, 0) << "the marker between the light and the crossroads";
   // The ghost world: night falls over twenty frames, and the storm's thunder rolls where no
   // line is said.
-  const double day = Brightness(FrameAt(run, 89000)), night = Brightness(FrameAt(run, 96000));
+  const double day = Brightness(FrameAt(run, ghost - 400)),
+               night = Brightness(FrameAt(run, quit - 600));
   EXPECT_LT(night, day * 0.6) << day << " " << night;
   {
     const std::vector<int16_t> mix = run.Audio();
@@ -426,9 +581,10 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
         peak = std::max(peak, std::abs((int)mix[i]));
       return peak;
     };
-    EXPECT_LT(loudest(88.6, 89.4), 100) << "silence before the ghost world";
-    EXPECT_GT(loudest(90, 96.9), 5000) << "the thunder";
-    for (const auto &line : heard) EXPECT_FALSE(line.first > 89.5 && line.first < 96.9) << line.second;
+    const double g = ghost / 1000.0, q = quit / 1000.0;
+    EXPECT_LT(loudest(g - 0.9, g - 0.1), 100) << "silence before the ghost world";
+    EXPECT_GT(loudest(g + 0.5, q - 0.1), 5000) << "the thunder";
+    for (const auto &line : heard) EXPECT_FALSE(line.first > g && line.first < q - 0.1) << line.second;
   }
 
   // Session 1's results: the first version of the state file with them.
@@ -447,15 +603,15 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   EXPECT_GT(fuel, 9000) << "filled up at the station";
   EXPECT_LT(fuel, 10000);
   EXPECT_GT(atof(result(0, "Distance").c_str()), 100.0);
-  // Driving time: up to the "Oui" at 97.54 s, without the time the two gates' questions were
-  // open (22.6 to 25.0 s and 68.2 to 71.0 s).
-  EXPECT_NEAR(atof(result(0, "Temps").c_str()), 97540 - 2400 - 2800, 600);
+  // Driving time: up to the "Oui", without the time the two gates' questions were open.
+  EXPECT_GT(atof(result(0, "Temps").c_str()), quit - 10000);
+  EXPECT_LT(atof(result(0, "Temps").c_str()), quit + 540 - 3000);
 
   // Session 2 starts again from the launcher's state at the garage's entry (0, -28), and the
   // ghost world the eyes forced is still on.
-  EXPECT_LT(Brightness(FrameAt(run, 98400)), day * 0.6);
+  EXPECT_LT(Brightness(FrameAt(run, quit + 1400)), day * 0.6);
   const std::pair<double, double> garage = OnTheMap(0, -28);
-  shown = FirstBetween(run, 99200, 100400, [&](const WorldFrame &f) {
+  shown = FirstBetween(run, quit + 2200, quit + 3400, [&](const WorldFrame &f) {
     std::pair<double, double> m = Marker(f, kYellowMarker);
     return std::fabs(m.first - garage.first) < 3 && std::fabs(m.second - garage.second) < 3;
   });
