@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit_track.h"
 #include "game_test_dir.h"
 #include "ini_writer.h"
 #include "s8b_writer.h"
@@ -165,27 +166,6 @@ std::vector<std::pair<double, std::string>> Heard(const WorldRun &run) {
 
 // --- driving round the circuit
 
-// The circuit's frame: s along the starting grid's heading, t to its left; the track's middle
-// line `off` units out from its inner edge, as point i of 36 (the lanes' points).
-std::pair<double, double> FromCircuit(double s, double t) {
-  return {0.848048 * s + 0.529919 * t, -0.529919 * s + 0.848048 * t};
-}
-std::pair<double, double> TrackPoint(int i, double off) {
-  const double kPi = 3.14159265358979;
-  i = ((i % 36) + 36) % 36;
-  if (i <= 4) return FromCircuit(-42.0 + 5.0 * i, 34.4 - off);
-  if (i <= 14) {
-    double a = (-90.0 + 18.0 * (i - 4)) * kPi / 180;
-    return FromCircuit(-22 + (10 + off) * std::cos(a), 44.4 + (10 + off) * std::sin(a));
-  }
-  if (i <= 22) return FromCircuit(-22.0 - 5.0 * (i - 14), 54.4 + off);
-  if (i <= 32) {
-    double a = (90.0 + 18.0 * (i - 22)) * kPi / 180;
-    return FromCircuit(-62 + (10 + off) * std::cos(a), 44.4 + (10 + off) * std::sin(a));
-  }
-  return FromCircuit(-62.0 + 5.0 * (i - 32), 34.4 - off);
-}
-
 // The keys that drive the player's car round the circuit from its place on the grid, from
 // the race's start at `start` ms for `seconds`: Up held, Left and Right chosen frame by frame
 // by following the car as its driving action moves it (66 ms units, 0.025 more speed a unit
@@ -198,8 +178,8 @@ void DriveRound(WorldRun &run, int start, double seconds, double off) {
   std::vector<std::pair<double, double>> line;
   for (int i = 0; i < 36; ++i)
     for (int k = 0; k < 10; ++k) {
-      std::pair<double, double> a = TrackPoint(i, off), b = TrackPoint(i + 1, off);
-      line.push_back({a.first + (b.first - a.first) * k / 10, a.second + (b.second - a.second) * k / 10});
+      fixtures::LanePoint a = mkworld::TrackPoint(i, (float)off), b = mkworld::TrackPoint(i + 1, (float)off);
+      line.push_back({a.x + (b.x - a.x) * k / 10.0, a.z + (b.z - a.z) * k / 10.0});
     }
   double x = -22.1, z = 52.1, h = kPi * 1.3222222, v = 0, w = 0, boost = 0;
   int state = 0, held = 0;  // steering state; the key held: 0 none, 1 Left, 2 Right
