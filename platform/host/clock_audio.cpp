@@ -18,7 +18,10 @@ bool ClockAudio::Open(const AudioSpec &want, AudioSpec *got, AudioCallback callb
   m_User = user;
   m_Start = ClockNow();
   m_Delivered = 0;
-  m_Capture.OpenFromEnvironment(m_Spec.rate, m_Spec.channels);
+  // A capture that goes on keeps the clock's time line: the time the output was closed is
+  // silence.
+  if (m_Capture.OpenFromEnvironment(m_Spec.rate, m_Spec.channels) && m_Capture.Continued())
+    m_Capture.WriteSilence((uint64_t)(m_Start - m_ClosedAt) * (uint64_t)m_Spec.rate / 1000u);
   return true;
 }
 
@@ -26,6 +29,7 @@ void ClockAudio::Close() {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   m_Callback = nullptr;
   m_User = nullptr;
+  m_ClosedAt = ClockNow();
   m_Capture.Close();
 }
 

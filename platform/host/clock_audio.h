@@ -30,6 +30,7 @@ class ClockAudio {
   AudioSpec m_Spec = {0, 0};
   uint32_t m_Start = 0;
   uint64_t m_Delivered = 0;  // frames handed to the callback since Open
+  uint32_t m_ClosedAt = 0;   // clock time of the last Close
   WavCapture m_Capture;
 };
 

@@ -27,8 +27,19 @@ bool WavCapture::OpenFromEnvironment(int rate, int channels) {
 
 bool WavCapture::Open(const char *path, int rate, int channels) {
   Close();
+  m_Continued = false;
+  if (m_Path == path && m_Rate == rate && m_Channels == channels) {
+    m_File = fopen(path, "r+b");
+    if (m_File && fseek(m_File, 0, SEEK_END) == 0 && ftell(m_File) == 44 + (long)m_DataBytes) {
+      m_Continued = true;
+      return true;
+    }
+    if (m_File) fclose(m_File);
+  }
   m_File = fopen(path, "wb");
   if (!m_File) return false;
+  m_Path = path;
+  m_Rate = rate;
   m_Channels = channels;
   m_DataBytes = 0;
   uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
@@ -70,6 +81,16 @@ void WavCapture::Write(const int16_t *samples, int frames) {
   fwrite(size, 1, 4, m_File);
   fseek(m_File, end, SEEK_SET);
   fflush(m_File);
+}
+
+void WavCapture::WriteSilence(uint64_t frames) {
+  const int16_t zeros[1024] = {};
+  const uint64_t chunk = sizeof(zeros) / sizeof(zeros[0]) / (uint64_t)(m_Channels > 0 ? m_Channels : 1);
+  while (m_File && frames > 0) {
+    uint64_t n = frames < chunk ? frames : chunk;
+    Write(zeros, (int)n);
+    frames -= n;
+  }
 }
 
 void WavCapture::Close() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "circuit_track.h"
 #include "ground_writer.h"
 #include "ini_writer.h"
 #include "path_writer.h"
@@ -14,28 +15,7 @@ namespace {
 
 const float kPi = 3.14159265f;
 const float kTrackY = -3.4f;
-const int kPoints = 36;
-
-// The circuit's frame: s along the grid heading (238 degrees), t to its left.
-fixtures::LanePoint FromCircuit(float s, float t) {
-  return fixtures::LanePoint{0.848048f * s + 0.529919f * t, -0.529919f * s + 0.848048f * t};
-}
-
-// Point i of the line lying `off` units out from the inner edge.
-fixtures::LanePoint TrackPoint(int i, float off) {
-  i = ((i % kPoints) + kPoints) % kPoints;
-  if (i <= 4) return FromCircuit(-42.0f + 5.0f * i, 34.4f - off);
-  if (i <= 14) {
-    float a = (-90.0f + 18.0f * (i - 4)) * kPi / 180;
-    return FromCircuit(-22 + (10 + off) * std::cos(a), 44.4f + (10 + off) * std::sin(a));
-  }
-  if (i <= 22) return FromCircuit(-22.0f - 5.0f * (i - 14), 54.4f + off);
-  if (i <= 32) {
-    float a = (90.0f + 18.0f * (i - 22)) * kPi / 180;
-    return FromCircuit(-62 + (10 + off) * std::cos(a), 44.4f + (10 + off) * std::sin(a));
-  }
-  return FromCircuit(-62.0f + 5.0f * (i - 32), 34.4f - off);
-}
+const int kPoints = kTrackPoints;
 
 Vec3 At(int i, float off, float y) {
   fixtures::LanePoint p = TrackPoint(i, off);

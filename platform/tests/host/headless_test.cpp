@@ -204,4 +204,50 @@ TEST(HeadlessHost, AudioIsPulledByTheClockAndCaptured) {
   vhost::ClockSetStep(0, 0);
 }
 
+TEST(HeadlessHost, AnOutputOpenedAgainGoesOnInTheSameCaptureAfterSilence) {
+  // The game gives up its sound at the end of a session and takes it again at the next: one
+  // capture holds both, on the clock's time line.
+  std::string dir = fixtures::MakeTempDir("audio");
+  std::string wav = dir + "/out.wav";
+  setenv("VELMOR_AUDIO_CAPTURE", wav.c_str(), 1);
+  vhost::ClockSetStep(100, 0);
+  vhost::HeadlessHost host;
+  vhost::WindowDesc desc = {"audio", 1, 1, true};
+  int window = host.CreateWindow(desc);
+  uint32_t pixel = 0;
+  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  Ramp first, second;
+  vhost::AudioSpec want = {22050, 2}, got = {0, 0};
+  ASSERT_TRUE(host.OpenAudio(want, &got, RampCallback, &first));
+  host.Present(window, frame);
+  host.PumpAudio();  // 100 ms of the first ramp
+  host.CloseAudio();
+  for (int i = 0; i < 2; ++i) host.Present(window, frame);  // 200 ms closed
+  ASSERT_TRUE(host.OpenAudio(want, &got, RampCallback, &second));
+  host.Present(window, frame);
+  host.PumpAudio();  // 100 ms of the second ramp
+  host.CloseAudio();
+  std::string bytes = fixtures::ReadRawFile(wav);
+  ASSERT_EQ(bytes.size(), 44u + 8820u * 4u) << "400 ms at 22050 Hz";
+  EXPECT_EQ(Le32(bytes, 40), 8820u * 4u);
+  auto sample = [&](size_t frame) {
+    int16_t v;
+    memcpy(&v, bytes.data() + 44 + frame * 4, 2);
+    return v;
+  };
+  EXPECT_EQ(sample(2204), 2204) << "the first opening's end";
+  EXPECT_EQ(sample(2205), 0) << "silence while closed";
+  EXPECT_EQ(sample(6614), 0);
+  EXPECT_EQ(sample(6615), 0) << "the second opening's start";
+  EXPECT_EQ(sample(8819), 2204);
+  // Another file name starts a capture of its own.
+  std::string other = dir + "/other.wav";
+  setenv("VELMOR_AUDIO_CAPTURE", other.c_str(), 1);
+  ASSERT_TRUE(host.OpenAudio(want, &got, RampCallback, &first));
+  host.CloseAudio();
+  EXPECT_EQ(fixtures::ReadRawFile(other).size(), 44u);
+  unsetenv("VELMOR_AUDIO_CAPTURE");
+  vhost::ClockSetStep(0, 0);
+}
+
 }  // namespace
