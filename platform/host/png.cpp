@@ -1,9 +1,11 @@
-// A small PNG writer (stored deflate) and reader (full inflate, all row filters).
+// A small PNG writer (fixed-code deflate with back references) and reader (full inflate, all row filters).
 #include "host/png.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vhost {
 namespace {
@@ -251,6 +253,110 @@ bool ReadFile(const char *path, std::vector<uint8_t> *data) {
   return true;
 }
 
+// Bits of a deflate stream, first bit in the lowest place of each byte.
+class BitWriter {
+ public:
+  explicit BitWriter(std::string *out) : m_Out(out) {}
+  void Bits(uint32_t value, int count) {  // value's low bits, lowest first
+    m_Buffer |= (uint64_t)value << m_Count;
+    m_Count += count;
+    while (m_Count >= 8) {
+      m_Out->push_back((char)(m_Buffer & 255));
+      m_Buffer >>= 8;
+      m_Count -= 8;
+    }
+  }
+  void Code(uint32_t code, int length) {  // a Huffman code, highest bit first
+    uint32_t reversed = 0;
+    for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
+    Bits(reversed, length);
+  }
+  void Flush() {
+    if (m_Count > 0) m_Out->push_back((char)(m_Buffer & 255));
+    m_Buffer = 0;
+    m_Count = 0;
+  }
+
+ private:
+  std::string *m_Out;
+  uint64_t m_Buffer = 0;
+  int m_Count = 0;
+};
+
+const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                    1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385,
+                                    24577};
+const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// A literal or length symbol in the fixed Huffman code.
+void FixedSymbol(BitWriter *bits, int symbol) {
+  if (symbol < 144) bits->Code(0x30 + symbol, 8);
+  else if (symbol < 256) bits->Code(0x190 + symbol - 144, 9);
+  else if (symbol < 280) bits->Code(symbol - 256, 7);
+  else bits->Code(0xC0 + symbol - 280, 8);
+}
+
+void FixedMatch(BitWriter *bits, int length, int distance) {
+  int l = 28;
+  while (kLengthBase[l] > length) --l;
+  FixedSymbol(bits, 257 + l);
+  bits->Bits((uint32_t)(length - kLengthBase[l]), kLengthExtra[l]);
+  int d = 29;
+  while (kDistanceBase[d] > distance) --d;
+  bits->Code((uint32_t)d, 5);
+  bits->Bits((uint32_t)(distance - kDistanceBase[d]), kDistanceExtra[d]);
+}
+
+// Deflate in one block of fixed Huffman codes, with back references found through a table of
+// the last place of each three-byte hash: frames have long runs and rows like the one above,
+// which this shrinks many times over at little cost.
+void Deflate(const uint8_t *data, size_t size, std::string *out) {
+  const size_t kWindow = 32768, kMaxMatch = 258;
+  const int kHashBits = 15;
+  std::vector<int64_t> last((size_t)1 << kHashBits, -1);
+  auto hash = [&](size_t i) {
+    uint32_t v = (uint32_t)data[i] | (uint32_t)data[i + 1] << 8 | (uint32_t)data[i + 2] << 16;
+    return (v * 2654435761u) >> (32 - kHashBits);
+  };
+  BitWriter bits(out);
+  bits.Bits(1, 1);  // the last block
+  bits.Bits(1, 2);  // fixed Huffman codes
+  size_t i = 0;
+  while (i < size) {
+    size_t bestLength = 0, bestDistance = 0;
+    if (i + 3 <= size) {
+      uint32_t h = hash(i);
+      int64_t candidate = last[h];
+      last[h] = (int64_t)i;
+      if (candidate >= 0 && i - (size_t)candidate <= kWindow) {
+        size_t limit = std::min(kMaxMatch, size - i), n = 0;
+        while (n < limit && data[(size_t)candidate + n] == data[i + n]) ++n;
+        if (n >= 3) {
+          bestLength = n;
+          bestDistance = i - (size_t)candidate;
+        }
+      }
+    }
+    if (bestLength == 0) {
+      FixedSymbol(&bits, data[i]);
+      ++i;
+      continue;
+    }
+    FixedMatch(&bits, (int)bestLength, (int)bestDistance);
+    // The places inside the match go into the table too, so that the next match can start there.
+    for (size_t k = i + 1; k < i + bestLength && k + 3 <= size; ++k) last[hash(k)] = (int64_t)k;
+    i += bestLength;
+  }
+  FixedSymbol(&bits, 256);
+  bits.Flush();
+}
+
 int Paeth(int a, int b, int c) {
   int p = a + b - c;
   int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
@@ -276,18 +382,7 @@ bool WritePng(const char *path, const uint32_t *pixels, int width, int height, i
   std::string zlib;
   zlib.push_back(0x78);
   zlib.push_back(0x01);
-  size_t pos = 0;
-  do {
-    size_t length = raw.size() - pos > 65535 ? 65535 : raw.size() - pos;
-    bool last = pos + length == raw.size();
-    zlib.push_back(last ? 1 : 0);
-    zlib.push_back((char)(length & 255));
-    zlib.push_back((char)(length >> 8));
-    zlib.push_back((char)(~length & 255));
-    zlib.push_back((char)((~length >> 8) & 255));
-    zlib.append(raw, pos, length);
-    pos += length;
-  } while (pos < raw.size());
+  Deflate(reinterpret_cast<const uint8_t *>(raw.data()), raw.size(), &zlib);
   PutBe32(&zlib, Adler32(reinterpret_cast<const uint8_t *>(raw.data()), raw.size()));
 
   std::string file("\x89PNG\r\n\x1a\n", 8);

@@ -2,6 +2,7 @@
 // damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,38 @@ TEST(Png, WriterAndReaderAgree) {
   EXPECT_EQ(pixels, expected) << "the padding words of each row are not written";
   EXPECT_FALSE(vhost::ReadPng((dir + "/none.png").c_str(), &pixels, &w, &h));
   EXPECT_FALSE(vhost::WritePng((dir + "/no/dir.png").c_str(), rows.data(), width, height, pitch));
+}
+
+// A frame of flat panels, rows like the one above and a little noise: written a good deal
+// smaller than its pixels, and read back exactly, noise included.
+TEST(Png, FramesAreWrittenSmallAndReadBackExactly) {
+  std::string dir = fixtures::MakeTempDir("png");
+  const int width = 640, height = 480;
+  std::vector<uint32_t> frame((size_t)width * height);
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint32_t &p = frame[(size_t)y * width + x];
+      if (y < 50 || y >= 350) p = (x / 80) % 2 ? 0xE0C030u : 0x303030u;  // the cockpit panels
+      else if (x < 320) p = (uint32_t)(y & 255) << 8 | 0x80u;                // a gradient
+      else {
+        noise = noise * 1103515245u + 12345u;                                // the world
+        p = noise >> 8 & 0xFFFFFFu;
+      }
+    }
+  std::string path = dir + "/frame.png";
+  ASSERT_TRUE(vhost::WritePng(path.c_str(), frame.data(), width, height, width));
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(vhost::ReadPng(path.c_str(), &pixels, &w, &h));
+  EXPECT_EQ(pixels, frame);
+  FILE *f = fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  fseek(f, 0, SEEK_END);
+  long size = ftell(f);
+  fclose(f);
+  // A third of the frame is noise, which no coder shrinks; the rest is nearly free.
+  EXPECT_LT(size, (long)width * height * 3 / 2);
 }
 
 TEST(Png, DamagedFilesAreRefused) {
