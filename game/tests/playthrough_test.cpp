@@ -14,7 +14,6 @@
 #include "circuit_track.h"
 #include "game_test_dir.h"
 #include "ini_writer.h"
-#include "s8b_writer.h"
 #include "windows.h"
 #include "world_run.h"
 #include "world_script.h"
@@ -131,7 +130,8 @@ const char *const kLines[] = {
     "Sounds/KTRNX51.S8B",  "Sounds/KTRNX52.S8B",  "Sounds/KTRNX53.S8B",  "Sounds/KTRNX54.S8B",
     "Sounds/KTRNX10.S8B",  "Sounds/KTRNX11.S8B",  "Sounds/KTRNX12.S8B",  "Sounds/KTRNX21.S8B",
     "Sounds/KTRNX20.S8B",  "Sounds/KTRNX70.S8B",  "Sounds/KTRNX71.S8B",  "Sounds/KTRNX72.S8B",
-    "Sounds/KTRNX73.S8B",  "Sounds/KTRNX81.S8B",
+    "Sounds/KTRNX73.S8B",  "Sounds/KTRNX81.S8B",  "Sounds/KTRNX23.S8B",  "Sounds/KTRNX60.S8B",
+    "Sounds/KTRNX61.S8B",  "Sounds/KTRNX62.S8B",  "Sounds/KTRNX65.S8B",  "Sounds/KTRNX66.S8B",
 };
 
 // The heard lines in the order they started: (time in seconds of the mix, file). Lines that
@@ -286,6 +286,9 @@ const uint32_t kFullGauge = 0x008000;
 const uint32_t kMapGround = 0x58A048;
 const uint32_t kYellowMarker = 0xF0D020;
 const uint32_t kLevelBoard = 0xF8A0C8;    // the level choice's background
+const uint32_t kPodiumSky = 0x80B8E8;     // the podium picture behind the portraits
+const uint32_t kChild = 0xF0C0A0;         // the child's face in the podium's photo frame
+const uint32_t kFaces[3] = {0xE08020, 0x8040C0, 0x20A0A0};  // the opponents' portraits
 
 // The world position (x, z) of the car as the map puts it in design space.
 std::pair<double, double> OnTheMap(double x, double z) {
@@ -303,21 +306,14 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   run.m_TimeoutSeconds = 300;
   // Only the voices are heard: every channel of the world but the character's is silent, and
   // so are the sounds that no channel volume reaches (the opponents' engines, the crowd, the
-  // brake, the creatures' calls). The storm's thunder keeps its own volume.
-  ASSERT_TRUE(fixtures::WriteIniFile(run.m_Dir + "/Data/Volumes.ini",
-                                     {"[General]", "Tiraso=1", "Moteur=0", "Klaxon=0", "Radio=0",
-                                      "Campagne=0", "MondeFantome=0", "Circuit=0", "EvtSons=0"}));
-  std::vector<std::string> quiet = {"Sounds/RaceLoop.s8b", "Sounds/Foule.S8B", "Sounds/Frein1.S8B"};
+  // knock of cars, the brake, the creatures' calls). The storm's thunder keeps its own volume.
+  ASSERT_TRUE(script::OnlyTheVoice(run));
+  ASSERT_TRUE(script::Silent(run, "Sounds/Frein1.S8B"));
   for (const char *creature : {"Araignee", "Ballon", "Canard", "Champi", "Dragon", "Elephant",
                                "Escargot", "Grenouille", "Kangourou", "Lapin", "Monstre1",
                                "Monstre2", "Periscope", "Plante", "Plop1", "Plop2", "Serpent",
                                "Taupe", "Tortue", "Vache", "Xgrenouille", "Xpoisson", "Xserpent"})
-    quiet.push_back(std::string("Sounds/Vie_") + creature + ".S8B");
-  for (const std::string &file : quiet) {
-    S8BDesc silence;
-    silence.data = S8BSamples16(std::vector<int16_t>(22050, 0));
-    ASSERT_TRUE(S8BWriteFile(run.m_Dir + "/" + file, silence)) << file;
-  }
+    ASSERT_TRUE(script::Silent(run, std::string("Sounds/Vie_") + creature + ".S8B")) << creature;
   // The launcher's state: the yellow car at the garage with a few drops of petrol, level 2.
   const std::vector<std::pair<std::string, std::string>> dev = {
       {"Lieu", "51"},      {"FirstTime", "0"}, {"Essence", "55"},        {"EtatVoiture", "100"},
@@ -350,17 +346,22 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   DriveRound(run, start, 50, 3);
   // The podium: its lines and portraits, then its door, and "Oui" to its question: race
   // again, a race start without the flight, the same clicks pushing its lines on.
-  const Place kPodiumDoor{620, 440};
   const int podium = start + 50000;
-  Click(run, podium + 20000, kPodiumDoor);
-  Click(run, podium + 21500, kYes);
-  ClickEvery(run, podium + 23000, podium + 30500, 1500, kYes);
-  // The second race: once it runs, the quit icon asks the circuit question, answered back
-  // to the car at the circuit's entry, turned round.
+  RaceAgain(run, podium + 20000);
+  // The second race, lost: the accelerator only half a minute after its start and no
+  // steering, so that the car slides round each turn along the outer barrier while the
+  // opponents drive their two laps. Its podium, and race again.
   const int again = podium + 32000;
-  Click(run, again + 12000, kQuitIcon);
-  Click(run, again + 13500, kBackToTheCar);
-  const int back = again + 13500;
+  Hold(run, "UP", again + 30000, again + 124000);
+  const int lost = again + 114000;
+  RaceAgain(run, lost + 20000);
+  // The third race: once it runs, the quit icon asks the circuit question, answered back to
+  // the car at the circuit's entry, turned round.
+  const int third = lost + 32000;
+  Click(run, third + 12000, kQuitIcon);
+  Click(run, third + 13500, kBackToTheCar);
+  // The car stands there for 4 s, so that it comes to the crossroads' light below while red.
+  const int back = third + 17500;
   // Down to the garage's gate: "Non" puts the car at the garage's entry again.
   Hold(run, "UP", back + 1500, back + 8500);
   Click(run, back + 10500, kNo);
@@ -494,23 +495,22 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   // (0.3 at most): the podium opens with the car's photo on the first place and the three
   // others below it, each once, the first place's face the biggest.
   const int podiumShown = FirstBetween(run, start + 30000, podium + 10000, [](const WorldFrame &f) {
-    return Near(f.At(600, 30), 0x80B8E8) && Near(f.At(113, 103), 0xF0C0A0);
+    return Near(f.At(600, 30), kPodiumSky) && Near(f.At(113, 103), kChild);
   });
   ASSERT_GT(podiumShown, 0) << "the podium with the player's photo at the first place";
   {
     WorldFrame f = FrameAt(run, podiumShown + 8000);
-    const uint32_t faces[3] = {0xE08020, 0x8040C0, 0x20A0A0};
     const int centres[3][2] = {{250, 146}, {388, 210}, {527, 268}};
     int seen = 0;
     for (int place = 0; place < 3; ++place) {
       int face = -1;
       for (int k = 0; k < 3; ++k)
-        if (Near(f.At(centres[place][0], centres[place][1]), faces[k])) face = k;
+        if (Near(f.At(centres[place][0], centres[place][1]), kFaces[k])) face = k;
       EXPECT_GE(face, 0) << "place " << place + 2;
       if (face >= 0) {
         seen |= 1 << face;
         // Places 2 and 3 show the middle faces (radius 60), place 4 the small one (50).
-        const bool middle = Near(f.At(centres[place][0], centres[place][1] - 55), faces[face]);
+        const bool middle = Near(f.At(centres[place][0], centres[place][1] - 55), kFaces[face]);
         EXPECT_EQ(middle, place < 2) << "place " << place + 2;
       }
     }
@@ -527,7 +527,56 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   EXPECT_LT(when("Sounds/KTRNX13.S8B", podium / 1000.0, a2 + 12), 0) << "no flight";
   inOrder({{"Sounds/KTRNX40.S8B", podium / 1000.0 + 21, a2},
            {"Sounds/KTRNX54.S8B", podium / 1000.0 + 22, a2 + 12}});
-  WorldFrame question = FrameAt(run, again + 12400);
+  // The lost race: its podium with an opponent's big portrait at the first place, the child's
+  // photo at the last, the others between, each racer once; no dance before the question.
+  auto faceAt = [&](const WorldFrame &f, int x, int y) {
+    for (int k = 0; k < 3; ++k)
+      if (Near(f.At(x, y), kFaces[k])) return k;
+    return -1;
+  };
+  // (The race is not over a minute after its start: the car has only driven for half of it.)
+  const int lostOpen = FirstBetween(run, again + 60000, lost + 20000, [](const WorldFrame &f) {
+    return Near(f.At(600, 30), kPodiumSky);
+  });
+  ASSERT_GT(lostOpen, 0) << "the second race ends on the podium";
+  const int lostShown = FirstBetween(run, lostOpen, lost + 20000, [&](const WorldFrame &f) {
+    return faceAt(f, 113, 101) >= 0 && Near(f.At(527, 270), kChild);
+  });
+  ASSERT_GT(lostShown, 0) << "the podium with the player's photo at the last place";
+  {
+    WorldFrame f = FrameAt(run, lostShown);
+    const int centres[3][2] = {{113, 101}, {250, 146}, {388, 210}};
+    int seen = 0;
+    for (int place = 0; place < 3; ++place) {
+      const int face = faceAt(f, centres[place][0], centres[place][1]);
+      EXPECT_GE(face, 0) << "place " << place + 1;
+      if (face < 0) continue;
+      seen |= 1 << face;
+      // The winner's face is the big one: it reaches 65 pixels left of its middle.
+      EXPECT_EQ(Near(f.At(centres[place][0] - 65, centres[place][1]), kFaces[face]), place == 0)
+          << "place " << place + 1;
+    }
+    EXPECT_EQ(seen, 7) << "each opponent once";
+  }
+  EXPECT_EQ(FirstBetween(run, lostShown, lost + 20000, [](const WorldFrame &f) {
+              int red = 0;
+              for (int y = 150; y < 260; y += 3)
+                for (int x = 250; x < 400; x += 3) red += Near(f.At(x, y), 0xE02020, 30);
+              return red > 10;
+            }), -1)
+      << "no dance";
+  // Its lines: the places from the last one up, the player's name at the last, and the
+  // question, without congratulations. (As on the first podium, the lines that came out over
+  // another are not told apart.)
+  const double l = lostOpen / 1000.0;
+  inOrder({{"Sounds/KTRNX73.S8B", l - 1, lost / 1000.0 + 20},
+           {"Sounds/KTRNX23.S8B", l - 1, lost / 1000.0 + 20},
+           {"Sounds/KTRNX71.S8B", l - 1, lost / 1000.0 + 20},
+           {"Sounds/KTRNX81.S8B", l, lost / 1000.0 + 22}});
+  for (const char *line : {"Sounds/KTRNX60.S8B", "Sounds/KTRNX61.S8B", "Sounds/KTRNX62.S8B",
+                           "Sounds/KTRNX65.S8B", "Sounds/KTRNX66.S8B"})
+    EXPECT_LT(when(line, l, lost / 1000.0 + 22), 0) << line;
+  WorldFrame question = FrameAt(run, third + 12400);
   EXPECT_TRUE(Near(question.At(160, 200), kCircuitBoard)) << std::hex << question.At(160, 200);
   EXPECT_TRUE(Near(question.At(300, 120), kToTheMap)) << std::hex << question.At(300, 120);
   // Back to the car at the circuit's entry, turned round, down to the garage's gate, 42 units
@@ -578,7 +627,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   EXPECT_EQ(result(0, "QuitteVolontaire"), "1");
   EXPECT_EQ(result(0, "Lieu"), "7") << "left from the circuit back to the car";
   EXPECT_EQ(result(0, "Niveau"), "1") << "the level chosen on the map";
-  EXPECT_EQ(result(0, "EtatVoiture"), "100");
+  EXPECT_EQ(result(0, "EtatVoiture"), "50") << "driven for more than five minutes";
   const int fuel = atoi(result(0, "Essence").c_str());
   EXPECT_GT(fuel, 9000) << "filled up at the station";
   EXPECT_LT(fuel, 10000);

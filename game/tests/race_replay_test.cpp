@@ -13,13 +13,11 @@
 
 #include "game_test_dir.h"
 #include "ini_writer.h"
-#include "race_script.h"
 #include "windows.h"
 #include "world_run.h"
+#include "world_script.h"
 
 namespace {
-
-using race_script::RaceScript;
 
 const uint32_t kRoof = 0xE0C030;       // the yellow cockpit's body
 const uint32_t kBoard = 0xF0E0B0;      // the yes/no board
@@ -238,8 +236,8 @@ class RaceReplayTest : public GameDirTest {
   // A play folder on the circuit's entry with only the character's voice to be heard.
   void Prepare(WorldRun &run, const std::string &name) {
     ASSERT_TRUE(run.Prepare(m_Dir + "/" + name)) << "the generated world is missing";
-    race_script::StartAtTheCircuit(run);
-    ASSERT_TRUE(race_script::OnlyTheVoice(run));
+    script::StartAtTheCircuit(run);
+    ASSERT_TRUE(script::OnlyTheVoice(run));
     run.m_FrameEvery = 20;
     run.m_TimeoutSeconds = 400;
   }
@@ -250,16 +248,15 @@ class RaceReplayTest : public GameDirTest {
 TEST_F(RaceReplayTest, TheWinnerDancesThenLeavesTheCircuitForTheRoads) {
   WorldRun run;
   Prepare(run, "win");
-  RaceScript script;
-  const int ready = script.FirstRaceStart(500);
-  script.FlyingStart(ready, ready + 90000);
-  script.TwoFastLaps(ready);
+  const int ready = script::FirstRaceStart(run, 500);
+  script::FlyingStart(run, ready, ready + 90000);
+  script::TwoFastLaps(run, ready);
   // The podium: the door, "Non", then the cockpit's door and "Oui" to end the session.
   const int door = ready + 100000;
-  script.Click(door, race_script::kPodiumDoor);
-  script.Click(door + 2000, race_script::kNo);
-  script.Leave(door + 5000);
-  run.m_Input = script.Lines();
+  script::Click(run, door, script::kPodiumDoor);
+  script::Click(run, door + 2000, script::kNo);
+  script::Quit(run, door + 5000);
+  script::Sort(run);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   ASSERT_TRUE(run.Says("session 1 ended")) << run.m_Output;
 
@@ -327,20 +324,19 @@ TEST_F(RaceReplayTest, TheWinnerDancesThenLeavesTheCircuitForTheRoads) {
 TEST_F(RaceReplayTest, ALateStartLosesWithoutADanceAndRacesAgain) {
   WorldRun run;
   Prepare(run, "lose");
-  RaceScript script;
-  const int ready = script.FirstRaceStart(500);
+  const int ready = script::FirstRaceStart(run, 500);
   // The accelerator only half a minute after the start, and no steering: the car slides round
   // the turns along the outer barrier, and the opponents have their two laps long before.
-  script.Hold("UP", ready + 36000, ready + 130000);
+  script::Hold(run, "UP", ready + 36000, ready + 130000);
   // The podium's door, "Oui": the race again, with the cockpit lines and the countdown only;
   // then the cockpit's door asks the circuit's question, answered "Retour Carte".
   const int door = ready + 140000;
-  script.Click(door, race_script::kPodiumDoor);
-  script.Click(door + 2000, race_script::kYes);
-  const int again = script.ReadyClick(door + 2000, false);
-  script.Click(again + 9000, race_script::kQuitButton);
-  script.Click(again + 10500, race_script::kBackToTheMap);
-  run.m_Input = script.Lines();
+  script::Click(run, door, script::kPodiumDoor);
+  script::Click(run, door + 2000, script::kYes);
+  const int again = script::ReadyClick(run, door + 2000, false);
+  script::Click(run, again + 9000, script::kQuitIcon);
+  script::Click(run, again + 10500, script::kBackToTheMap);
+  script::Sort(run);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   ASSERT_TRUE(run.Says("session 1 ended")) << run.m_Output;
 
