@@ -1,10 +1,14 @@
-# velmor_test(NAME SOURCES file... [LIBS lib...] [ENV VAR=VALUE...])
+# velmor_test(NAME SOURCES file... [LIBS lib...] [ENV VAR=VALUE...] [TIMEOUT SECONDS])
 # One GoogleTest program; each test case becomes a CTest test, run with the headless host.
+# TIMEOUT (default 300) is each case's limit in a plain build; sanitized builds multiply it.
 function(velmor_test name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VELMOR_TEST_TIME_FACTOR=${VELMOR_TEST_TIME_FACTOR})
@@ -13,7 +17,7 @@ function(velmor_test name)
   # carry a list).
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
                ${PROJECT_SOURCE_DIR}/cmake/run-test VELMOR_HOST=headless ${T_ENV})
-  math(EXPR timeout "300 * ${VELMOR_TEST_TIME_FACTOR}")
+  math(EXPR timeout "${T_TIMEOUT} * ${VELMOR_TEST_TIME_FACTOR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES TIMEOUT ${timeout})

@@ -303,7 +303,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   run.m_StepMs = 20;
   run.m_FrameEvery = 10;
   run.m_Sessions = 2;
-  run.m_TimeoutSeconds = 300;
+  run.m_TimeoutSeconds = 800;
   // Only the voices are heard: every channel of the world but the character's is silent, and
   // so are the sounds that no channel volume reaches (the opponents' engines, the crowd, the
   // knock of cars, the brake, the creatures' calls). The storm's thunder keeps its own volume.

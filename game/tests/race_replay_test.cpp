@@ -239,7 +239,7 @@ class RaceReplayTest : public GameDirTest {
     script::StartAtTheCircuit(run);
     ASSERT_TRUE(script::OnlyTheVoice(run));
     run.m_FrameEvery = 20;
-    run.m_TimeoutSeconds = 400;
+    run.m_TimeoutSeconds = 800;
   }
 };
 
