@@ -180,6 +180,12 @@ const rkGameFile g_GameFiles[] = {
     {"Vmd\\IcoXXX06.vmd", RKFILE_CLIP},
     {"Vmd\\IcoXXX98.vmd", RKFILE_CLIP},
     {"Vmd\\IcoXXX99.vmd", RKFILE_CLIP},
+
+    // The questions' character lines: the quit question, the help of the yes-no questions and
+    // the circuit question.
+    {"Sounds\\KTRQU01.S8B", RKFILE_SOUND},
+    {"Sounds\\KTRQU02.S8B", RKFILE_SOUND},
+    {"Sounds\\Wmxqu01x.s8b", RKFILE_SOUND},
 };
 
 const size_t g_GameFileCount = sizeof(g_GameFiles) / sizeof(g_GameFiles[0]);

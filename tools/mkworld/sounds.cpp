@@ -1,9 +1,9 @@
 // The sounds of the world around the car: the engine loop, brakes, puncture and the ten horns,
 // the ambient loops and thunder, the seven radio stations, the random effects of every zone
-// letter, the character's visit lines and the on-board computer's road-rule lines with their
-// mouth tables. Everything is synthesised: loops are whole numbers of cycles so that they join
-// without a click; each spoken line is a short tune whose length follows its French text, or
-// the text spoken by espeak-ng when that program is installed.
+// letter, the character's visit and question lines and the on-board computer's road-rule lines
+// with their mouth tables. Everything is synthesised: loops are whole numbers of cycles so that
+// they join without a click; each spoken line is a short tune whose length follows its French
+// text, or the text spoken by espeak-ng when that program is installed.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -248,7 +248,7 @@ Samples Effect(char letter, int n) {
 // --- spoken lines
 
 struct Line {
-  const char *file;  // without the extension
+  const char *file;  // without ".S8B"; with its extension where the game spells it otherwise
   const char *text;  // what is said, in French
   bool computer;     // the on-board computer (a mouth table goes with it)
 };
@@ -264,6 +264,10 @@ const Line kLines[] = {
     {"Sounds\\KTRIT07", "En route !", false},
     {"Sounds\\KTRIT08", "Attention aux animaux sur la route.", false},
     {"Sounds\\KTRIT09", "Klaxonne, pour voir qui se cache !", false},
+    {"Sounds\\KTRQU01", "Tu veux vraiment t'arrêter de jouer ?", false},
+    {"Sounds\\KTRQU02", "Pour dire oui, clique sur Oui. Pour dire non, clique sur Non.", false},
+    {"Sounds\\Wmxqu01x.s8b", "Tu veux retourner dans ta voiture, aller à la carte, "
+                              "ou rester sur le circuit ?", false},
     {"Synchro\\KORST02", "Bravo, tu t'es bien arrêté au stop.", true},
     {"Synchro\\KORST03", "Attention ! Au stop, il faut s'arrêter.", true},
     {"Synchro\\KORFE01", "Attention, un feu tricolore.", true},
@@ -424,7 +428,9 @@ bool WriteLines(const World &world) {
       unlink(wav.c_str());
     }
     if (s.empty() || rate != kRate) s = Tune(line);
-    if (!Write(world, std::string(line.file) + ".S8B", s)) return false;
+    std::string file = line.file;
+    if (file.find('.') == std::string::npos) file += ".S8B";
+    if (!Write(world, file, s)) return false;
     if (line.computer && !TacWriteFile(world.Path(std::string(line.file) + ".TAC"), MouthTable(s))) {
       fprintf(stderr, "mkworld: cannot write %s.TAC\n", line.file);
       return false;
