@@ -13,14 +13,6 @@
 
 namespace {
 
-bool Near(uint32_t a, uint32_t b, int tolerance = 24) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-    if (d < -tolerance || d > tolerance) return false;
-  }
-  return true;
-}
-
 const uint32_t kRoof = 0xE0C030;   // the yellow cockpit's body
 const uint32_t kBoard = 0xF0E0B0;  // the yes/no board
 const uint32_t kCircuitBoard = 0xD0D8E8;  // the circuit question's board
@@ -51,17 +43,19 @@ TEST_F(RaceWorldTest, TheCircuitQuestionStartsARaceThroughTheFlightAndTheCountdo
   run.m_TimeoutSeconds = 240;
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   ASSERT_GT(run.FrameCount(), 100u);
-  size_t asked = run.FirstFrame(0, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); });
+  size_t asked = run.FirstFrame(0, [](const WorldFrame &f) {
+    return Near(f.At(160, 200), kBoard, 24);
+  });
   ASSERT_LT(asked, run.FrameCount()) << "the circuit's question";
   // The flight: the whole screen is the world, no cockpit roof.
   size_t flight = run.FirstFrame(asked, [](const WorldFrame &f) {
-    return !Near(f.At(160, 200), kBoard) && !Near(f.At(150, 40), kRoof) &&
-           !Near(f.At(320, 460), kRoof) && f.Colours(0, 380, 639, 479) > 8;
+    return !Near(f.At(160, 200), kBoard, 24) && !Near(f.At(150, 40), kRoof, 24) &&
+           !Near(f.At(320, 460), kRoof, 24) && f.Colours(0, 380, 639, 479) > 8;
   });
   ASSERT_LT(flight, run.FrameCount()) << "the camera flies over the grid";
   // Then the driver's seat with the race display: the circuit map at (488, 8).
   size_t seat = run.FirstFrame(flight, [](const WorldFrame &f) {
-    return Near(f.At(220, 50), kRoof) && Near(f.At(20, 250), kRoof);
+    return Near(f.At(220, 50), kRoof, 24) && Near(f.At(20, 250), kRoof, 24);
   });
   ASSERT_LT(seat, run.FrameCount()) << "the view goes into the cockpit";
   // The countdown's red start lights in the event window.
@@ -75,7 +69,7 @@ TEST_F(RaceWorldTest, TheCircuitQuestionStartsARaceThroughTheFlightAndTheCountdo
   // The circuit's question over the race, then the session ended by the player on the way
   // back to the map: the place written back is the one of leaving the circuit for the map.
   size_t circuit = run.FirstFrame(lights, [](const WorldFrame &f) {
-    return Near(f.At(140, 216), kCircuitBoard);
+    return Near(f.At(140, 216), kCircuitBoard, 24);
   });
   EXPECT_LT(circuit, run.FrameCount()) << "the circuit's question";
   EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
@@ -96,7 +90,7 @@ TEST_F(RaceWorldTest, TheMapShowsTheCarWhereItIs) {
   const uint32_t ground = 0x58A048;
   // World (0, -28) is design (320, 226) on the map: the marker blinks there.
   size_t shown = run.FirstFrame(0, [&](const WorldFrame &f) {
-    if (!Near(f.At(100, 100), ground)) return false;
+    if (!Near(f.At(100, 100), ground, 24)) return false;
     for (int y = 218; y < 234; ++y)
       for (int x = 312; x < 328; ++x)
         if (Near(f.At(x, y), 0xF0D020, 30)) return true;
@@ -111,7 +105,9 @@ TEST_F(RaceWorldTest, TheMapShowsTheCarWhereItIs) {
       if ((x < 300 || x > 340 || y < 206 || y > 246) && Near(f.At(x, y), 0xF0D020, 20)) ++elsewhere;
   EXPECT_EQ(elsewhere, 0);
   // The door closes it: the cockpit again.
-  size_t back = run.FirstFrame(shown, [&](const WorldFrame &g) { return Near(g.At(150, 40), kRoof); });
+  size_t back = run.FirstFrame(shown, [&](const WorldFrame &g) {
+    return Near(g.At(150, 40), kRoof, 24);
+  });
   EXPECT_LT(back, run.FrameCount());
 }
 
