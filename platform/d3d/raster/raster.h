@@ -101,6 +101,8 @@ class Rasterizer {
 
   struct SpanJob;  // per-span data of the stage functions (spans.cpp)
   typedef void (*Stage)(SpanJob &job);
+  struct Rows;  // a triangle's plane, edges, rows and target (spans.cpp)
+  typedef void (*RowsFill)(SpanJob &job, const Rows &rows);
 
  private:
   void Fill(const ScreenVertex *v0, const ScreenVertex *v1, const ScreenVertex *v2);
@@ -119,6 +121,7 @@ class Rasterizer {
   Stage m_Stages[12];
   int m_StageCount = 0;
   int m_LaneChannels = 0;  // colour channels whose eight-pixel steps the spans use
+  RowsFill m_Rows = nullptr;  // where one routine draws a whole triangle's spans for the state
 };
 
 // ---------------------------------------------------------------------------------------------

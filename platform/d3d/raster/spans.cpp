@@ -90,6 +90,10 @@ struct Rasterizer::SpanJob {
   // k * dc and k * dz for the pixels k = 0..7 of an eight-pixel piece, and eight times the
   // steps (SetSteps).
   __m128i dcLane[8][2], dc8[8], dzLane[2], dz8;
+  // The texel steps broadcast (SetSteps), and the texture's scales, coordinate masks
+  // (size - 1), row multiplier and colour key broadcast (PrepareJob).
+  __m128 dq4, duq4, dvq4, su4, sv4;
+  __m128i um4, vm4, row4, key16;
 #endif
   // Texture and state constants.
   const uint8_t *tex = nullptr;
@@ -160,13 +164,14 @@ void StageZWrite(Job &j) {
 // The coordinates of the four pixels kk (offsets from the span's first pixel).
 struct TexelStep {
   __m128 q, dq, uq, duq, vq, dvq, su, sv, bias;
-  explicit TexelStep(const Rasterizer::SpanJob &j, float b)
-      : q(_mm_set1_ps(j.q)), dq(_mm_set1_ps(j.dq)), uq(_mm_set1_ps(j.uq)), duq(_mm_set1_ps(j.duq)),
-        vq(_mm_set1_ps(j.vq)), dvq(_mm_set1_ps(j.dvq)), su(_mm_set1_ps(j.texScaleU)),
-        sv(_mm_set1_ps(j.texScaleV)), bias(_mm_set1_ps(b)) {}
+  // q, uq and vq: the span's first pixel's, broadcast.
+  TexelStep(const Rasterizer::SpanJob &j, __m128 q0, __m128 uq0, __m128 vq0, float b)
+      : q(q0), dq(j.dq4), uq(uq0), duq(j.duq4), vq(vq0), dvq(j.dvq4), su(j.su4), sv(j.sv4), bias(_mm_set1_ps(b)) {}
+  TexelStep(const Rasterizer::SpanJob &j, float b)
+      : TexelStep(j, _mm_set1_ps(j.q), _mm_set1_ps(j.uq), _mm_set1_ps(j.vq), b) {}
   // Unbiased: the bias is 0 (x - 0 is x for every x, so leaving it out changes nothing).
   template <bool Unbiased = false>
-  void At(__m128 kk, __m128i *x, __m128i *y) const {
+  __attribute__((always_inline)) void At(__m128 kk, __m128i *x, __m128i *y) const {
     const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(q, _mm_mul_ps(dq, kk)));
     __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(uq, _mm_mul_ps(duq, kk)), w), su);
     __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(vq, _mm_mul_ps(dvq, kk)), w), sv);
@@ -426,19 +431,39 @@ constexpr bool DirectBlend(FastOut o) { return o == kDirect565Blend || o == kDir
 
 // The depth lanes hold 32 bits: the span's depths must stay within 0..2^32 (they leave it only
 // where a primitive's plane runs past the near or far limit; the scalar loop takes those).
-inline bool Span565DepthInRange(const Job &j) {
-  const int64_t last = j.z + int64_t(j.n - 1) * j.dz;
+inline bool Span565DepthInRange(int64_t z, int64_t dz, int n) {
+  const int64_t last = z + int64_t(n - 1) * dz;
   return last >= 0 && last <= int64_t(0xFFFFFFFF);
 }
 
+// A span as the vector spans see it: where it is, and its start values (the primitive's steps
+// stay in the job).
+struct Span565 {
+  int n;
+  uint8_t *dst;
+  uint16_t *zrow;
+  const uint8_t *dstEnd;
+  const uint16_t *zEnd;
+  int64_t z;
+  __m128i c[2];      // r, g, b, a and sr, sg, sb, fog (16.16)
+  __m128 q, uq, vq;  // broadcast
+};
+// Channel k of the start values in every lane.
+template <int K>
+inline __m128i ChannelStart(const Span565 &s) {
+  return _mm_shuffle_epi32(s.c[K >> 2], (K & 3) * 0x55);
+}
+template <int K>
+using Ch = std::integral_constant<int, K>;
+
 // Copies m < 8 16-bit values.
-inline void CopyShort(uint8_t *d, const uint8_t *s, int m) {
+__attribute__((always_inline)) inline void CopyShort(uint8_t *d, const uint8_t *s, int m) {
   if (m & 4) std::memcpy(d, s, 8), d += 8, s += 8;
   if (m & 2) std::memcpy(d, s, 4), d += 4, s += 4;
   if (m & 1) std::memcpy(d, s, 2);
 }
 // Stores lanes 0..m-1 (0 < m < 8) of eight 16-bit lanes with two overlapping stores.
-inline void StoreShort(uint8_t *d, __m128i v, int m) {
+__attribute__((always_inline)) inline void StoreShort(uint8_t *d, __m128i v, int m) {
   alignas(16) uint16_t b[8];
   _mm_store_si128(reinterpret_cast<__m128i *>(b), v);
   if (m >= 4) {
@@ -452,7 +477,7 @@ inline void StoreShort(uint8_t *d, __m128i v, int m) {
   }
 }
 // Eight 16-bit lanes at p: read whole where the memory allows, else the m < 8 values there.
-inline __m128i LoadPiece(const uint8_t *p, int m, bool wide) {
+__attribute__((always_inline)) inline __m128i LoadPiece(const uint8_t *p, int m, bool wide) {
   if (m == 8 || wide) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   alignas(16) uint16_t b[8] = {};
   CopyShort(reinterpret_cast<uint8_t *>(b), p, m);
@@ -460,12 +485,12 @@ inline __m128i LoadPiece(const uint8_t *p, int m, bool wide) {
 }
 
 // Mul8 on eight 16-bit lanes of 0..255.
-inline __m128i Mul8x8(__m128i a, __m128i b) {
+__attribute__((always_inline)) inline __m128i Mul8x8(__m128i a, __m128i b) {
   __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 // Chan of two four-lane 16.16 vectors, as eight 16-bit lanes.
-inline __m128i Chan16x8(__m128i c0, __m128i c1) {
+__attribute__((always_inline)) inline __m128i Chan16x8(__m128i c0, __m128i c1) {
   const __m128i v = _mm_packs_epi32(_mm_srai_epi32(c0, 16), _mm_srai_epi32(c1, 16));
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
@@ -473,7 +498,7 @@ inline __m128i Chan16x8(__m128i c0, __m128i c1) {
 // 5-6-5 channels (Expand5 / Expand6) of eight raw values. A field v at the top of a 16-bit
 // lane times 0x0108 (5 bits) or at bit 5 times 0x2080 (6 bits), high half, is v * 8.25 or
 // v * 4.0625 rounded down: (v << 3) | (v >> 2) and (v << 2) | (v >> 4).
-inline void Expand565x8(__m128i t, __m128i *r, __m128i *g, __m128i *b) {
+__attribute__((always_inline)) inline void Expand565x8(__m128i t, __m128i *r, __m128i *g, __m128i *b) {
   const __m128i five = _mm_set1_epi16(0x0108);
   *r = _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(int16_t(0xF800))), five);
   *g = _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(0x2080));
@@ -503,61 +528,89 @@ inline void LaneSteps4(__m128i d, __m128i (*lanes)[2], __m128i *d8) {
   d8[2] = _mm_shuffle_epi32(e8, 0xAA), d8[3] = _mm_shuffle_epi32(e8, 0xFF);
 }
 
+// t with the 5-6-5 texels of numbers ix[0..3] in lanes H..H+3.
+template <int H>
+__attribute__((always_inline)) inline __m128i InsertTexels(__m128i t, const uint8_t *tex, const int32_t ix[4]) {
+  t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + std::ptrdiff_t(ix[0]) * 2)), H);
+  t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + std::ptrdiff_t(ix[1]) * 2)), H + 1);
+  t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + std::ptrdiff_t(ix[2]) * 2)), H + 2);
+  return _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + std::ptrdiff_t(ix[3]) * 2)), H + 3);
+}
+// Four 32-bit values at tex + 2 * ix[k] (two neighbouring texels each).
+__attribute__((always_inline)) inline __m128i LoadPairs(const uint8_t *tex, const int32_t ix[4]) {
+  auto one = [tex](int32_t i) {
+    uint32_t v;
+    std::memcpy(&v, tex + std::ptrdiff_t(i) * 2, 4);
+    return _mm_cvtsi32_si128(int(v));
+  };
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(one(ix[0]), one(ix[1])), _mm_unpacklo_epi32(one(ix[2]), one(ix[3])));
+}
+// The first (low) and second texels of four pairs as the low and high halves of one vector.
+__attribute__((always_inline)) inline __m128i SplitPairs(__m128i p) {
+  p = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xD8), 0xD8);
+  return _mm_shuffle_epi32(p, 0xD8);
+}
+
 // The 5-6-5 texels of a span's pixels kk (four offsets from its first pixel), wrapped to the
 // power-of-two texture, into lanes H..H+3 of t.
 template <int H>
-inline __m128i FetchTexels565(const Job &j, const TexelStep &step, __m128 kk, __m128i t) {
+__attribute__((always_inline)) inline __m128i FetchTexels565(const Job &j, const TexelStep &step, __m128 kk, __m128i t) {
   __m128i x, y;
   step.At<true>(kk, &x, &y);
-  x = _mm_and_si128(_mm_srai_epi32(x, 8), _mm_set1_epi32(j.texW - 1));
-  y = _mm_and_si128(_mm_srai_epi32(y, 8), _mm_set1_epi32(j.texH - 1));
+  x = _mm_and_si128(_mm_srai_epi32(x, 8), j.um4);
+  y = _mm_and_si128(_mm_srai_epi32(y, 8), j.vm4);
   alignas(16) int32_t ix[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(ix),
-                  _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), _mm_set1_epi32(j.texRowMul)));
-  const uint8_t *tex = j.tex;
-  t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[0] * 2)), H);
-  t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[1] * 2)), H + 1);
-  t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[2] * 2)), H + 2);
-  return _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[3] * 2)), H + 3);
+  _mm_store_si128(reinterpret_cast<__m128i *>(ix), _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), j.row4));
+  return InsertTexels<H>(t, j.tex, ix);
 }
 
 // The four 5-6-5 texels around each of the pixels kk (four offsets), for bilinear filtering
 // (the step's coordinates are less half a texel): into lanes H..H+3 of raw[0..3] (top left, top
 // right, bottom left, bottom right), with the fractions as 32-bit lanes in *fu and *fv.
 template <int H>
-inline void FetchQuads565(const Job &j, const TexelStep &step, __m128 kk, __m128i raw[4], __m128i *fu, __m128i *fv) {
+__attribute__((always_inline)) inline void FetchQuads565(const Job &j, const TexelStep &step, __m128 kk, __m128i raw[4], __m128i *fu, __m128i *fv) {
   __m128i x, y;
   step.At(kk, &x, &y);
   const __m128i low = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
-  const __m128i um = _mm_set1_epi32(j.texW - 1), vm = _mm_set1_epi32(j.texH - 1), row = _mm_set1_epi32(j.texRowMul);
+  const __m128i um = j.um4, vm = j.vm4, row = j.row4;
   *fu = _mm_and_si128(x, low), *fv = _mm_and_si128(y, low);
   x = _mm_srai_epi32(x, 8), y = _mm_srai_epi32(y, 8);
-  const __m128i x0 = _mm_and_si128(x, um), x1 = _mm_and_si128(_mm_add_epi32(x, one), um);
-  const __m128i y0 = _mm_slli_epi32(_mm_and_si128(y, vm), 16);
-  const __m128i y1 = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(y, one), vm), 16);
+  const __m128i x0 = _mm_and_si128(x, um), ym = _mm_and_si128(y, vm), y0 = _mm_slli_epi32(ym, 16);
+  const uint8_t *tex = j.tex;
   alignas(16) int32_t ix[4][4];
   _mm_store_si128(reinterpret_cast<__m128i *>(ix[0]), _mm_madd_epi16(_mm_or_si128(x0, y0), row));
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(x0, um), _mm_cmpeq_epi32(ym, vm))) == 0) {
+    // No texel on the last column or row: each row's two texels are neighbours in memory, and
+    // the second row follows the first.
+    const __m128i top = SplitPairs(LoadPairs(tex, ix[0])), bottom = SplitPairs(LoadPairs(tex + j.texPitch, ix[0]));
+    if constexpr (H == 0) {
+      raw[0] = top, raw[1] = _mm_unpackhi_epi64(top, top);
+      raw[2] = bottom, raw[3] = _mm_unpackhi_epi64(bottom, bottom);
+    } else {
+      auto high = [](__m128i low, __m128i high) {  // low's low half, high's high half
+        return _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(high), _mm_castsi128_pd(low)));
+      };
+      raw[0] = _mm_unpacklo_epi64(raw[0], top), raw[1] = high(raw[1], top);
+      raw[2] = _mm_unpacklo_epi64(raw[2], bottom), raw[3] = high(raw[3], bottom);
+    }
+    return;
+  }
+  const __m128i x1 = _mm_and_si128(_mm_add_epi32(x, one), um);
+  const __m128i y1 = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(y, one), vm), 16);
   _mm_store_si128(reinterpret_cast<__m128i *>(ix[1]), _mm_madd_epi16(_mm_or_si128(x1, y0), row));
   _mm_store_si128(reinterpret_cast<__m128i *>(ix[2]), _mm_madd_epi16(_mm_or_si128(x0, y1), row));
   _mm_store_si128(reinterpret_cast<__m128i *>(ix[3]), _mm_madd_epi16(_mm_or_si128(x1, y1), row));
-  const uint8_t *tex = j.tex;
-  for (int q = 0; q < 4; ++q) {
-    __m128i t = raw[q];
-    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[q][0] * 2)), H);
-    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[q][1] * 2)), H + 1);
-    t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[q][2] * 2)), H + 2);
-    raw[q] = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + ix[q][3] * 2)), H + 3);
-  }
+  for (int q = 0; q < 4; ++q) raw[q] = InsertTexels<H>(raw[q], tex, ix[q]);
 }
 
 // iw * c0 + w * c1 on eight 16-bit lanes whose true values stay below 65536.
-inline __m128i Lerp16x8(__m128i c0, __m128i c1, __m128i w, __m128i iw) {
+__attribute__((always_inline)) inline __m128i Lerp16x8(__m128i c0, __m128i c1, __m128i w, __m128i iw) {
   return _mm_add_epi16(_mm_mullo_epi16(c0, iw), _mm_mullo_epi16(c1, w));
 }
 // BilinearMix of one channel on eight 16-bit lanes. With h0, h1 the rows' mixes (below 65536),
 // (256 - fv) h0 + fv h1 = 256 A + B where A mixes their high bytes and B their low bytes, and
 // (256 A + B + 32768) >> 16 is (A + (B >> 8) + 128) >> 8: every step fits 16 bits.
-inline __m128i BilinearMix16x8(const __m128i c[4], __m128i fu, __m128i ifu, __m128i fv, __m128i ifv) {
+__attribute__((always_inline)) inline __m128i BilinearMix16x8(const __m128i c[4], __m128i fu, __m128i ifu, __m128i fv, __m128i ifv) {
   const __m128i h0 = Lerp16x8(c[0], c[1], fu, ifu), h1 = Lerp16x8(c[2], c[3], fu, ifu);
   const __m128i low = _mm_set1_epi16(255);
   const __m128i a = Lerp16x8(_mm_srli_epi16(h0, 8), _mm_srli_epi16(h1, 8), fv, ifv);
@@ -599,34 +652,36 @@ __attribute__((always_inline)) inline void Texels565x8(const Job &j, const Texel
       nearest = pick(lower, pick(right, raw[0], raw[1]), pick(right, raw[2], raw[3]));
     }
   }
-  if (key) *mask = _mm_andnot_si128(_mm_cmpeq_epi16(nearest, _mm_set1_epi16(int16_t(j.colorKey))), *mask);
+  if (key) *mask = _mm_andnot_si128(_mm_cmpeq_epi16(nearest, j.key16), *mask);
 }
 
 // A span of at most four pixels in one pass of half-filled vectors: the channels go in pairs of
 // four pixels each, (r, g), (b, alpha) and (sr, sg), (sb, sb). BlendOn as in Span565x8.
 template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn, bool Bilinear>
-void Span565x4(Job &j) {
+__attribute__((always_inline)) inline void Span565x4(const Job &j, const Span565 &s) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
   constexpr bool kTextured = S != Shade::Vertex;
   constexpr bool kVertexAlpha = BlendOn && S != Shade::Decal;
-  const int n = j.n;
-  uint8_t *__restrict pd = j.dst;
-  uint16_t *__restrict zrow = j.zrow;
-  const bool wide = j.dst + 8 <= j.dstEnd && (!ZTest || j.zrow + 4 <= j.zEnd);
+  const int n = s.n;
+  uint8_t *__restrict pd = s.dst;
+  uint16_t *__restrict zrow = s.zrow;
+  const bool wide = s.dst + 8 <= s.dstEnd && (!ZTest || s.zrow + 4 <= s.zEnd);
   auto load4 = [&](const void *p) {
     if (wide) return _mm_loadl_epi64(static_cast<const __m128i *>(p));
     alignas(16) uint16_t b[8] = {};
     CopyShort(reinterpret_cast<uint8_t *>(b), static_cast<const uint8_t *>(p), n);
     return _mm_load_si128(reinterpret_cast<const __m128i *>(b));
   };
-  auto chan4 = [&](int k) { return _mm_srai_epi32(_mm_add_epi32(_mm_set1_epi32(j.c[k]), j.dcLane[k][0]), 16); };
+  auto chan4 = [&](auto k) {
+    return _mm_srai_epi32(_mm_add_epi32(ChannelStart<decltype(k)::value>(s), j.dcLane[decltype(k)::value][0]), 16);
+  };
   auto pair = [&](__m128i a, __m128i b) {
     return _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128()), _mm_set1_epi16(255));
   };
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), flip = _mm_set1_epi16(int16_t(0x8000));
   const __m128i top = _mm_set1_epi16(255);
   __m128i mask = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(n)), lane);
-  const __m128i zl = _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(j.z))), j.dzLane[0]), 16),
+  const __m128i zl = _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(s.z))), j.dzLane[0]), 16),
                                    _mm_set1_epi32(32768));
   const __m128i zs = _mm_packs_epi32(zl, _mm_setzero_si128());
   __m128i stored = _mm_setzero_si128();
@@ -634,16 +689,15 @@ void Span565x4(Job &j) {
     stored = load4(zrow);
     mask = _mm_andnot_si128(_mm_cmpgt_epi16(zs, _mm_xor_si128(stored, flip)), mask);
   }
-  j.live = 0;
   if (_mm_movemask_epi8(mask) == 0) return;
-  const __m128i c2 = chan4(2);
-  __m128i rg = pair(chan4(0), chan4(1));
-  __m128i ba = pair(c2, kVertexAlpha ? chan4(3) : c2);
+  const __m128i c2 = chan4(Ch<2>{});
+  __m128i rg = pair(chan4(Ch<0>{}), chan4(Ch<1>{}));
+  __m128i ba = pair(c2, kVertexAlpha ? chan4(Ch<3>{}) : c2);
   const __m128i sa = kVertexAlpha ? _mm_srli_si128(ba, 8) : top;  // alpha in lanes 0..3
   if constexpr (kTextured) {
     __m128i tr, tg, tb;
-    Texels565x8<Bilinear>(j, TexelStep(j, Bilinear ? 128.0f : 0.0f), _mm_setr_ps(0, 1, 2, 3), false, FusedKey(j), &mask,
-                          &tr, &tg, &tb);
+    Texels565x8<Bilinear>(j, TexelStep(j, s.q, s.uq, s.vq, Bilinear ? 128.0f : 0.0f), _mm_setr_ps(0, 1, 2, 3), false,
+                          FusedKey(j), &mask, &tr, &tg, &tb);
     const __m128i trg = _mm_unpacklo_epi64(tr, tg);
     if constexpr (S == Shade::Decal) {
       rg = trg, ba = tb;
@@ -653,8 +707,8 @@ void Span565x4(Job &j) {
   }
   // From here the b lanes 4..7 are not used.
   if constexpr (Specular) {
-    const __m128i c6 = chan4(6);
-    rg = _mm_min_epi16(_mm_add_epi16(rg, pair(chan4(4), chan4(5))), top);
+    const __m128i c6 = chan4(Ch<6>{});
+    rg = _mm_min_epi16(_mm_add_epi16(rg, pair(chan4(Ch<4>{}), chan4(Ch<5>{}))), top);
     ba = _mm_min_epi16(_mm_add_epi16(ba, pair(c6, c6)), top);
   }
   const __m128i old = load4(pd);
@@ -683,37 +737,38 @@ void Span565x4(Job &j) {
 
 // BlendOn: SRCALPHA/INVSRCALPHA over the target's pixels (alpha 255 for a 5-6-5 target).
 template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn, bool Bilinear>
-void Span565x8(Job &j) {
+__attribute__((always_inline)) inline void Span565x8(const Job &j, const Span565 &s) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
   constexpr bool kTextured = S != Shade::Vertex;
   // The vertex alpha is read when blending with it (a 5-6-5 texel's alpha is 255).
   constexpr bool kVertexAlpha = BlendOn && S != Shade::Decal;
-  const int n = j.n;
-  uint8_t *__restrict dst = j.dst;
-  uint16_t *__restrict zrow = j.zrow;
+  const int n = s.n;
+  uint8_t *__restrict dst = s.dst;
+  uint16_t *__restrict zrow = s.zrow;
   const int n8 = (n + 7) & ~7;
-  const bool wide = j.dst + n8 * 2 <= j.dstEnd && (!ZTest || j.zrow + n8 <= j.zEnd);
+  const bool wide = s.dst + n8 * 2 <= s.dstEnd && (!ZTest || s.zrow + n8 <= s.zEnd);
 
   __m128i c[7][2];
   // Applies f to each stepped channel, unrolled.
   auto channels = [](auto f) {
-    f(0), f(1), f(2);
-    if constexpr (kVertexAlpha) f(3);
-    if constexpr (Specular) f(4), f(5), f(6);
+    f(Ch<0>{}), f(Ch<1>{}), f(Ch<2>{});
+    if constexpr (kVertexAlpha) f(Ch<3>{});
+    if constexpr (Specular) f(Ch<4>{}), f(Ch<5>{}), f(Ch<6>{});
   };
-  channels([&](int k) {
-    const __m128i base = _mm_set1_epi32(j.c[k]);
+  channels([&](auto kc) {
+    constexpr int k = decltype(kc)::value;
+    const __m128i base = ChannelStart<k>(s);
     c[k][0] = _mm_add_epi32(base, j.dcLane[k][0]);
     c[k][1] = _mm_add_epi32(base, j.dcLane[k][1]);
   });
   // Depth lanes (within 0..2^32 for the whole span, so 32-bit lanes wrap exactly).
   __m128i z[2];
   {
-    const __m128i base = _mm_set1_epi32(int32_t(uint32_t(j.z)));
+    const __m128i base = _mm_set1_epi32(int32_t(uint32_t(s.z)));
     z[0] = _mm_add_epi32(base, j.dzLane[0]);
     z[1] = _mm_add_epi32(base, j.dzLane[1]);
   }
-  const TexelStep step(j, Bilinear ? 128.0f : 0.0f);
+  const TexelStep step(j, s.q, s.uq, s.vq, Bilinear ? 128.0f : 0.0f);
   const bool key = FusedKey(j);
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
@@ -775,11 +830,11 @@ void Span565x8(Job &j) {
     }
     if (m < 8) break;
     z[0] = _mm_add_epi32(z[0], j.dz8), z[1] = _mm_add_epi32(z[1], j.dz8);
-    channels([&](int k) {
+    channels([&](auto kc) {
+      constexpr int k = decltype(kc)::value;
       c[k][0] = _mm_add_epi32(c[k][0], j.dc8[k]), c[k][1] = _mm_add_epi32(c[k][1], j.dc8[k]);
     });
   }
-  j.live = 0;
 }
 #endif
 
@@ -821,14 +876,34 @@ inline bool FusedTexel(const Job &j, int32_t x, int32_t y, bool key, uint32_t *o
 // The loops work on local copies and restrict pointers: the job's byte arrays would otherwise
 // alias every field of it and force reloads at each pixel. The colour key and fog are switched
 // per span (j.keyOn, j.fogOn): a branch that goes the same way at every pixel.
+// Whether the vector spans serve a combination (untextured or with a 5-6-5 texture, straight
+// into a 5-6-5 target), and a primitive (no fog, texture rows addressed in 16 bits).
+template <PixelFormat TexF, Shade S, FastOut Out>
+constexpr bool kVector565 = Out != kToArrays && (S == Shade::Vertex || (TexF == PixelFormat::Rgb565 && S != Shade::ModulateTexAlpha));
+template <Shade S>
+inline bool VectorFits(const Job &j) {
+  return !j.fogOn && (S == Shade::Vertex || j.texFits16);
+}
+
+#if defined(__SSE2__)
+template <bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
+__attribute__((always_inline)) inline void RunSpan565(const Job &j, const Span565 &s) {
+  if (s.n <= 4) Span565x4<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j, s);
+  else Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j, s);
+}
+#endif
+
 template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
 void StageFastFront(Job &j) {
 #if defined(__SSE2__)
-  if constexpr (Out != kToArrays &&
-                (S == Shade::Vertex || (TexF == PixelFormat::Rgb565 && S != Shade::ModulateTexAlpha))) {
-    if (!j.fogOn && (S == Shade::Vertex || j.texFits16) && (!ZTest || Span565DepthInRange(j))) {
-      if (j.n <= 4) Span565x4<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j);
-      else Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j);
+  if constexpr (kVector565<TexF, S, Out>) {
+    if (VectorFits<S>(j) && (!ZTest || Span565DepthInRange(j.z, j.dz, j.n))) {
+      const Span565 s = {j.n, j.dst, j.zrow, j.dstEnd, j.zEnd, j.z,
+                         {_mm_loadu_si128(reinterpret_cast<const __m128i *>(j.c)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(j.c + 4))},
+                         _mm_set1_ps(j.q), _mm_set1_ps(j.uq), _mm_set1_ps(j.vq)};
+      RunSpan565<ZTest, S, Specular, Out, Bilinear>(j, s);
+      j.live = 0;
       return;
     }
   }
@@ -899,29 +974,194 @@ void StageFastBack(Job &j) {
   }
 }
 
+// ---- rows of a triangle ------------------------------------------------------------------
+
+}  // namespace
+
+// A triangle as its rows are walked: its plane (the attributes at v0 and their gradients), its
+// edges, the rows and columns it may cover, and the target.
+struct Rasterizer::Rows {
+  // x of an edge (top -> bottom) at the scanline centre yc; the same expression for every
+  // triangle sharing the edge, so shared edges split pixels exactly.
+  struct Edge {
+    float x, y, slope;
+    Edge() = default;
+    Edge(const ScreenVertex &top, const ScreenVertex &bottom)
+        : x(top.x), y(top.y), slope(bottom.y > top.y ? (bottom.x - top.x) / (bottom.y - top.y) : 0.0f) {}
+    float At(float yc) const { return x + (yc - y) * slope; }
+  };
+  float a0[kAttrCount], ddx[kAttrCount], ddy[kAttrCount];
+  float x0, y0, y1;  // v0's position, v1's y (where the short edges meet)
+  Edge longEdge, upper, lower;
+  bool longLeft;  // the long edge v0 -> v2 is on the left
+  int yStart, yEnd, xMin, xMax;  // rows yStart..yEnd-1, columns xMin..xMax-1
+  uint8_t *pixels;
+  int pitch, width;
+  uint16_t *z;  // NULL without a z-buffer
+  int zPitch;
+};
+
+namespace {
+
+// Where a span of row y starts at pixel x, with the ends of that row in the target and the
+// z-buffer: the spans' reads stay inside the row, which belongs to one band when bands are
+// drawn in parallel.
+struct SpanPlace {
+  uint8_t *dst;
+  uint16_t *zrow;
+  const uint8_t *dstEnd;
+  const uint16_t *zEnd;
+};
+inline SpanPlace PlaceOf(uint8_t *pixels, int pitch, int width, int bpp, uint16_t *zs, int zPitch, int x, int y) {
+  uint8_t *row = pixels + std::ptrdiff_t(y) * pitch;
+  SpanPlace p = {row + std::ptrdiff_t(x) * bpp, nullptr, row + std::ptrdiff_t(width) * bpp, nullptr};
+  if (zs) {
+    uint16_t *z = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(zs) + std::ptrdiff_t(y) * zPitch);
+    p.zrow = z + x, p.zEnd = z + width;
+  }
+  return p;
+}
+inline void Place(Job &j, const SpanPlace &p) { j.dst = p.dst, j.zrow = p.zrow, j.dstEnd = p.dstEnd, j.zEnd = p.zEnd; }
+
+// The interpolants at a span's first pixel: depth and colours clamped to their ranges (a pixel
+// centre inside the primitive can land a rounding error outside them). The depth in 16.16:
+inline int64_t DepthStart(float z) {
+  const double start = double(z) * 65535.0 * 65536.0 + 32768.0;
+  return int64_t(!(start >= 0.0) ? 0.0 : start > 4294967295.0 ? 4294967295.0 : start);
+}
+#if defined(__SSE2__)
+// The colours in 16.16 from at[kR..kF]: r, g, b, a in c[0], sr, sg, sb, fog in c[1].
+__attribute__((always_inline)) inline void ChannelStarts(const float *at, __m128i c[2]) {
+  constexpr float kTop = 255.0f * 65536.0f + 65535.0f;
+  // max then min with these operand orders turn a NaN into 0.
+  const __m128 scale = _mm_set1_ps(65536.0f), half = _mm_set1_ps(32768.0f);
+#pragma GCC unroll 2
+  for (int h = 0; h < 2; ++h) {
+    const __m128 start = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(at + kR + 4 * h), scale), half);
+    c[h] = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(start, _mm_setzero_ps()), _mm_set1_ps(kTop)));
+  }
+}
+#endif
+// All of them into the job.
+// Inlined: its caller has just written `at`, and a separate call would reload it through
+// memory with wide loads that cannot take the narrow stores forwarded.
+__attribute__((always_inline)) inline void LoadSpan(Rasterizer::SpanJob &job, const float *at) {
+  job.z = DepthStart(at[kZ]);
+  job.q = at[kQ], job.uq = at[kUQ], job.vq = at[kVQ];
+#if defined(__SSE2__)
+  __m128i c[2];
+  ChannelStarts(at, c);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(job.c), c[0]);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(job.c + 4), c[1]);
+#else
+  constexpr float kTop = 255.0f * 65536.0f + 65535.0f;
+  for (int k = 0; k < 8; ++k) {
+    const float start = at[kR + k] * 65536.0f + 32768.0f;
+    job.c[k] = int32_t(!(start >= 0.0f) ? 0.0f : start > kTop ? kTop : start);
+  }
+#endif
+}
+
+// Calls span(at, x, y, n) for each span of the triangle, top to bottom: n pixels (at most
+// kSpan) from x on row y, with the interpolants at the first pixel's centre in at.
+template <typename Span>
+__attribute__((always_inline)) inline void WalkRows(const Rasterizer::Rows &w, Span &&span) {
+  float at[kAttrCount];
+  for (int y = w.yStart; y < w.yEnd; ++y) {
+    float yc = float(y) + 0.5f;
+    float xl = w.longEdge.At(yc);
+    float xs = yc < w.y1 ? w.upper.At(yc) : w.lower.At(yc);
+    float xLeft = w.longLeft ? xl : xs, xRight = w.longLeft ? xs : xl;
+    int x0 = std::max(PixelCeil(xLeft - 0.5f), w.xMin);
+    int x1 = std::min(PixelCeil(xRight - 0.5f), w.xMax);
+    for (int x = x0; x < x1; x += kSpan) {
+      int n = std::min(kSpan, x1 - x);
+      float px = float(x) + 0.5f - w.x0, py = yc - w.y0;
+#if defined(__SSE2__)
+      {
+        const __m128 vx = _mm_set1_ps(px), vy = _mm_set1_ps(py);
+#pragma GCC unroll 3
+        for (int k = 0; k < kAttrCount; k += 4)
+          _mm_storeu_ps(at + k, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(w.a0 + k), _mm_mul_ps(_mm_loadu_ps(w.ddx + k), vx)),
+                                           _mm_mul_ps(_mm_loadu_ps(w.ddy + k), vy)));
+      }
+#else
+      for (int k = 0; k < kAttrCount; ++k) at[k] = w.a0[k] + w.ddx[k] * px + w.ddy[k] * py;
+#endif
+      span(at, x, y, n);
+    }
+  }
+}
+
+// A span through the job into stage, as the staged spans take it.
+inline void SpanThrough(Rasterizer::Stage stage, Job &j, const float *at, int n, const SpanPlace &p) {
+  LoadSpan(j, at);
+  j.n = n;
+  j.live = n;
+  Place(j, p);
+  stage(j);
+}
+
+// A whole triangle of a vector span combination: the spans straight from the row walk, the
+// primitive's steps and constants set up once in the job.
+template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
+void RowsFast(Job &j, const Rasterizer::Rows &w) {
+  constexpr Rasterizer::Stage kStage = &StageFastFront<TexF, ZTest, S, Specular, Out, Bilinear>;
+  auto place = [&w](int x, int y) { return PlaceOf(w.pixels, w.pitch, w.width, 2, w.z, w.zPitch, x, y); };
+#if defined(__SSE2__)
+  if (VectorFits<S>(j)) {
+    WalkRows(w, [&](const float *at, int x, int y, int n) {
+      const SpanPlace p = place(x, y);
+      const int64_t z = DepthStart(at[kZ]);
+      if (ZTest && !Span565DepthInRange(z, j.dz, n)) return SpanThrough(kStage, j, at, n, p);
+      const __m128 head = _mm_loadu_ps(at);  // z, q, u/w, v/w
+      Span565 s = {n, p.dst, p.zrow, p.dstEnd, p.zEnd, z, {}, _mm_shuffle_ps(head, head, 0x55),
+                   _mm_shuffle_ps(head, head, 0xAA), _mm_shuffle_ps(head, head, 0xFF)};
+      ChannelStarts(at, s.c);
+      RunSpan565<ZTest, S, Specular, Out, Bilinear>(j, s);
+    });
+    return;
+  }
+#endif
+  WalkRows(w, [&](const float *at, int x, int y, int n) { SpanThrough(kStage, j, at, n, place(x, y)); });
+}
+
+// A fused combination's span stage, and its whole-triangle routine where the vector spans
+// serve it (else NULL).
+struct FastRoutines {
+  Rasterizer::Stage span;
+  Rasterizer::RowsFill rows;
+};
+template <PixelFormat F, bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
+FastRoutines FastRoutinesOf() {
+  if constexpr (kVector565<F, S, Out>)
+    return {&StageFastFront<F, ZTest, S, Specular, Out, Bilinear>, &RowsFast<F, ZTest, S, Specular, Out, Bilinear>};
+  else return {&StageFastFront<F, ZTest, S, Specular, Out, Bilinear>, nullptr};
+}
+
 template <bool ZTest, Shade S, bool Specular, FastOut Out>
-Rasterizer::Stage FastFrontFor(PixelFormat tf, bool bilinear) {
+FastRoutines FastFrontFor(PixelFormat tf, bool bilinear) {
   if constexpr (S == Shade::Vertex) {
     (void)tf, (void)bilinear;  // no texture: one routine serves
-    return &StageFastFront<PixelFormat::Rgb565, ZTest, S, Specular, Out, false>;
+    return FastRoutinesOf<PixelFormat::Rgb565, ZTest, S, Specular, Out, false>();
   } else {
-    return DispatchFormat(tf, [bilinear](auto tag) -> Rasterizer::Stage {
+    return DispatchFormat(tf, [bilinear](auto tag) -> FastRoutines {
       constexpr PixelFormat F = decltype(tag)::value;
-      return bilinear ? &StageFastFront<F, ZTest, S, Specular, Out, true> : &StageFastFront<F, ZTest, S, Specular, Out, false>;
+      return bilinear ? FastRoutinesOf<F, ZTest, S, Specular, Out, true>() : FastRoutinesOf<F, ZTest, S, Specular, Out, false>();
     });
   }
 }
 
 template <Shade S, FastOut Out>
-Rasterizer::Stage FastFrontForOut(PixelFormat tf, bool bilinear, bool zTest, bool specular) {
+FastRoutines FastFrontForOut(PixelFormat tf, bool bilinear, bool zTest, bool specular) {
   if (zTest)
     return specular ? FastFrontFor<true, S, true, Out>(tf, bilinear) : FastFrontFor<true, S, false, Out>(tf, bilinear);
-  if constexpr (DirectZWrite(Out)) return nullptr;  // no z write without the z test
+  if constexpr (DirectZWrite(Out)) return {nullptr, nullptr};  // no z write without the z test
   else return specular ? FastFrontFor<false, S, true, Out>(tf, bilinear) : FastFrontFor<false, S, false, Out>(tf, bilinear);
 }
 
 template <Shade S>
-Rasterizer::Stage FastFrontStage(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out) {
+FastRoutines FastFrontStage(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out) {
   switch (out) {
     case kDirect565: return FastFrontForOut<S, kDirect565>(tf, bilinear, zTest, specular);
     case kDirect565ZWrite: return FastFrontForOut<S, kDirect565ZWrite>(tf, bilinear, zTest, specular);
@@ -1034,15 +1274,6 @@ AddrMode AddrModeFor(Address a, int size) {
   }
 }
 
-// x of an edge (top -> bottom) at the scanline centre yc; the same expression for every
-// triangle sharing the edge, so shared edges split pixels exactly.
-struct Edge {
-  float x, y, slope;
-  Edge(const ScreenVertex &top, const ScreenVertex &bottom)
-      : x(top.x), y(top.y), slope(bottom.y > top.y ? (bottom.x - top.x) / (bottom.y - top.y) : 0.0f) {}
-  float At(float yc) const { return x + (yc - y) * slope; }
-};
-
 }  // namespace
 
 Rasterizer::Rasterizer() { SetState(RasterState()); }
@@ -1071,6 +1302,7 @@ void Rasterizer::SetState(const RasterState &state) {
   m_State = state;
   m_StageCount = 0;
   m_LaneChannels = 0;
+  m_Rows = nullptr;
   m_ZTest = state.zEnable && m_Z != nullptr;
   m_ZWrite = m_ZTest && state.zWrite;
 
@@ -1116,7 +1348,7 @@ void Rasterizer::SetState(const RasterState &state) {
                   : opaque                  ? (m_ZWrite ? kDirect565ZWrite : kDirect565)
                                             : (m_ZWrite ? kDirect565BlendZWrite : kDirect565Blend);
     const bool spec = state.specular, bil = state.bilinear;
-    Stage front;
+    FastRoutines front;
     switch (shade) {
       case Shade::Decal: front = FastFrontStage<Shade::Decal>(tf, bil, m_ZTest, spec, out); break;
       case Shade::ModulateTexAlpha: front = FastFrontStage<Shade::ModulateTexAlpha>(tf, bil, m_ZTest, spec, out); break;
@@ -1125,7 +1357,8 @@ void Rasterizer::SetState(const RasterState &state) {
         break;
       default: front = FastFrontStage<Shade::Vertex>(tf, bil, m_ZTest, spec, out); break;
     }
-    m_Stages[m_StageCount++] = front;
+    m_Stages[m_StageCount++] = front.span;
+    m_Rows = front.rows;
     if (out == kToArrays) m_Stages[m_StageCount++] = FastBackStage(df, alphaBlend, m_ZWrite);
 #if defined(__SSE2__)
     // The eight-pixel spans of 5-6-5 targets step r, g, b, alpha and the specular channels.
@@ -1169,22 +1402,16 @@ void Rasterizer::PrepareJob(SpanJob &job) const {
   job.fogColor = m_State.fogColor;
   job.keyOn = m_KeyOn;
   job.fogOn = m_State.fogEnable;
+#if defined(__SSE2__)
+  job.su4 = _mm_set1_ps(job.texScaleU), job.sv4 = _mm_set1_ps(job.texScaleV);
+  job.um4 = _mm_set1_epi32(job.texW - 1), job.vm4 = _mm_set1_epi32(job.texH - 1);
+  job.row4 = _mm_set1_epi32(job.texRowMul), job.key16 = _mm_set1_epi16(int16_t(job.colorKey));
+#endif
 }
 
-// Points a span at pixel x of row y, with the ends of that row in the target and the z-buffer:
-// the spans' reads stay inside the row, which belongs to one band when bands are drawn in
-// parallel. Inline (one TU) so the row loops keep it in registers.
+// Points a span at pixel x of row y (PlaceOf).
 inline void Rasterizer::AtPixel(SpanJob &job, int x, int y) const {
-  uint8_t *row = m_Color.pixels + std::ptrdiff_t(y) * m_Color.pitch;
-  const int bpp = BytesPerPixel(m_Color.format);
-  job.dst = row + std::ptrdiff_t(x) * bpp;
-  job.dstEnd = row + std::ptrdiff_t(m_Color.width) * bpp;
-  if (m_Z) {
-    uint16_t *z = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(m_Z) + std::ptrdiff_t(y) * m_ZPitch);
-    job.zrow = z + x, job.zEnd = z + m_Color.width;
-  } else {
-    job.zrow = nullptr, job.zEnd = nullptr;
-  }
+  Place(job, PlaceOf(m_Color.pixels, m_Color.pitch, m_Color.width, BytesPerPixel(m_Color.format), m_Z, m_ZPitch, x, y));
 }
 
 void Rasterizer::RunSpan(SpanJob &job) {
@@ -1223,6 +1450,7 @@ static void SetSteps(Rasterizer::SpanJob &job, const float *ddx, int laneChannel
   job.dq = ddx[kQ], job.duq = ddx[kUQ], job.dvq = ddx[kVQ];
   constexpr float kMax = 16777216.0f;  // 2^24: 256 units of 16.16
 #if defined(__SSE2__)
+  job.dq4 = _mm_set1_ps(job.dq), job.duq4 = _mm_set1_ps(job.duq), job.dvq4 = _mm_set1_ps(job.dvq);
   // max then min with these operand orders turn a NaN into the lower end.
   for (int h = 0; h < 2; ++h) {
     const __m128 d = _mm_mul_ps(_mm_loadu_ps(ddx + kR + 4 * h), _mm_set1_ps(65536.0f));
@@ -1244,34 +1472,6 @@ static void SetSteps(Rasterizer::SpanJob &job, const float *ddx, int laneChannel
 #endif
 }
 
-// The interpolants at a span's first pixel: depth and colours clamped to their ranges (a pixel
-// centre inside the primitive can land a rounding error outside them).
-// Inlined: its caller has just written `at`, and a separate call would reload it through
-// memory with wide loads that cannot take the narrow stores forwarded.
-__attribute__((always_inline)) static inline void LoadSpan(Rasterizer::SpanJob &job, const float *at) {
-  {
-    const double start = double(at[kZ]) * 65535.0 * 65536.0 + 32768.0;
-    job.z = int64_t(!(start >= 0.0) ? 0.0 : start > 4294967295.0 ? 4294967295.0 : start);
-  }
-  job.q = at[kQ], job.uq = at[kUQ], job.vq = at[kVQ];
-  constexpr float kTop = 255.0f * 65536.0f + 65535.0f;
-#if defined(__SSE2__)
-  // max then min with these operand orders turn a NaN into 0.
-  const __m128 scale = _mm_set1_ps(65536.0f), half = _mm_set1_ps(32768.0f);
-#pragma GCC unroll 2
-  for (int h = 0; h < 2; ++h) {
-    const __m128 start = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(at + kR + 4 * h), scale), half);
-    const __m128 cut = _mm_min_ps(_mm_max_ps(start, _mm_setzero_ps()), _mm_set1_ps(kTop));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(job.c + 4 * h), _mm_cvttps_epi32(cut));
-  }
-#else
-  for (int k = 0; k < 8; ++k) {
-    const float start = at[kR + k] * 65536.0f + 32768.0f;
-    job.c[k] = int32_t(!(start >= 0.0f) ? 0.0f : start > kTop ? kTop : start);
-  }
-#endif
-}
-
 void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const ScreenVertex *v2) {
   // v0, v1, v2 sorted by y; the colours were already resolved for flat shading by the caller.
   if (v1->y < v0->y) std::swap(v0, v1);
@@ -1285,6 +1485,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   if (yStart >= yEnd) return;
 
   // Plane gradients.
+  Rows w;
   float a[3][kAttrCount];
   Attrs(*v0, a[0]);
   Attrs(*v1, a[1]);
@@ -1293,7 +1494,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   float det = dx1 * dy2 - dx2 * dy1;
   if (det == 0.0f) return;
   float inv = 1.0f / det;
-  float ddx[kAttrCount], ddy[kAttrCount];
+  float *ddx = w.ddx, *ddy = w.ddy;
 #if defined(__SSE2__)
   {
     const __m128 vdx1 = _mm_set1_ps(dx1), vdy1 = _mm_set1_ps(dy1), vdx2 = _mm_set1_ps(dx2), vdy2 = _mm_set1_ps(dy2);
@@ -1302,6 +1503,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
     for (int k = 0; k < kAttrCount; k += 4) {
       const __m128 a0 = _mm_loadu_ps(a[0] + k);
       const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a[1] + k), a0), d2 = _mm_sub_ps(_mm_loadu_ps(a[2] + k), a0);
+      _mm_storeu_ps(w.a0 + k, a0);
       _mm_storeu_ps(ddx + k, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, vdy2), _mm_mul_ps(d2, vdy1)), vinv));
       _mm_storeu_ps(ddy + k, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, vdx1), _mm_mul_ps(d1, vdx2)), vinv));
     }
@@ -1309,49 +1511,32 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
 #else
   for (int k = 0; k < kAttrCount; ++k) {
     float d1 = a[1][k] - a[0][k], d2 = a[2][k] - a[0][k];
+    w.a0[k] = a[0][k];
     ddx[k] = (d1 * dy2 - d2 * dy1) * inv;
     ddy[k] = (d2 * dx1 - d1 * dx2) * inv;
   }
 #endif
+  w.x0 = v0->x, w.y0 = v0->y, w.y1 = v1->y;
+  w.longEdge = Rows::Edge(*v0, *v2), w.upper = Rows::Edge(*v0, *v1), w.lower = Rows::Edge(*v1, *v2);
   // Long edge v0 -> v2 on the left when v1 lies to its right.
-  bool longLeft = det > 0.0f;
+  w.longLeft = det > 0.0f;
+  w.yStart = yStart, w.yEnd = yEnd, w.xMin = m_Clip.left, w.xMax = m_Clip.right;
+  w.pixels = m_Color.pixels, w.pitch = m_Color.pitch, w.width = m_Color.width;
+  w.z = m_Z, w.zPitch = m_ZPitch;
 
-  const ScreenVertex &f = *v0;
   SpanJob job;
   PrepareJob(job);
   SetSteps(job, ddx, m_LaneChannels);
-  const Edge longEdge(*v0, *v2), upper(*v0, *v1), lower(*v1, *v2);
+  if (m_Rows) return m_Rows(job, w);
   const Stage single = m_StageCount == 1 ? m_Stages[0] : nullptr;  // a fused span: no loop
-  float at[kAttrCount];
-  for (int y = yStart; y < yEnd; ++y) {
-    float yc = float(y) + 0.5f;
-    float xl = longEdge.At(yc);
-    float xs = yc < v1->y ? upper.At(yc) : lower.At(yc);
-    float xLeft = longLeft ? xl : xs, xRight = longLeft ? xs : xl;
-    int x0 = std::max(PixelCeil(xLeft - 0.5f), m_Clip.left);
-    int x1 = std::min(PixelCeil(xRight - 0.5f), m_Clip.right);
-    for (int x = x0; x < x1; x += kSpan) {
-      int n = std::min(kSpan, x1 - x);
-      float px = float(x) + 0.5f - f.x, py = yc - f.y;
-#if defined(__SSE2__)
-      {
-        const __m128 vx = _mm_set1_ps(px), vy = _mm_set1_ps(py);
-#pragma GCC unroll 3
-        for (int k = 0; k < kAttrCount; k += 4)
-          _mm_storeu_ps(at + k, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(a[0] + k), _mm_mul_ps(_mm_loadu_ps(ddx + k), vx)),
-                                           _mm_mul_ps(_mm_loadu_ps(ddy + k), vy)));
-      }
-#else
-      for (int k = 0; k < kAttrCount; ++k) at[k] = a[0][k] + ddx[k] * px + ddy[k] * py;
-#endif
-      LoadSpan(job, at);
-      job.n = n;
-      job.live = n;
-      AtPixel(job, x, y);
-      if (single) single(job);
-      else RunSpan(job);
-    }
-  }
+  WalkRows(w, [&](const float *at, int x, int y, int n) {
+    LoadSpan(job, at);
+    job.n = n;
+    job.live = n;
+    AtPixel(job, x, y);
+    if (single) single(job);
+    else RunSpan(job);
+  });
 }
 
 void Rasterizer::DrawTriangle(const ScreenVertex &a, const ScreenVertex &b, const ScreenVertex &c) {
