@@ -498,11 +498,15 @@ __attribute__((always_inline)) inline __m128i Chan16x8(__m128i c0, __m128i c1) {
 // 5-6-5 channels (Expand5 / Expand6) of eight raw values. A field v at the top of a 16-bit
 // lane times 0x0108 (5 bits) or at bit 5 times 0x2080 (6 bits), high half, is v * 8.25 or
 // v * 4.0625 rounded down: (v << 3) | (v >> 2) and (v << 2) | (v >> 4).
+// Channel C (0 red, 1 green, 2 blue).
+template <int C>
+__attribute__((always_inline)) inline __m128i Channel565x8(__m128i t) {
+  if constexpr (C == 0) return _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(int16_t(0xF800))), _mm_set1_epi16(0x0108));
+  else if constexpr (C == 1) return _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(0x2080));
+  else return _mm_mulhi_epu16(_mm_slli_epi16(t, 11), _mm_set1_epi16(0x0108));
+}
 __attribute__((always_inline)) inline void Expand565x8(__m128i t, __m128i *r, __m128i *g, __m128i *b) {
-  const __m128i five = _mm_set1_epi16(0x0108);
-  *r = _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(int16_t(0xF800))), five);
-  *g = _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(0x2080));
-  *b = _mm_mulhi_epu16(_mm_slli_epi16(t, 11), five);
+  *r = Channel565x8<0>(t), *g = Channel565x8<1>(t), *b = Channel565x8<2>(t);
 }
 
 // k * d in lanes k = 0..3 and 4..7.
@@ -600,6 +604,7 @@ __attribute__((always_inline)) inline void FetchQuads565(const Job &j, const Tex
   _mm_store_si128(reinterpret_cast<__m128i *>(ix[1]), _mm_madd_epi16(_mm_or_si128(x1, y0), row));
   _mm_store_si128(reinterpret_cast<__m128i *>(ix[2]), _mm_madd_epi16(_mm_or_si128(x0, y1), row));
   _mm_store_si128(reinterpret_cast<__m128i *>(ix[3]), _mm_madd_epi16(_mm_or_si128(x1, y1), row));
+#pragma GCC unroll 4
   for (int q = 0; q < 4; ++q) raw[q] = InsertTexels<H>(raw[q], tex, ix[q]);
 }
 
@@ -610,12 +615,21 @@ __attribute__((always_inline)) inline __m128i Lerp16x8(__m128i c0, __m128i c1, _
 // BilinearMix of one channel on eight 16-bit lanes. With h0, h1 the rows' mixes (below 65536),
 // (256 - fv) h0 + fv h1 = 256 A + B where A mixes their high bytes and B their low bytes, and
 // (256 A + B + 32768) >> 16 is (A + (B >> 8) + 128) >> 8: every step fits 16 bits.
-__attribute__((always_inline)) inline __m128i BilinearMix16x8(const __m128i c[4], __m128i fu, __m128i ifu, __m128i fv, __m128i ifv) {
-  const __m128i h0 = Lerp16x8(c[0], c[1], fu, ifu), h1 = Lerp16x8(c[2], c[3], fu, ifu);
+__attribute__((always_inline)) inline __m128i BilinearMix16x8(__m128i c0, __m128i c1, __m128i c2, __m128i c3, __m128i fu, __m128i ifu,
+                                                             __m128i fv, __m128i ifv) {
+  const __m128i h0 = Lerp16x8(c0, c1, fu, ifu), h1 = Lerp16x8(c2, c3, fu, ifu);
   const __m128i low = _mm_set1_epi16(255);
   const __m128i a = Lerp16x8(_mm_srli_epi16(h0, 8), _mm_srli_epi16(h1, 8), fv, ifv);
   const __m128i b = Lerp16x8(_mm_and_si128(h0, low), _mm_and_si128(h1, low), fv, ifv);
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_srli_epi16(b, 8)), _mm_set1_epi16(128)), 8);
+}
+
+// BilinearMix16x8 of channel C of the four raw 5-6-5 texels.
+template <int C>
+__attribute__((always_inline)) inline __m128i BilinearChannel(const __m128i raw[4], __m128i fu, __m128i ifu, __m128i fv,
+                                                              __m128i ifv) {
+  return BilinearMix16x8(Channel565x8<C>(raw[0]), Channel565x8<C>(raw[1]), Channel565x8<C>(raw[2]),
+                         Channel565x8<C>(raw[3]), fu, ifu, fv, ifv);
 }
 
 // Whether a 5-6-5 texel can be the colour key (a wider key value never matches).
@@ -640,11 +654,10 @@ __attribute__((always_inline)) inline void Texels565x8(const Job &j, const Texel
     if (second) FetchQuads565<4>(j, step, k1, raw, &fu1, &fv1);
     const __m128i fu = _mm_packs_epi32(fu0, fu1), fv = _mm_packs_epi32(fv0, fv1);
     const __m128i full = _mm_set1_epi16(256), ifu = _mm_sub_epi16(full, fu), ifv = _mm_sub_epi16(full, fv);
-    __m128i cr[4], cg[4], cb[4];
-    for (int q = 0; q < 4; ++q) Expand565x8(raw[q], &cr[q], &cg[q], &cb[q]);
-    *r = BilinearMix16x8(cr, fu, ifu, fv, ifv);
-    *g = BilinearMix16x8(cg, fu, ifu, fv, ifv);
-    *b = BilinearMix16x8(cb, fu, ifu, fv, ifv);
+    // One channel at a time, from the raw texels (fewer values live at once).
+    *r = BilinearChannel<0>(raw, fu, ifu, fv, ifv);
+    *g = BilinearChannel<1>(raw, fu, ifu, fv, ifv);
+    *b = BilinearChannel<2>(raw, fu, ifu, fv, ifv);
     if (key) {
       const __m128i half = _mm_set1_epi16(127);
       const __m128i right = _mm_cmpgt_epi16(fu, half), lower = _mm_cmpgt_epi16(fv, half);
