@@ -612,16 +612,27 @@ __attribute__((always_inline)) inline void FetchQuads565(const Job &j, const Tex
 __attribute__((always_inline)) inline __m128i Lerp16x8(__m128i c0, __m128i c1, __m128i w, __m128i iw) {
   return _mm_add_epi16(_mm_mullo_epi16(c0, iw), _mm_mullo_epi16(c1, w));
 }
-// BilinearMix of one channel on eight 16-bit lanes. With h0, h1 the rows' mixes (below 65536),
+// BilinearMix of one channel on eight 16-bit lanes, from h0, h1, the rows' mixes (below 65536):
 // (256 - fv) h0 + fv h1 = 256 A + B where A mixes their high bytes and B their low bytes, and
 // (256 A + B + 32768) >> 16 is (A + (B >> 8) + 128) >> 8: every step fits 16 bits.
-__attribute__((always_inline)) inline __m128i BilinearMix16x8(__m128i c0, __m128i c1, __m128i c2, __m128i c3, __m128i fu, __m128i ifu,
-                                                             __m128i fv, __m128i ifv) {
-  const __m128i h0 = Lerp16x8(c0, c1, fu, ifu), h1 = Lerp16x8(c2, c3, fu, ifu);
+__attribute__((always_inline)) inline __m128i MixRows16x8(__m128i h0, __m128i h1, __m128i fv, __m128i ifv) {
   const __m128i low = _mm_set1_epi16(255);
   const __m128i a = Lerp16x8(_mm_srli_epi16(h0, 8), _mm_srli_epi16(h1, 8), fv, ifv);
   const __m128i b = Lerp16x8(_mm_and_si128(h0, low), _mm_and_si128(h1, low), fv, ifv);
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_srli_epi16(b, 8)), _mm_set1_epi16(128)), 8);
+}
+__attribute__((always_inline)) inline __m128i BilinearMix16x8(__m128i c0, __m128i c1, __m128i c2, __m128i c3, __m128i fu, __m128i ifu,
+                                                             __m128i fv, __m128i ifv) {
+  return MixRows16x8(Lerp16x8(c0, c1, fu, ifu), Lerp16x8(c2, c3, fu, ifu), fv, ifv);
+}
+// The row mixes of four pixels from a row's texels t (left ones in the low half, right ones in
+// the high half) with the weights w (256 - fu low, fu high): red and green in the halves of *rg,
+// blue in both halves of *b.
+__attribute__((always_inline)) inline void MixRow565x4(__m128i t, __m128i w, __m128i *rg, __m128i *b) {
+  const __m128i pr = _mm_mullo_epi16(Channel565x8<0>(t), w), pg = _mm_mullo_epi16(Channel565x8<1>(t), w);
+  const __m128i pb = _mm_mullo_epi16(Channel565x8<2>(t), w);
+  *rg = _mm_add_epi16(_mm_unpacklo_epi64(pr, pg), _mm_unpackhi_epi64(pr, pg));
+  *b = _mm_add_epi16(pb, _mm_shuffle_epi32(pb, 0x4E));
 }
 
 // BilinearMix16x8 of channel C of the four raw 5-6-5 texels.
@@ -634,6 +645,14 @@ __attribute__((always_inline)) inline __m128i BilinearChannel(const __m128i raw[
 
 // Whether a 5-6-5 texel can be the colour key (a wider key value never matches).
 inline bool FusedKey(const Job &j) { return j.keyOn && j.colorKey <= 0xFFFF; }
+
+// The nearest of each pixel's four texels raw (the one a colour key is tested on).
+__attribute__((always_inline)) inline __m128i NearestTexel(const __m128i raw[4], __m128i fu, __m128i fv) {
+  const __m128i half = _mm_set1_epi16(127);
+  const __m128i right = _mm_cmpgt_epi16(fu, half), lower = _mm_cmpgt_epi16(fv, half);
+  auto pick = [](__m128i sel, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(sel, b), _mm_andnot_si128(sel, a)); };
+  return pick(lower, pick(right, raw[0], raw[1]), pick(right, raw[2], raw[3]));
+}
 
 // The texels of up to eight pixels (k0 the offset of the first; the second four only when
 // `second`) as 8-bit channels in 16-bit lanes; with the colour key on, the lanes whose texel
@@ -658,14 +677,34 @@ __attribute__((always_inline)) inline void Texels565x8(const Job &j, const Texel
     *r = BilinearChannel<0>(raw, fu, ifu, fv, ifv);
     *g = BilinearChannel<1>(raw, fu, ifu, fv, ifv);
     *b = BilinearChannel<2>(raw, fu, ifu, fv, ifv);
-    if (key) {
-      const __m128i half = _mm_set1_epi16(127);
-      const __m128i right = _mm_cmpgt_epi16(fu, half), lower = _mm_cmpgt_epi16(fv, half);
-      auto pick = [](__m128i sel, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(sel, b), _mm_andnot_si128(sel, a)); };
-      nearest = pick(lower, pick(right, raw[0], raw[1]), pick(right, raw[2], raw[3]));
-    }
+    if (key) nearest = NearestTexel(raw, fu, fv);
   }
   if (key) *mask = _mm_andnot_si128(_mm_cmpeq_epi16(nearest, j.key16), *mask);
+}
+
+// The same for a span of up to four pixels (Span565x4): red and green in the low and high halves
+// of *rg, blue in the low half of *b. Bilinear filtering mixes two channels per vector.
+template <bool Bilinear>
+__attribute__((always_inline)) inline void Texels565x4(const Job &j, const TexelStep &step, bool key, __m128i *mask,
+                                                       __m128i *rg, __m128i *b) {
+  const __m128 k0 = _mm_setr_ps(0, 1, 2, 3);
+  if constexpr (!Bilinear) {
+    __m128i r, g;
+    Texels565x8<false>(j, step, k0, false, key, mask, &r, &g, b);
+    *rg = _mm_unpacklo_epi64(r, g);
+  } else {
+    __m128i raw[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i fu32, fv32;
+    FetchQuads565<0>(j, step, k0, raw, &fu32, &fv32);
+    const __m128i fu = _mm_packs_epi32(fu32, fu32), fv = _mm_packs_epi32(fv32, fv32), full = _mm_set1_epi16(256);
+    const __m128i w = _mm_unpacklo_epi64(_mm_sub_epi16(full, fu), fu), ifv = _mm_sub_epi16(full, fv);
+    __m128i rg0, b0, rg1, b1;
+    MixRow565x4(_mm_unpacklo_epi64(raw[0], raw[1]), w, &rg0, &b0);
+    MixRow565x4(_mm_unpacklo_epi64(raw[2], raw[3]), w, &rg1, &b1);
+    *rg = MixRows16x8(rg0, rg1, fv, ifv);
+    *b = MixRows16x8(b0, b1, fv, ifv);
+    if (key) *mask = _mm_andnot_si128(_mm_cmpeq_epi16(NearestTexel(raw, fu, fv), j.key16), *mask);
+  }
 }
 
 // A span of at most four pixels in one pass of half-filled vectors: the channels go in pairs of
@@ -708,10 +747,8 @@ __attribute__((always_inline)) inline void Span565x4(const Job &j, const Span565
   __m128i ba = pair(c2, kVertexAlpha ? chan4(Ch<3>{}) : c2);
   const __m128i sa = kVertexAlpha ? _mm_srli_si128(ba, 8) : top;  // alpha in lanes 0..3
   if constexpr (kTextured) {
-    __m128i tr, tg, tb;
-    Texels565x8<Bilinear>(j, TexelStep(j, s.q, s.uq, s.vq, Bilinear ? 128.0f : 0.0f), _mm_setr_ps(0, 1, 2, 3), false,
-                          FusedKey(j), &mask, &tr, &tg, &tb);
-    const __m128i trg = _mm_unpacklo_epi64(tr, tg);
+    __m128i trg, tb;
+    Texels565x4<Bilinear>(j, TexelStep(j, s.q, s.uq, s.vq, Bilinear ? 128.0f : 0.0f), FusedKey(j), &mask, &trg, &tb);
     if constexpr (S == Shade::Decal) {
       rg = trg, ba = tb;
     } else {
