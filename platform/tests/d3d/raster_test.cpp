@@ -503,27 +503,33 @@ TEST(RasterClip, PolygonAgainstEachPlane) {
 
 namespace {
 
-// Draws six triangles from `triangle` (called with the triangle's number and its three vertices
-// to fill) into a 24x20 target of every format, with every texture and 128 state combinations
-// (depth test and write, modulate, specular, blending, bilinear filtering, colour key, fog),
-// once through the fused spans and once through the staged pipeline, and requires the same
-// pixels and depths, and that something was drawn. Returns the number of combinations compared.
+// Draws `count` triangles from `triangle` (called with the mode, the triangle's number and its
+// three vertices to fill) into a 24x20 target of every format, with every texture and 128 state
+// combinations (depth test and write, modulate, specular, blending, bilinear filtering, colour
+// key, fog), once through the fused spans and once through the staged pipeline, and requires the
+// same pixels and depths, and that something was drawn. With a scissor, nothing outside it may
+// change. Returns the number of combinations compared.
 template <typename MakeTriangle>
-int CompareFusedWithStaged(MakeTriangle triangle) {
+int CompareFusedWithStaged(MakeTriangle triangle, int count = 6, const Rect *scissor = nullptr) {
   static uint16_t tex565[16 * 16];
   static uint32_t tex8888[16 * 16];
+  // 32x8 texels in rows of 40: its width, height and pitch all differ.
+  static uint16_t texWide[40 * 8];
   for (int i = 0; i < 256; ++i) {
     tex565[i] = uint16_t(i * 2654435761u >> 16);
     tex8888[i] = i * 2654435761u;
   }
-  Texture t565, t8888;
+  for (int i = 0; i < 40 * 8; ++i) texWide[i] = uint16_t((i + 1000) * 2654435761u >> 16);
+  Texture t565, t8888, tWide;
   t565.image = {reinterpret_cast<uint8_t *>(tex565), 32, 16, 16, PixelFormat::Rgb565, nullptr};
   t8888.image = {reinterpret_cast<uint8_t *>(tex8888), 64, 16, 16, PixelFormat::Argb8888, nullptr};
+  tWide.image = {reinterpret_cast<uint8_t *>(texWide), 80, 32, 8, PixelFormat::Rgb565, nullptr};
   // Keys that a few texels carry: where the key is on, some pixels are left out.
   for (int i : {5, 77, 130, 200}) tex565[i] = tex565[5], tex8888[i] = tex8888[5];
-  t565.hasColorKey = t8888.hasColorKey = true;
-  t565.colorKey = tex565[5], t8888.colorKey = tex8888[5];
-  const Texture *textures[] = {nullptr, &t565, &t8888};
+  for (int i : {41, 117, 230, 300}) texWide[i] = texWide[41];
+  t565.hasColorKey = t8888.hasColorKey = tWide.hasColorKey = true;
+  t565.colorKey = tex565[5], t8888.colorKey = tex8888[5], tWide.colorKey = texWide[41];
+  const Texture *textures[] = {nullptr, &t565, &t8888, &tWide};
   const PixelFormat targets[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888, PixelFormat::Rgb888};
   int combos = 0;
   for (PixelFormat target : targets)
@@ -551,9 +557,10 @@ int CompareFusedWithStaged(MakeTriangle triangle) {
           Surface s{out[path].data(), w * bpp, w, h, target, nullptr};
           Rasterizer r;
           r.SetTarget(s, zs[path].data(), w * 2);
+          if (scissor) r.SetScissor(*scissor);
           st.referencePath = path == 1;
           r.SetState(st);
-          for (int k = 0; k < 6; ++k) {
+          for (int k = 0; k < count; ++k) {
             ScreenVertex v[3];
             triangle(mode, k, v);
             r.DrawTriangle(v[0], v[1], v[2]);
@@ -565,6 +572,17 @@ int CompareFusedWithStaged(MakeTriangle triangle) {
         EXPECT_EQ(out[0], out[1]) << "target " << int(target) << " texture " << (tex ? int(tex->image.format) : -1)
                                   << " mode " << mode;
         EXPECT_EQ(zs[0], zs[1]) << "mode " << mode;
+        if (scissor) {
+          const int bpp = BytesPerPixel(target);
+          size_t outside = 0;
+          for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 24; ++x) {
+              if (x >= scissor->left && x < scissor->right && y >= scissor->top && y < scissor->bottom) continue;
+              outside += zs[0][size_t(y * 24 + x)] != 0x9000;
+              for (int b = 0; b < bpp; ++b) outside += out[0][size_t((y * 24 + x) * bpp + b)] != 0x55;
+            }
+          EXPECT_EQ(outside, 0u) << "mode " << mode << ": drawn outside the scissor";
+        }
         ++combos;
       }
   return combos;
@@ -591,7 +609,35 @@ TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
       p.fog = rnd(0, 1);
     }
   });
-  EXPECT_EQ(combos, 3 * 3 * 128);
+  EXPECT_EQ(combos, 3 * 4 * 128);
+}
+
+// Triangles of one to a few pixels (spans of one to three pixels from odd columns), cut by a
+// scissor whose edges fall on odd columns and rows.
+TEST(RasterPaths, TinyAndScissoredTrianglesMatchTheStagedPipeline) {
+  unsigned seed = 3;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  const Rect scissor = {3, 1, 21, 17};
+  CompareFusedWithStaged(
+      [&](int mode, int k, ScreenVertex *v) {
+        if (k == 0) seed = 3 + unsigned(mode);
+        // Half the triangles straddle the scissor's edges.
+        const float cx = k & 1 ? (k & 2 ? 3.0f : 21.0f) + rnd(-1.5f, 1.5f) : rnd(0, 24);
+        const float cy = k & 1 ? (k & 4 ? 1.0f : 17.0f) + rnd(-1.5f, 1.5f) : rnd(0, 20);
+        const float size = rnd(0.7f, 3.5f);
+        for (int i = 0; i < 3; ++i) {
+          ScreenVertex &p = v[i];
+          p = V(cx + rnd(-size, size), cy + rnd(-size, size), 0xFFFFFFFF, rnd(0.2f, 0.5f), rnd(-2, 3), rnd(-2, 3));
+          p.rhw = rnd(0.3f, 2.0f);
+          p.r = rnd(0, 255), p.g = rnd(0, 255), p.b = rnd(0, 255), p.a = rnd(64, 255);
+          p.sr = rnd(0, 128), p.sg = rnd(0, 128), p.sb = rnd(0, 128);
+          p.fog = rnd(0, 1);
+        }
+      },
+      60, &scissor);
 }
 
 // Attributes far outside their ranges, infinite or not numbers (positions stay finite): the
