@@ -1483,6 +1483,14 @@ void Attrs(const ScreenVertex &v, float *out) {
   out[kSR] = v.sr, out[kSG] = v.sg, out[kSB] = v.sb;
   out[kF] = v.fog * 255.0f;
 }
+#if defined(__SSE2__)
+// The same as three vectors (attributes 0..3, 4..7, 8..11).
+inline void AttrVectors(const ScreenVertex &v, __m128 out[3]) {
+  out[0] = _mm_setr_ps(v.z, v.rhw, v.u * v.rhw, v.v * v.rhw);
+  out[1] = _mm_loadu_ps(&v.r);
+  out[2] = _mm_mul_ps(_mm_loadu_ps(&v.sr), _mm_setr_ps(1.0f, 1.0f, 1.0f, 255.0f));
+}
+#endif
 
 }  // namespace
 
@@ -1536,10 +1544,6 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
 
   // Plane gradients.
   Rows w;
-  float a[3][kAttrCount];
-  Attrs(*v0, a[0]);
-  Attrs(*v1, a[1]);
-  Attrs(*v2, a[2]);
   float dx1 = v1->x - v0->x, dy1 = v1->y - v0->y, dx2 = v2->x - v0->x, dy2 = v2->y - v0->y;
   float det = dx1 * dy2 - dx2 * dy1;
   if (det == 0.0f) return;
@@ -1549,16 +1553,23 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   {
     const __m128 vdx1 = _mm_set1_ps(dx1), vdy1 = _mm_set1_ps(dy1), vdx2 = _mm_set1_ps(dx2), vdy2 = _mm_set1_ps(dy2);
     const __m128 vinv = _mm_set1_ps(inv);
+    __m128 a[3][3];
+    AttrVectors(*v0, a[0]);
+    AttrVectors(*v1, a[1]);
+    AttrVectors(*v2, a[2]);
 #pragma GCC unroll 3
-    for (int k = 0; k < kAttrCount; k += 4) {
-      const __m128 a0 = _mm_loadu_ps(a[0] + k);
-      const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a[1] + k), a0), d2 = _mm_sub_ps(_mm_loadu_ps(a[2] + k), a0);
-      _mm_storeu_ps(w.a0 + k, a0);
-      _mm_storeu_ps(ddx + k, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, vdy2), _mm_mul_ps(d2, vdy1)), vinv));
-      _mm_storeu_ps(ddy + k, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, vdx1), _mm_mul_ps(d1, vdx2)), vinv));
+    for (int h = 0; h < 3; ++h) {
+      const __m128 a0 = a[0][h], d1 = _mm_sub_ps(a[1][h], a0), d2 = _mm_sub_ps(a[2][h], a0);
+      _mm_storeu_ps(w.a0 + 4 * h, a0);
+      _mm_storeu_ps(ddx + 4 * h, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, vdy2), _mm_mul_ps(d2, vdy1)), vinv));
+      _mm_storeu_ps(ddy + 4 * h, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, vdx1), _mm_mul_ps(d1, vdx2)), vinv));
     }
   }
 #else
+  float a[3][kAttrCount];
+  Attrs(*v0, a[0]);
+  Attrs(*v1, a[1]);
+  Attrs(*v2, a[2]);
   for (int k = 0; k < kAttrCount; ++k) {
     float d1 = a[1][k] - a[0][k], d2 = a[2][k] - a[0][k];
     w.a0[k] = a[0][k];
