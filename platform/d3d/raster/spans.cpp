@@ -1,12 +1,15 @@
 // Triangle, line and point set-up and the span pipeline. A span is filled by a short list of
 // stage functions chosen once per state combination (SetState): depth test, texture coordinate,
 // addressing and fetch, shading, blending, writing. Each stage is a plain loop specialised by
-// templates; no stage looks at a render state per pixel.
+// templates; no stage looks at a render state per pixel. The commonest combinations into 5-6-5
+// targets also get one routine per combination that walks a whole triangle's rows and fills
+// their spans inline, the triangle's steps set up once.
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -923,9 +926,6 @@ inline bool FusedTexel(const Job &j, int32_t x, int32_t y, bool key, uint32_t *o
   return true;
 }
 
-// The loops work on local copies and restrict pointers: the job's byte arrays would otherwise
-// alias every field of it and force reloads at each pixel. The colour key and fog are switched
-// per span (j.keyOn, j.fogOn): a branch that goes the same way at every pixel.
 // Whether the vector spans serve a combination (untextured or with a 5-6-5 texture, straight
 // into a 5-6-5 target), and a primitive (no fog, texture rows addressed in 16 bits).
 template <PixelFormat TexF, Shade S, FastOut Out>
@@ -943,6 +943,9 @@ __attribute__((always_inline)) inline void RunSpan565(const Job &j, const Span56
 }
 #endif
 
+// The loops work on local copies and restrict pointers: the job's byte arrays would otherwise
+// alias every field of it and force reloads at each pixel. The colour key and fog are switched
+// per span (j.keyOn, j.fogOn): a branch that goes the same way at every pixel.
 template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
 void StageFastFront(Job &j) {
 #if defined(__SSE2__)
