@@ -450,6 +450,7 @@ struct Span565 {
   int64_t z;
   __m128i c[2];      // r, g, b, a and sr, sg, sb, fog (16.16)
   __m128 q, uq, vq;  // broadcast
+  bool key;          // the colour key applies (FusedKey)
 };
 // Channel k of the start values in every lane.
 template <int K>
@@ -751,7 +752,7 @@ __attribute__((always_inline)) inline void Span565x4(const Job &j, const Span565
   const __m128i sa = kVertexAlpha ? _mm_srli_si128(ba, 8) : top;  // alpha in lanes 0..3
   if constexpr (kTextured) {
     __m128i trg, tb;
-    Texels565x4<Bilinear>(j, TexelStep(j, s.q, s.uq, s.vq, Bilinear ? 128.0f : 0.0f), FusedKey(j), &mask, &trg, &tb);
+    Texels565x4<Bilinear>(j, TexelStep(j, s.q, s.uq, s.vq, Bilinear ? 128.0f : 0.0f), s.key, &mask, &trg, &tb);
     if constexpr (S == Shade::Decal) {
       rg = trg, ba = tb;
     } else {
@@ -822,7 +823,7 @@ __attribute__((always_inline)) inline void Span565x8(const Job &j, const Span565
     z[1] = _mm_add_epi32(base, j.dzLane[1]);
   }
   const TexelStep step(j, s.q, s.uq, s.vq, Bilinear ? 128.0f : 0.0f);
-  const bool key = FusedKey(j);
+  const bool key = s.key;
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i bias = _mm_set1_epi32(32768), flip = _mm_set1_epi16(int16_t(0x8000));
   const __m128i top = _mm_set1_epi16(255);
@@ -954,7 +955,7 @@ void StageFastFront(Job &j) {
       const Span565 s = {j.n, j.dst, j.zrow, j.dstEnd, j.zEnd, j.z,
                          {_mm_loadu_si128(reinterpret_cast<const __m128i *>(j.c)),
                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(j.c + 4))},
-                         _mm_set1_ps(j.q), _mm_set1_ps(j.uq), _mm_set1_ps(j.vq)};
+                         _mm_set1_ps(j.q), _mm_set1_ps(j.uq), _mm_set1_ps(j.vq), FusedKey(j)};
       RunSpan565<ZTest, S, Specular, Out, Bilinear>(j, s);
       j.live = 0;
       return;
@@ -1163,16 +1164,21 @@ void RowsFast(Job &j, const Rasterizer::Rows &w) {
   auto place = [&w](int x, int y) { return PlaceOf(w.pixels, w.pitch, w.width, 2, w.z, w.zPitch, x, y); };
 #if defined(__SSE2__)
   if (VectorFits<S>(j)) {
-    WalkRows(w, [&](const float *at, int x, int y, int n) {
-      const SpanPlace p = place(x, y);
-      const int64_t z = DepthStart(at[kZ]);
-      if (ZTest && !Span565DepthInRange(z, j.dz, n)) return SpanThrough(kStage, j, at, n, p);
-      const __m128 head = _mm_loadu_ps(at);  // z, q, u/w, v/w
-      Span565 s = {n, p.dst, p.zrow, p.dstEnd, p.zEnd, z, {}, _mm_shuffle_ps(head, head, 0x55),
-                   _mm_shuffle_ps(head, head, 0xAA), _mm_shuffle_ps(head, head, 0xFF)};
-      ChannelStarts(at, s.c);
-      RunSpan565<ZTest, S, Specular, Out, Bilinear>(j, s);
-    });
+    // With and without the colour key: a walk of its own for each.
+    auto walk = [&](auto key) {
+      WalkRows(w, [&](const float *at, int x, int y, int n) {
+        const SpanPlace p = place(x, y);
+        const int64_t z = DepthStart(at[kZ]);
+        if (ZTest && !Span565DepthInRange(z, j.dz, n)) return SpanThrough(kStage, j, at, n, p);
+        const __m128 head = _mm_loadu_ps(at);  // z, q, u/w, v/w
+        Span565 s = {n, p.dst, p.zrow, p.dstEnd, p.zEnd, z, {}, _mm_shuffle_ps(head, head, 0x55),
+                     _mm_shuffle_ps(head, head, 0xAA), _mm_shuffle_ps(head, head, 0xFF), decltype(key)::value};
+        ChannelStarts(at, s.c);
+        RunSpan565<ZTest, S, Specular, Out, Bilinear>(j, s);
+      });
+    };
+    if (S != Shade::Vertex && FusedKey(j)) walk(std::true_type{});
+    else walk(std::false_type{});
     return;
   }
 #endif
