@@ -1166,7 +1166,7 @@ void RowsFast(Job &j, const Rasterizer::Rows &w) {
   if (VectorFits<S>(j)) {
     // With and without the colour key: a walk of its own for each.
     auto walk = [&](auto key) {
-      WalkRows(w, [&](const float *at, int x, int y, int n) {
+      WalkRows(w, [&](const float *at, int x, int y, int n) __attribute__((always_inline)) {
         const SpanPlace p = place(x, y);
         const int64_t z = DepthStart(at[kZ]);
         if (ZTest && !Span565DepthInRange(z, j.dz, n)) return SpanThrough(kStage, j, at, n, p);
