@@ -233,7 +233,11 @@ HRESULT SoundBuffer::Unlock(LPVOID part1, DWORD bytes1, LPVOID part2, DWORD byte
 
 HRESULT SoundBuffer::Play(DWORD reserved, DWORD, DWORD flags) {
   if (reserved != 0) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(Mixer::Get().Lock());
+  // The output is brought up to the clock first, so that the sound starts at the time of this
+  // call and not at the last time the output was read.
+  Mixer &mixer = Mixer::Get();
+  mixer.Pump();
+  std::lock_guard<std::mutex> lock(mixer.Lock());
   if (m_Voice.lost) return DSERR_BUFFERLOST;
   if (m_Voice.primary && !(flags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
   m_Voice.looping = (flags & DSBPLAY_LOOPING) != 0;
@@ -277,7 +281,10 @@ HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
 }
 
 HRESULT SoundBuffer::Stop() {
-  std::lock_guard<std::mutex> lock(Mixer::Get().Lock());
+  // As in Play: what was due until now is heard before the sound stops.
+  Mixer &mixer = Mixer::Get();
+  mixer.Pump();
+  std::lock_guard<std::mutex> lock(mixer.Lock());
   m_Voice.playing = false;
   return DS_OK;
 }

@@ -306,24 +306,39 @@ std::vector<int16_t> ReadCapture(const std::string &path, int *channels) {
   return samples;
 }
 
-TEST(DirectSoundCaptureTest, TwoBuffersAtKnownVolumeAndPanMixToTheExpectedLevels) {
-  std::string path = ::testing::TempDir() + "dsound_capture.wav";
+// A DirectSound object whose output the headless host captures into `path`, on the stepped
+// clock from `start`; the output opens with it.
+IDirectSound *CapturedDirectSound(const std::string &path, uint32_t start) {
   std::remove(path.c_str());
   setenv("VELMOR_AUDIO_CAPTURE", path.c_str(), 1);
-  vhost::ClockSetStep(1, 5000);
+  vhost::ClockSetStep(1, start);
   IDirectSound *ds = nullptr;
-  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  EXPECT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  return ds;
+}
+
+// A secondary buffer of `ds` with every control, filled with `bytes`.
+IDirectSoundBuffer *Filled(IDirectSound *ds, const WAVEFORMATEX &format,
+                           const std::vector<uint8_t> &bytes) {
+  WAVEFORMATEX f = format;
+  DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kAllControls, DWORD(bytes.size()), 0, &f};
+  IDirectSoundBuffer *b = nullptr;
+  EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+  if (!b) return nullptr;
+  LPVOID p1, p2;
+  DWORD n1, n2;
+  EXPECT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+  std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t *>(p1));
+  b->Unlock(p1, n1, p2, n2);
+  return b;
+}
+
+TEST(DirectSoundCaptureTest, TwoBuffersAtKnownVolumeAndPanMixToTheExpectedLevels) {
+  std::string path = ::testing::TempDir() + "dsound_capture.wav";
+  IDirectSound *ds = CapturedDirectSound(path, 5000);
+  ASSERT_NE(ds, nullptr);
   auto make = [&](const WAVEFORMATEX &format, const std::vector<uint8_t> &bytes) {
-    WAVEFORMATEX f = format;
-    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kAllControls, DWORD(bytes.size()), 0, &f};
-    IDirectSoundBuffer *b = nullptr;
-    EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
-    LPVOID p1, p2;
-    DWORD n1, n2;
-    EXPECT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
-    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t *>(p1));
-    b->Unlock(p1, n1, p2, n2);
-    return b;
+    return Filled(ds, format, bytes);
   };
   // A: mono 8000 at full volume panned full left. B: mono 4000 at -6 dB in the centre,
   // at half the output rate (resampled). The linear balance keeps the near side whole.
@@ -361,6 +376,36 @@ TEST(DirectSoundCaptureTest, TwoBuffersAtKnownVolumeAndPanMixToTheExpectedLevels
   for (size_t i = 0; i < samples.size(); i += 2) {
     ASSERT_NEAR(samples[i], expectLeft, 3) << "left at frame " << i / 2;
     ASSERT_NEAR(samples[i + 1], expectRight, 3) << "right at frame " << i / 2;
+  }
+}
+
+TEST(DirectSoundCaptureTest, ASoundStartsAndStopsAtTheClockTimeOfItsCallsAfterAQuietSpell) {
+  // Nothing reads the output between the calls: the first read after a quiet spell must not
+  // put the start, nor the end, of a sound at the time of the read before.
+  std::string path = ::testing::TempDir() + "dsound_quiet.wav";
+  IDirectSound *ds = CapturedDirectSound(path, 7000);  // the output opens here
+  ASSERT_NE(ds, nullptr);
+  IDirectSoundBuffer *b = Filled(ds, Format(1, 16, 44100), Constant16(441, 1, 6000));
+  ASSERT_NE(b, nullptr);
+  AdvanceClock(100);                                 // quiet
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);  // at 100 ms
+  AdvanceClock(100);
+  ASSERT_EQ(b->Stop(), DS_OK);  // at 200 ms
+  AdvanceClock(100);
+  DWORD play;
+  b->GetCurrentPosition(&play, nullptr);  // the host pulls up to 300 ms
+  b->Release();
+  ds->Release();
+  unsetenv("VELMOR_AUDIO_CAPTURE");
+
+  int channels = 0;
+  std::vector<int16_t> samples = ReadCapture(path, &channels);
+  ASSERT_EQ(channels, 2);
+  ASSERT_EQ(samples.size(), 13230u * 2) << "300 ms at 44100 Hz";
+  for (size_t frame = 0; frame < 13230; ++frame) {
+    int16_t expect = frame >= 4410 && frame < 8820 ? 6000 : 0;
+    ASSERT_EQ(samples[2 * frame], expect) << "left at frame " << frame;
+    ASSERT_EQ(samples[2 * frame + 1], expect) << "right at frame " << frame;
   }
 }
 
