@@ -409,4 +409,45 @@ TEST(DirectSoundCaptureTest, ASoundStartsAndStopsAtTheClockTimeOfItsCallsAfterAQ
   }
 }
 
+TEST(DirectSoundCaptureTest, AChangeToAPlayingSoundIsHeardFromTheTimeOfItsCall) {
+  // A centred sound at 6000 plays looping; after 100 ms with nothing reading the output, one
+  // change; 100 ms later the output is read. The first 100 ms keep the level from before.
+  struct Case {
+    const char *what;
+    HRESULT (*change)(IDirectSoundBuffer *);
+    int16_t left, right;
+  };
+  const Case cases[] = {
+      {"silenced", [](IDirectSoundBuffer *b) { return b->SetVolume(DSBVOLUME_MIN); }, 0, 0},
+      {"at -20 dB", [](IDirectSoundBuffer *b) { return b->SetVolume(-2000); }, 600, 600},
+      {"panned right", [](IDirectSoundBuffer *b) { return b->SetPan(DSBPAN_RIGHT); }, 0, 6000},
+  };
+  for (const Case &c : cases) {
+    std::string path = ::testing::TempDir() + "dsound_change.wav";
+    IDirectSound *ds = CapturedDirectSound(path, 9000);
+    ASSERT_NE(ds, nullptr);
+    IDirectSoundBuffer *b = Filled(ds, Format(1, 16, 44100), Constant16(441, 1, 6000));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    AdvanceClock(100);
+    ASSERT_EQ(c.change(b), DS_OK) << c.what;
+    AdvanceClock(100);
+    DWORD play;
+    b->GetCurrentPosition(&play, nullptr);
+    b->Release();
+    ds->Release();
+    unsetenv("VELMOR_AUDIO_CAPTURE");
+
+    int channels = 0;
+    std::vector<int16_t> samples = ReadCapture(path, &channels);
+    ASSERT_EQ(channels, 2);
+    ASSERT_EQ(samples.size(), 8820u * 2) << c.what;
+    for (size_t frame = 0; frame < 8820; ++frame) {
+      const bool after = frame >= 4410;
+      ASSERT_EQ(samples[2 * frame], after ? c.left : 6000) << c.what << ", left at " << frame;
+      ASSERT_EQ(samples[2 * frame + 1], after ? c.right : 6000) << c.what << ", right at " << frame;
+    }
+  }
+}
+
 }  // namespace
