@@ -439,23 +439,55 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   // Grown only: every vertex of this draw is written below, and a vector that shrank would
   // clear its slots again as it grows back at the next larger draw.
   if (m_Clip.size() < vertexCount) m_Clip.resize(vertexCount), m_Screen.resize(vertexCount);
-  if (tl) {
-    const D3DTLVERTEX *v = static_cast<const D3DTLVERTEX *>(vertices);
-    for (DWORD i = 0; i < vertexCount; ++i) {
-      m_Screen[i] = FromTl(v[i]);
-      m_Clip[i].clip = 0;
+  // The threads take the unclipped triangles by number from one copy of the vertices, in the
+  // recording; a large draw's vertices are processed and copied there in pieces on the threads
+  // (each vertex comes out the same whatever piece it falls in).
+  uint32_t block = 0;
+  vraster::ScreenVertex *recorded = m_Bands ? m_Bands->ReserveVertices(int(vertexCount), &block) : nullptr;
+  auto piece = [&](DWORD first, DWORD n) {
+    const uint8_t *in = static_cast<const uint8_t *>(vertices) + size_t(first) * 32;
+    vraster::ClipVertex *clip = m_Clip.data() + first;
+    vraster::ScreenVertex *screen = m_Screen.data() + first;
+    if (tl) {
+      const D3DTLVERTEX *v = reinterpret_cast<const D3DTLVERTEX *>(in);
+      for (DWORD i = 0; i < n; ++i) {
+        screen[i] = FromTl(v[i]);
+        clip[i].clip = 0;
+      }
+    } else if (vertexType == D3DVT_VERTEX) {
+      m_Vertices.ProcessLit(in, int(n), 32, clip, screen);
+    } else {
+      m_Vertices.ProcessPrelit(in, int(n), 32, clip, screen);
     }
+    if (recorded) vraster::BandRasterizer::WriteVertices(recorded + first, screen, int(n));
+  };
+  // The primitives below start as soon as the pieces of their vertices are done: `ready`
+  // vertices from the first are.
+  constexpr DWORD kPiece = 256;
+  const bool inPieces = m_Bands && vertexCount >= 2 * kPiece;
+  DWORD ready = vertexCount;
+  std::function<void(int, int)> pieceTask;
+  if (inPieces) {
+    pieceTask = [&](int k, int) {
+      const DWORD first = DWORD(k) * kPiece;
+      piece(first, std::min(kPiece, vertexCount - first));
+    };
+    m_Bands->StartPieces(int((vertexCount + kPiece - 1) / kPiece), pieceTask);
+    ready = 0;
   } else {
-    if (vertexType == D3DVT_VERTEX)
-      m_Vertices.ProcessLit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
-    else m_Vertices.ProcessPrelit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
+    piece(0, vertexCount);
   }
+  auto need = [&](DWORD i) {
+    while (i >= ready) {
+      m_Bands->NeedPiece(int(ready / kPiece));
+      ready = std::min(ready + kPiece, vertexCount);
+    }
+  };
 
-  // The threads take the unclipped triangles by number from one copy of the vertices.
-  const uint32_t block = m_Bands ? m_Bands->Vertices(m_Screen.data(), int(vertexCount)) : 0;
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };
   const bool wrap = rs.wrapU || rs.wrapV;
   auto triangle = [&](DWORD ia, DWORD ib, DWORD ic) {
+    need(std::max({ia, ib, ic}));
     uint32_t ca = m_Clip[ia].clip, cb = m_Clip[ib].clip, cc = m_Clip[ic].clip;
     m_ClipStatus.dwStatus |= ca | cb | cc;
     if (ca & cb & cc) return;
@@ -483,6 +515,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     DrawClippedTriangle(tri, ca | cb | cc);
   };
   auto line = [&](DWORD ia, DWORD ib) {
+    need(std::max(ia, ib));
     uint32_t ca = m_Clip[ia].clip, cb = m_Clip[ib].clip;
     m_ClipStatus.dwStatus |= ca | cb;
     if (ca & cb) return;
@@ -499,6 +532,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     case D3DPT_POINTLIST:
       for (DWORD k = 0; k < count; ++k) {
         DWORD i = index(k);
+        need(i);
         m_ClipStatus.dwStatus |= m_Clip[i].clip;
         if (m_Clip[i].clip) continue;
         Extend(m_Screen[i]);
@@ -523,6 +557,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       for (DWORD k = 1; k + 1 < count; ++k) triangle(index(0), index(k), index(k + 1));
       break;
   }
+  if (inPieces) m_Bands->EndPieces();
   return D3D_OK;
 }
 
