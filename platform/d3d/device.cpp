@@ -2,6 +2,9 @@
 // of primitives through the vertex processor, the clipper and the rasterizer.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "d3d/d3d_internal.h"
 
@@ -226,11 +229,11 @@ HRESULT Device::SetClipStatus(LPD3DCLIPSTATUS status) {
   if (!status) return DDERR_INVALIDPARAMS;
   if (status->dwFlags & D3DCLIPSTATUS_STATUS) m_ClipStatus.dwStatus = status->dwStatus;
   if (status->dwFlags & (D3DCLIPSTATUS_EXTENTS2 | D3DCLIPSTATUS_EXTENTS3)) {
-    m_ClipStatus.minx = status->minx, m_ClipStatus.maxx = status->maxx;
-    m_ClipStatus.miny = status->miny, m_ClipStatus.maxy = status->maxy;
+    m_ExtentLow[0] = status->minx, m_ExtentHigh[0] = status->maxx;
+    m_ExtentLow[1] = status->miny, m_ExtentHigh[1] = status->maxy;
   }
   if (status->dwFlags & D3DCLIPSTATUS_EXTENTS3) {
-    m_ClipStatus.minz = status->minz, m_ClipStatus.maxz = status->maxz;
+    m_ExtentLow[2] = status->minz, m_ExtentHigh[2] = status->maxz;
   }
   return D3D_OK;
 }
@@ -238,6 +241,9 @@ HRESULT Device::SetClipStatus(LPD3DCLIPSTATUS status) {
 HRESULT Device::GetClipStatus(LPD3DCLIPSTATUS status) {
   if (!status) return DDERR_INVALIDPARAMS;
   *status = m_ClipStatus;
+  status->minx = m_ExtentLow[0], status->maxx = m_ExtentHigh[0];
+  status->miny = m_ExtentLow[1], status->maxy = m_ExtentHigh[1];
+  status->minz = m_ExtentLow[2], status->maxz = m_ExtentHigh[2];
   status->dwFlags = D3DCLIPSTATUS_STATUS | D3DCLIPSTATUS_EXTENTS2 | D3DCLIPSTATUS_EXTENTS3;
   return D3D_OK;
 }
@@ -334,12 +340,15 @@ void Device::BuildRasterState(vraster::RasterState *rs, vraster::Texture *textur
 
 inline void Device::Extend(const vraster::ScreenVertex &v) {
   if (!m_UpdateExtents) return;
-  m_ClipStatus.minx = std::min(m_ClipStatus.minx, v.x);
-  m_ClipStatus.maxx = std::max(m_ClipStatus.maxx, v.x);
-  m_ClipStatus.miny = std::min(m_ClipStatus.miny, v.y);
-  m_ClipStatus.maxy = std::max(m_ClipStatus.maxy, v.y);
-  m_ClipStatus.minz = std::min(m_ClipStatus.minz, v.z);
-  m_ClipStatus.maxz = std::max(m_ClipStatus.maxz, v.z);
+#if defined(__SSE2__)
+  // x, y and z at once (rhw along, unused); minps(v, e) is std::min(e, v), NaN included.
+  const __m128 p = _mm_loadu_ps(&v.x);
+  _mm_storeu_ps(m_ExtentLow, _mm_min_ps(p, _mm_loadu_ps(m_ExtentLow)));
+  _mm_storeu_ps(m_ExtentHigh, _mm_max_ps(p, _mm_loadu_ps(m_ExtentHigh)));
+#else
+  const float p[3] = {v.x, v.y, v.z};
+  for (int k = 0; k < 3; ++k) m_ExtentLow[k] = std::min(m_ExtentLow[k], p[k]), m_ExtentHigh[k] = std::max(m_ExtentHigh[k], p[k]);
+#endif
 }
 
 inline void Device::Triangle(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b, const vraster::ScreenVertex &c,

@@ -19,7 +19,6 @@
 #include "d3d/raster/raster.h"
 
 namespace vraster {
-
 namespace {
 
 constexpr int kBandRows = 16;  // rows per band
@@ -267,9 +266,20 @@ void BandRasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
   s.color = color, s.z = z, s.zPitch = zPitch;
   s.scissor = {0, 0, color.width, color.height};
   s.state.texture = nullptr, s.textured = false;
+  KeepRows(s);
 }
 
-void BandRasterizer::SetScissor(const Rect &rect) { NewSetup().scissor = rect; }
+void BandRasterizer::SetScissor(const Rect &rect) {
+  Setup &s = NewSetup();
+  s.scissor = rect;
+  KeepRows(s);
+}
+
+// The rows of the target the scissor leaves, and the bounds of Rows around them.
+void BandRasterizer::KeepRows(const Setup &s) {
+  m_RowTop = std::max(0, s.scissor.top), m_RowBottom = std::min(s.color.height, s.scissor.bottom);
+  m_RowUp = float(m_RowTop) - 2.0f, m_RowDown = float(m_RowBottom) + 2.0f;
+}
 
 void BandRasterizer::SetState(const RasterState &state) {
   Setup &s = NewSetup();
@@ -285,16 +295,48 @@ constexpr size_t kHandCommands = 2048;
 // The rows lo..hi-1 a primitive whose vertices lie between yLo and yHi can touch under the
 // current scissor, with a row to spare either side (NaN takes the whole height); false when
 // there are none.
-bool BandRasterizer::Rows(float yLo, float yHi, int *lo, int *hi) {
-  const Setup &s = Rec().setups.back();
-  const int top = std::max(0, s.scissor.top), bottom = std::min(s.color.height, s.scissor.bottom);
-  const float up = float(top) - 2.0f, down = float(bottom) + 2.0f;
-  const float l = yLo >= up ? std::min(yLo, down) : up, h = yHi <= down ? std::max(yHi, up) : down;
-  *lo = std::max(int(std::floor(l)) - 1, top), *hi = std::min(int(std::floor(h)) + 2, bottom);
+inline bool BandRasterizer::Rows(float yLo, float yHi, int *lo, int *hi) const {
+  const float l = yLo >= m_RowUp ? std::min(yLo, m_RowDown) : m_RowUp;
+  const float h = yHi <= m_RowDown ? std::max(yHi, m_RowUp) : m_RowDown;
+  // l and h are above -3, where truncating x + 4 floors x, or gives the next whole number when
+  // x is just below it: a row nearer the primitive, still within the row to spare.
+  *lo = std::max(int(l + 4.0f) - 5, m_RowTop), *hi = std::min(int(h + 4.0f) - 2, m_RowBottom);
   return *lo < *hi;
 }
 
-void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi) {
+template <typename T>
+void BandRasterizer::Stream<T>::More(size_t count) {
+  const size_t room = std::max({size + count, capacity * 2, size_t(64)});
+  std::unique_ptr<T[]> more(new T[room]);
+  if (size) std::copy(data.get(), data.get() + size, more.get());
+  data = std::move(more), capacity = room;
+}
+
+// The recording's memory was last read by the workers on other cores: plain stores would
+// first fetch each line back from their caches, which costs more than the recording itself.
+// Stores past the cache do not; Pool::Start fences them before the workers read.
+template <typename T>
+inline void BandRasterizer::Stream<T>::Push(const T &value) {
+  T *to = Grow(1);
+#if defined(__SSE2__)
+  static_assert(sizeof(T) % 4 == 0 && alignof(T) >= 4, "whole words");
+  int32_t w[sizeof(T) / 4];
+  std::memcpy(w, &value, sizeof w);
+  for (size_t k = 0; k < sizeof(T) / 4; ++k) _mm_stream_si32(reinterpret_cast<int *>(to) + k, w[k]);
+#else
+  *to = value;
+#endif
+}
+
+// Enters command `number` in the bands of rows lo..hi-1.
+inline void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
+  std::vector<Stream<uint32_t>> &bins = Rec().bins;
+  const int last = (hi - 1) / kBandRows;
+  if (int(bins.size()) <= last) bins.resize(size_t(last) + 1);
+  for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].Push(number);
+}
+
+inline void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi) {
   Batch &batch = Rec();
   m_SetupChanged = false;
   const uint32_t number = uint32_t(batch.commands.size);
@@ -310,34 +352,6 @@ void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *
   std::copy(v, v + count, batch.loose.Grow(size_t(count)));
   Enter(kind, first, first + 1, first + 2, first, lo, hi);
   if (batch.commands.size >= kHandCommands) Hand();
-}
-
-template <typename T>
-T *BandRasterizer::Stream<T>::Grow(size_t count) {
-  if (size + count > capacity) {
-    const size_t room = std::max({size + count, capacity * 2, size_t(64)});
-    std::unique_ptr<T[]> more(new T[room]);
-    if (size) std::copy(data.get(), data.get() + size, more.get());
-    data = std::move(more), capacity = room;
-  }
-  size += count;
-  return data.get() + size - count;
-}
-
-// The recording's memory was last read by the workers on other cores: plain stores would
-// first fetch each line back from their caches, which costs more than the recording itself.
-// Stores past the cache do not; Pool::Start fences them before the workers read.
-template <typename T>
-void BandRasterizer::Stream<T>::Push(const T &value) {
-  T *to = Grow(1);
-#if defined(__SSE2__)
-  static_assert(sizeof(T) % 4 == 0 && alignof(T) >= 4, "whole words");
-  int32_t w[sizeof(T) / 4];
-  std::memcpy(w, &value, sizeof w);
-  for (size_t k = 0; k < sizeof(T) / 4; ++k) _mm_stream_si32(reinterpret_cast<int *>(to) + k, w[k]);
-#else
-  *to = value;
-#endif
 }
 
 // The blocks of both batches live in one stream that never moves (its room is reserved once,
@@ -385,14 +399,6 @@ void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, u
   if (Rec().commands.size >= kHandCommands) Hand();
 }
 
-// Enters command `number` in the bands of rows lo..hi-1.
-void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
-  std::vector<Stream<uint32_t>> &bins = Rec().bins;
-  const int last = (hi - 1) / kBandRows;
-  if (int(bins.size()) <= last) bins.resize(size_t(last) + 1);
-  for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].Push(number);
-}
-
 void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
   Batch &batch = Rec();
@@ -425,8 +431,27 @@ void BandRasterizer::DrawPoint(const ScreenVertex &a) { Record(kPoint, a.y, a.y,
 void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
   const int top = band * kBandRows, bottom = top + kBandRows;
   uint32_t current = UINT32_MAX;
-  for (uint32_t number : batch.bins[size_t(band)]) {
-    const Command &c = batch.commands.data[number];
+  const Stream<uint32_t> &bin = batch.bins[size_t(band)];
+  const Command *commands = batch.commands.data.get();
+  for (size_t i = 0, n = bin.size; i < n; ++i) {
+    const uint32_t number = bin.data[i];
+#if defined(__SSE2__)
+    // The recording was written past this core's cache: fetch what comes next ahead of time,
+    // the commands further on, then the vertices of the nearer ones.
+    if (i + 8 < n) _mm_prefetch(reinterpret_cast<const char *>(commands + bin.data[i + 8]), _MM_HINT_T0);
+    if (i + 4 < n) {
+      const Command &next = commands[bin.data[i + 4]];
+      if (next.kind != kFill) {
+        const ScreenVertex *v = next.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
+        for (int k = 0; k < (next.kind == kTriangle ? 3 : next.kind == kLine ? 2 : 1); ++k) {
+          const char *p = reinterpret_cast<const char *>(v + (next.v[k] & ~kLoose));
+          _mm_prefetch(p, _MM_HINT_T0);
+          _mm_prefetch(p + sizeof(ScreenVertex) - 1, _MM_HINT_T0);
+        }
+      }
+    }
+#endif
+    const Command &c = commands[number];
     if (c.kind == kFill) {
       const FillJob &f = batch.fills[c.v[0]];
       const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);

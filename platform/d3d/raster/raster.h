@@ -331,7 +331,12 @@ class BandRasterizer {
   struct Stream {
     std::unique_ptr<T[]> data;
     size_t size = 0, capacity = 0;
-    T *Grow(size_t count);  // room for count more at the end
+    T *Grow(size_t count) {  // room for count more at the end
+      if (size + count > capacity) More(count);
+      size += count;
+      return data.get() + size - count;
+    }
+    void More(size_t count);  // more room
     void Push(const T &value);
     const T *begin() const { return data.get(); }
     const T *end() const { return data.get() + size; }
@@ -346,7 +351,8 @@ class BandRasterizer {
   };
   Batch &Rec() { return m_Batch[m_Rec]; }
   Setup &NewSetup();
-  bool Rows(float yLo, float yHi, int *lo, int *hi);
+  bool Rows(float yLo, float yHi, int *lo, int *hi) const;
+  void KeepRows(const Setup &s);
   void Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi);
   void Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count);
   void Bin(uint32_t number, int lo, int hi);
@@ -366,6 +372,8 @@ class BandRasterizer {
   bool m_HasBlock = false;     // the last block found room in m_Blocks
   Stream<ScreenVertex> m_Blocks;  // the vertex blocks of both batches
   size_t m_BlockRoom;
+  int m_RowTop = 0, m_RowBottom = 0;      // the current scissor's rows (KeepRows)
+  float m_RowUp = 0.0f, m_RowDown = 0.0f;
   std::function<void(int band, int thread)> m_DrawTask;  // draws a band of the other batch
   Pool *m_Pool = nullptr;
 };
