@@ -472,7 +472,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   };
   // The primitives below start as soon as the pieces of their vertices are done: `ready`
   // vertices from the first are.
-  constexpr DWORD kPiece = 256;
+  constexpr DWORD kPiece = 64;
   const bool inPieces = m_Bands && vertexCount >= 2 * kPiece;
   DWORD ready = vertexCount;
   std::function<void(int, int)> pieceTask;

@@ -254,6 +254,11 @@ void BandRasterizer::FinishAll() {
     if (b->Pending()) b->Finish();
 }
 
+BandRasterizer *BandRasterizer::Any() {
+  const std::vector<BandRasterizer *> &all = Registry();
+  return all.empty() ? nullptr : all.front();
+}
+
 // Each change starts a new Setup from the last one; commands refer to the Setup of their time.
 BandRasterizer::Setup &BandRasterizer::NewSetup() {
   std::vector<Setup> &setups = Rec().setups;

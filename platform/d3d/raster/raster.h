@@ -315,6 +315,9 @@ class BandRasterizer {
   // Finishes every BandRasterizer of the process that holds work (before surfaces are read,
   // written, freed or shown from outside). Called by the thread that draws.
   static void FinishAll();
+  // The first BandRasterizer of the process still alive, NULL when there is none: its threads
+  // serve other work of the 3D card (ForEach, once FinishAll has run).
+  static BandRasterizer *Any();
 
  private:
   struct Setup;

@@ -358,6 +358,61 @@ TEST(D3DBands, VertexBlocksBeyondTheirRoomMatchOneRasterizer) {
   EXPECT_EQ(differing, 0u);
 }
 
+// Large copies onto the 3D card's target while its HAL device has threads give the pixels of
+// the same copies on driver 0: keyed and unscaled, stretched (rows gathered), and converted
+// from another format with its key, each cut by the target's edge.
+std::vector<uint32_t> CopiedPicture(bool card) {
+  setenv("VELMOR_RASTER_THREADS", "6", 1);
+  std::vector<uint32_t> out;
+  {
+    Scene s(400, 300, k565, card);
+    s.Clear(0.2f, 0.4f, 0.6f);
+    const DDPIXELFORMAT k555 = RgbFormat(16, 0x7C00, 0x03E0, 0x001F);
+    const DDPIXELFORMAT *formats[3] = {&k565, &k565, &k555};
+    for (int copy = 0; copy < 3; ++copy) {
+      const DDPIXELFORMAT *format = formats[copy];
+      DDSURFACEDESC d{};
+      d.dwSize = sizeof d;
+      d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+      d.dwWidth = 330, d.dwHeight = 250;
+      d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+      d.ddpfPixelFormat = *format;
+      IDirectDrawSurface *made = nullptr;
+      IDirectDrawSurface3 *src = nullptr;
+      s.dd->CreateSurface(&d, &made, nullptr);
+      made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&src));
+      made->Release();
+      DDSURFACEDESC l{};
+      l.dwSize = sizeof l;
+      src->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
+      for (int y = 0; y < 250; ++y)
+        for (int x = 0; x < 330; ++x) {
+          // Every seventh pixel holds the key.
+          const uint16_t v = (x + 3 * y) % 7 == 0 ? 0x0821 : uint16_t(x * 37 + y * 91);
+          reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch)[x] = v;
+        }
+      src->Unlock(nullptr);
+      DDCOLORKEY key = {0x0821, 0x0821};
+      src->SetColorKey(DDCKEY_SRCBLT, &key);
+      const bool stretched = copy == 0;
+      RECT from = {0, 0, 330, 250}, to = stretched ? RECT{-40, 20, 420, 290} : RECT{90, 70, 420, 320};
+      s.target->Blt(&to, src, &from, stretched ? DDBLT_WAIT : DDBLT_KEYSRC | DDBLT_WAIT, nullptr);
+      s.owned.push_back(src);
+    }
+    out = s.Pixels();
+  }
+  unsetenv("VELMOR_RASTER_THREADS");
+  return out;
+}
+
+TEST(D3DBands, LargeCopiesOnTheCardMatchDriverZero) {
+  const std::vector<uint32_t> zero = CopiedPicture(false), card = CopiedPicture(true);
+  size_t distinct = 0;
+  for (uint32_t p : zero) distinct += p != zero[0];
+  EXPECT_GT(distinct, size_t(100000));
+  EXPECT_EQ(Differing(zero, card), 0u);
+}
+
 // A lock, a blit from the target or a viewport clear in the middle of a scene comes after the
 // primitives drawn before it.
 TEST(D3DBands, OutsideAccessSeesEarlierPrimitives) {
