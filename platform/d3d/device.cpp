@@ -347,7 +347,8 @@ inline void Device::Extend(const vraster::ScreenVertex &v) {
   _mm_storeu_ps(m_ExtentHigh, _mm_max_ps(p, _mm_loadu_ps(m_ExtentHigh)));
 #else
   const float p[3] = {v.x, v.y, v.z};
-  for (int k = 0; k < 3; ++k) m_ExtentLow[k] = std::min(m_ExtentLow[k], p[k]), m_ExtentHigh[k] = std::max(m_ExtentHigh[k], p[k]);
+  for (int k = 0; k < 3; ++k)
+    m_ExtentLow[k] = std::min(m_ExtentLow[k], p[k]), m_ExtentHigh[k] = std::max(m_ExtentHigh[k], p[k]);
 #endif
 }
 
