@@ -218,11 +218,13 @@ struct BandRasterizer::Pool {
       done.wait_for(g, std::chrono::microseconds(100), [&] { return Done(which); });
     }
   }
-  // Returns when piece k of the pieces' round has run, running those left meanwhile.
+  // Returns when piece k of the pieces' round has run, running those left meanwhile; a piece
+  // that takes long (its worker held up by the machine) gets the caller's core now and then.
   void WaitPiece(int k) {
     Job &job = jobs[kPieces];
-    while (!job.ran[size_t(k)].load(std::memory_order_acquire)) {
+    for (int spins = 0; !job.ran[size_t(k)].load(std::memory_order_acquire);) {
       if (TakeOne(job, 0)) continue;
+      if (++spins % 1024 == 0) std::this_thread::yield();
 #if defined(__SSE2__)
       _mm_pause();
 #endif
