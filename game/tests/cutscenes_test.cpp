@@ -194,11 +194,19 @@ TEST_F(CutScenesTest, AComputerLineMovesTheMouthInStepWithItsVoice) {
   EXPECT_EQ(ShownMouth(this, game, mouths), 0);
   EXPECT_FALSE(game.ComputerSpeaks());
 
-  // While the camera is outside the mouth stands still; the next inside frame closes it.
+  // Said again after a quiet spell, the voice starts when it is said: each frame shows the step
+  // of the time it was drawn at, up to the U of "oh un" (the fourth step, 150 to 200 ms). Then,
+  // while the camera is outside, the mouth stands still; the next inside frame closes it.
   game.ComputerSays("Synchro\\KORET20");
-  while (timeGetTime() - start < tac.size() * 50 + 300 + 120) game.Render();
-  int before = ShownMouth(this, game, mouths);
-  ASSERT_NE(before, 0);  // "oh": an O after 120 ms
+  const uint32_t said = timeGetTime();
+  int before = -1;
+  while (timeGetTime() - said < 160 + kStep) {
+    const uint32_t drawn = timeGetTime() - said;
+    game.Render();
+    before = ShownMouth(this, game, mouths);
+    EXPECT_EQ(before, tac[drawn / 50]) << drawn << " ms into the line";
+  }
+  ASSERT_EQ(before, 5);
   game.m_CameraActor->SetViewMode(1);
   for (int i = 0; i < 150; ++i) game.Render();
   EXPECT_EQ(ShownMouth(this, game, mouths), before);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,21 +82,35 @@ class Voices {
     for (int phase = 0; phase < 2; ++phase) {
       const std::vector<int16_t> &half = m_Half[phase];
       const std::vector<uint64_t> &signs = m_Signs[phase];
-      for (size_t i = anchor; i + 2 * kGap + kBlock < half.size(); ++i) {
-        if (__builtin_popcountll(signs[i] ^ want[0]) > 2) continue;
-        if (__builtin_popcountll(signs[i + kGap] ^ want[1]) > 2) continue;
-        if (__builtin_popcountll(signs[i + 2 * kGap] ^ want[2]) > 2) continue;
-        // The blocks of the line that the mix holds, one after the other.
+      // How many blocks of the line the mix holds one after the other from `i`; 0 when the
+      // signs do not match there.
+      auto blocksAt = [&](size_t i) -> size_t {
+        if (__builtin_popcountll(signs[i] ^ want[0]) > 2) return 0;
+        if (__builtin_popcountll(signs[i + kGap] ^ want[1]) > 2) return 0;
+        if (__builtin_popcountll(signs[i + 2 * kGap] ^ want[2]) > 2) return 0;
         size_t blocks = 0;
         while (anchor + (blocks + 1) * kBlock <= line.size() &&
                i + (blocks + 1) * kBlock <= half.size() &&
                Alike(&line[anchor + blocks * kBlock], &half[i + blocks * kBlock], kBlock))
           ++blocks;
+        return blocks;
+      };
+      for (size_t i = anchor; i + 2 * kGap + kBlock < half.size(); ++i) {
+        size_t blocks = blocksAt(i);
         if (blocks == 0) continue;
-        found.push_back({((double)i - (double)anchor) / kLineRate,
+        // A held note matches wherever the same note sounds, in this line or at the end of
+        // the one before it: the line's own start may lie within what matched first. Of the
+        // matches that overlap, the one that holds the most of the line is where it began.
+        size_t at = i;
+        for (size_t j = i + 1;
+             j < at + blocks * kBlock && j + 2 * kGap + kBlock < half.size(); ++j) {
+          const size_t more = blocksAt(j);
+          if (more > blocks) at = j, blocks = more;
+        }
+        found.push_back({((double)at - (double)anchor) / kLineRate,
                          (double)(blocks * kBlock) / kLineRate,
                          (double)(line.size() - anchor) / kLineRate});
-        i += blocks * kBlock;
+        i = at + blocks * kBlock;
       }
     }
     std::sort(found.begin(), found.end(), [](const Match &a, const Match &b) { return a.at < b.at; });
@@ -439,9 +454,8 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
 
   // The map shows the car where it stopped, at the crossroads (0, -10); "Le circuit" for
   // the circuit's place, the level choice, then the help: its opening and closing lines.
-  // (Nothing pulls the sound output in these screens but their lines themselves: a line comes
-  // out in the capture from the moment of the one before it, and the help's explanation of the
-  // map over the end of its opening line, where it is not told apart.)
+  // Each line is said on the release of its click, 40 ms after the click's time, and is heard
+  // from then on even where nothing else in the screen plays a sound.
   const std::pair<double, double> crossroads = OnTheMap(0, -10);
   int shown = FirstBetween(run, 19200, 21800, [&](const WorldFrame &f) {
     std::pair<double, double> m = Marker(f, kYellowMarker);
@@ -450,23 +464,28 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   });
   EXPECT_GT(shown, 0) << "the marker at (" << crossroads.first << ", " << crossroads.second << ")";
   EXPECT_TRUE(Near(FrameAt(run, 22600).At(320, 370), kLevelBoard));
-  inOrder({{"Sounds/KTRCA06.S8B", 19, 20.5},
-           {"Sounds/WEXNI01.S8B", 20.5, 23.5},
-           {"Sounds/KTRAI01.S8B", 25.5, 26.5},
-           {"Sounds/KTRIC02.S8B", 26.5, 31.5}});
+  inOrder({{"Sounds/KTRCA06.S8B", 20, 20.5},
+           {"Sounds/WEXNI01.S8B", 23, 23.5},
+           {"Sounds/KTRAI01.S8B", 26, 26.5},
+           {"Sounds/KTRIC02.S8B", 31, 31.5}});
 
   // The circuit's gate asks; "Oui" and the race start: the camera flight's lines and the
   // whole screen showing the world, the driver's seat, the level 1 line, the countdown's
-  // lights and lines.
+  // lights and lines. The clicks come 1.5 s apart from the "Oui" on: each of the next five
+  // ends the flight's segment it falls in (none is over sooner), and the next line is said on
+  // its release; "Et toi !" (half a second) plays to its end and the level line follows it at
+  // once. The level line (0.56 s) plays out too, and the seventh click cuts the first
+  // instruction short (1.5 s long): the second one waits for the ready click, the eighth.
   const double r = race / 1000.0;
   inOrder({{"Synchro/KORNX01.S8B", 35, r},
-           {"Sounds/KTRNX13.S8B", r, r + 3},
-           {"Sounds/KTRNX22.S8B", r + 1, r + 5},
-           {"Sounds/KTRNX21.S8B", r + 2, r + 6},
-           {"Sounds/KTRNX20.S8B", r + 3, r + 8},
-           {"Sounds/KTRNY23.S8B", r + 4, r + 9},
-           {"Sounds/KTRNX30.S8B", r + 5, r + 10},
-           {"Sounds/KTRNX50.S8B", r + 6, r + 15},
+           {"Sounds/KTRNX13.S8B", r + 1.5, r + 2},
+           {"Sounds/KTRNX22.S8B", r + 3, r + 3.5},
+           {"Sounds/KTRNX21.S8B", r + 4.5, r + 5},
+           {"Sounds/KTRNX20.S8B", r + 6, r + 6.5},
+           {"Sounds/KTRNY23.S8B", r + 7.5, r + 8},
+           {"Sounds/KTRNX30.S8B", r + 8, r + 8.5},
+           {"Sounds/KTRNX41.S8B", r + 9, r + 9.5},
+           {"Sounds/KTRNX50.S8B", r + 10.5, r + 11},
            {"Sounds/KTRNX51.S8B", r + 7, r + 16},
            {"Sounds/KTRNX52.S8B", r + 8, r + 17},
            {"Sounds/KTRNX53.S8B", r + 9, r + 18},
@@ -516,17 +535,42 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
     }
     EXPECT_EQ(seen, 7) << "each racer once";
   }
-  // Its lines: the places from the last one up, and the question whether to race again.
-  // (As in the other screens, lines come out in the capture from the moment of the one before
-  // them; the ones that came out over another are not told apart.)
-  inOrder({{"Sounds/KTRNX73.S8B", podiumShown / 1000.0 - 4, podium / 1000.0 + 20},
-           {"Sounds/KTRNX71.S8B", podiumShown / 1000.0 - 3, podium / 1000.0 + 20},
-           {"Sounds/KTRNX81.S8B", podiumShown / 1000.0 - 2, podium / 1000.0 + 22}});
-  // Racing again: the race start without the flight, then the circuit question.
+  // Its lines: the places from the last one up, the player's name at the first ("Et toi !"),
+  // a first and a second congratulation line, and the question whether to race again, said as
+  // the door is clicked.
+  const double p = podium / 1000.0;
+  inOrder({{"Sounds/KTRNX73.S8B", podiumShown / 1000.0 - 4, p + 20},
+           {"Sounds/KTRNX72.S8B", podiumShown / 1000.0 - 4, p + 20},
+           {"Sounds/KTRNX71.S8B", podiumShown / 1000.0 - 3, p + 20},
+           {"Sounds/KTRNX70.S8B", podiumShown / 1000.0 - 3, p + 20},
+           {"Sounds/KTRNY23.S8B", podiumShown / 1000.0 - 3, p + 20},
+           {"Sounds/KTRNX81.S8B", p + 20, p + 20.5}});
+  {
+    const double named = when("Sounds/KTRNY23.S8B", podiumShown / 1000.0 - 3, p + 20);
+    auto first = [&](std::initializer_list<const char *> lines, double from) {
+      double at = -1;
+      for (const char *line : lines) {
+        const double t = when(line, from, p + 20);
+        if (t >= 0 && (at < 0 || t < at)) at = t;
+      }
+      return at;
+    };
+    const double thanks =
+        first({"Sounds/KTRNX60.S8B", "Sounds/KTRNX61.S8B", "Sounds/KTRNX62.S8B"}, named);
+    EXPECT_GE(thanks, 0) << "the first congratulation line after the player's name";
+    EXPECT_GE(first({"Sounds/KTRNX65.S8B", "Sounds/KTRNX66.S8B"}, std::max(thanks, named)), 0)
+        << "the second congratulation line";
+  }
+  // Racing again ("Oui" at 21.5 s after the podium opened, then a click every 1.5 s): the race
+  // start without the flight. The level line (0.56 s) plays out, the next click cuts the first
+  // instruction short, the one after is the ready click.
   const double a2 = again / 1000.0;
-  EXPECT_LT(when("Sounds/KTRNX13.S8B", podium / 1000.0, a2 + 12), 0) << "no flight";
-  inOrder({{"Sounds/KTRNX40.S8B", podium / 1000.0 + 21, a2},
-           {"Sounds/KTRNX54.S8B", podium / 1000.0 + 22, a2 + 12}});
+  EXPECT_LT(when("Sounds/KTRNX13.S8B", p, a2 + 12), 0) << "no flight";
+  inOrder({{"Sounds/KTRNX30.S8B", p + 21.5, p + 22},
+           {"Sounds/KTRNX40.S8B", p + 22, p + 22.5},
+           {"Sounds/KTRNX41.S8B", p + 23, p + 23.5},
+           {"Sounds/KTRNX50.S8B", p + 24.5, p + 25},
+           {"Sounds/KTRNX54.S8B", p + 25, a2 + 12}});
   // The lost race: its podium with an opponent's big portrait at the first place, the child's
   // photo at the last, the others between, each racer once; no dance before the question.
   auto faceAt = [&](const WorldFrame &f, int x, int y) {
@@ -566,13 +610,14 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
             }), -1)
       << "no dance";
   // Its lines: the places from the last one up, the player's name at the last, and the
-  // question, without congratulations. (As on the first podium, the lines that came out over
-  // another are not told apart.)
+  // question as the door is clicked, without congratulations.
   const double l = lostOpen / 1000.0;
   inOrder({{"Sounds/KTRNX73.S8B", l - 1, lost / 1000.0 + 20},
            {"Sounds/KTRNX23.S8B", l - 1, lost / 1000.0 + 20},
+           {"Sounds/KTRNX72.S8B", l - 1, lost / 1000.0 + 20},
            {"Sounds/KTRNX71.S8B", l - 1, lost / 1000.0 + 20},
-           {"Sounds/KTRNX81.S8B", l, lost / 1000.0 + 22}});
+           {"Sounds/KTRNX70.S8B", l - 1, lost / 1000.0 + 20},
+           {"Sounds/KTRNX81.S8B", lost / 1000.0 + 20, lost / 1000.0 + 20.5}});
   for (const char *line : {"Sounds/KTRNX60.S8B", "Sounds/KTRNX61.S8B", "Sounds/KTRNX62.S8B",
                            "Sounds/KTRNX65.S8B", "Sounds/KTRNX66.S8B"})
     EXPECT_LT(when(line, l, lost / 1000.0 + 22), 0) << line;

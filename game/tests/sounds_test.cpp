@@ -151,6 +151,29 @@ TEST_F(SoundsTest, SayReplacesSilencesAndUsesTheVoiceVolume) {
   EXPECT_EQ(FileIn(g.m_VoiceID), "KTRIT03");  // nothing new loaded
 }
 
+TEST_F(SoundsTest, ALineWhoseFileDoesNotLoadIsNotHeardNorTheLineBeforeIt) {
+  S8BDesc broken;
+  broken.magic = "XYZ";
+  broken.data.assign(4000, 0);
+  ASSERT_TRUE(S8BWriteFile("Sounds/Broken.S8B", broken));
+  MakeChannels();
+  rkGameManager &g = *m_Game;
+  for (const char *file : {"Sounds\\Absent.S8B", "Sounds\\Broken.S8B"}) {
+    g.Say("Sounds\\KTRIT03.S8B");
+    Advance(20);
+    ASSERT_EQ(State(g.m_VoiceID), RKSOUND_PLAYING);
+    g.Say(file);
+    // The character falls silent: a wait for the line ends at once.
+    EXPECT_EQ(State(g.m_VoiceID), RKSOUND_STOPPED) << file;
+    EXPECT_EQ(Sound(g.m_VoiceID)->m_Length, 0) << file << ": nothing left of KTRIT03";
+    Advance(20);
+    EXPECT_EQ(State(g.m_VoiceID), RKSOUND_STOPPED) << file;
+  }
+  g.Say("Sounds\\KTRIT04.S8B");
+  EXPECT_EQ(FileIn(g.m_VoiceID), "KTRIT04");
+  EXPECT_EQ(State(g.m_VoiceID), RKSOUND_PLAYING) << "the next line is said as ever";
+}
+
 TEST_F(SoundsTest, WithoutAMixerOnlyTheHornStimulusRemains) {
   rkGameManager &g = *m_Game;
   rkActor *car = new rkActor(&g, nullptr, "ActVoiture");

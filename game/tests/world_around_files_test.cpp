@@ -129,7 +129,7 @@ TEST_F(WorldAroundFilesTest, EverySoundTheWorldAroundPlaysLoads) {
   for (uint32_t id : channels) EXPECT_GT(length(id), 0) << id;
 
   auto loads = [&](uint32_t id, const std::string &file) {
-    mixer->LoadSound(id, file.c_str(), 1);
+    EXPECT_EQ(mixer->LoadSound(id, file.c_str(), 1), 0) << file;
     EXPECT_GT(length(id), 0) << file;
   };
   for (int n = 1; n <= 10; ++n) {

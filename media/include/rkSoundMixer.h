@@ -45,7 +45,8 @@ class rkSoundMixer : public rkContainer {
   virtual int32_t RemoveSound(uint32_t id);
   virtual int32_t RemoveSound(const char *name);
   virtual int32_t RemoveSound(rkSound *sound);
-  // Reload: from a WAV file when the file's name contains ".WAV" (upper case), else S8B.
+  // Reload: from a WAV file when the file's name contains ".WAV" (upper case), else S8B. The
+  // result is the sound's loader's; a sound whose file does not load is left empty and silent.
   virtual int32_t LoadSound(const char *name, rkFile *file, int32_t mode);
   virtual int32_t LoadSound(const char *name, const char *fileName, int32_t mode);
   virtual int32_t LoadSound(uint32_t id, rkFile *file, int32_t mode);

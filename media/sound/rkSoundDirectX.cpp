@@ -32,6 +32,14 @@ const std::chrono::milliseconds kStartWait(40);
 const rkFileMode kWholeFile = rkFile::RKFILE_READ | rkFile::RKFILE_READCACHE |
                               rkFile::RKFILE_WHOLEFILE;
 
+// A load that failed leaves the sound empty and without a buffer, as one never loaded: what
+// it held before is not played again in place of the file that did not load.
+void LeaveEmpty(rkSoundDirectX &sound) {
+  sound.FreeData();
+  sound.ReleaseBuffer();
+  if (sound.m_BufferDesc) sound.m_BufferDesc->dwBufferBytes = 0;
+}
+
 }  // namespace
 
 rkSoundDirectX::rkSoundDirectX(IDirectSound *directSound, const char *name, int32_t type,
@@ -146,6 +154,7 @@ int32_t rkSoundDirectX::LoadIntoBuffer(rkFile *file, bool wav) {
     Error(wav ? "rkSoundDirectX::LoadWAV -> le fichier n'a pu etre reconnu"
               : "rkSoundDirectX::LoadS8B -> le fichier n'a pu etre reconnu",
           0);
+    LeaveEmpty(*this);
     return kNoDescription;
   }
   if (m_WaveFormat && m_BufferDesc) {
@@ -164,6 +173,7 @@ int32_t rkSoundDirectX::LoadIntoBuffer(rkFile *file, bool wav) {
     Error(wav ? "rkSoundDirectX::LoadWAV -> Le SecondaryBuffer n'a pu etre initialise"
               : "rkSoundDirectX::LoadS8B -> Le SecondaryBuffer n'a pu etre initialise",
           0);
+    LeaveEmpty(*this);
     return kRefused;
   }
   Decompress();
@@ -183,6 +193,7 @@ int32_t rkSoundDirectX::LoadFromName(const char *fileName, bool wav) {
     Error(wav ? "rkSoundDirectX::LoadWAV -> le fichier n'existe pas"
               : "rkSoundDirectX::LoadS8B -> le fichier n'existe pas",
           0);
+    LeaveEmpty(*this);
     return kNoDirectSound;
   }
   int32_t result = 0;

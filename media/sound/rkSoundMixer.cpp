@@ -164,7 +164,9 @@ int32_t rkSoundMixer::RemoveSound(rkSound *sound) { return RemoveKey(sound); }
 
 // Reloads a registered sound. A started sound is stopped, reloaded and (mode 2) restarted from
 // the beginning; with dropFinished, a started sound that has finished or loops is first taken
-// out of MixedSoundsList and only reloaded. The loader's result is not passed on.
+// out of MixedSoundsList and only reloaded. The result is the loader's: a file that does not
+// load is answered with its failure code, and the sound, left empty, is not restarted. A sound
+// in neither list: 0, nothing done.
 template <typename Key, typename Source>
 int32_t rkSoundMixer::ReloadKey(Key key, Source source, int32_t mode, bool wav,
                                 bool dropFinished) {
@@ -175,13 +177,13 @@ int32_t rkSoundMixer::ReloadKey(Key key, Source source, int32_t mode, bool wav,
   }
   if (sound) {
     sound->Stop();
-    Load(sound, source, wav);
-    if (mode == RKSOUND_PLAY_RESUME) sound->Play(RKSOUND_PLAY_RESTART);
-    return 0;
+    const int32_t result = Load(sound, source, wav);
+    if (result == 0 && mode == RKSOUND_PLAY_RESUME) sound->Play(RKSOUND_PLAY_RESTART);
+    return result;
   }
   if ((sound = Seek(AvailableSoundsList, key))) {
     sound->Stop();
-    Load(sound, source, wav);
+    return Load(sound, source, wav);
   }
   return 0;
 }

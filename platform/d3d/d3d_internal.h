@@ -170,7 +170,8 @@ class Device final : public RefCounted<IDirect3DDevice2> {
   DWORD m_RenderStates[D3DRENDERSTATE_COUNT];
   DWORD m_LightStates[8];
   D3DMATRIX m_Transforms[3];
-  D3DCLIPSTATUS m_ClipStatus{};
+  D3DCLIPSTATUS m_ClipStatus{};  // its status; the extents are kept below
+  float m_ExtentLow[4] = {}, m_ExtentHigh[4] = {};  // x, y, z (and a spare lane)
   bool m_UpdateExtents = true;
   vraster::Rasterizer m_Raster;
   // The HAL device's threads (when there are several): primitives wait there until surfaces

@@ -2,6 +2,9 @@
 // of primitives through the vertex processor, the clipper and the rasterizer.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "d3d/d3d_internal.h"
 
@@ -226,11 +229,11 @@ HRESULT Device::SetClipStatus(LPD3DCLIPSTATUS status) {
   if (!status) return DDERR_INVALIDPARAMS;
   if (status->dwFlags & D3DCLIPSTATUS_STATUS) m_ClipStatus.dwStatus = status->dwStatus;
   if (status->dwFlags & (D3DCLIPSTATUS_EXTENTS2 | D3DCLIPSTATUS_EXTENTS3)) {
-    m_ClipStatus.minx = status->minx, m_ClipStatus.maxx = status->maxx;
-    m_ClipStatus.miny = status->miny, m_ClipStatus.maxy = status->maxy;
+    m_ExtentLow[0] = status->minx, m_ExtentHigh[0] = status->maxx;
+    m_ExtentLow[1] = status->miny, m_ExtentHigh[1] = status->maxy;
   }
   if (status->dwFlags & D3DCLIPSTATUS_EXTENTS3) {
-    m_ClipStatus.minz = status->minz, m_ClipStatus.maxz = status->maxz;
+    m_ExtentLow[2] = status->minz, m_ExtentHigh[2] = status->maxz;
   }
   return D3D_OK;
 }
@@ -238,6 +241,9 @@ HRESULT Device::SetClipStatus(LPD3DCLIPSTATUS status) {
 HRESULT Device::GetClipStatus(LPD3DCLIPSTATUS status) {
   if (!status) return DDERR_INVALIDPARAMS;
   *status = m_ClipStatus;
+  status->minx = m_ExtentLow[0], status->maxx = m_ExtentHigh[0];
+  status->miny = m_ExtentLow[1], status->maxy = m_ExtentHigh[1];
+  status->minz = m_ExtentLow[2], status->maxz = m_ExtentHigh[2];
   status->dwFlags = D3DCLIPSTATUS_STATUS | D3DCLIPSTATUS_EXTENTS2 | D3DCLIPSTATUS_EXTENTS3;
   return D3D_OK;
 }
@@ -334,12 +340,16 @@ void Device::BuildRasterState(vraster::RasterState *rs, vraster::Texture *textur
 
 inline void Device::Extend(const vraster::ScreenVertex &v) {
   if (!m_UpdateExtents) return;
-  m_ClipStatus.minx = std::min(m_ClipStatus.minx, v.x);
-  m_ClipStatus.maxx = std::max(m_ClipStatus.maxx, v.x);
-  m_ClipStatus.miny = std::min(m_ClipStatus.miny, v.y);
-  m_ClipStatus.maxy = std::max(m_ClipStatus.maxy, v.y);
-  m_ClipStatus.minz = std::min(m_ClipStatus.minz, v.z);
-  m_ClipStatus.maxz = std::max(m_ClipStatus.maxz, v.z);
+#if defined(__SSE2__)
+  // x, y and z at once (rhw along, unused); minps(v, e) is std::min(e, v), NaN included.
+  const __m128 p = _mm_loadu_ps(&v.x);
+  _mm_storeu_ps(m_ExtentLow, _mm_min_ps(p, _mm_loadu_ps(m_ExtentLow)));
+  _mm_storeu_ps(m_ExtentHigh, _mm_max_ps(p, _mm_loadu_ps(m_ExtentHigh)));
+#else
+  const float p[3] = {v.x, v.y, v.z};
+  for (int k = 0; k < 3; ++k)
+    m_ExtentLow[k] = std::min(m_ExtentLow[k], p[k]), m_ExtentHigh[k] = std::max(m_ExtentHigh[k], p[k]);
+#endif
 }
 
 inline void Device::Triangle(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b, const vraster::ScreenVertex &c,
@@ -439,23 +449,55 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   // Grown only: every vertex of this draw is written below, and a vector that shrank would
   // clear its slots again as it grows back at the next larger draw.
   if (m_Clip.size() < vertexCount) m_Clip.resize(vertexCount), m_Screen.resize(vertexCount);
-  if (tl) {
-    const D3DTLVERTEX *v = static_cast<const D3DTLVERTEX *>(vertices);
-    for (DWORD i = 0; i < vertexCount; ++i) {
-      m_Screen[i] = FromTl(v[i]);
-      m_Clip[i].clip = 0;
+  // The threads take the unclipped triangles by number from one copy of the vertices, in the
+  // recording; a large draw's vertices are processed and copied there in pieces on the threads
+  // (each vertex comes out the same whatever piece it falls in).
+  uint32_t block = 0;
+  vraster::ScreenVertex *recorded = m_Bands ? m_Bands->ReserveVertices(int(vertexCount), &block) : nullptr;
+  auto piece = [&](DWORD first, DWORD n) {
+    const uint8_t *in = static_cast<const uint8_t *>(vertices) + size_t(first) * 32;
+    vraster::ClipVertex *clip = m_Clip.data() + first;
+    vraster::ScreenVertex *screen = m_Screen.data() + first;
+    if (tl) {
+      const D3DTLVERTEX *v = reinterpret_cast<const D3DTLVERTEX *>(in);
+      for (DWORD i = 0; i < n; ++i) {
+        screen[i] = FromTl(v[i]);
+        clip[i].clip = 0;
+      }
+    } else if (vertexType == D3DVT_VERTEX) {
+      m_Vertices.ProcessLit(in, int(n), 32, clip, screen);
+    } else {
+      m_Vertices.ProcessPrelit(in, int(n), 32, clip, screen);
     }
+    if (recorded) vraster::BandRasterizer::WriteVertices(recorded + first, screen, int(n));
+  };
+  // The primitives below start as soon as the pieces of their vertices are done: `ready`
+  // vertices from the first are.
+  constexpr DWORD kPiece = 64;
+  const bool inPieces = m_Bands && vertexCount >= 2 * kPiece;
+  DWORD ready = vertexCount;
+  std::function<void(int, int)> pieceTask;
+  if (inPieces) {
+    pieceTask = [&](int k, int) {
+      const DWORD first = DWORD(k) * kPiece;
+      piece(first, std::min(kPiece, vertexCount - first));
+    };
+    m_Bands->StartPieces(int((vertexCount + kPiece - 1) / kPiece), pieceTask);
+    ready = 0;
   } else {
-    if (vertexType == D3DVT_VERTEX)
-      m_Vertices.ProcessLit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
-    else m_Vertices.ProcessPrelit(vertices, int(vertexCount), 32, m_Clip.data(), m_Screen.data());
+    piece(0, vertexCount);
   }
+  auto need = [&](DWORD i) {
+    while (i >= ready) {
+      m_Bands->NeedPiece(int(ready / kPiece));
+      ready = std::min(ready + kPiece, vertexCount);
+    }
+  };
 
-  // The threads take the unclipped triangles by number from one copy of the vertices.
-  const uint32_t block = m_Bands ? m_Bands->Vertices(m_Screen.data(), int(vertexCount)) : 0;
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };
   const bool wrap = rs.wrapU || rs.wrapV;
   auto triangle = [&](DWORD ia, DWORD ib, DWORD ic) {
+    need(std::max({ia, ib, ic}));
     uint32_t ca = m_Clip[ia].clip, cb = m_Clip[ib].clip, cc = m_Clip[ic].clip;
     m_ClipStatus.dwStatus |= ca | cb | cc;
     if (ca & cb & cc) return;
@@ -483,6 +525,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     DrawClippedTriangle(tri, ca | cb | cc);
   };
   auto line = [&](DWORD ia, DWORD ib) {
+    need(std::max(ia, ib));
     uint32_t ca = m_Clip[ia].clip, cb = m_Clip[ib].clip;
     m_ClipStatus.dwStatus |= ca | cb;
     if (ca & cb) return;
@@ -499,6 +542,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     case D3DPT_POINTLIST:
       for (DWORD k = 0; k < count; ++k) {
         DWORD i = index(k);
+        need(i);
         m_ClipStatus.dwStatus |= m_Clip[i].clip;
         if (m_Clip[i].clip) continue;
         Extend(m_Screen[i]);
@@ -523,6 +567,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       for (DWORD k = 1; k + 1 < count; ++k) triangle(index(0), index(k), index(k + 1));
       break;
   }
+  if (inPieces) m_Bands->EndPieces();
   return D3D_OK;
 }
 

@@ -152,13 +152,35 @@ static void CopyRect(Surface &dst, const RECT &dstRect, Surface &src, const RECT
   std::vector<uint8_t> gathered(raw && !job.unscaled ? size_t(n) * size_t(db) : 0);
   job.gathered = gathered.data();
   job.gatheredFrom = nullptr;
+  auto sourceRow = [&](int y) {
+    return srcRect.top + int((int64_t(y - dstRect.top) * 2 + 1) * sh / (int64_t(dh) * 2));
+  };
+  // The 3D card copies large rectangles between two surfaces on its threads, in bands of rows
+  // each with a job of its own.
+  const int rows = area.bottom - area.top;
+  constexpr int kBandRows = 16;
+  vraster::BandRasterizer *threads =
+      &src != &dst && dst.OnCard() && int64_t(n) * rows >= 65536 ? vraster::BandRasterizer::Any() : nullptr;
+  if (threads) {
+    threads->ForEach((rows + kBandRows - 1) / kBandRows, [&](int band, int) {
+      RowJob j = job;
+      std::vector<uint8_t> own(gathered.size());
+      j.gathered = own.data();
+      const int y1 = std::min(area.bottom, area.top + (band + 1) * kBandRows);
+      for (int y = area.top + band * kBandRows; y < y1; ++y) {
+        j.src = src.Pixels() + size_t(sourceRow(y)) * size_t(src.Pitch());
+        j.dst = dst.Pixels() + size_t(y) * size_t(dst.Pitch()) + size_t(area.left) * size_t(db);
+        row(j);
+      }
+    });
+    return;
+  }
   // Rows in an order that is safe when source and destination are the same surface.
   bool upward = &src == &dst && area.top > srcRect.top;
   std::vector<uint8_t> copy(&src == &dst ? size_t(src.Pitch()) : 0);
   for (int k = 0; k < area.bottom - area.top; ++k) {
     int y = upward ? area.bottom - 1 - k : area.top + k;
-    int sy = srcRect.top + int((int64_t(y - dstRect.top) * 2 + 1) * sh / (int64_t(dh) * 2));
-    job.src = src.Pixels() + size_t(sy) * size_t(src.Pitch());
+    job.src = src.Pixels() + size_t(sourceRow(y)) * size_t(src.Pitch());
     job.dst = dst.Pixels() + size_t(y) * size_t(dst.Pitch()) + size_t(area.left) * size_t(db);
     if (&src == &dst) {
       // Overlapping rows: read a copy of the source row.

@@ -162,6 +162,8 @@ class Surface final : public RefCounted<IDirectDrawSurface3> {
   Surface *ZBuffer() const { return m_ZBuffer; }
   void MarkLost() { m_Lost = true; }
   void Forget() { m_Owner = nullptr; }  // the DirectDraw object goes away first
+  // On the 3D card's driver, whose large copies are shared by the HAL device's threads.
+  bool OnCard() const { return m_Owner && Driver(m_Owner->DriverIndex()).has3D; }
   // Shows what the surface holds when it is the visible primary (windowed: the clipper's or
   // the cooperative window's rectangle of it).
   void Present();

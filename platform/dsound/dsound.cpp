@@ -145,9 +145,7 @@ ULONG SoundBuffer::Release() {
 }
 
 HRESULT SoundBuffer::GetCurrentPosition(LPDWORD play, LPDWORD write) {
-  Mixer &mixer = Mixer::Get();
-  mixer.Pump();
-  std::lock_guard<std::mutex> lock(mixer.Lock());
+  auto lock = Mixer::Get().LockAtNow();
   DWORD frame = DWORD(m_Voice.position >> 32);
   DWORD cursor = frame * DWORD(m_Voice.blockAlign);
   // The output is mixed in blocks; a buffer started since the last block already counts as
@@ -180,9 +178,7 @@ HRESULT SoundBuffer::GetPan(LPLONG pan) {
 
 HRESULT SoundBuffer::GetStatus(LPDWORD status) {
   if (!status) return DSERR_INVALIDPARAM;
-  Mixer &mixer = Mixer::Get();
-  mixer.Pump();
-  std::lock_guard<std::mutex> lock(mixer.Lock());
+  auto lock = Mixer::Get().LockAtNow();
   *status = (m_Voice.playing ? DSBSTATUS_PLAYING : 0) |
             (m_Voice.playing && m_Voice.looping ? DSBSTATUS_LOOPING : 0) |
             (m_Voice.lost ? DSBSTATUS_BUFFERLOST : 0);
@@ -233,7 +229,8 @@ HRESULT SoundBuffer::Unlock(LPVOID part1, DWORD bytes1, LPVOID part2, DWORD byte
 
 HRESULT SoundBuffer::Play(DWORD reserved, DWORD, DWORD flags) {
   if (reserved != 0) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(Mixer::Get().Lock());
+  // The sound starts at the time of this call.
+  auto lock = Mixer::Get().LockAtNow();
   if (m_Voice.lost) return DSERR_BUFFERLOST;
   if (m_Voice.primary && !(flags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
   m_Voice.looping = (flags & DSBPLAY_LOOPING) != 0;
@@ -244,7 +241,7 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD, DWORD flags) {
 
 HRESULT SoundBuffer::SetCurrentPosition(DWORD position) {
   if (m_Voice.primary) return DSERR_INVALIDCALL;
-  std::lock_guard<std::mutex> lock(Mixer::Get().Lock());
+  auto lock = Mixer::Get().LockAtNow();
   if (position >= m_Voice.size) return DSERR_INVALIDPARAM;
   m_Voice.position = uint64_t(position / DWORD(m_Voice.blockAlign)) << 32;
   return DS_OK;
@@ -253,7 +250,7 @@ HRESULT SoundBuffer::SetCurrentPosition(DWORD position) {
 HRESULT SoundBuffer::SetVolume(LONG volume) {
   if (!(m_Flags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
   if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(Mixer::Get().Lock());
+  auto lock = Mixer::Get().LockAtNow();
   m_Voice.volume = volume;
   return DS_OK;
 }
@@ -261,7 +258,7 @@ HRESULT SoundBuffer::SetVolume(LONG volume) {
 HRESULT SoundBuffer::SetPan(LONG pan) {
   if (!(m_Flags & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
   if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(Mixer::Get().Lock());
+  auto lock = Mixer::Get().LockAtNow();
   m_Voice.pan = pan;
   return DS_OK;
 }
@@ -271,13 +268,14 @@ HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
   if (frequency != DSBFREQUENCY_ORIGINAL &&
       (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
     return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(Mixer::Get().Lock());
+  auto lock = Mixer::Get().LockAtNow();
   m_Voice.frequency = frequency;
   return DS_OK;
 }
 
 HRESULT SoundBuffer::Stop() {
-  std::lock_guard<std::mutex> lock(Mixer::Get().Lock());
+  // What was due until now is heard before the sound stops.
+  auto lock = Mixer::Get().LockAtNow();
   m_Voice.playing = false;
   return DS_OK;
 }

@@ -50,6 +50,12 @@ class Mixer {
   // Lets due samples be mixed: the host's pump, or the mixer's own clock when the host gave
   // no audio output.
   void Pump();
+  // Pump(), then the lock: a change made under it is heard from the clock's time of the call,
+  // not from the last time the output was read.
+  std::unique_lock<std::mutex> LockAtNow() {
+    Pump();
+    return std::unique_lock<std::mutex>(m_Mutex);
+  }
   // Every voice becomes lost and stops.
   void LoseAll();
 

@@ -3,6 +3,7 @@
 // construction failures.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "dsound.h"
@@ -170,6 +171,50 @@ TEST_F(MixerTest, ReloadByIdentifierAndFileNameRestartsOnlyARunningVoice) {
   EXPECT_FALSE(Started(id));
   EXPECT_EQ(m_Mixer->GetLengthOfSound(id), 44100);
   EXPECT_EQ(m_Mixer->LoadS8B("nobody", m_Long.c_str(), 2), 0) << "unregistered: nothing done";
+}
+
+TEST_F(MixerTest, AReloadWhoseFileDoesNotLoadAnswersItsFailureAndLeavesTheSoundSilent) {
+  S8BDesc bad = RawS8B(100);
+  bad.magic = "XYZ";
+  const std::string unknown = WriteS8B("unknown.s8b", bad);
+  const std::string missing = TempPath("missing.s8b");
+  rkFile open;
+  ASSERT_EQ(open.Open(unknown.c_str(), 0x60000001), 1);
+  // Each reload in mode 2 of a sound still playing its 1 s file, which a file that loads would
+  // restart.
+  struct Case {
+    const char *what;
+    std::function<int32_t(uint32_t)> reload;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"missing, by identifier",
+       [&](uint32_t id) { return m_Mixer->LoadS8B(id, missing.c_str(), 2); }, -997},
+      {"missing, by name",
+       [&](uint32_t) { return m_Mixer->LoadSound("voice", missing.c_str(), 2); }, -997},
+      {"not an S8B file, by name",
+       [&](uint32_t) { return m_Mixer->LoadS8B("voice", unknown.c_str(), 2); }, -996},
+      {"not an S8B file, open", [&](uint32_t id) { return m_Mixer->LoadSound(id, &open, 2); },
+       -996},
+  };
+  for (const Case &c : cases) {
+    uint32_t id = Channel("voice", m_Long);
+    ASSERT_EQ(m_Mixer->Play(id, 1), 0);
+    AdvanceClock(50);
+    EXPECT_EQ(c.reload(id), c.result) << c.what;
+    // Nothing of the sound that was there before is played again in the file's place.
+    EXPECT_EQ(m_Mixer->GetLengthOfSound(id), 0) << c.what;
+    EXPECT_EQ(m_Mixer->GetState(id), RKSOUND_STOPPED) << c.what;
+    m_Mixer->Play(id, 1);
+    AdvanceClock(10);
+    EXPECT_EQ(m_Mixer->GetState(id), RKSOUND_STOPPED) << c.what;
+    // The next file that loads plays as before.
+    EXPECT_EQ(m_Mixer->LoadS8B(id, m_Short.c_str(), 1), 0) << c.what;
+    ASSERT_EQ(m_Mixer->Play(id, 1), 0);
+    AdvanceClock(10);
+    EXPECT_EQ(m_Mixer->GetState(id), RKSOUND_PLAYING) << c.what;
+    EXPECT_EQ(m_Mixer->RemoveSound(id), 0);
+  }
 }
 
 TEST_F(MixerTest, LoadSoundChoosesTheReaderByAnUpperCaseWavInTheName) {

@@ -19,10 +19,11 @@
 #include "d3d/raster/raster.h"
 
 namespace vraster {
-
 namespace {
 
 constexpr int kBandRows = 16;  // rows per band
+// Marks the numbers of loose vertices (copied with their primitive) from those of the blocks.
+constexpr uint32_t kLoose = 0x80000000u;
 enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill };
 
 // Every BandRasterizer alive (touched by the drawing thread only).
@@ -61,13 +62,37 @@ struct BandRasterizer::Command {
   uint32_t v[4];
 };
 
-// Workers wait for a round, then take items (bands, or pieces of other work) from a shared
-// counter until none is left. A round ends when all its items are finished, not when every
-// worker has reported, and starting one takes no lock: a worker that wakes late, or is held up
-// by the machine's other work, only misses the round while the others and the caller take its
-// share. One word holds the round's number, its item
-// count and the next item, so a late worker can never take an item of another round; the
+// Workers wait for work, then take items from the pool's two jobs until neither has any left:
+// the pieces (short work the caller waits for, such as a draw's vertices) before the bands of a
+// batch, so that pieces are taken while a batch is being drawn. A job's round ends when all its
+// items are finished, not when every worker has reported, and starting one takes no lock: a
+// worker that wakes late, or is held up by the machine's other work, only misses the round
+// while the others and the caller take its share. One word per job holds its round's number,
+// item count and next item, so a late worker can never take an item of another round; the
 // round's task is written before the word is published and stays until its last item is done.
+namespace {
+
+// A worker's sleep: a count of wake-ups, waited for by that worker only.
+struct Sleep {
+  std::mutex lock;
+  std::condition_variable wake;
+  int posts = 0;
+  void Post() {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ++posts;
+    }
+    wake.notify_one();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> g(lock);
+    wake.wait(g, [&] { return posts > 0; });
+    --posts;
+  }
+};
+
+}  // namespace
+
 struct BandRasterizer::Pool {
   // The shared word: round (24 bits), item count and next item (20 bits each).
   static constexpr int kItemBits = 20;
@@ -75,92 +100,144 @@ struct BandRasterizer::Pool {
   static uint64_t Word(uint64_t round, uint64_t count, uint64_t next) {
     return (round << (2 * kItemBits)) | (count << kItemBits) | next;
   }
+  using Task = std::function<void(int item, int worker)>;
+  // On lines of their own: workers take and finish items while the caller watches.
+  struct Job {
+    alignas(64) std::atomic<uint64_t> counter{0};
+    alignas(64) std::atomic<int> finished{0};
+    const Task *task = nullptr;
+    uint32_t round = 0;  // the caller's thread only, as items
+    int items = 0;       // of the last round
+    // Set as each item of the round is finished, when the job has them (the pieces).
+    std::unique_ptr<std::atomic<uint8_t>[]> ran;
+    int room = 0;  // of ran
+  };
+  enum { kPieces, kBands };
   std::vector<std::thread> threads;
   std::vector<Rasterizer> rasters;  // one per thread, the calling thread's first
-  std::mutex lock;  // for sleeping only
-  std::condition_variable start, done;
-  // On lines of their own: workers read `round` while the others take and finish items.
-  alignas(64) std::atomic<uint32_t> round{0};
-  bool quit = false;  // under lock
-  alignas(64) std::atomic<uint64_t> counter{0};
-  alignas(64) std::atomic<int> finished{0};
-  const std::function<void(int item, int worker)> *task = nullptr;
+  std::vector<std::unique_ptr<Sleep>> sleeps;  // one per thread (the caller's unused)
+  std::mutex lock;  // for the caller's sleep only
+  std::condition_variable done;
+  Job jobs[2];
+  alignas(64) std::atomic<uint32_t> signal{0};  // counts the rounds started
+  alignas(64) std::atomic<uint64_t> sleepers{0};  // a bit per sleeping worker
+  std::atomic<bool> quit{false};
 
   explicit Pool(int n) : rasters(size_t(n)) {
+    for (int i = 0; i < n; ++i) sleeps.push_back(std::make_unique<Sleep>());
     for (int i = 1; i < n; ++i) threads.emplace_back([this, i] { Work(i); });
   }
   ~Pool() {
-    {
-      std::lock_guard<std::mutex> g(lock);
-      quit = true;
-    }
-    start.notify_all();
+    quit.store(true);
+    for (auto &s : sleeps) s->Post();
     for (std::thread &t : threads) t.join();
   }
-  void Take(int worker, uint32_t r) {
+  // Takes and runs one item of the job; false when it has none left.
+  bool TakeOne(Job &job, int worker) {
+    uint64_t v = job.counter.load(std::memory_order_acquire);
     for (;;) {
-      uint64_t v = counter.load(std::memory_order_acquire);
       const uint64_t count = (v >> kItemBits) & kItemMask, next = v & kItemMask;
-      if ((v >> (2 * kItemBits)) != (r & 0xFFFFFF) || next >= count) return;
-      if (!counter.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
-      (*task)(int(next), worker);
-      if (uint64_t(finished.fetch_add(1, std::memory_order_acq_rel)) + 1 == count) {
-        std::lock_guard<std::mutex> g(lock);
-        done.notify_one();
+      if (next >= count) return false;
+      if (job.counter.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) {
+        // The task stays until this item is finished.
+        (*job.task)(int(next), worker);
+        if (job.ran) job.ran[next].store(1, std::memory_order_release);
+        if (uint64_t(job.finished.fetch_add(1, std::memory_order_acq_rel)) + 1 == count) {
+          std::lock_guard<std::mutex> g(lock);
+          done.notify_all();
+        }
+        return true;
       }
     }
   }
-  // A wake-up can be missed when a round starts just as the worker goes to sleep; the worker
-  // then sleeps through that round, which the others finish.
+  bool Left(const Job &job) const {
+    const uint64_t v = job.counter.load(std::memory_order_acquire);
+    return (v & kItemMask) < ((v >> kItemBits) & kItemMask);
+  }
+  // Wakes up to n sleeping workers.
+  void Wake(int n) {
+    uint64_t s = sleepers.load(std::memory_order_seq_cst);
+    while (n > 0 && s) {
+      const uint64_t bit = s & (~s + 1);
+      if (!sleepers.compare_exchange_weak(s, s & ~bit, std::memory_order_seq_cst)) continue;
+      int k = 0;
+      while (!((bit >> k) & 1)) ++k;
+      sleeps[size_t(k)]->Post();
+      s &= ~bit, --n;
+    }
+  }
+  // A worker takes items, pieces before bands, until neither job has any left, then sleeps
+  // until a round starts. The caller wakes one worker, and each worker woken wakes two more
+  // while items are left: the caller's wake-ups stay few, and no worker wakes for nothing.
   void Work(int worker) {
-    uint32_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> g(lock);
-        start.wait(g, [&] { return quit || round.load(std::memory_order_acquire) != seen; });
-        if (quit) return;
-        seen = round.load(std::memory_order_acquire);
+    const uint64_t bit = uint64_t(1) << worker;
+    while (!quit.load(std::memory_order_acquire)) {
+      const uint32_t seen = signal.load(std::memory_order_seq_cst);
+      while (TakeOne(jobs[kPieces], worker) || TakeOne(jobs[kBands], worker)) {}
+      sleepers.fetch_or(bit, std::memory_order_seq_cst);
+      if (signal.load(std::memory_order_seq_cst) != seen || quit.load()) {
+        // A round started meanwhile: on with it, unless a wake-up is already on its way.
+        if (sleepers.fetch_and(~bit, std::memory_order_seq_cst) & bit) continue;
       }
-      Take(worker, seen);
+      sleeps[size_t(worker)]->Wait();
+      if (Left(jobs[kPieces]) || Left(jobs[kBands])) Wake(2);
     }
   }
-  // Publishes a round of count items (below 2^20) for the workers; fn stays until Wait.
-  void Start(int count, const std::function<void(int item, int worker)> &fn) {
+  // Publishes a round of count items (below 2^20) of the job for the workers; fn stays until
+  // the job's Wait.
+  void Start(int which, int count, const Task &fn) {
 #if defined(__SSE2__)
     _mm_sfence();  // the recording's stores past the cache come before the round
 #endif
-    task = &fn;
-    items = count;
-    finished.store(0, std::memory_order_relaxed);
-    const uint32_t r = round.load(std::memory_order_relaxed) + 1;
-    counter.store(Word(r & 0xFFFFFF, uint64_t(count), 0), std::memory_order_release);
-    round.store(r, std::memory_order_release);
-    start.notify_all();
+    Job &job = jobs[which];
+    if (which == kPieces) {
+      if (job.room < count) job.ran.reset(new std::atomic<uint8_t>[size_t(count)]), job.room = count;
+      for (int i = 0; i < count; ++i) job.ran[size_t(i)].store(0, std::memory_order_relaxed);
+    }
+    job.task = &fn;
+    job.items = count;
+    job.finished.store(0, std::memory_order_relaxed);
+    job.round = (job.round + 1) & 0xFFFFFF;
+    job.counter.store(Word(job.round, uint64_t(count), 0), std::memory_order_release);
+    signal.fetch_add(1, std::memory_order_seq_cst);
+    if (count > 0) Wake(1);
   }
-  bool Done() const { return finished.load(std::memory_order_acquire) == items; }
-  // Takes what items are left, then waits for those under way: spinning a little (they are
-  // usually about to end), then asleep, waking at the last item's end or every 100 us (the
+  bool Done(int which) const { return jobs[which].finished.load(std::memory_order_acquire) == jobs[which].items; }
+  // Takes what items of the job are left, then waits for those under way: spinning a little
+  // (they are usually about to end), then asleep, waking at a round's end or every 100 us (the
   // wake-up can be missed: the last item may end between a look and the sleep).
-  void Wait() {
-    Take(0, round.load(std::memory_order_relaxed));
-    for (int i = 0; i < 2000 && !Done(); ++i) {
+  void Wait(int which) {
+    while (TakeOne(jobs[which], 0)) {}
+    for (int i = 0; i < 2000 && !Done(which); ++i) {
 #if defined(__SSE2__)
       _mm_pause();
 #endif
     }
-    while (!Done()) {
+    while (!Done(which)) {
       std::unique_lock<std::mutex> g(lock);
-      done.wait_for(g, std::chrono::microseconds(100), [&] { return Done(); });
+      done.wait_for(g, std::chrono::microseconds(100), [&] { return Done(which); });
     }
   }
-  void Run(int count, const std::function<void(int item, int worker)> &fn) {
-    Start(count, fn);
-    Wait();
+  // Returns when piece k of the pieces' round has run, running those left meanwhile; a piece
+  // that takes long (its worker held up by the machine) gets the caller's core now and then.
+  void WaitPiece(int k) {
+    Job &job = jobs[kPieces];
+    for (int spins = 0; !job.ran[size_t(k)].load(std::memory_order_acquire);) {
+      if (TakeOne(job, 0)) continue;
+      if (++spins % 1024 == 0) std::this_thread::yield();
+#if defined(__SSE2__)
+      _mm_pause();
+#endif
+    }
   }
-  int items = 0;  // of the last round (the caller's thread only)
+  void Run(int which, int count, const Task &fn) {
+    Start(which, count, fn);
+    Wait(which);
+  }
 };
 
-BandRasterizer::BandRasterizer(int threads) : m_Threads(std::max(1, threads)) {
+BandRasterizer::BandRasterizer(int threads, size_t blockRoom)
+    : m_Threads(std::max(1, threads)), m_BlockRoom(std::max(blockRoom, size_t(1))) {
   m_Batch[0].setups.emplace_back();
   m_Pool = new Pool(m_Threads);
   m_DrawTask = [this](int band, int thread) { DrawBand(m_Batch[1 - m_Rec], band, ThreadRasterizer(thread)); };
@@ -179,6 +256,11 @@ void BandRasterizer::FinishAll() {
     if (b->Pending()) b->Finish();
 }
 
+BandRasterizer *BandRasterizer::Any() {
+  const std::vector<BandRasterizer *> &all = Registry();
+  return all.empty() ? nullptr : all.front();
+}
+
 // Each change starts a new Setup from the last one; commands refer to the Setup of their time.
 BandRasterizer::Setup &BandRasterizer::NewSetup() {
   std::vector<Setup> &setups = Rec().setups;
@@ -191,9 +273,20 @@ void BandRasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
   s.color = color, s.z = z, s.zPitch = zPitch;
   s.scissor = {0, 0, color.width, color.height};
   s.state.texture = nullptr, s.textured = false;
+  KeepRows(s);
 }
 
-void BandRasterizer::SetScissor(const Rect &rect) { NewSetup().scissor = rect; }
+void BandRasterizer::SetScissor(const Rect &rect) {
+  Setup &s = NewSetup();
+  s.scissor = rect;
+  KeepRows(s);
+}
+
+// The rows of the target the scissor leaves, and the bounds of Rows around them.
+void BandRasterizer::KeepRows(const Setup &s) {
+  m_RowTop = std::max(0, s.scissor.top), m_RowBottom = std::min(s.color.height, s.scissor.bottom);
+  m_RowUp = float(m_RowTop) - 2.0f, m_RowDown = float(m_RowBottom) + 2.0f;
+}
 
 void BandRasterizer::SetState(const RasterState &state) {
   Setup &s = NewSetup();
@@ -209,51 +302,28 @@ constexpr size_t kHandCommands = 2048;
 // The rows lo..hi-1 a primitive whose vertices lie between yLo and yHi can touch under the
 // current scissor, with a row to spare either side (NaN takes the whole height); false when
 // there are none.
-bool BandRasterizer::Rows(float yLo, float yHi, int *lo, int *hi) {
-  const Setup &s = Rec().setups.back();
-  const int top = std::max(0, s.scissor.top), bottom = std::min(s.color.height, s.scissor.bottom);
-  const float up = float(top) - 2.0f, down = float(bottom) + 2.0f;
-  const float l = yLo >= up ? std::min(yLo, down) : up, h = yHi <= down ? std::max(yHi, up) : down;
-  *lo = std::max(int(std::floor(l)) - 1, top), *hi = std::min(int(std::floor(h)) + 2, bottom);
+inline bool BandRasterizer::Rows(float yLo, float yHi, int *lo, int *hi) const {
+  const float l = yLo >= m_RowUp ? std::min(yLo, m_RowDown) : m_RowUp;
+  const float h = yHi <= m_RowDown ? std::max(yHi, m_RowUp) : m_RowDown;
+  // l and h are above -3, where truncating x + 4 floors x, or gives the next whole number when
+  // x is just below it: a row nearer the primitive, still within the row to spare.
+  *lo = std::max(int(l + 4.0f) - 5, m_RowTop), *hi = std::min(int(h + 4.0f) - 2, m_RowBottom);
   return *lo < *hi;
 }
 
-void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi) {
-  Batch &batch = Rec();
-  m_SetupChanged = false;
-  const uint32_t number = uint32_t(batch.commands.size);
-  batch.commands.Push({Kind(kind), uint32_t(batch.setups.size() - 1), {a, b, c, flat}});
-  Bin(number, lo, hi);
-}
-
-void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count) {
-  int lo, hi;
-  if (!Rows(yLo, yHi, &lo, &hi)) return;
-  Batch &batch = Rec();
-  const uint32_t first = uint32_t(batch.vertices.size);
-  std::copy(v, v + count, batch.vertices.Grow(size_t(count)));
-  Enter(kind, first, first + 1, first + 2, first, lo, hi);
-  // Not while a block of vertices is in use: its numbers are those of this batch.
-  if (!m_Block && batch.commands.size >= kHandCommands) Hand();
-}
-
 template <typename T>
-T *BandRasterizer::Stream<T>::Grow(size_t count) {
-  if (size + count > capacity) {
-    const size_t room = std::max({size + count, capacity * 2, size_t(64)});
-    std::unique_ptr<T[]> more(new T[room]);
-    if (size) std::copy(data.get(), data.get() + size, more.get());
-    data = std::move(more), capacity = room;
-  }
-  size += count;
-  return data.get() + size - count;
+void BandRasterizer::Stream<T>::More(size_t count) {
+  const size_t room = std::max({size + count, capacity * 2, size_t(64)});
+  std::unique_ptr<T[]> more(new T[room]);
+  if (size) std::copy(data.get(), data.get() + size, more.get());
+  data = std::move(more), capacity = room;
 }
 
 // The recording's memory was last read by the workers on other cores: plain stores would
 // first fetch each line back from their caches, which costs more than the recording itself.
 // Stores past the cache do not; Pool::Start fences them before the workers read.
 template <typename T>
-void BandRasterizer::Stream<T>::Push(const T &value) {
+inline void BandRasterizer::Stream<T>::Push(const T &value) {
   T *to = Grow(1);
 #if defined(__SSE2__)
   static_assert(sizeof(T) % 4 == 0 && alignof(T) >= 4, "whole words");
@@ -265,14 +335,49 @@ void BandRasterizer::Stream<T>::Push(const T &value) {
 #endif
 }
 
-uint32_t BandRasterizer::Vertices(const ScreenVertex *v, int count) {
+// Enters command `number` in the bands of rows lo..hi-1.
+inline void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
+  std::vector<Stream<uint32_t>> &bins = Rec().bins;
+  const int last = (hi - 1) / kBandRows;
+  if (int(bins.size()) <= last) bins.resize(size_t(last) + 1);
+  for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].Push(number);
+}
+
+inline void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi) {
+  Batch &batch = Rec();
+  m_SetupChanged = false;
+  const uint32_t number = uint32_t(batch.commands.size);
+  batch.commands.Push({Kind(kind), uint32_t(batch.setups.size() - 1), {a, b, c, flat}});
+  Bin(number, lo, hi);
+}
+
+void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count) {
+  int lo, hi;
+  if (!Rows(yLo, yHi, &lo, &hi)) return;
+  Batch &batch = Rec();
+  const uint32_t first = kLoose | uint32_t(batch.loose.size);
+  std::copy(v, v + count, batch.loose.Grow(size_t(count)));
+  Enter(kind, first, first + 1, first + 2, first, lo, hi);
+  if (batch.commands.size >= kHandCommands) Hand();
+}
+
+// The blocks of both batches live in one stream that never moves (its room is reserved once,
+// and only the pages written are used); it is emptied when all is drawn.
+ScreenVertex *BandRasterizer::ReserveVertices(int count, uint32_t *first) {
   if (Rec().commands.size >= kHandCommands) Hand();
-  m_Block = true;
-  Stream<ScreenVertex> &all = Rec().vertices;
-  const uint32_t first = uint32_t(all.size);
-  ScreenVertex *to = all.Grow(size_t(count));
+  if (m_Blocks.size + size_t(count) > m_Blocks.capacity) {
+    if (!m_Blocks.data) m_Blocks.data.reset(new ScreenVertex[m_BlockRoom]), m_Blocks.capacity = m_BlockRoom;
+    if (m_Blocks.size + size_t(count) > m_Blocks.capacity) Finish();
+  }
+  m_HasBlock = size_t(count) <= m_Blocks.capacity;
+  if (!m_HasBlock) return nullptr;
+  *first = uint32_t(m_Blocks.size);
+  return m_Blocks.Grow(size_t(count));
+}
+
+// Past the cache, as Stream::Push.
+void BandRasterizer::WriteVertices(ScreenVertex *to, const ScreenVertex *v, int count) {
 #if defined(__SSE2__)
-  // Past the cache, as Stream::Push.
   const size_t bytes = size_t(count) * sizeof(ScreenVertex);
   if (bytes >= 256) {
     uint8_t *d = reinterpret_cast<uint8_t *>(to);
@@ -282,26 +387,23 @@ uint32_t BandRasterizer::Vertices(const ScreenVertex *v, int count) {
     for (size_t i = head; i < head + body; i += 16)
       _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i)));
     std::memcpy(d + head + body, f + head + body, bytes - head - body);
-    return first;
+    _mm_sfence();  // before whatever tells that the block is written
+    return;
   }
 #endif
   std::copy(v, v + count, to);
-  return first;
 }
 
 void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c) {
   const float ya = block[a].y, yb = block[b].y, yc = block[c].y;
   int lo, hi;
+  if (!m_HasBlock) {  // too large a block: the triangle with its vertices
+    DrawTriangleFlat(block[a], block[b], block[c], block[a]);
+    return;
+  }
   if (!Rows(std::min({ya, yb, yc}), std::max({ya, yb, yc}), &lo, &hi)) return;
   Enter(kTriangle, first + a, first + b, first + c, first + a, lo, hi);
-}
-
-// Enters command `number` in the bands of rows lo..hi-1.
-void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
-  std::vector<Stream<uint32_t>> &bins = Rec().bins;
-  const int last = (hi - 1) / kBandRows;
-  if (int(bins.size()) <= last) bins.resize(size_t(last) + 1);
-  for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].Push(number);
+  if (Rec().commands.size >= kHandCommands) Hand();
 }
 
 void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
@@ -336,8 +438,27 @@ void BandRasterizer::DrawPoint(const ScreenVertex &a) { Record(kPoint, a.y, a.y,
 void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
   const int top = band * kBandRows, bottom = top + kBandRows;
   uint32_t current = UINT32_MAX;
-  for (uint32_t number : batch.bins[size_t(band)]) {
-    const Command &c = batch.commands.data[number];
+  const Stream<uint32_t> &bin = batch.bins[size_t(band)];
+  const Command *commands = batch.commands.data.get();
+  for (size_t i = 0, n = bin.size; i < n; ++i) {
+    const uint32_t number = bin.data[i];
+#if defined(__SSE2__)
+    // The recording was written past this core's cache: fetch what comes next ahead of time,
+    // the commands further on, then the vertices of the nearer ones.
+    if (i + 8 < n) _mm_prefetch(reinterpret_cast<const char *>(commands + bin.data[i + 8]), _MM_HINT_T0);
+    if (i + 4 < n) {
+      const Command &next = commands[bin.data[i + 4]];
+      if (next.kind != kFill) {
+        const ScreenVertex *v = next.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
+        for (int k = 0; k < (next.kind == kTriangle ? 3 : next.kind == kLine ? 2 : 1); ++k) {
+          const char *p = reinterpret_cast<const char *>(v + (next.v[k] & ~kLoose));
+          _mm_prefetch(p, _MM_HINT_T0);
+          _mm_prefetch(p + sizeof(ScreenVertex) - 1, _MM_HINT_T0);
+        }
+      }
+    }
+#endif
+    const Command &c = commands[number];
     if (c.kind == kFill) {
       const FillJob &f = batch.fills[c.v[0]];
       const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
@@ -360,31 +481,40 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
       if (s.textured) st.texture = &s.texture;
       r.SetState(st);
     }
-    const ScreenVertex *v = batch.vertices.data.get();
-    if (c.kind == kTriangle) r.DrawTriangleFlat(v[c.v[0]], v[c.v[1]], v[c.v[2]], v[c.v[3]]);
-    else if (c.kind == kLine) r.DrawLine(v[c.v[0]], v[c.v[1]]);
-    else r.DrawPoint(v[c.v[0]]);
+    // A command's vertices are all in the blocks or all loose.
+    const ScreenVertex *v = c.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
+    const uint32_t n0 = c.v[0] & ~kLoose, n1 = c.v[1] & ~kLoose;
+    if (c.kind == kTriangle) r.DrawTriangleFlat(v[n0], v[n1], v[c.v[2] & ~kLoose], v[c.v[3] & ~kLoose]);
+    else if (c.kind == kLine) r.DrawLine(v[n0], v[n1]);
+    else r.DrawPoint(v[n0]);
   }
 }
 
 void BandRasterizer::ForEach(int count, const std::function<void(int item, int thread)> &fn) {
-  EndDrawing();
-  m_Block = false;
-  if (count > 0) m_Pool->Run(count, fn);
+  StartPieces(count, fn);
+  EndPieces();
 }
+
+void BandRasterizer::StartPieces(int count, const std::function<void(int item, int thread)> &fn) {
+  m_Pool->Start(Pool::kPieces, count, fn);
+}
+
+void BandRasterizer::NeedPiece(int k) { m_Pool->WaitPiece(k); }
+
+void BandRasterizer::EndPieces() { m_Pool->Wait(Pool::kPieces); }
 
 Rasterizer &BandRasterizer::ThreadRasterizer(int thread) { return m_Pool->rasters[size_t(thread)]; }
 
 void BandRasterizer::Empty(Batch &b) {
   for (Stream<uint32_t> &bin : b.bins) bin.size = 0;
   b.commands.size = 0;
-  b.vertices.size = 0;
+  b.loose.size = 0;
   b.fills.clear();
 }
 
 void BandRasterizer::EndDrawing() {
   if (!m_Drawing) return;
-  m_Pool->Wait();
+  m_Pool->Wait(Pool::kBands);
   m_Drawing = false;
   Batch &drawn = m_Batch[1 - m_Rec];
   Empty(drawn);
@@ -394,26 +524,27 @@ void BandRasterizer::EndDrawing() {
 void BandRasterizer::Hand() {
   // The workers draw one batch at a time, in order: until the last one is drawn, keep
   // recording into this one.
-  if (m_Drawing && !m_Pool->Done()) return;
+  if (m_Drawing && !m_Pool->Done(Pool::kBands)) return;
   EndDrawing();
   Batch &full = Rec();
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(full.setups.back());  // the current state carries on
   m_SetupChanged = true;
-  m_Block = false;
   m_Drawing = true;
-  m_Pool->Start(int(full.bins.size()), m_DrawTask);
+  m_Pool->Start(Pool::kBands, int(full.bins.size()), m_DrawTask);
 }
 
 void BandRasterizer::Finish() {
   EndDrawing();
-  m_Block = false;
+  // All drawn, the blocks can go.
+  m_Blocks.size = 0;
+  m_HasBlock = false;
   Batch &batch = Rec();
   if (batch.commands.size == 0) return;
   // Drawn here like a handed batch, with the caller's thread taking its share.
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(batch.setups.back());
-  m_Pool->Run(int(batch.bins.size()), m_DrawTask);
+  m_Pool->Run(Pool::kBands, int(batch.bins.size()), m_DrawTask);
   Empty(batch);
   batch.setups.clear();
   m_SetupChanged = true;

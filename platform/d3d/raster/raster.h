@@ -269,7 +269,8 @@ namespace vraster {
 // must stay as they are until Finish returns.
 class BandRasterizer {
  public:
-  explicit BandRasterizer(int threads);
+  // blockRoom: the vertices the blocks of a recording can hold before it is drawn.
+  explicit BandRasterizer(int threads, size_t blockRoom = size_t(1) << 20);
   ~BandRasterizer();
   BandRasterizer(const BandRasterizer &) = delete;
   BandRasterizer &operator=(const BandRasterizer &) = delete;
@@ -283,13 +284,16 @@ class BandRasterizer {
                         const ScreenVertex &flatSource);
   void DrawLine(const ScreenVertex &a, const ScreenVertex &b);
   void DrawPoint(const ScreenVertex &a);
-  // Indexed drawing without a copy of each primitive's vertices: Vertices copies a block of
-  // count vertices into the recording and returns the number of its first; DrawTriangleOf
+  // Indexed drawing without a copy of each primitive's vertices: ReserveVertices makes room
+  // for a block of count vertices in the recording and returns where it is, with the number of
+  // its first in *first (NULL when the block can never fit: its triangles are then recorded
+  // with their vertices). WriteVertices fills it, in parts from any threads of a ForEach or
+  // StartPieces, each part before the first triangle that uses it is recorded. DrawTriangleOf
   // records the triangle of the block's vertices a, b and c (a flat-shaded one takes a's
-  // colours), with `block` the caller's copy of the vertices and `first` what Vertices
-  // returned. A block holds until the next Vertices, Finish or ForEach; while one is in use the
-  // recording is handed to the workers only by Vertices.
-  uint32_t Vertices(const ScreenVertex *v, int count);
+  // colours), with `block` the caller's copy of the vertices and `first` what ReserveVertices
+  // gave. A block holds until the next ReserveVertices or Finish.
+  ScreenVertex *ReserveVertices(int count, uint32_t *first);
+  static void WriteVertices(ScreenVertex *to, const ScreenVertex *v, int count);
   void DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c);
   // Fills rect (inside the surface) of a surface of this format with the raw value, in order
   // with the primitives (a viewport's clear of the target or the z-buffer).
@@ -297,15 +301,26 @@ class BandRasterizer {
 
   bool Pending() const { return m_Drawing || m_Batch[m_Rec].commands.size != 0; }
   // Runs fn(0, thread) .. fn(count - 1, thread) on the threads (the caller's is thread 0), in
-  // any order, and returns when all have run: the bands, or other work that splits into
-  // independent pieces. count: below 2^20.
+  // any order, and returns when all have run: work that splits into independent pieces. It
+  // runs while the workers may still be drawing a batch (they take pieces first), so fn must
+  // not touch the targets or textures recorded. count: below 2^20.
   void ForEach(int count, const std::function<void(int item, int thread)> &fn);
+  // ForEach in steps, for a caller that uses each piece's result as soon as it is there:
+  // StartPieces publishes the pieces (fn stays until EndPieces), NeedPiece(k) returns when
+  // piece k has run (the caller runs pieces meanwhile), EndPieces when all have. One round of
+  // pieces at a time.
+  void StartPieces(int count, const std::function<void(int item, int thread)> &fn);
+  void NeedPiece(int k);
+  void EndPieces();
   // Draws everything recorded and returns when it is drawn. Large recordings also start to be
   // drawn on the worker threads while the caller records more (one batch drawing, one filling).
   void Finish();
   // Finishes every BandRasterizer of the process that holds work (before surfaces are read,
   // written, freed or shown from outside). Called by the thread that draws.
   static void FinishAll();
+  // The first BandRasterizer of the process still alive, NULL when there is none: its threads
+  // serve other work of the 3D card (ForEach, once FinishAll has run).
+  static BandRasterizer *Any();
 
  private:
   struct Setup;
@@ -322,7 +337,12 @@ class BandRasterizer {
   struct Stream {
     std::unique_ptr<T[]> data;
     size_t size = 0, capacity = 0;
-    T *Grow(size_t count);  // room for count more at the end
+    T *Grow(size_t count) {  // room for count more at the end
+      if (size + count > capacity) More(count);
+      size += count;
+      return data.get() + size - count;
+    }
+    void More(size_t count);  // more room
     void Push(const T &value);
     const T *begin() const { return data.get(); }
     const T *end() const { return data.get() + size; }
@@ -331,13 +351,14 @@ class BandRasterizer {
   struct Batch {
     std::vector<Setup> setups;  // target, scissor and state of each run of commands
     Stream<Command> commands;
-    Stream<ScreenVertex> vertices;
+    Stream<ScreenVertex> loose;     // those of primitives recorded with their vertices
     std::vector<FillJob> fills;
     std::vector<Stream<uint32_t>> bins;  // command numbers per band
   };
   Batch &Rec() { return m_Batch[m_Rec]; }
   Setup &NewSetup();
-  bool Rows(float yLo, float yHi, int *lo, int *hi);
+  bool Rows(float yLo, float yHi, int *lo, int *hi) const;
+  void KeepRows(const Setup &s);
   void Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi);
   void Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count);
   void Bin(uint32_t number, int lo, int hi);
@@ -354,7 +375,11 @@ class BandRasterizer {
   int m_Rec = 0;             // the batch being recorded
   bool m_Drawing = false;    // the other one is being drawn by the workers
   bool m_SetupChanged = true;  // the next command starts a new Setup
-  bool m_Block = false;        // a block of Vertices is in use
+  bool m_HasBlock = false;     // the last block found room in m_Blocks
+  Stream<ScreenVertex> m_Blocks;  // the vertex blocks of both batches
+  size_t m_BlockRoom;
+  int m_RowTop = 0, m_RowBottom = 0;      // the current scissor's rows (KeepRows)
+  float m_RowUp = 0.0f, m_RowDown = 0.0f;
   std::function<void(int band, int thread)> m_DrawTask;  // draws a band of the other batch
   Pool *m_Pool = nullptr;
 };

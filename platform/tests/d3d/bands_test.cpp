@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -283,6 +284,133 @@ TEST(D3DBands, EveryPieceOfEveryRoundRunsOnce) {
     pool.ForEach(count, [&](int item, int) { runs[size_t(item)].fetch_add(1); });
     for (int i = 0; i < 64; ++i) ASSERT_EQ(runs[size_t(i)].load(), i < count ? 1 : 0) << "round " << round << " piece " << i;
   }
+}
+
+// Pieces used as they come: once NeedPiece(k) returns, piece k's plain writes are there to
+// read, whatever order the pieces are needed in; every piece runs once by EndPieces.
+TEST(D3DBands, ANeededPieceHasRunAndItsWritesAreSeen) {
+  vraster::BandRasterizer pool(6);
+  std::vector<int> out;
+  for (int round = 0; round < 500; ++round) {
+    const int count = 1 + round % 47;
+    out.assign(size_t(count), 0);
+    const std::function<void(int, int)> fn = [&](int k, int) { out[size_t(k)] += k + 1; };
+    pool.StartPieces(count, fn);
+    // In order on even rounds (as a draw's primitives need them), scattered on odd ones.
+    for (int i = 0; i < count; ++i) {
+      const int k = round & 1 ? (i * 7 + 3) % count : i;
+      pool.NeedPiece(k);
+      ASSERT_EQ(out[size_t(k)], k + 1) << "round " << round << " piece " << k;
+    }
+    pool.EndPieces();
+    for (int k = 0; k < count; ++k) ASSERT_EQ(out[size_t(k)], k + 1) << "round " << round << " piece " << k;
+  }
+}
+
+// Blocks of vertices recorded by number, on a rasterizer whose blocks hold 100 vertices: a
+// block that fills the room exactly, one that no longer fits (all before it is drawn first)
+// and one larger than the room (its triangles go with their vertices), with enough blended
+// triangles for batches to be handed to the workers in the middle of a block. The picture is
+// that of one rasterizer drawing the same triangles in the same order.
+TEST(D3DBands, VertexBlocksBeyondTheirRoomMatchOneRasterizer) {
+  const int w = 96, h = 64;
+  std::vector<uint16_t> banded(size_t(w * h), 0), single(size_t(w * h), 0);
+  auto surface = [&](std::vector<uint16_t> &px) {
+    vraster::Surface s;
+    s.pixels = reinterpret_cast<uint8_t *>(px.data()), s.pitch = w * 2, s.width = w, s.height = h;
+    s.format = vraster::PixelFormat::Rgb565;
+    return s;
+  };
+  vraster::RasterState st;
+  st.cull = vraster::Cull::None;
+  st.blendEnable = true;
+  st.srcBlend = vraster::Blend::SrcAlpha, st.destBlend = vraster::Blend::InvSrcAlpha;
+  vraster::BandRasterizer bands(5, 100);
+  vraster::Rasterizer one;
+  bands.SetTarget(surface(banded), nullptr, 0), one.SetTarget(surface(single), nullptr, 0);
+  bands.SetState(st), one.SetState(st);
+  Random rnd{7};
+  // 30 + 70 fill the room, 40 starts it again, 150 never fits, 60 fills it again with the 40.
+  for (int size : {30, 70, 40, 150, 60}) {
+    std::vector<vraster::ScreenVertex> v(static_cast<size_t>(size));
+    for (vraster::ScreenVertex &p : v) {
+      p = vraster::ScreenVertex{};
+      p.x = rnd(-4, float(w) + 4), p.y = rnd(-4, float(h) + 4), p.z = 0.5f, p.rhw = 1, p.fog = 1;
+      p.r = rnd(0, 255), p.g = rnd(0, 255), p.b = rnd(0, 255), p.a = rnd(40, 200);
+    }
+    uint32_t first = 0;
+    vraster::ScreenVertex *to = bands.ReserveVertices(size, &first);
+    EXPECT_EQ(to == nullptr, size > 100) << "block of " << size;
+    if (to) vraster::BandRasterizer::WriteVertices(to, v.data(), size);
+    for (int t = 0; t < 700; ++t) {
+      const uint32_t a = uint32_t(rnd(0, float(size) - 0.01f)), b = uint32_t(rnd(0, float(size) - 0.01f)),
+                     c = uint32_t(rnd(0, float(size) - 0.01f));
+      bands.DrawTriangleOf(v.data(), first, a, b, c);
+      one.DrawTriangleFlat(v[a], v[b], v[c], v[a]);
+    }
+  }
+  bands.Finish();
+  size_t unlike = 0;
+  for (uint16_t p : single) unlike += p != single[0];
+  EXPECT_GT(unlike, size_t(w * h / 2));
+  size_t differing = 0;
+  for (size_t i = 0; i < banded.size(); ++i) differing += banded[i] != single[i];
+  EXPECT_EQ(differing, 0u);
+}
+
+// Large copies onto the 3D card's target while its HAL device has threads give the pixels of
+// the same copies on driver 0: keyed and unscaled, stretched (rows gathered), and converted
+// from another format with its key, each cut by the target's edge.
+std::vector<uint32_t> CopiedPicture(bool card) {
+  setenv("VELMOR_RASTER_THREADS", "6", 1);
+  std::vector<uint32_t> out;
+  {
+    Scene s(400, 300, k565, card);
+    s.Clear(0.2f, 0.4f, 0.6f);
+    const DDPIXELFORMAT k555 = RgbFormat(16, 0x7C00, 0x03E0, 0x001F);
+    const DDPIXELFORMAT *formats[3] = {&k565, &k565, &k555};
+    for (int copy = 0; copy < 3; ++copy) {
+      const DDPIXELFORMAT *format = formats[copy];
+      DDSURFACEDESC d{};
+      d.dwSize = sizeof d;
+      d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+      d.dwWidth = 330, d.dwHeight = 250;
+      d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+      d.ddpfPixelFormat = *format;
+      IDirectDrawSurface *made = nullptr;
+      IDirectDrawSurface3 *src = nullptr;
+      s.dd->CreateSurface(&d, &made, nullptr);
+      made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&src));
+      made->Release();
+      DDSURFACEDESC l{};
+      l.dwSize = sizeof l;
+      src->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
+      for (int y = 0; y < 250; ++y)
+        for (int x = 0; x < 330; ++x) {
+          // Every seventh pixel holds the key.
+          const uint16_t v = (x + 3 * y) % 7 == 0 ? 0x0821 : uint16_t(x * 37 + y * 91);
+          reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch)[x] = v;
+        }
+      src->Unlock(nullptr);
+      DDCOLORKEY key = {0x0821, 0x0821};
+      src->SetColorKey(DDCKEY_SRCBLT, &key);
+      const bool stretched = copy == 0;
+      RECT from = {0, 0, 330, 250}, to = stretched ? RECT{-40, 20, 420, 290} : RECT{90, 70, 420, 320};
+      s.target->Blt(&to, src, &from, stretched ? DDBLT_WAIT : DDBLT_KEYSRC | DDBLT_WAIT, nullptr);
+      s.owned.push_back(src);
+    }
+    out = s.Pixels();
+  }
+  unsetenv("VELMOR_RASTER_THREADS");
+  return out;
+}
+
+TEST(D3DBands, LargeCopiesOnTheCardMatchDriverZero) {
+  const std::vector<uint32_t> zero = CopiedPicture(false), card = CopiedPicture(true);
+  size_t distinct = 0;
+  for (uint32_t p : zero) distinct += p != zero[0];
+  EXPECT_GT(distinct, size_t(100000));
+  EXPECT_EQ(Differing(zero, card), 0u);
 }
 
 // A lock, a blit from the target or a viewport clear in the middle of a scene comes after the

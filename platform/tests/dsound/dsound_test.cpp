@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,23 @@ WAVEFORMATEX Format(WORD channels, WORD bits, DWORD rate) {
 const DWORD kAllControls =
     DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
 
+// A secondary buffer of `ds` with `flags`, filled with `bytes`.
+IDirectSoundBuffer *Filled(IDirectSound *ds, const WAVEFORMATEX &format,
+                           const std::vector<uint8_t> &bytes, DWORD flags = kAllControls) {
+  WAVEFORMATEX f = format;
+  DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), flags, DWORD(bytes.size()), 0, &f};
+  IDirectSoundBuffer *buffer = nullptr;
+  EXPECT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+  if (!buffer) return nullptr;
+  LPVOID p1, p2;
+  DWORD n1, n2;
+  EXPECT_EQ(buffer->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+  EXPECT_EQ(n1, bytes.size());
+  std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t *>(p1));
+  EXPECT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
+  return buffer;
+}
+
 class DirectSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,22 +72,8 @@ class DirectSoundTest : public ::testing::Test {
   // A secondary buffer filled with `samples` (16-bit) or bytes (8-bit).
   IDirectSoundBuffer *Make(const WAVEFORMATEX &format, const std::vector<uint8_t> &bytes,
                            DWORD flags = kAllControls) {
-    WAVEFORMATEX f = format;
-    DSBUFFERDESC desc = {};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = flags;
-    desc.dwBufferBytes = DWORD(bytes.size());
-    desc.lpwfxFormat = &f;
-    IDirectSoundBuffer *buffer = nullptr;
-    EXPECT_EQ(m_DS->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
-    if (!buffer) return nullptr;
-    LPVOID p1, p2;
-    DWORD n1, n2;
-    EXPECT_EQ(buffer->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
-    EXPECT_EQ(n1, bytes.size());
-    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t *>(p1));
-    EXPECT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
-    m_Buffers.push_back(buffer);
+    IDirectSoundBuffer *buffer = Filled(m_DS, format, bytes, flags);
+    if (buffer) m_Buffers.push_back(buffer);
     return buffer;
   }
 
@@ -306,24 +310,23 @@ std::vector<int16_t> ReadCapture(const std::string &path, int *channels) {
   return samples;
 }
 
-TEST(DirectSoundCaptureTest, TwoBuffersAtKnownVolumeAndPanMixToTheExpectedLevels) {
-  std::string path = ::testing::TempDir() + "dsound_capture.wav";
+// A DirectSound object whose output the headless host captures into `path`, on the stepped
+// clock from `start`; the output opens with it.
+IDirectSound *CapturedDirectSound(const std::string &path, uint32_t start) {
   std::remove(path.c_str());
   setenv("VELMOR_AUDIO_CAPTURE", path.c_str(), 1);
-  vhost::ClockSetStep(1, 5000);
+  vhost::ClockSetStep(1, start);
   IDirectSound *ds = nullptr;
-  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  EXPECT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  return ds;
+}
+
+TEST(DirectSoundCaptureTest, TwoBuffersAtKnownVolumeAndPanMixToTheExpectedLevels) {
+  std::string path = ::testing::TempDir() + "dsound_capture.wav";
+  IDirectSound *ds = CapturedDirectSound(path, 5000);
+  ASSERT_NE(ds, nullptr);
   auto make = [&](const WAVEFORMATEX &format, const std::vector<uint8_t> &bytes) {
-    WAVEFORMATEX f = format;
-    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kAllControls, DWORD(bytes.size()), 0, &f};
-    IDirectSoundBuffer *b = nullptr;
-    EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
-    LPVOID p1, p2;
-    DWORD n1, n2;
-    EXPECT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
-    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t *>(p1));
-    b->Unlock(p1, n1, p2, n2);
-    return b;
+    return Filled(ds, format, bytes);
   };
   // A: mono 8000 at full volume panned full left. B: mono 4000 at -6 dB in the centre,
   // at half the output rate (resampled). The linear balance keeps the near side whole.
@@ -361,6 +364,76 @@ TEST(DirectSoundCaptureTest, TwoBuffersAtKnownVolumeAndPanMixToTheExpectedLevels
   for (size_t i = 0; i < samples.size(); i += 2) {
     ASSERT_NEAR(samples[i], expectLeft, 3) << "left at frame " << i / 2;
     ASSERT_NEAR(samples[i + 1], expectRight, 3) << "right at frame " << i / 2;
+  }
+}
+
+// The stereo capture of a centred mono sound at 6000 (44100 Hz, looping when played) driven by
+// `script` from the moment the output opens; the output is read once, at the end. Empty when
+// something failed.
+std::vector<int16_t> CaptureOf(const std::function<void(IDirectSoundBuffer *)> &script) {
+  std::string path = ::testing::TempDir() + "dsound_script.wav";
+  IDirectSound *ds = CapturedDirectSound(path, 7000);
+  if (!ds) return {};
+  IDirectSoundBuffer *b = Filled(ds, Format(1, 16, 44100), Constant16(441, 1, 6000));
+  const bool made = b != nullptr;
+  if (made) {
+    script(b);
+    DWORD play;
+    b->GetCurrentPosition(&play, nullptr);  // the host pulls up to now
+    b->Release();
+  }
+  ds->Release();
+  unsetenv("VELMOR_AUDIO_CAPTURE");
+  int channels = 0;
+  std::vector<int16_t> samples = ReadCapture(path, &channels);
+  EXPECT_EQ(channels, 2);
+  return made && channels == 2 ? samples : std::vector<int16_t>();
+}
+
+TEST(DirectSoundCaptureTest, ASoundStartsAndStopsAtTheClockTimeOfItsCallsAfterAQuietSpell) {
+  // Nothing reads the output between the calls: the first read after a quiet spell must not
+  // put the start, nor the end, of a sound at the time of the read before.
+  std::vector<int16_t> samples = CaptureOf([](IDirectSoundBuffer *b) {
+    AdvanceClock(100);                                 // quiet
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);  // at 100 ms
+    AdvanceClock(100);
+    ASSERT_EQ(b->Stop(), DS_OK);  // at 200 ms
+    AdvanceClock(100);
+  });
+  ASSERT_EQ(samples.size(), 13230u * 2) << "300 ms at 44100 Hz";
+  for (size_t frame = 0; frame < 13230; ++frame) {
+    int16_t expect = frame >= 4410 && frame < 8820 ? 6000 : 0;
+    ASSERT_EQ(samples[2 * frame], expect) << "left at frame " << frame;
+    ASSERT_EQ(samples[2 * frame + 1], expect) << "right at frame " << frame;
+  }
+}
+
+TEST(DirectSoundCaptureTest, AChangeToAPlayingSoundIsHeardFromTheTimeOfItsCall) {
+  // The sound plays from the start; after 100 ms with nothing reading the output, one change;
+  // 100 ms later the output is read. The first 100 ms keep the level from before.
+  struct Case {
+    const char *what;
+    HRESULT (*change)(IDirectSoundBuffer *);
+    int16_t left, right;
+  };
+  const Case cases[] = {
+      {"silenced", [](IDirectSoundBuffer *b) { return b->SetVolume(DSBVOLUME_MIN); }, 0, 0},
+      {"at -20 dB", [](IDirectSoundBuffer *b) { return b->SetVolume(-2000); }, 600, 600},
+      {"panned right", [](IDirectSoundBuffer *b) { return b->SetPan(DSBPAN_RIGHT); }, 0, 6000},
+  };
+  for (const Case &c : cases) {
+    std::vector<int16_t> samples = CaptureOf([&](IDirectSoundBuffer *b) {
+      ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+      AdvanceClock(100);
+      ASSERT_EQ(c.change(b), DS_OK) << c.what;
+      AdvanceClock(100);
+    });
+    ASSERT_EQ(samples.size(), 8820u * 2) << c.what;
+    for (size_t frame = 0; frame < 8820; ++frame) {
+      const bool after = frame >= 4410;
+      ASSERT_EQ(samples[2 * frame], after ? c.left : 6000) << c.what << ", left at " << frame;
+      ASSERT_EQ(samples[2 * frame + 1], after ? c.right : 6000) << c.what << ", right at " << frame;
+    }
   }
 }
 
