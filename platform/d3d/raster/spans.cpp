@@ -16,6 +16,15 @@
 
 #include "d3d/raster/raster.h"
 
+// The span code's small pieces, inlined into the routines that use them for speed. Sanitized
+// builds leave inlining to the compiler: forced, it makes them take many minutes to compile,
+// and it changes no result.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VRASTER_INLINE
+#else
+#define VRASTER_INLINE __attribute__((always_inline))
+#endif
+
 namespace vraster {
 
 namespace {
@@ -174,7 +183,7 @@ struct TexelStep {
       : TexelStep(j, _mm_set1_ps(j.q), _mm_set1_ps(j.uq), _mm_set1_ps(j.vq), b) {}
   // Unbiased: the bias is 0 (x - 0 is x for every x, so leaving it out changes nothing).
   template <bool Unbiased = false>
-  __attribute__((always_inline)) void At(__m128 kk, __m128i *x, __m128i *y) const {
+  VRASTER_INLINE void At(__m128 kk, __m128i *x, __m128i *y) const {
     const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(q, _mm_mul_ps(dq, kk)));
     __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(uq, _mm_mul_ps(duq, kk)), w), su);
     __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(vq, _mm_mul_ps(dvq, kk)), w), sv);
@@ -461,13 +470,13 @@ template <int K>
 using Ch = std::integral_constant<int, K>;
 
 // Copies m < 8 16-bit values.
-__attribute__((always_inline)) inline void CopyShort(uint8_t *d, const uint8_t *s, int m) {
+VRASTER_INLINE inline void CopyShort(uint8_t *d, const uint8_t *s, int m) {
   if (m & 4) std::memcpy(d, s, 8), d += 8, s += 8;
   if (m & 2) std::memcpy(d, s, 4), d += 4, s += 4;
   if (m & 1) std::memcpy(d, s, 2);
 }
 // Stores lanes 0..m-1 (0 < m < 8) of eight 16-bit lanes with two overlapping stores.
-__attribute__((always_inline)) inline void StoreShort(uint8_t *d, __m128i v, int m) {
+VRASTER_INLINE inline void StoreShort(uint8_t *d, __m128i v, int m) {
   alignas(16) uint16_t b[8];
   _mm_store_si128(reinterpret_cast<__m128i *>(b), v);
   if (m >= 4) {
@@ -481,7 +490,7 @@ __attribute__((always_inline)) inline void StoreShort(uint8_t *d, __m128i v, int
   }
 }
 // Eight 16-bit lanes at p: read whole where the memory allows, else the m < 8 values there.
-__attribute__((always_inline)) inline __m128i LoadPiece(const uint8_t *p, int m, bool wide) {
+VRASTER_INLINE inline __m128i LoadPiece(const uint8_t *p, int m, bool wide) {
   if (m == 8 || wide) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   alignas(16) uint16_t b[8] = {};
   CopyShort(reinterpret_cast<uint8_t *>(b), p, m);
@@ -489,12 +498,12 @@ __attribute__((always_inline)) inline __m128i LoadPiece(const uint8_t *p, int m,
 }
 
 // Mul8 on eight 16-bit lanes of 0..255.
-__attribute__((always_inline)) inline __m128i Mul8x8(__m128i a, __m128i b) {
+VRASTER_INLINE inline __m128i Mul8x8(__m128i a, __m128i b) {
   __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 // Chan of two four-lane 16.16 vectors, as eight 16-bit lanes.
-__attribute__((always_inline)) inline __m128i Chan16x8(__m128i c0, __m128i c1) {
+VRASTER_INLINE inline __m128i Chan16x8(__m128i c0, __m128i c1) {
   const __m128i v = _mm_packs_epi32(_mm_srai_epi32(c0, 16), _mm_srai_epi32(c1, 16));
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
@@ -504,12 +513,12 @@ __attribute__((always_inline)) inline __m128i Chan16x8(__m128i c0, __m128i c1) {
 // v * 4.0625 rounded down: (v << 3) | (v >> 2) and (v << 2) | (v >> 4).
 // Channel C (0 red, 1 green, 2 blue).
 template <int C>
-__attribute__((always_inline)) inline __m128i Channel565x8(__m128i t) {
+VRASTER_INLINE inline __m128i Channel565x8(__m128i t) {
   if constexpr (C == 0) return _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(int16_t(0xF800))), _mm_set1_epi16(0x0108));
   else if constexpr (C == 1) return _mm_mulhi_epu16(_mm_and_si128(t, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(0x2080));
   else return _mm_mulhi_epu16(_mm_slli_epi16(t, 11), _mm_set1_epi16(0x0108));
 }
-__attribute__((always_inline)) inline void Expand565x8(__m128i t, __m128i *r, __m128i *g, __m128i *b) {
+VRASTER_INLINE inline void Expand565x8(__m128i t, __m128i *r, __m128i *g, __m128i *b) {
   *r = Channel565x8<0>(t), *g = Channel565x8<1>(t), *b = Channel565x8<2>(t);
 }
 
@@ -538,14 +547,14 @@ inline void LaneSteps4(__m128i d, __m128i (*lanes)[2], __m128i *d8) {
 
 // t with the 5-6-5 texels of numbers ix[0..3] in lanes H..H+3.
 template <int H>
-__attribute__((always_inline)) inline __m128i InsertTexels(__m128i t, const uint8_t *tex, const int32_t ix[4]) {
+VRASTER_INLINE inline __m128i InsertTexels(__m128i t, const uint8_t *tex, const int32_t ix[4]) {
   t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + std::ptrdiff_t(ix[0]) * 2)), H);
   t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + std::ptrdiff_t(ix[1]) * 2)), H + 1);
   t = _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + std::ptrdiff_t(ix[2]) * 2)), H + 2);
   return _mm_insert_epi16(t, int(LoadRaw<PixelFormat::Rgb565>(tex + std::ptrdiff_t(ix[3]) * 2)), H + 3);
 }
 // Four 32-bit values at tex + 2 * ix[k] (two neighbouring texels each).
-__attribute__((always_inline)) inline __m128i LoadPairs(const uint8_t *tex, const int32_t ix[4]) {
+VRASTER_INLINE inline __m128i LoadPairs(const uint8_t *tex, const int32_t ix[4]) {
   auto one = [tex](int32_t i) {
     uint32_t v;
     std::memcpy(&v, tex + std::ptrdiff_t(i) * 2, 4);
@@ -554,7 +563,7 @@ __attribute__((always_inline)) inline __m128i LoadPairs(const uint8_t *tex, cons
   return _mm_unpacklo_epi64(_mm_unpacklo_epi32(one(ix[0]), one(ix[1])), _mm_unpacklo_epi32(one(ix[2]), one(ix[3])));
 }
 // The first (low) and second texels of four pairs as the low and high halves of one vector.
-__attribute__((always_inline)) inline __m128i SplitPairs(__m128i p) {
+VRASTER_INLINE inline __m128i SplitPairs(__m128i p) {
   p = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xD8), 0xD8);
   return _mm_shuffle_epi32(p, 0xD8);
 }
@@ -562,7 +571,7 @@ __attribute__((always_inline)) inline __m128i SplitPairs(__m128i p) {
 // The 5-6-5 texels of a span's pixels kk (four offsets from its first pixel), wrapped to the
 // power-of-two texture, into lanes H..H+3 of t.
 template <int H>
-__attribute__((always_inline)) inline __m128i FetchTexels565(const Job &j, const TexelStep &step, __m128 kk, __m128i t) {
+VRASTER_INLINE inline __m128i FetchTexels565(const Job &j, const TexelStep &step, __m128 kk, __m128i t) {
   __m128i x, y;
   step.At<true>(kk, &x, &y);
   x = _mm_and_si128(_mm_srai_epi32(x, 8), j.um4);
@@ -576,7 +585,7 @@ __attribute__((always_inline)) inline __m128i FetchTexels565(const Job &j, const
 // (the step's coordinates are less half a texel): into lanes H..H+3 of raw[0..3] (top left, top
 // right, bottom left, bottom right), with the fractions as 32-bit lanes in *fu and *fv.
 template <int H>
-__attribute__((always_inline)) inline void FetchQuads565(const Job &j, const TexelStep &step, __m128 kk, __m128i raw[4], __m128i *fu, __m128i *fv) {
+VRASTER_INLINE inline void FetchQuads565(const Job &j, const TexelStep &step, __m128 kk, __m128i raw[4], __m128i *fu, __m128i *fv) {
   __m128i x, y;
   step.At(kk, &x, &y);
   const __m128i low = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
@@ -613,26 +622,26 @@ __attribute__((always_inline)) inline void FetchQuads565(const Job &j, const Tex
 }
 
 // iw * c0 + w * c1 on eight 16-bit lanes whose true values stay below 65536.
-__attribute__((always_inline)) inline __m128i Lerp16x8(__m128i c0, __m128i c1, __m128i w, __m128i iw) {
+VRASTER_INLINE inline __m128i Lerp16x8(__m128i c0, __m128i c1, __m128i w, __m128i iw) {
   return _mm_add_epi16(_mm_mullo_epi16(c0, iw), _mm_mullo_epi16(c1, w));
 }
 // BilinearMix of one channel on eight 16-bit lanes, from h0, h1, the rows' mixes (below 65536):
 // (256 - fv) h0 + fv h1 = 256 A + B where A mixes their high bytes and B their low bytes, and
 // (256 A + B + 32768) >> 16 is (A + (B >> 8) + 128) >> 8: every step fits 16 bits.
-__attribute__((always_inline)) inline __m128i MixRows16x8(__m128i h0, __m128i h1, __m128i fv, __m128i ifv) {
+VRASTER_INLINE inline __m128i MixRows16x8(__m128i h0, __m128i h1, __m128i fv, __m128i ifv) {
   const __m128i low = _mm_set1_epi16(255);
   const __m128i a = Lerp16x8(_mm_srli_epi16(h0, 8), _mm_srli_epi16(h1, 8), fv, ifv);
   const __m128i b = Lerp16x8(_mm_and_si128(h0, low), _mm_and_si128(h1, low), fv, ifv);
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_srli_epi16(b, 8)), _mm_set1_epi16(128)), 8);
 }
-__attribute__((always_inline)) inline __m128i BilinearMix16x8(__m128i c0, __m128i c1, __m128i c2, __m128i c3, __m128i fu, __m128i ifu,
+VRASTER_INLINE inline __m128i BilinearMix16x8(__m128i c0, __m128i c1, __m128i c2, __m128i c3, __m128i fu, __m128i ifu,
                                                              __m128i fv, __m128i ifv) {
   return MixRows16x8(Lerp16x8(c0, c1, fu, ifu), Lerp16x8(c2, c3, fu, ifu), fv, ifv);
 }
 // The row mixes of four pixels from a row's texels t (left ones in the low half, right ones in
 // the high half) with the weights w (256 - fu low, fu high): red and green in the halves of *rg,
 // blue in both halves of *b.
-__attribute__((always_inline)) inline void MixRow565x4(__m128i t, __m128i w, __m128i *rg, __m128i *b) {
+VRASTER_INLINE inline void MixRow565x4(__m128i t, __m128i w, __m128i *rg, __m128i *b) {
   const __m128i pr = _mm_mullo_epi16(Channel565x8<0>(t), w), pg = _mm_mullo_epi16(Channel565x8<1>(t), w);
   const __m128i pb = _mm_mullo_epi16(Channel565x8<2>(t), w);
   *rg = _mm_add_epi16(_mm_unpacklo_epi64(pr, pg), _mm_unpackhi_epi64(pr, pg));
@@ -641,7 +650,7 @@ __attribute__((always_inline)) inline void MixRow565x4(__m128i t, __m128i w, __m
 
 // BilinearMix16x8 of channel C of the four raw 5-6-5 texels.
 template <int C>
-__attribute__((always_inline)) inline __m128i BilinearChannel(const __m128i raw[4], __m128i fu, __m128i ifu, __m128i fv,
+VRASTER_INLINE inline __m128i BilinearChannel(const __m128i raw[4], __m128i fu, __m128i ifu, __m128i fv,
                                                               __m128i ifv) {
   return BilinearMix16x8(Channel565x8<C>(raw[0]), Channel565x8<C>(raw[1]), Channel565x8<C>(raw[2]),
                          Channel565x8<C>(raw[3]), fu, ifu, fv, ifv);
@@ -651,7 +660,7 @@ __attribute__((always_inline)) inline __m128i BilinearChannel(const __m128i raw[
 inline bool FusedKey(const Job &j) { return j.keyOn && j.colorKey <= 0xFFFF; }
 
 // The nearest of each pixel's four texels raw (the one a colour key is tested on).
-__attribute__((always_inline)) inline __m128i NearestTexel(const __m128i raw[4], __m128i fu, __m128i fv) {
+VRASTER_INLINE inline __m128i NearestTexel(const __m128i raw[4], __m128i fu, __m128i fv) {
   const __m128i half = _mm_set1_epi16(127);
   const __m128i right = _mm_cmpgt_epi16(fu, half), lower = _mm_cmpgt_epi16(fv, half);
   auto pick = [](__m128i sel, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(sel, b), _mm_andnot_si128(sel, a)); };
@@ -662,7 +671,7 @@ __attribute__((always_inline)) inline __m128i NearestTexel(const __m128i raw[4],
 // `second`) as 8-bit channels in 16-bit lanes; with the colour key on, the lanes whose texel
 // (the nearest of the four when filtering) is the key are cleared from *mask.
 template <bool Bilinear>
-__attribute__((always_inline)) inline void Texels565x8(const Job &j, const TexelStep &step, __m128 k0, bool second, bool key, __m128i *mask,
+VRASTER_INLINE inline void Texels565x8(const Job &j, const TexelStep &step, __m128 k0, bool second, bool key, __m128i *mask,
                         __m128i *r, __m128i *g, __m128i *b) {
   const __m128 k1 = _mm_add_ps(k0, _mm_set1_ps(4.0f));
   __m128i nearest;
@@ -689,7 +698,7 @@ __attribute__((always_inline)) inline void Texels565x8(const Job &j, const Texel
 // The same for a span of up to four pixels (Span565x4): red and green in the low and high halves
 // of *rg, blue in the low half of *b. Bilinear filtering mixes two channels per vector.
 template <bool Bilinear>
-__attribute__((always_inline)) inline void Texels565x4(const Job &j, const TexelStep &step, bool key, __m128i *mask,
+VRASTER_INLINE inline void Texels565x4(const Job &j, const TexelStep &step, bool key, __m128i *mask,
                                                        __m128i *rg, __m128i *b) {
   const __m128 k0 = _mm_setr_ps(0, 1, 2, 3);
   if constexpr (!Bilinear) {
@@ -714,7 +723,7 @@ __attribute__((always_inline)) inline void Texels565x4(const Job &j, const Texel
 // A span of at most four pixels in one pass of half-filled vectors: the channels go in pairs of
 // four pixels each, (r, g), (b, alpha) and (sr, sg), (sb, sb). BlendOn as in Span565x8.
 template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn, bool Bilinear>
-__attribute__((always_inline)) inline void Span565x4(const Job &j, const Span565 &s) {
+VRASTER_INLINE inline void Span565x4(const Job &j, const Span565 &s) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
   constexpr bool kTextured = S != Shade::Vertex;
   constexpr bool kVertexAlpha = BlendOn && S != Shade::Decal;
@@ -791,7 +800,7 @@ __attribute__((always_inline)) inline void Span565x4(const Job &j, const Span565
 
 // BlendOn: SRCALPHA/INVSRCALPHA over the target's pixels (alpha 255 for a 5-6-5 target).
 template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn, bool Bilinear>
-__attribute__((always_inline)) inline void Span565x8(const Job &j, const Span565 &s) {
+VRASTER_INLINE inline void Span565x8(const Job &j, const Span565 &s) {
   static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
   constexpr bool kTextured = S != Shade::Vertex;
   // The vertex alpha is read when blending with it (a 5-6-5 texel's alpha is 255).
@@ -938,7 +947,7 @@ inline bool VectorFits(const Job &j) {
 
 #if defined(__SSE2__)
 template <bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
-__attribute__((always_inline)) inline void RunSpan565(const Job &j, const Span565 &s) {
+VRASTER_INLINE inline void RunSpan565(const Job &j, const Span565 &s) {
   if (s.n <= 4) Span565x4<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j, s);
   else Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j, s);
 }
@@ -1085,7 +1094,7 @@ inline int64_t DepthStart(float z) {
 }
 #if defined(__SSE2__)
 // The colours in 16.16 from at[kR..kF]: r, g, b, a in c[0], sr, sg, sb, fog in c[1].
-__attribute__((always_inline)) inline void ChannelStarts(const float *at, __m128i c[2]) {
+VRASTER_INLINE inline void ChannelStarts(const float *at, __m128i c[2]) {
   constexpr float kTop = 255.0f * 65536.0f + 65535.0f;
   // max then min with these operand orders turn a NaN into 0.
   const __m128 scale = _mm_set1_ps(65536.0f), half = _mm_set1_ps(32768.0f);
@@ -1099,7 +1108,7 @@ __attribute__((always_inline)) inline void ChannelStarts(const float *at, __m128
 // All of them into the job.
 // Inlined: its caller has just written `at`, and a separate call would reload it through
 // memory with wide loads that cannot take the narrow stores forwarded.
-__attribute__((always_inline)) inline void LoadSpan(Rasterizer::SpanJob &job, const float *at) {
+VRASTER_INLINE inline void LoadSpan(Rasterizer::SpanJob &job, const float *at) {
   job.z = DepthStart(at[kZ]);
   job.q = at[kQ], job.uq = at[kUQ], job.vq = at[kVQ];
 #if defined(__SSE2__)
@@ -1119,7 +1128,7 @@ __attribute__((always_inline)) inline void LoadSpan(Rasterizer::SpanJob &job, co
 // Calls span(at, x, y, n) for each span of the triangle, top to bottom: n pixels (at most
 // kSpan) from x on row y, with the interpolants at the first pixel's centre in at.
 template <typename Span>
-__attribute__((always_inline)) inline void WalkRows(const Rasterizer::Rows &w, Span &&span) {
+VRASTER_INLINE inline void WalkRows(const Rasterizer::Rows &w, Span &&span) {
   float at[kAttrCount];
   for (int y = w.yStart; y < w.yEnd; ++y) {
     float yc = float(y) + 0.5f;
@@ -1166,7 +1175,7 @@ void RowsFast(Job &j, const Rasterizer::Rows &w) {
   if (VectorFits<S>(j)) {
     // With and without the colour key: a walk of its own for each.
     auto walk = [&](auto key) {
-      WalkRows(w, [&](const float *at, int x, int y, int n) __attribute__((always_inline)) {
+      WalkRows(w, [&](const float *at, int x, int y, int n) VRASTER_INLINE {
         const SpanPlace p = place(x, y);
         const int64_t z = DepthStart(at[kZ]);
         if (ZTest && !Span565DepthInRange(z, j.dz, n)) return SpanThrough(kStage, j, at, n, p);
