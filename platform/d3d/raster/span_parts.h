@@ -1134,18 +1134,50 @@ VRASTER_INLINE inline void LoadSpan(Rasterizer::SpanJob &job, const float *at) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The first and the end column of a row between two edges (the long edge and a short one),
+// both at once: the lanes do Edge::At and PixelCeil's operations in the same order, so the
+// columns are the same.
+struct RowEnds {
+  __m128 x, y, slope;
+  RowEnds(const Rasterizer::Rows &w, const Rasterizer::Rows::Edge &shortEdge) {
+    const Rasterizer::Rows::Edge &l = w.longLeft ? w.longEdge : shortEdge, &r = w.longLeft ? shortEdge : w.longEdge;
+    x = _mm_setr_ps(l.x, r.x, 0, 0), y = _mm_setr_ps(l.y, r.y, 0, 0), slope = _mm_setr_ps(l.slope, r.slope, 0, 0);
+  }
+  VRASTER_INLINE void At(float yc, int *x0, int *x1) const {
+    const __m128 e = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(yc), y), slope));
+    // PixelCeil(e - 0.5): min and max with these operand orders keep a NaN, as the scalar
+    // clamp does.
+    __m128 v = _mm_sub_ps(e, _mm_set1_ps(0.5f));
+    v = _mm_max_ps(_mm_set1_ps(-1.0e8f), _mm_min_ps(_mm_set1_ps(1.0e8f), v));
+    const __m128i ends = _mm_sub_epi32(_mm_setzero_si128(), FloorToIntx4(_mm_xor_ps(v, _mm_set1_ps(-0.0f))));
+    *x0 = _mm_cvtsi128_si32(ends), *x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(ends, 0x55));
+  }
+};
+#endif
+
 // Calls span(at, x, y, n) for each span of the triangle, top to bottom: n pixels (at most
 // kSpan) from x on row y, with the interpolants at the first pixel's centre in at.
 template <typename Span>
 VRASTER_INLINE inline void WalkRows(const Rasterizer::Rows &w, Span &&span) {
   float at[kAttrCount];
+#if defined(__SSE2__)
+  // The left and right edges of the rows above v1 and of those below it, as lanes 0 and 1.
+  const RowEnds above(w, w.upper), below(w, w.lower);
+#endif
   for (int y = w.yStart; y < w.yEnd; ++y) {
     float yc = float(y) + 0.5f;
+#if defined(__SSE2__)
+    int x0, x1;
+    (yc < w.y1 ? above : below).At(yc, &x0, &x1);
+    x0 = std::max(x0, w.xMin), x1 = std::min(x1, w.xMax);
+#else
     float xl = w.longEdge.At(yc);
     float xs = yc < w.y1 ? w.upper.At(yc) : w.lower.At(yc);
     float xLeft = w.longLeft ? xl : xs, xRight = w.longLeft ? xs : xl;
     int x0 = std::max(PixelCeil(xLeft - 0.5f), w.xMin);
     int x1 = std::min(PixelCeil(xRight - 0.5f), w.xMax);
+#endif
     for (int x = x0; x < x1; x += kSpan) {
       int n = std::min(kSpan, x1 - x);
       float px = float(x) + 0.5f - w.x0, py = yc - w.y0;

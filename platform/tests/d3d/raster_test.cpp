@@ -81,6 +81,54 @@ TEST(RasterFill, SharedEdgesDrawEachPixelOnce) {
   }
 }
 
+// Slanted edges whose x at every row centre is exact, through pixel centres on every other row:
+// a centre on a left edge is in, one on a right edge out. The long edge on either side, and a
+// side of two short edges meeting at a row centre.
+TEST(RasterFill, SlantedEdgesThroughPixelCentresFollowTheTopLeftRule) {
+  struct Case {
+    const char *name;
+    float x[3], y[3];
+    float (*left)(float yc), (*right)(float yc);  // the edges' x at a row centre
+  } cases[] = {
+      {"right edge slanted", {0.5f, 4.5f, 0.5f}, {0.5f, 0.5f, 8.5f},
+       [](float) { return 0.5f; }, [](float yc) { return 4.5f - 0.5f * (yc - 0.5f); }},
+      {"left edge slanted", {3.5f, 7.5f, 7.5f}, {0.5f, 0.5f, 8.5f},
+       [](float yc) { return 3.5f + 0.5f * (yc - 0.5f); }, [](float) { return 7.5f; }},
+      {"two short edges on the right", {0.5f, 6.5f, 0.5f}, {0.5f, 4.5f, 8.5f},
+       [](float) { return 0.5f; },
+       [](float yc) { return yc < 4.5f ? 0.5f + 1.5f * (yc - 0.5f) : 6.5f - 1.5f * (yc - 4.5f); }},
+      {"two short edges on the left", {6.5f, 0.5f, 6.5f}, {0.5f, 4.5f, 8.5f},
+       [](float yc) { return yc < 4.5f ? 6.5f - 1.5f * (yc - 0.5f) : 0.5f + 1.5f * (yc - 4.5f); },
+       [](float) { return 6.5f; }},
+  };
+  for (const Case &c : cases) {
+    Target t;
+    t.r.SetState(Additive());
+    const uint32_t k = 0xFF101010;
+    t.r.DrawTriangle(V(c.x[0], c.y[0], k), V(c.x[1], c.y[1], k), V(c.x[2], c.y[2], k));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const float cx = x + 0.5f, cy = y + 0.5f;
+        const bool inside = cx >= c.left(cy) && cx < c.right(cy);
+        EXPECT_EQ(t.At(x, y) & 0xFFFFFF, inside ? 0x101010u : 0u) << c.name << " at " << x << "," << y;
+      }
+  }
+}
+
+// Vertices far outside the target, beyond the range of the pixel columns' integers: the rows'
+// ends are limited before they become columns, so the triangle still covers the whole target.
+TEST(RasterFill, EdgesFarOutsideTheTargetStillCoverIt) {
+  const float spans[] = {1e9f, 5e9f, 3e10f};
+  for (float s : spans) {
+    Target t;
+    t.r.SetState(Additive());
+    const uint32_t k = 0xFF101010;
+    t.r.DrawTriangle(V(-s, -1, k), V(s, -1, k), V(4, s, k));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(t.At(x, y) & 0xFFFFFF, 0x101010u) << s << " at " << x << "," << y;
+  }
+}
+
 TEST(RasterFill, FanAroundACentreCoversOnce) {
   Target t;
   t.r.SetState(Additive());
