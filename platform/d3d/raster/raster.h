@@ -110,6 +110,16 @@ class Rasterizer {
   void PrepareJob(SpanJob &job) const;
   void AtPixel(SpanJob &job, int x, int y) const;
 
+  // The triangles' span data, its state constants (texture, colour key, fog) set by SetState.
+  // A copy of a Rasterizer gets span data of its own.
+  struct JobSlot {
+    std::unique_ptr<SpanJob> job;
+    JobSlot();
+    JobSlot(const JobSlot &other);
+    JobSlot &operator=(const JobSlot &other);
+    ~JobSlot();
+  };
+
   RasterState m_State;
   Surface m_Color;
   uint16_t *m_Z = nullptr;
@@ -122,6 +132,7 @@ class Rasterizer {
   int m_StageCount = 0;
   int m_LaneChannels = 0;  // colour channels whose eight-pixel steps the spans use
   RowsFill m_Rows = nullptr;  // where one routine draws a whole triangle's spans for the state
+  JobSlot m_Job;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -113,6 +113,14 @@ AddrMode AddrModeFor(Address a, int size) {
 
 }  // namespace
 
+Rasterizer::JobSlot::JobSlot() : job(new SpanJob) {}
+Rasterizer::JobSlot::JobSlot(const JobSlot &other) : job(new SpanJob(*other.job)) {}
+Rasterizer::JobSlot &Rasterizer::JobSlot::operator=(const JobSlot &other) {
+  *job = *other.job;
+  return *this;
+}
+Rasterizer::JobSlot::~JobSlot() = default;
+
 Rasterizer::Rasterizer() { SetState(RasterState()); }
 
 void Rasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
@@ -180,6 +188,7 @@ void Rasterizer::SetState(const RasterState &state) {
                 (shade == Shade::Decal || shade == Shade::ModulateTexAlpha ||
                  shade == Shade::ModulateVertexAlpha)));
   m_KeyOn = key;
+  PrepareJob(*m_Job.job);
   if (fast) {
     FastOut out = df != PixelFormat::Rgb565 ? kToArrays
                   : opaque                  ? (m_ZWrite ? kDirect565ZWrite : kDirect565)
@@ -224,7 +233,11 @@ void Rasterizer::SetState(const RasterState &state) {
 }
 
 void Rasterizer::PrepareJob(SpanJob &job) const {
-  if (const Texture *tex = m_State.texture) {
+  const Texture *tex = m_State.texture;
+  if (!tex) {  // what a job starts with
+    job.tex = nullptr, job.texPitch = 0, job.texW = job.texH = 1, job.texPalette = nullptr, job.colorKey = 0;
+    job.texScaleU = job.texScaleV = 256.0f, job.texRowMul = 1, job.texFits16 = false;
+  } else {
     job.tex = tex->image.pixels;
     job.texPitch = tex->image.pitch;
     job.texW = std::max(1, tex->image.width);
@@ -372,8 +385,7 @@ void Rasterizer::Fill(const ScreenVertex *v0, const ScreenVertex *v1, const Scre
   w.pixels = m_Color.pixels, w.pitch = m_Color.pitch, w.width = m_Color.width;
   w.z = m_Z, w.zPitch = m_ZPitch;
 
-  SpanJob job;
-  PrepareJob(job);
+  SpanJob &job = *m_Job.job;  // prepared by SetState
   SetSteps(job, ddx, m_LaneChannels);
   if (m_Rows) return m_Rows(job, w);
   const Stage single = m_StageCount == 1 ? m_Stages[0] : nullptr;  // a fused span: no loop

@@ -710,6 +710,74 @@ TEST(RasterPaths, OutOfRangeAttributesAreClampedAlikeInBothPaths) {
   });
 }
 
+// One rasterizer taken through a sequence of states (textures of other sizes and contents,
+// colour key, fog and filtering switched on and off, no texture between) draws each state as a
+// rasterizer given only that state does; so does a copy of it.
+TEST(RasterPaths, StateChangesDrawAsAFreshRasterizer) {
+  static uint16_t texA[16 * 16], texB[32 * 8];
+  for (int i = 0; i < 256; ++i) texA[i] = uint16_t(i * 2654435761u >> 16), texB[i] = uint16_t((i + 77) * 40503u);
+  texA[9] = texA[3], texB[50] = texB[4];
+  Texture a, b;
+  a.image = {reinterpret_cast<uint8_t *>(texA), 32, 16, 16, PixelFormat::Rgb565, nullptr};
+  b.image = {reinterpret_cast<uint8_t *>(texB), 64, 32, 8, PixelFormat::Rgb565, nullptr};
+  a.hasColorKey = b.hasColorKey = true;
+  a.colorKey = texA[3], b.colorKey = texB[4];
+  struct Step {
+    const Texture *tex;
+    bool bilinear, key, fog, modulate;
+  } steps[] = {
+      {&a, true, true, false, true}, {&b, false, false, false, false}, {nullptr, false, false, true, false},
+      {&b, true, true, true, true},  {&a, false, true, false, false},  {&b, true, false, false, true},
+  };
+  const int w = 24, h = 20;
+  std::vector<uint16_t> keptPx(size_t(w * h), 0x1234), keptZ(size_t(w * h), 0xFFFF);
+  Rasterizer kept;
+  kept.SetTarget({reinterpret_cast<uint8_t *>(keptPx.data()), w * 2, w, h, PixelFormat::Rgb565, nullptr}, keptZ.data(),
+                 w * 2);
+  auto draw = [](Rasterizer &r, int step) {
+    for (int k = 0; k < 8; ++k) {
+      const float x = float(3 * k + step % 3), y = float(2 * k + step);
+      r.DrawTriangle(V(x, y, 0xC0A08060, 0.4f, 0.1f, 0.2f), V(x + 9.3f, y + 1.7f, 0x80FFFFFF, 0.3f, 1.9f, 0.4f),
+                     V(x + 2.2f, y + 7.6f, 0xFF406080, 0.2f, 0.3f, 1.7f));
+    }
+  };
+  auto stateOf = [](const Step &s) {
+    RasterState st;
+    st.cull = Cull::None;
+    st.texture = s.tex;
+    st.bilinear = s.bilinear;
+    st.colorKeyEnable = s.key;
+    st.fogEnable = s.fog;
+    st.fogColor = 0x30A060;
+    st.texBlend = s.modulate ? TexBlend::Modulate : TexBlend::Decal;
+    return st;
+  };
+  for (int i = 0; i < int(sizeof steps / sizeof steps[0]); ++i) {
+    std::vector<uint16_t> freshPx = keptPx, freshZ = keptZ;
+    Rasterizer fresh;
+    fresh.SetTarget({reinterpret_cast<uint8_t *>(freshPx.data()), w * 2, w, h, PixelFormat::Rgb565, nullptr},
+                    freshZ.data(), w * 2);
+    fresh.SetState(stateOf(steps[i]));
+    kept.SetState(stateOf(steps[i]));
+    draw(fresh, i);
+    draw(kept, i);
+    EXPECT_EQ(keptPx, freshPx) << "step " << i;
+    EXPECT_EQ(keptZ, freshZ) << "step " << i;
+    // Depth cleared so that the next step draws over the same pixels.
+    std::fill(keptZ.begin(), keptZ.end(), uint16_t(0xFFFF));
+  }
+  // A copy draws into the same target as the one it was copied from, after its state.
+  std::vector<uint16_t> before = keptPx;
+  Rasterizer copy = kept;
+  draw(copy, 1);
+  std::vector<uint16_t> byCopy = keptPx;
+  keptPx = before;
+  std::fill(keptZ.begin(), keptZ.end(), uint16_t(0xFFFF));
+  draw(kept, 1);
+  EXPECT_EQ(keptPx, byCopy);
+  EXPECT_NE(keptPx, before);
+}
+
 }  // namespace
 
 namespace {
