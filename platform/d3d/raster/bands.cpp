@@ -121,6 +121,7 @@ struct BandRasterizer::Pool {
   Job jobs[2];
   alignas(64) std::atomic<uint32_t> signal{0};  // counts the rounds started
   alignas(64) std::atomic<uint64_t> sleepers{0};  // a bit per sleeping worker
+  alignas(64) std::atomic<int> watchers{0};  // workers watching for the next round
   std::atomic<bool> quit{false};
 
   explicit Pool(int n) : rasters(size_t(n)) {
@@ -166,14 +167,46 @@ struct BandRasterizer::Pool {
       s &= ~bit, --n;
     }
   }
-  // A worker takes items, pieces before bands, until neither job has any left, then sleeps
-  // until a round starts. The caller wakes one worker, and each worker woken wakes two more
-  // while items are left: the caller's wake-ups stay few, and no worker wakes for nothing.
+  // Whether a round after `seen` starts within kWatch, watched for by one worker at a time
+  // (false at once for the others). A frame's rounds come a fraction of a millisecond apart, and
+  // waking a sleeping thread costs the caller several microseconds in the system and the round
+  // tens before the worker runs: with a worker watching, the caller wakes no one, and the
+  // watcher starts the round at once and wakes the others itself.
+  bool NextSoon(uint32_t seen) {
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kWatch = std::chrono::microseconds(300);
+    if (watchers.fetch_add(1, std::memory_order_seq_cst) != 0) {
+      watchers.fetch_sub(1, std::memory_order_seq_cst);
+      return false;
+    }
+    const Clock::time_point end = Clock::now() + kWatch;
+    bool soon = false;
+    while (!soon && !quit.load(std::memory_order_acquire)) {
+      for (int i = 0; i < 64 && !soon; ++i) {
+        soon = signal.load(std::memory_order_seq_cst) != seen;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+      }
+      if (!soon && Clock::now() >= end) break;
+    }
+    watchers.fetch_sub(1, std::memory_order_seq_cst);
+    return soon;
+  }
+  // A worker takes items, pieces before bands, until neither job has any left, watches for the
+  // next round a while if no other worker does, then sleeps until a round starts. The caller
+  // wakes one worker when none watches, and each worker woken (or that saw the round start)
+  // wakes two more while items are left: the caller's wake-ups stay few, and no worker wakes
+  // for nothing. The watcher that leaves just as a round starts sees it in the look below.
   void Work(int worker) {
     const uint64_t bit = uint64_t(1) << worker;
     while (!quit.load(std::memory_order_acquire)) {
       const uint32_t seen = signal.load(std::memory_order_seq_cst);
       while (TakeOne(jobs[kPieces], worker) || TakeOne(jobs[kBands], worker)) {}
+      if (NextSoon(seen)) {
+        if (Left(jobs[kPieces]) || Left(jobs[kBands])) Wake(2);
+        continue;
+      }
       sleepers.fetch_or(bit, std::memory_order_seq_cst);
       if (signal.load(std::memory_order_seq_cst) != seen || quit.load()) {
         // A round started meanwhile: on with it, unless a wake-up is already on its way.
@@ -200,7 +233,7 @@ struct BandRasterizer::Pool {
     job.round = (job.round + 1) & 0xFFFFFF;
     job.counter.store(Word(job.round, uint64_t(count), 0), std::memory_order_release);
     signal.fetch_add(1, std::memory_order_seq_cst);
-    if (count > 0) Wake(1);
+    if (count > 0 && watchers.load(std::memory_order_seq_cst) == 0) Wake(1);
   }
   bool Done(int which) const { return jobs[which].finished.load(std::memory_order_acquire) == jobs[which].items; }
   // Takes what items of the job are left, then waits for those under way: spinning a little
