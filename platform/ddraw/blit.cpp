@@ -40,8 +40,8 @@ struct RowJob {
 typedef void (*RowFunc)(RowJob &job);
 
 // A keyed copy of a run of pixels between equal formats: each pixel is the source's unless it is
-// the key. A 16-bit run takes eight pixels at a time (the destination is read and written back
-// where the key shows it through).
+// the key. A 16-bit run takes eight pixels at a time: eight keyed pixels leave the destination
+// untouched, eight others are stored as they are, and only a mix reads the destination.
 template <PixelFormat F>
 void CopyRunKeyed(const uint8_t *src, uint8_t *dst, int n, uint32_t key) {
   constexpr int Bytes = vraster::BytesPerPixel(F);
@@ -54,11 +54,17 @@ void CopyRunKeyed(const uint8_t *src, uint8_t *dst, int n, uint32_t key) {
     }
     const __m128i k = _mm_set1_epi16(short(key));
     for (; i + 8 <= n; i += 8) {
-      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
-      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + 2 * i));
-      __m128i keyed = _mm_cmpeq_epi16(s, k);
-      d = _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * i), d);
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
+      const __m128i keyed = _mm_cmpeq_epi16(s, k);
+      const int mask = _mm_movemask_epi8(keyed);
+      if (mask == 0xFFFF) continue;
+      __m128i *to = reinterpret_cast<__m128i *>(dst + 2 * i);
+      if (mask == 0) {
+        _mm_storeu_si128(to, s);
+        continue;
+      }
+      const __m128i d = _mm_loadu_si128(to);
+      _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
     }
   }
 #endif
@@ -155,12 +161,14 @@ static void CopyRect(Surface &dst, const RECT &dstRect, Surface &src, const RECT
   auto sourceRow = [&](int y) {
     return srcRect.top + int((int64_t(y - dstRect.top) * 2 + 1) * sh / (int64_t(dh) * 2));
   };
-  // The 3D card copies large rectangles between two surfaces on its threads, in bands of rows
-  // each with a job of its own.
+  // The 3D card copies rectangles between two surfaces on its threads, in bands of rows each
+  // with a job of its own, from a few thousand pixels on: copies of that size wait on memory
+  // more than they compute (a narrow one touches a few lines of each row), and the threads
+  // wait in parallel.
   const int rows = area.bottom - area.top;
   constexpr int kBandRows = 16;
   vraster::BandRasterizer *threads =
-      &src != &dst && dst.OnCard() && int64_t(n) * rows >= 65536 ? vraster::BandRasterizer::Any() : nullptr;
+      &src != &dst && dst.OnCard() && int64_t(n) * rows >= 4096 ? vraster::BandRasterizer::Any() : nullptr;
   if (threads) {
     threads->ForEach((rows + kBandRows - 1) / kBandRows, [&](int band, int) {
       RowJob j = job;

@@ -1,6 +1,7 @@
 // The multi-threaded HAL device against the same device on one thread: reference scenes and a
 // table of random primitives under many states give the same pixels and depths to the bit, and
-// surfaces touched from outside see every primitive drawn before.
+// surfaces touched from outside see every primitive drawn before; copies onto the card and its
+// frames shown come out as on one thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "d3d/raster/raster.h"
+#include "host/headless.h"
 #include "scenes.h"
+#include "win32/window_internal.h"
 
 namespace {
 
@@ -358,9 +361,11 @@ TEST(D3DBands, VertexBlocksBeyondTheirRoomMatchOneRasterizer) {
   EXPECT_EQ(differing, 0u);
 }
 
-// Large copies onto the 3D card's target while its HAL device has threads give the pixels of
-// the same copies on driver 0: keyed and unscaled, stretched (rows gathered), and converted
-// from another format with its key, each cut by the target's edge.
+// Copies onto the 3D card's target while its HAL device has threads give the pixels of the same
+// copies on driver 0: large ones keyed and unscaled, stretched (rows gathered), and converted
+// from another format with its key, each cut by the target's edge; smaller keyed ones, a narrow
+// column and a block cut by the bottom edge, from a source whose key comes in runs (eight
+// pixels all keyed, none keyed, or some).
 std::vector<uint32_t> CopiedPicture(bool card) {
   setenv("VELMOR_RASTER_THREADS", "6", 1);
   std::vector<uint32_t> out;
@@ -368,15 +373,25 @@ std::vector<uint32_t> CopiedPicture(bool card) {
     Scene s(400, 300, k565, card);
     s.Clear(0.2f, 0.4f, 0.6f);
     const DDPIXELFORMAT k555 = RgbFormat(16, 0x7C00, 0x03E0, 0x001F);
-    const DDPIXELFORMAT *formats[3] = {&k565, &k565, &k555};
-    for (int copy = 0; copy < 3; ++copy) {
-      const DDPIXELFORMAT *format = formats[copy];
+    struct Copy {
+      const DDPIXELFORMAT *format;
+      bool stretched, runs;
+      RECT from, to;
+    };
+    const Copy copies[] = {
+        {&k565, true, false, {0, 0, 330, 250}, {-40, 20, 420, 290}},
+        {&k565, false, false, {0, 0, 330, 250}, {90, 70, 420, 320}},
+        {&k555, false, false, {0, 0, 330, 250}, {90, 70, 420, 320}},
+        {&k565, false, true, {3, 0, 60, 250}, {5, 30, 62, 280}},
+        {&k565, false, true, {100, 40, 192, 142}, {300, 240, 392, 342}},
+    };
+    for (const Copy &copy : copies) {
       DDSURFACEDESC d{};
       d.dwSize = sizeof d;
       d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
       d.dwWidth = 330, d.dwHeight = 250;
       d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-      d.ddpfPixelFormat = *format;
+      d.ddpfPixelFormat = *copy.format;
       IDirectDrawSurface *made = nullptr;
       IDirectDrawSurface3 *src = nullptr;
       s.dd->CreateSurface(&d, &made, nullptr);
@@ -387,16 +402,17 @@ std::vector<uint32_t> CopiedPicture(bool card) {
       src->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
       for (int y = 0; y < 250; ++y)
         for (int x = 0; x < 330; ++x) {
-          // Every seventh pixel holds the key.
-          const uint16_t v = (x + 3 * y) % 7 == 0 ? 0x0821 : uint16_t(x * 37 + y * 91);
+          // Every seventh pixel holds the key, or runs of ten keyed, ten not, ten every seventh.
+          const int run = copy.runs ? (x + y) / 10 % 3 : 2;
+          const bool keyed = run == 0 || (run == 2 && (x + 3 * y) % 7 == 0);
+          const uint16_t v = keyed ? 0x0821 : uint16_t(x * 37 + y * 91) == 0x0821 ? 0 : uint16_t(x * 37 + y * 91);
           reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch)[x] = v;
         }
       src->Unlock(nullptr);
       DDCOLORKEY key = {0x0821, 0x0821};
       src->SetColorKey(DDCKEY_SRCBLT, &key);
-      const bool stretched = copy == 0;
-      RECT from = {0, 0, 330, 250}, to = stretched ? RECT{-40, 20, 420, 290} : RECT{90, 70, 420, 320};
-      s.target->Blt(&to, src, &from, stretched ? DDBLT_WAIT : DDBLT_KEYSRC | DDBLT_WAIT, nullptr);
+      RECT from = copy.from, to = copy.to;
+      s.target->Blt(&to, src, &from, copy.stretched ? DDBLT_WAIT : DDBLT_KEYSRC | DDBLT_WAIT, nullptr);
       s.owned.push_back(src);
     }
     out = s.Pixels();
@@ -411,6 +427,77 @@ TEST(D3DBands, LargeCopiesOnTheCardMatchDriverZero) {
   for (uint32_t p : zero) distinct += p != zero[0];
   EXPECT_GT(distinct, size_t(100000));
   EXPECT_EQ(Differing(zero, card), 0u);
+}
+
+// A frame of the 3D card shown while its HAL device has threads (which convert it for the host
+// in bands) reaches the host as drawn: each 5-6-5 pixel of the back buffer flipped widened to
+// 0x00RRGGBB, on every row down to the last band's, which is short.
+TEST(D3DBands, AFlippedFrameOfTheCardReachesTheHostAsDrawn) {
+  setenv("VELMOR_RASTER_THREADS", "4", 1);
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "VelmorBandsTest";
+    RegisterClassA(&wc);
+    registered = true;
+  }
+  HWND window = CreateWindowExA(0, "VelmorBandsTest", "bands", 0, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetFocus(window);
+  GUID card = DDGUID_QUON3D;
+  IDirectDraw2 *dd = nullptr;
+  ASSERT_EQ(DirectDrawCreate(&card, &dd, nullptr), DD_OK);
+  ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT), DD_OK);
+  ASSERT_EQ(dd->SetDisplayMode(320, 240, 16, 0, 0), DD_OK);
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  desc.dwBackBufferCount = 1;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+  IDirectDrawSurface *primary = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&desc, &primary, nullptr), DD_OK);
+  DDSCAPS caps = {DDSCAPS_BACKBUFFER};
+  IDirectDrawSurface3 *back = nullptr;
+  ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+  IDirect3D2 *d3d = nullptr;
+  ASSERT_EQ(dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void **>(&d3d)), DD_OK);
+  IDirect3DDevice2 *device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, back, &device), D3D_OK);
+  ASSERT_NE(vraster::BandRasterizer::Any(), nullptr);
+  DDSURFACEDESC l{};
+  l.dwSize = sizeof l;
+  ASSERT_EQ(back->Lock(nullptr, &l, DDLOCK_WAIT, nullptr), DD_OK);
+  auto value = [](int x, int y) { return uint16_t(x * 73 + y * 1031 + (x * y) % 17); };
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch)[x] = value(x, y);
+  back->Unlock(nullptr);
+  ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  vhost::HeadlessWindow shown;
+  ASSERT_TRUE(vhost::CurrentHeadless()->GetWindow(WindowHostId(window), &shown));
+  ASSERT_EQ(shown.frameWidth, 320);
+  ASSERT_EQ(shown.frameHeight, 240);
+  auto widen = [](uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
+  size_t wrong = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t v = value(x, y);
+      const uint32_t expected = widen(v >> 11, 5) << 16 | widen((v >> 5) & 63, 6) << 8 | widen(v & 31, 5);
+      if (shown.frame[size_t(y) * 320 + x] != expected && wrong++ < 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << shown.frame[size_t(y) * 320 + x]
+                      << " instead of " << expected;
+    }
+  EXPECT_EQ(wrong, 0u);
+  device->Release();
+  d3d->Release();
+  back->Release();
+  primary->Release();
+  dd->RestoreDisplayMode();
+  dd->SetCooperativeLevel(window, DDSCL_NORMAL);
+  dd->Release();
+  DestroyWindow(window);
+  unsetenv("VELMOR_RASTER_THREADS");
 }
 
 // A lock, a blit from the target or a viewport clear in the middle of a scene comes after the
