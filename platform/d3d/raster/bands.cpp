@@ -67,9 +67,12 @@ struct BandRasterizer::Command {
 // batch, so that pieces are taken while a batch is being drawn. A job's round ends when all its
 // items are finished, not when every worker has reported, and starting one takes no lock: a
 // worker that wakes late, or is held up by the machine's other work, only misses the round
-// while the others and the caller take its share. One word per job holds its round's number,
-// item count and next item, so a late worker can never take an item of another round; the
-// round's task is written before the word is published and stays until its last item is done.
+// while the others and the caller take its share. The caller takes items from the first on,
+// the workers from the last back: the pieces the caller needs first are its own, and it waits
+// on a worker's only where the two ends meet. One word per job holds its round's number and
+// the two ends of the items left, so a late worker can never take an item of another round;
+// the round's task and count are written before the word is published and stay until its last
+// item is done.
 namespace {
 
 // A worker's sleep: a count of wake-ups, waited for by that worker only.
@@ -94,11 +97,12 @@ struct Sleep {
 }  // namespace
 
 struct BandRasterizer::Pool {
-  // The shared word: round (24 bits), item count and next item (20 bits each).
+  // The shared word: round (24 bits), the caller's next item and the end of the workers' items
+  // (20 bits each): items front .. end-1 are left.
   static constexpr int kItemBits = 20;
   static constexpr uint64_t kItemMask = (uint64_t(1) << kItemBits) - 1;
-  static uint64_t Word(uint64_t round, uint64_t count, uint64_t next) {
-    return (round << (2 * kItemBits)) | (count << kItemBits) | next;
+  static uint64_t Word(uint64_t round, uint64_t front, uint64_t end) {
+    return (round << (2 * kItemBits)) | (front << kItemBits) | end;
   }
   using Task = std::function<void(int item, int worker)>;
   // On lines of their own: workers take and finish items while the caller watches.
@@ -133,17 +137,25 @@ struct BandRasterizer::Pool {
     for (auto &s : sleeps) s->Post();
     for (std::thread &t : threads) t.join();
   }
-  // Takes and runs one item of the job; false when it has none left.
+  // The pieces' first items the workers leave to the caller: it needs them first, and runs them
+  // while workers that wake later take the others.
+  static constexpr uint64_t kCallerPieces = 2;
+  // Takes and runs one item of the job, the first left for the caller (worker 0), the last for
+  // the workers; false when it has none left (for the workers, none past the caller's pieces).
   bool TakeOne(Job &job, int worker) {
     uint64_t v = job.counter.load(std::memory_order_acquire);
     for (;;) {
-      const uint64_t count = (v >> kItemBits) & kItemMask, next = v & kItemMask;
-      if (next >= count) return false;
-      if (job.counter.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) {
-        // The task stays until this item is finished.
-        (*job.task)(int(next), worker);
-        if (job.ran) job.ran[next].store(1, std::memory_order_release);
-        if (uint64_t(job.finished.fetch_add(1, std::memory_order_acq_rel)) + 1 == count) {
+      const uint64_t front = (v >> kItemBits) & kItemMask, end = v & kItemMask;
+      if (front >= end || (worker != 0 && end <= front + (&job == &jobs[kPieces] ? kCallerPieces : 0))) return false;
+      const uint64_t item = worker == 0 ? front : end - 1;
+      if (job.counter.compare_exchange_weak(v, worker == 0 ? v + (uint64_t(1) << kItemBits) : v - 1,
+                                            std::memory_order_acq_rel)) {
+        // The task and count stay until this item is finished (the next round may start as
+        // soon as it is).
+        const int count = job.items;
+        (*job.task)(int(item), worker);
+        if (job.ran) job.ran[item].store(1, std::memory_order_release);
+        if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
           std::lock_guard<std::mutex> g(lock);
           done.notify_all();
         }
@@ -153,7 +165,7 @@ struct BandRasterizer::Pool {
   }
   bool Left(const Job &job) const {
     const uint64_t v = job.counter.load(std::memory_order_acquire);
-    return (v & kItemMask) < ((v >> kItemBits) & kItemMask);
+    return ((v >> kItemBits) & kItemMask) < (v & kItemMask);
   }
   // Wakes up to n sleeping workers.
   void Wake(int n) {
@@ -231,7 +243,7 @@ struct BandRasterizer::Pool {
     job.items = count;
     job.finished.store(0, std::memory_order_relaxed);
     job.round = (job.round + 1) & 0xFFFFFF;
-    job.counter.store(Word(job.round, uint64_t(count), 0), std::memory_order_release);
+    job.counter.store(Word(job.round, 0, uint64_t(count)), std::memory_order_release);
     signal.fetch_add(1, std::memory_order_seq_cst);
     if (count > 0 && watchers.load(std::memory_order_seq_cst) == 0) Wake(1);
   }

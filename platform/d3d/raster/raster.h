@@ -307,7 +307,8 @@ class BandRasterizer {
   void ForEach(int count, const std::function<void(int item, int thread)> &fn);
   // ForEach in steps, for a caller that uses each piece's result as soon as it is there:
   // StartPieces publishes the pieces (fn stays until EndPieces), NeedPiece(k) returns when
-  // piece k has run (the caller runs pieces meanwhile), EndPieces when all have. One round of
+  // piece k has run (the caller runs pieces from the first on meanwhile: the workers take them
+  // from the last back and leave it the first two), EndPieces when all have. One round of
   // pieces at a time.
   void StartPieces(int count, const std::function<void(int item, int thread)> &fn);
   void NeedPiece(int k);

@@ -4,6 +4,7 @@
 // frames shown come out as on one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -278,14 +279,20 @@ TEST(D3DBands, ClippedAndWholeTrianglesOfALargeDrawKeepTheirOrder) {
 
 // Many short rounds of pieces on the pool, of every size from none to more pieces than
 // threads: each piece of a round runs exactly once before the round returns.
+// Every piece runs once, and the first two (which the caller needs first) on the caller's
+// thread, the workers taking the others from the last back.
 TEST(D3DBands, EveryPieceOfEveryRoundRunsOnce) {
   vraster::BandRasterizer pool(6);
-  std::vector<std::atomic<int>> runs(64);
+  std::vector<std::atomic<int>> runs(64), threads(64);
   for (int round = 0; round < 2000; ++round) {
     const int count = round % 41;
     for (auto &r : runs) r.store(0);
-    pool.ForEach(count, [&](int item, int) { runs[size_t(item)].fetch_add(1); });
+    pool.ForEach(count, [&](int item, int thread) {
+      runs[size_t(item)].fetch_add(1);
+      threads[size_t(item)].store(thread);
+    });
     for (int i = 0; i < 64; ++i) ASSERT_EQ(runs[size_t(i)].load(), i < count ? 1 : 0) << "round " << round << " piece " << i;
+    for (int i = 0; i < std::min(count, 2); ++i) ASSERT_EQ(threads[size_t(i)].load(), 0) << "round " << round << " piece " << i;
   }
 }
 
