@@ -297,8 +297,8 @@ vraster::Surface Surface::Image() {
 }
 
 void Surface::Present() {
-  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!m_Owner || !(m_Caps & DDSCAPS_PRIMARYSURFACE) || m_Lost) return;
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   vhost::PixelFormat format;
   if (!HostFormat(m_Format, &format)) return;
   HWND window = m_Owner->Window();

@@ -24,7 +24,7 @@ namespace {
 constexpr int kBandRows = 16;  // rows per band
 // Marks the numbers of loose vertices (copied with their primitive) from those of the blocks.
 constexpr uint32_t kLoose = 0x80000000u;
-enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill };
+enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill, kRowJob };
 
 // Every BandRasterizer alive (touched by the drawing thread only).
 std::vector<BandRasterizer *> &Registry() {
@@ -319,6 +319,7 @@ void BandRasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
   s.scissor = {0, 0, color.width, color.height};
   s.state.texture = nullptr, s.textured = false;
   KeepRows(s);
+  GuardRowJobs(s);
 }
 
 void BandRasterizer::SetScissor(const Rect &rect) {
@@ -339,6 +340,66 @@ void BandRasterizer::SetState(const RasterState &state) {
   s.textured = state.texture != nullptr;
   if (s.textured) s.texture = *state.texture;
   s.state.texture = nullptr;
+  GuardRowJobs(s);
+}
+
+namespace {
+
+BandRasterizer::Span MemoryOf(const Surface &s) {
+  return {s.pixels, s.pixels ? s.pixels + std::ptrdiff_t(s.pitch) * s.height : nullptr};
+}
+
+bool Overlap(BandRasterizer::Span a, BandRasterizer::Span b) {
+  return a.from && b.from && a.from < b.to && b.from < a.to;
+}
+
+}  // namespace
+
+BandRasterizer::Span BandRasterizer::DepthOf(const Setup &s) {
+  const uint8_t *z = reinterpret_cast<const uint8_t *>(s.z);
+  return {z, z ? z + std::ptrdiff_t(s.zPitch) * s.color.height : nullptr};
+}
+
+bool BandRasterizer::Reads(Span m) const {
+  for (const Batch &b : m_Batch)
+    for (const Setup &s : b.setups)
+      if (s.textured && Overlap(MemoryOf(s.texture.image), m)) return true;
+  for (const auto &job : m_RowSpans)
+    if (Overlap(job.second, m)) return true;
+  return false;
+}
+
+bool BandRasterizer::Writes(Span m) const {
+  for (const Batch &b : m_Batch) {
+    for (const Setup &s : b.setups)
+      if (Overlap(MemoryOf(s.color), m) || Overlap(DepthOf(s), m)) return true;
+    for (const FillJob &f : b.fills)
+      if (Overlap(MemoryOf(f.surface), m)) return true;
+  }
+  for (const auto &job : m_RowSpans)
+    if (Overlap(job.first, m)) return true;
+  return false;
+}
+
+void BandRasterizer::GuardRowJobs(const Setup &s) {
+  for (const auto &job : m_RowSpans)
+    if ((s.textured && Overlap(MemoryOf(s.texture.image), job.first)) || Overlap(MemoryOf(s.color), job.second) ||
+        Overlap(DepthOf(s), job.second)) {
+      Finish();
+      return;
+    }
+}
+
+bool BandRasterizer::RowWork(int top, int bottom, Span writes, Span reads, std::function<void(int y0, int y1)> rows) {
+  if (Reads(writes) || Writes(reads)) return false;
+  if (top >= bottom) return true;
+  Batch &batch = Rec();
+  const uint32_t number = uint32_t(batch.commands.size);
+  batch.commands.Push({kRowJob, 0, {uint32_t(batch.rowJobs.size()), 0, 0, 0}});
+  batch.rowJobs.push_back({std::move(rows), top, bottom});
+  m_RowSpans.push_back({writes, reads});
+  Bin(number, top, bottom);
+  return true;
 }
 
 // Batches of this many commands start to be drawn while more are recorded.
@@ -453,6 +514,11 @@ void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, u
 
 void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  for (const auto &job : m_RowSpans)
+    if (Overlap(MemoryOf(surface), job.second)) {
+      Finish();
+      break;
+    }
   Batch &batch = Rec();
   const uint32_t number = uint32_t(batch.commands.size);
   batch.commands.Push({kFill, 0, {uint32_t(batch.fills.size()), 0, 0, 0}});
@@ -493,7 +559,7 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
     if (i + 8 < n) _mm_prefetch(reinterpret_cast<const char *>(commands + bin.data[i + 8]), _MM_HINT_T0);
     if (i + 4 < n) {
       const Command &next = commands[bin.data[i + 4]];
-      if (next.kind != kFill) {
+      if (next.kind < kFill) {
         const ScreenVertex *v = next.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
         for (int k = 0; k < (next.kind == kTriangle ? 3 : next.kind == kLine ? 2 : 1); ++k) {
           const char *p = reinterpret_cast<const char *>(v + (next.v[k] & ~kLoose));
@@ -504,6 +570,12 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
     }
 #endif
     const Command &c = commands[number];
+    if (c.kind == kRowJob) {
+      const RowJob &j = batch.rowJobs[c.v[0]];
+      const int y0 = std::max(j.top, top), y1 = std::min(j.bottom, bottom);
+      if (y0 < y1) j.rows(y0, y1);
+      continue;
+    }
     if (c.kind == kFill) {
       const FillJob &f = batch.fills[c.v[0]];
       const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
@@ -555,6 +627,7 @@ void BandRasterizer::Empty(Batch &b) {
   b.commands.size = 0;
   b.loose.size = 0;
   b.fills.clear();
+  b.rowJobs.clear();
 }
 
 void BandRasterizer::EndDrawing() {
@@ -585,7 +658,10 @@ void BandRasterizer::Finish() {
   m_Blocks.size = 0;
   m_HasBlock = false;
   Batch &batch = Rec();
-  if (batch.commands.size == 0) return;
+  if (batch.commands.size == 0) {
+    m_RowSpans.clear();
+    return;
+  }
   // Drawn here like a handed batch, with the caller's thread taking its share.
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(batch.setups.back());
@@ -593,6 +669,7 @@ void BandRasterizer::Finish() {
   Empty(batch);
   batch.setups.clear();
   m_SetupChanged = true;
+  m_RowSpans.clear();
 }
 
 }  // namespace vraster

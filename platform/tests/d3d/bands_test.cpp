@@ -279,6 +279,70 @@ TEST(D3DBands, ClippedAndWholeTrianglesOfALargeDrawKeepTheirOrder) {
 
 // Many short rounds of pieces on the pool, of every size from none to more pieces than
 // threads: each piece of a round runs exactly once before the round returns.
+// Work on rows joins the recording only where nothing recorded reads what it writes or writes
+// what it reads, and is finished before a later state reads what it writes (a texture) or a
+// later target or fill writes what it reads.
+TEST(D3DBands, RowWorkStaysInOrderWithWhatTouchesItsMemory) {
+  using Span = vraster::BandRasterizer::Span;
+  std::vector<uint16_t> target(64 * 64), texels(16 * 16), source(16 * 16), other(16 * 16), spare(16 * 16);
+  auto surface = [](std::vector<uint16_t> &m, int side) {
+    vraster::Surface s;
+    s.pixels = reinterpret_cast<uint8_t *>(m.data()), s.pitch = 2 * side, s.width = s.height = side;
+    s.format = vraster::PixelFormat::Rgb565;
+    return s;
+  };
+  auto span = [](std::vector<uint16_t> &m) {
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(m.data());
+    return Span{p, p + 2 * m.size()};
+  };
+  const vraster::Surface onTarget = surface(target, 64), texture = surface(texels, 16), read = surface(source, 16);
+  vraster::Texture t;
+  t.image = texture;
+  vraster::RasterState textured;
+  textured.texture = &t;
+  const Span targetRows = {span(target).from + 128 * 8, span(target).from + 128 * 24};
+  int ran = 0;
+  const auto rows = [&ran](int, int) { ++ran; };
+  struct Case {
+    const char *name;
+    Span writes, reads;
+    bool taken;
+  };
+  {
+    vraster::BandRasterizer b(4);
+    b.SetTarget(onTarget, nullptr, 0);
+    b.SetState(textured);
+    const Case cases[] = {
+        {"onto the texture in use", span(texels), span(source), false},
+        {"from the target drawn to", span(other), span(target), false},
+        {"onto the target's rows", targetRows, span(source), true},
+        {"from the texture in use", span(other), span(texels), true},
+        {"onto what a row job reads", span(source), span(texels), false},
+        {"from what a row job writes", span(spare), span(other), false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(b.RowWork(8, 24, c.writes, c.reads, rows), c.taken) << c.name;
+    EXPECT_EQ(ran, 0) << "drawn before the recording is";
+    b.Finish();
+    EXPECT_EQ(ran, 4) << "two row jobs in two bands each";
+  }
+  // Finished first: a texture a row job writes, a target or a fill on what one reads.
+  const std::function<void(vraster::BandRasterizer &)> laters[] = {
+      [&](vraster::BandRasterizer &b) { b.SetState(textured); },
+      [&](vraster::BandRasterizer &b) { b.SetTarget(read, nullptr, 0); },
+      [&](vraster::BandRasterizer &b) { b.Fill(read, {0, 0, 4, 4}, 0); },
+  };
+  for (const auto &later : laters) {
+    vraster::BandRasterizer b(4);
+    b.SetTarget(onTarget, nullptr, 0);
+    ran = 0;
+    ASSERT_TRUE(b.RowWork(0, 16, span(texels), span(source), rows));
+    EXPECT_EQ(ran, 0);
+    later(b);
+    EXPECT_EQ(ran, 1) << "finished first";
+    b.Finish();
+  }
+}
+
 // Every piece runs once, and the first two (which the caller needs first) on the caller's
 // thread, the workers taking the others from the last back.
 TEST(D3DBands, EveryPieceOfEveryRoundRunsOnce) {
@@ -433,6 +497,80 @@ TEST(D3DBands, LargeCopiesOnTheCardMatchDriverZero) {
   size_t distinct = 0;
   for (uint32_t p : zero) distinct += p != zero[0];
   EXPECT_GT(distinct, size_t(100000));
+  EXPECT_EQ(Differing(zero, card), 0u);
+}
+
+// Copies in the middle of a scene on the 3D card, against the same on driver 0: one from the
+// target onto another surface, rows moved up, after primitives not yet drawn; one onto a
+// texture that the next primitives draw with; one onto the target under a blended triangle
+// drawn after it. Each must see, or be seen by, the primitives in the order they were asked.
+std::vector<uint32_t> CopiesAmongPrimitives(bool card) {
+  setenv("VELMOR_RASTER_THREADS", "5", 1);
+  std::vector<uint32_t> out;
+  {
+    Scene s(160, 120, k565, card);
+    s.Clear(0.1f, 0.2f, 0.4f);
+    const D3DTEXTUREHANDLE tex = s.Texture(8, k565, [](int x, int y) { return (x + y) & 1 ? 0xFF000000u : 0xFFFFFFFFu; });
+    IDirectDrawSurface3 *texture = nullptr;
+    s.owned.back()->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&texture));
+    auto make = [&](int w, int h, DWORD caps) {
+      DDSURFACEDESC d{};
+      d.dwSize = sizeof d;
+      d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+      d.dwWidth = DWORD(w), d.dwHeight = DWORD(h);
+      d.ddsCaps.dwCaps = caps;
+      d.ddpfPixelFormat = k565;
+      IDirectDrawSurface *made = nullptr;
+      IDirectDrawSurface3 *surface = nullptr;
+      s.dd->CreateSurface(&d, &made, nullptr);
+      made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&surface));
+      made->Release();
+      s.owned.push_back(surface);
+      return surface;
+    };
+    IDirectDrawSurface3 *picture = make(64, 64, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface3 *aside = make(160, 120, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY);
+    DDSURFACEDESC l{};
+    l.dwSize = sizeof l;
+    picture->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch)[x] = uint16_t(x * 997 + y * 61);
+    picture->Unlock(nullptr);
+    s.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    s.device->BeginScene();
+    D3DLVERTEX sky[3] = {LV(-2, -1, 5, 0xFFFF0000), LV(2, -1, 5, 0xFF00FF00), LV(0, 2, 5, 0xFF0000FF)};
+    s.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, sky, 3, D3DDP_WAIT);
+    RECT up = {0, 20, 160, 120}, top = {0, 0, 160, 100};
+    aside->Blt(&top, s.target, &up, DDBLT_WAIT, nullptr);
+    RECT part = {5, 9, 13, 17}, whole = {0, 0, 8, 8};
+    texture->Blt(&whole, picture, &part, DDBLT_WAIT, nullptr);
+    s.device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, tex);
+    D3DLVERTEX floor[4] = {LV(-3, -1.2f, 3, 0xFFFFFFFF, 0, 0), LV(3, -1.2f, 3, 0xFFFFFFFF, 1, 0),
+                           LV(3, -1.2f, 9, 0xFFFFFFFF, 1, 1), LV(-3, -1.2f, 9, 0xFFFFFFFF, 0, 1)};
+    s.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, floor, 4, D3DDP_WAIT);
+    s.device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+    RECT from = {10, 10, 90, 70}, to = {70, 50, 150, 110};
+    s.target->Blt(&to, aside, &from, DDBLT_WAIT, nullptr);
+    s.device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    s.device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    s.device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    s.device->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    D3DLVERTEX veil[3] = {LV(0, -2, 4, 0x80FFFF00), LV(3, -2, 4, 0x80FFFF00), LV(3, 1, 4, 0x8000FFFF)};
+    s.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, veil, 3, D3DDP_WAIT);
+    s.device->EndScene();
+    texture->Release();
+    out = s.Pixels();
+  }
+  unsetenv("VELMOR_RASTER_THREADS");
+  return out;
+}
+
+TEST(D3DBands, CopiesAmongPrimitivesKeepTheirOrder) {
+  const std::vector<uint32_t> zero = CopiesAmongPrimitives(false), card = CopiesAmongPrimitives(true);
+  std::vector<uint32_t> colours = zero;
+  std::sort(colours.begin(), colours.end());
+  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 500);
   EXPECT_EQ(Differing(zero, card), 0u);
 }
 
