@@ -391,7 +391,8 @@ void BandRasterizer::GuardRowJobs(const Setup &s) {
 }
 
 bool BandRasterizer::RowWork(int top, int bottom, Span writes, Span reads, std::function<void(int y0, int y1)> rows) {
-  if (Reads(writes) || Writes(reads)) return false;
+  // Another recording would not keep its order with this one.
+  if (Registry().size() != 1 || Reads(writes) || Writes(reads)) return false;
   if (top >= bottom) return true;
   Batch &batch = Rec();
   const uint32_t number = uint32_t(batch.commands.size);

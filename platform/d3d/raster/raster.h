@@ -305,7 +305,8 @@ class BandRasterizer {
   // earlier commands are drawn. `writes` is the memory it changes (those rows of the surface
   // only), `reads` what else it reads (from, to). Refused (false, nothing recorded) where the
   // work the recording holds reads what it writes, or writes what it reads other than on the
-  // same rows; later primitives that would do either finish it first. rows stays until drawn.
+  // same rows, or where another BandRasterizer is alive; later primitives that would do either
+  // finish it first. rows stays until drawn.
   struct Span {
     const uint8_t *from = nullptr, *to = nullptr;
   };

@@ -280,8 +280,8 @@ TEST(D3DBands, ClippedAndWholeTrianglesOfALargeDrawKeepTheirOrder) {
 // Many short rounds of pieces on the pool, of every size from none to more pieces than
 // threads: each piece of a round runs exactly once before the round returns.
 // Work on rows joins the recording only where nothing recorded reads what it writes or writes
-// what it reads, and is finished before a later state reads what it writes (a texture) or a
-// later target or fill writes what it reads.
+// what it reads, and no other recording is alive, and is finished before a later state reads
+// what it writes (a texture) or a later target or fill writes what it reads.
 TEST(D3DBands, RowWorkStaysInOrderWithWhatTouchesItsMemory) {
   using Span = vraster::BandRasterizer::Span;
   std::vector<uint16_t> target(64 * 64), texels(16 * 16), source(16 * 16), other(16 * 16), spare(16 * 16);
@@ -341,6 +341,10 @@ TEST(D3DBands, RowWorkStaysInOrderWithWhatTouchesItsMemory) {
     EXPECT_EQ(ran, 1) << "finished first";
     b.Finish();
   }
+  // Two recordings would not keep one order: row work stays out of both.
+  vraster::BandRasterizer one(2), two(2);
+  one.SetTarget(onTarget, nullptr, 0);
+  EXPECT_FALSE(one.RowWork(0, 16, targetRows, span(source), rows));
 }
 
 // Every piece runs once, and the first two (which the caller needs first) on the caller's
@@ -457,17 +461,7 @@ std::vector<uint32_t> CopiedPicture(bool card) {
         {&k565, false, true, {100, 40, 192, 142}, {300, 240, 392, 342}},
     };
     for (const Copy &copy : copies) {
-      DDSURFACEDESC d{};
-      d.dwSize = sizeof d;
-      d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-      d.dwWidth = 330, d.dwHeight = 250;
-      d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-      d.ddpfPixelFormat = *copy.format;
-      IDirectDrawSurface *made = nullptr;
-      IDirectDrawSurface3 *src = nullptr;
-      s.dd->CreateSurface(&d, &made, nullptr);
-      made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&src));
-      made->Release();
+      IDirectDrawSurface3 *src = MakeSurface(s.dd, 330, 250, *copy.format);
       DDSURFACEDESC l{};
       l.dwSize = sizeof l;
       src->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
@@ -514,17 +508,7 @@ std::vector<uint32_t> CopiesAmongPrimitives(bool card) {
     IDirectDrawSurface3 *texture = nullptr;
     s.owned.back()->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&texture));
     auto make = [&](int w, int h, DWORD caps) {
-      DDSURFACEDESC d{};
-      d.dwSize = sizeof d;
-      d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-      d.dwWidth = DWORD(w), d.dwHeight = DWORD(h);
-      d.ddsCaps.dwCaps = caps;
-      d.ddpfPixelFormat = k565;
-      IDirectDrawSurface *made = nullptr;
-      IDirectDrawSurface3 *surface = nullptr;
-      s.dd->CreateSurface(&d, &made, nullptr);
-      made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&surface));
-      made->Release();
+      IDirectDrawSurface3 *surface = MakeSurface(s.dd, w, h, k565, caps);
       s.owned.push_back(surface);
       return surface;
     };
@@ -579,15 +563,7 @@ TEST(D3DBands, CopiesAmongPrimitivesKeepTheirOrder) {
 // 0x00RRGGBB, on every row down to the last band's, which is short.
 TEST(D3DBands, AFlippedFrameOfTheCardReachesTheHostAsDrawn) {
   setenv("VELMOR_RASTER_THREADS", "4", 1);
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "VelmorBandsTest";
-    RegisterClassA(&wc);
-    registered = true;
-  }
-  HWND window = CreateWindowExA(0, "VelmorBandsTest", "bands", 0, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
+  HWND window = TestWindow(320, 240);
   ASSERT_NE(window, nullptr);
   SetFocus(window);
   GUID card = DDGUID_QUON3D;
@@ -595,13 +571,8 @@ TEST(D3DBands, AFlippedFrameOfTheCardReachesTheHostAsDrawn) {
   ASSERT_EQ(DirectDrawCreate(&card, &dd, nullptr), DD_OK);
   ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT), DD_OK);
   ASSERT_EQ(dd->SetDisplayMode(320, 240, 16, 0, 0), DD_OK);
-  DDSURFACEDESC desc{};
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  desc.dwBackBufferCount = 1;
-  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
-  IDirectDrawSurface *primary = nullptr;
-  ASSERT_EQ(dd->CreateSurface(&desc, &primary, nullptr), DD_OK);
+  IDirectDrawSurface *primary = d3dscenes::FlipChain(dd);
+  ASSERT_NE(primary, nullptr);
   DDSCAPS caps = {DDSCAPS_BACKBUFFER};
   IDirectDrawSurface3 *back = nullptr;
   ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);

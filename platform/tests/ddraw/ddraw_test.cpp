@@ -32,14 +32,8 @@ const DDPIXELFORMAT k8888 = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
 
 IDirectDrawSurface3 *Make(IDirectDraw2 *dd, int w, int h, const DDPIXELFORMAT &pf,
                           DWORD caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY) {
-  DDSURFACEDESC d{};
-  d.dwSize = sizeof d;
-  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-  d.dwWidth = DWORD(w), d.dwHeight = DWORD(h);
-  d.ddsCaps.dwCaps = caps;
-  d.ddpfPixelFormat = pf;
-  IDirectDrawSurface *s = nullptr;
-  EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+  IDirectDrawSurface3 *s = d3dscenes::MakeSurface(dd, w, h, pf, caps);
+  EXPECT_NE(s, nullptr);
   return s;
 }
 
@@ -77,17 +71,7 @@ void Put(IDirectDrawSurface3 *s, int x, int y, uint32_t v) {
   s->Unlock(nullptr);
 }
 
-HWND TestWindow(int w, int h) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "VelmorDDrawTest";
-    RegisterClassA(&wc);
-    registered = true;
-  }
-  return CreateWindowExA(0, "VelmorDDrawTest", "test", 0, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
-}
+using d3dscenes::TestWindow;
 
 BOOL Collect(GUID *guid, LPSTR description, LPSTR name, LPVOID context) {
   auto *out = static_cast<std::vector<std::string> *>(context);
@@ -439,13 +423,8 @@ TEST(DirectDrawSurfaces, LostSurfacesRefuseUseUntilRestored) {
   SetFocus(window);
   ASSERT_EQ(d.dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT), DD_OK);
   ASSERT_EQ(d.dd->SetDisplayMode(320, 240, 16, 0, 0), DD_OK);
-  DDSURFACEDESC desc{};
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  desc.dwBackBufferCount = 1;
-  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
-  IDirectDrawSurface *primary = nullptr;
-  ASSERT_EQ(d.dd->CreateSurface(&desc, &primary, nullptr), DD_OK);
+  IDirectDrawSurface *primary = d3dscenes::FlipChain(d.dd);
+  ASSERT_NE(primary, nullptr);
   DDSCAPS back = {DDSCAPS_BACKBUFFER};
   IDirectDrawSurface3 *backBuffer = nullptr;
   ASSERT_EQ(primary->GetAttachedSurface(&back, &backBuffer), DD_OK);
