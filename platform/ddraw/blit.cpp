@@ -4,6 +4,7 @@
 // from 16-bit surfaces; other depths go through 5-6-5).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include <windows.h>
 
@@ -40,8 +41,8 @@ struct RowJob {
 typedef void (*RowFunc)(RowJob &job);
 
 // A keyed copy of a run of pixels between equal formats: each pixel is the source's unless it is
-// the key. A 16-bit run takes eight pixels at a time (the destination is read and written back
-// where the key shows it through).
+// the key. A 16-bit run takes eight pixels at a time: eight keyed pixels leave the destination
+// untouched, eight others are stored as they are, and only a mix reads the destination.
 template <PixelFormat F>
 void CopyRunKeyed(const uint8_t *src, uint8_t *dst, int n, uint32_t key) {
   constexpr int Bytes = vraster::BytesPerPixel(F);
@@ -54,11 +55,17 @@ void CopyRunKeyed(const uint8_t *src, uint8_t *dst, int n, uint32_t key) {
     }
     const __m128i k = _mm_set1_epi16(short(key));
     for (; i + 8 <= n; i += 8) {
-      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
-      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + 2 * i));
-      __m128i keyed = _mm_cmpeq_epi16(s, k);
-      d = _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * i), d);
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
+      const __m128i keyed = _mm_cmpeq_epi16(s, k);
+      const int mask = _mm_movemask_epi8(keyed);
+      if (mask == 0xFFFF) continue;
+      __m128i *to = reinterpret_cast<__m128i *>(dst + 2 * i);
+      if (mask == 0) {
+        _mm_storeu_si128(to, s);
+        continue;
+      }
+      const __m128i d = _mm_loadu_si128(to);
+      _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
     }
   }
 #endif
@@ -119,7 +126,39 @@ bool ValidRect(const RECT &r, int w, int h) {
 
 }  // namespace
 
-// Copies src's srcRect onto dstRect of dst (stretching), drawing only inside clip.
+// The rows of one copy, drawn band by band on any thread, each band with a job of its own.
+struct CopyRows {
+  RowFunc row;
+  RowJob job;
+  std::vector<int> sx;
+  size_t gathered;  // bytes of a job's gathered samples
+  const uint8_t *src;
+  int srcPitch, srcTop, sh;
+  uint8_t *dst;  // the area's left column
+  int dstPitch, dstTop, dh;
+  int SourceRow(int y) const { return srcTop + int((int64_t(y - dstTop) * 2 + 1) * sh / (int64_t(dh) * 2)); }
+  void Rows(int y0, int y1) const {
+    RowJob j = job;
+    j.sx = sx.data();
+    std::vector<uint8_t> own(gathered);
+    j.gathered = own.data();
+    j.gatheredFrom = nullptr;
+    for (int y = y0; y < y1; ++y) {
+      j.src = src + size_t(SourceRow(y)) * size_t(srcPitch);
+      j.dst = dst + size_t(y) * size_t(dstPitch);
+      row(j);
+    }
+  }
+};
+
+// Copies src's srcRect onto dstRect of dst (stretching), drawing only inside clip. The 3D
+// card's copies between two surfaces of the same format join the HAL device's recording where
+// nothing it holds reads the destination or writes the source: they are drawn with its
+// primitives, band by band on its threads, before anything reads or shows the surfaces. Other
+// copies onto the card of a few thousand pixels or more are shared by its threads in bands of
+// rows (copies of that size wait on memory more than they compute: a narrow one touches a few
+// lines of each row, and the threads wait in parallel). Everything else is drawn here, after
+// what the devices have recorded.
 static void CopyRect(Surface &dst, const RECT &dstRect, Surface &src, const RECT &srcRect,
                      const RECT &clip, bool keyed, uint32_t key) {
   RECT area = dstRect;
@@ -134,63 +173,64 @@ static void CopyRect(Surface &dst, const RECT &dstRect, Surface &src, const RECT
   const int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
   const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
   const int n = area.right - area.left;
+  const int db = vraster::BytesPerPixel(fd);
+  auto copy = std::make_shared<CopyRows>();
+  CopyRows &c = *copy;
   // Destination pixel centres map to source pixels (nearest sample), computed from the whole
   // rectangles so clipping does not move the picture.
-  std::vector<int> sx(static_cast<size_t>(n));
+  c.sx.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     int dx = area.left + i - dstRect.left;
-    sx[size_t(i)] = srcRect.left + int((int64_t(dx) * 2 + 1) * sw / (int64_t(dw) * 2));
+    c.sx[size_t(i)] = srcRect.left + int((int64_t(dx) * 2 + 1) * sw / (int64_t(dw) * 2));
   }
-  RowJob job;
-  job.sx = sx.data();
-  job.n = n;
-  job.unscaled = sw == dw;
-  job.key = key;
-  job.srcPalette = src.PaletteColors();
-  job.dstPalette = dst.PaletteColors();
-  const int db = vraster::BytesPerPixel(fd);
-  std::vector<uint8_t> gathered(raw && !job.unscaled ? size_t(n) * size_t(db) : 0);
-  job.gathered = gathered.data();
-  job.gatheredFrom = nullptr;
-  auto sourceRow = [&](int y) {
-    return srcRect.top + int((int64_t(y - dstRect.top) * 2 + 1) * sh / (int64_t(dh) * 2));
-  };
-  // The 3D card copies large rectangles between two surfaces on its threads, in bands of rows
-  // each with a job of its own.
+  c.row = row;
+  c.job.n = n;
+  c.job.unscaled = sw == dw;
+  c.job.key = key;
+  c.job.srcPalette = src.PaletteColors();
+  c.job.dstPalette = dst.PaletteColors();
+  c.gathered = raw && !c.job.unscaled ? size_t(n) * size_t(db) : 0;
+  c.src = src.Pixels(), c.srcPitch = src.Pitch(), c.srcTop = srcRect.top, c.sh = sh;
+  c.dst = dst.Pixels() + size_t(area.left) * size_t(db), c.dstPitch = dst.Pitch(), c.dstTop = dstRect.top, c.dh = dh;
+  vraster::BandRasterizer *threads = &src != &dst && dst.OnCard() ? vraster::BandRasterizer::Any() : nullptr;
+  if (threads && fs == fd && !zInvolved) {
+    // The copy's source rows, and the destination's.
+    const size_t lastSource = size_t(c.SourceRow(area.bottom - 1)), firstSource = size_t(c.SourceRow(area.top));
+    const vraster::BandRasterizer::Span reads = {src.Pixels() + firstSource * size_t(src.Pitch()),
+                                                 src.Pixels() + (lastSource + 1) * size_t(src.Pitch())};
+    const vraster::BandRasterizer::Span writes = {dst.Pixels() + size_t(area.top) * size_t(dst.Pitch()),
+                                                  dst.Pixels() + size_t(area.bottom) * size_t(dst.Pitch())};
+    if (threads->RowWork(area.top, area.bottom, writes, reads, [copy](int y0, int y1) { copy->Rows(y0, y1); })) return;
+  }
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   const int rows = area.bottom - area.top;
   constexpr int kBandRows = 16;
-  vraster::BandRasterizer *threads =
-      &src != &dst && dst.OnCard() && int64_t(n) * rows >= 65536 ? vraster::BandRasterizer::Any() : nullptr;
-  if (threads) {
+  if (threads && int64_t(n) * rows >= 4096) {
     threads->ForEach((rows + kBandRows - 1) / kBandRows, [&](int band, int) {
-      RowJob j = job;
-      std::vector<uint8_t> own(gathered.size());
-      j.gathered = own.data();
-      const int y1 = std::min(area.bottom, area.top + (band + 1) * kBandRows);
-      for (int y = area.top + band * kBandRows; y < y1; ++y) {
-        j.src = src.Pixels() + size_t(sourceRow(y)) * size_t(src.Pitch());
-        j.dst = dst.Pixels() + size_t(y) * size_t(dst.Pitch()) + size_t(area.left) * size_t(db);
-        row(j);
-      }
+      c.Rows(area.top + band * kBandRows, std::min(area.bottom, area.top + (band + 1) * kBandRows));
     });
     return;
   }
-  // Rows in an order that is safe when source and destination are the same surface.
-  bool upward = &src == &dst && area.top > srcRect.top;
-  std::vector<uint8_t> copy(&src == &dst ? size_t(src.Pitch()) : 0);
-  for (int k = 0; k < area.bottom - area.top; ++k) {
+  if (&src != &dst) {
+    c.Rows(area.top, area.bottom);
+    return;
+  }
+  // Rows in an order that is safe when source and destination are the same surface, each read
+  // from a copy of its source row.
+  RowJob job = c.job;
+  job.sx = c.sx.data();
+  std::vector<uint8_t> gathered(c.gathered);
+  job.gathered = gathered.data();
+  bool upward = area.top > srcRect.top;
+  std::vector<uint8_t> line(size_t(src.Pitch()));
+  for (int k = 0; k < rows; ++k) {
     int y = upward ? area.bottom - 1 - k : area.top + k;
-    job.src = src.Pixels() + size_t(sourceRow(y)) * size_t(src.Pitch());
-    job.dst = dst.Pixels() + size_t(y) * size_t(dst.Pitch()) + size_t(area.left) * size_t(db);
-    if (&src == &dst) {
-      // Overlapping rows: read a copy of the source row.
-      std::copy(job.src, job.src + src.Pitch(), copy.begin());
-      job.src = copy.data();
-      job.gatheredFrom = nullptr;  // the same buffer holds another row each time
-      row(job);
-    } else {
-      row(job);
-    }
+    const uint8_t *from = src.Pixels() + size_t(c.SourceRow(y)) * size_t(src.Pitch());
+    std::copy(from, from + src.Pitch(), line.begin());
+    job.src = line.data();
+    job.dst = c.dst + size_t(y) * size_t(dst.Pitch());
+    job.gatheredFrom = nullptr;  // the same buffer holds another row each time
+    row(job);
   }
 }
 
@@ -223,9 +263,9 @@ bool Surface::FillArea(const RECT &d, RECT *area) {
   return Intersect(area, ClipFor(*this, m_Clipper));
 }
 
+// Copies finish the drawing under way themselves, or join it (CopyRect).
 HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect, DWORD flags,
                      LPDDBLTFX fx) {
-  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (m_Owner) m_Owner->CheckFocus();
   if (m_Lost) return DDERR_SURFACELOST;
   if (Locked()) return DDERR_SURFACEBUSY;
@@ -238,6 +278,7 @@ HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect
     if (!fx) return DDERR_INVALIDPARAMS;
     if ((flags & DDBLT_DEPTHFILL) && !IsZBuffer()) return DDERR_INVALIDPARAMS;
     uint32_t value = (flags & DDBLT_DEPTHFILL) ? (fx->dwFillDepth & 0xFFFF) : fx->dwFillColor;
+    vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
     RECT area = d;
     if (Intersect(&area, clip)) {
       PixelFormat f = BlitFormat(*this);
@@ -274,7 +315,6 @@ HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect
 }
 
 HRESULT Surface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE3 source, LPRECT srcRect, DWORD trans) {
-  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (m_Owner) m_Owner->CheckFocus();
   if (m_Lost) return DDERR_SURFACELOST;
   if (Locked()) return DDERR_SURFACEBUSY;

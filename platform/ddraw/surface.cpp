@@ -2,10 +2,12 @@
 // surfaces and presentation of the primary surface through the host.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <windows.h>
 
 #include "ddraw/ddraw_internal.h"
 #include "host/host.h"
+#include "host/pixels.h"
 #include "win32/gdi_internal.h"
 #include "win32/window_internal.h"
 
@@ -295,8 +297,8 @@ vraster::Surface Surface::Image() {
 }
 
 void Surface::Present() {
-  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   if (!m_Owner || !(m_Caps & DDSCAPS_PRIMARYSURFACE) || m_Lost) return;
+  vraster::BandRasterizer::FinishAll();  // drawing still under way ends first
   vhost::PixelFormat format;
   if (!HostFormat(m_Format, &format)) return;
   HWND window = m_Owner->Window();
@@ -320,6 +322,12 @@ void Surface::Present() {
   frame.width = area.right - area.left;
   frame.height = area.bottom - area.top;
   frame.palette = format == vhost::PixelFormat::Indexed8 ? PaletteColors() : nullptr;
+  // The 3D card's threads, idle now, convert a frame of its surface for the host.
+  vraster::BandRasterizer *threads = OnCard() ? vraster::BandRasterizer::Any() : nullptr;
+  const vhost::FrameBands bands = [threads](int count, const std::function<void(int)> &run) {
+    threads->ForEach(count, [&run](int band, int) { run(band); });
+  };
+  vhost::ScopedFrameBands scoped(threads ? &bands : nullptr);
   vhost::Current().Present(host, frame);
 }
 

@@ -1,6 +1,8 @@
 // Row converters between the presented pixel formats and 0x00RRGGBB words.
 #include "host/pixels.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -172,11 +174,29 @@ RowFromXrgbFunc RowFromXrgb(PixelFormat format) {
   return ToXrgb8888;
 }
 
+namespace {
+const FrameBands *g_FrameBands = nullptr;
+}  // namespace
+
+ScopedFrameBands::ScopedFrameBands(const FrameBands *bands) : m_Before(g_FrameBands) { g_FrameBands = bands; }
+ScopedFrameBands::~ScopedFrameBands() { g_FrameBands = m_Before; }
+
 void FrameToXrgb(const Frame &frame, uint32_t *out) {
   RowToXrgbFunc convert = RowToXrgb(frame.format);
-  const uint8_t *row = static_cast<const uint8_t *>(frame.pixels);
-  for (int y = 0; y < frame.height; ++y, row += frame.pitch)
-    convert(row, frame.width, frame.palette, out + (size_t)y * frame.width);
+  const uint8_t *pixels = static_cast<const uint8_t *>(frame.pixels);
+  auto rows = [&](int top, int bottom) {
+    const uint8_t *row = pixels + (ptrdiff_t)top * frame.pitch;
+    for (int y = top; y < bottom; ++y, row += frame.pitch)
+      convert(row, frame.width, frame.palette, out + (size_t)y * frame.width);
+  };
+  constexpr int kBandRows = 32;
+  if (!g_FrameBands || frame.height < 2 * kBandRows) {
+    rows(0, frame.height);
+    return;
+  }
+  (*g_FrameBands)((frame.height + kBandRows - 1) / kBandRows, [&](int band) {
+    rows(band * kBandRows, std::min(frame.height, (band + 1) * kBandRows));
+  });
 }
 
 }  // namespace vhost

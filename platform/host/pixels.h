@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "host/host.h"
 
@@ -21,7 +22,24 @@ RowToXrgbFunc RowToXrgb(PixelFormat format);
 RowFromXrgbFunc RowFromXrgb(PixelFormat format);
 
 // The whole frame as width * height words, top row first. An Indexed8 frame without a palette
-// reads as grey levels.
+// reads as grey levels. Converted in bands of rows through the frame bands when they are set.
 void FrameToXrgb(const Frame &frame, uint32_t *out);
+
+// Runs run(0) .. run(count - 1) in any order, on other threads too, and returns when all have
+// run.
+typedef std::function<void(int count, const std::function<void(int band)> &run)> FrameBands;
+// While set (NULL: none), the frames presented are converted through these bands: the display
+// layer sets them around the presentation of a surface of the 3D card, whose threads are idle
+// then. The thread that presents only.
+class ScopedFrameBands {
+ public:
+  explicit ScopedFrameBands(const FrameBands *bands);
+  ~ScopedFrameBands();
+  ScopedFrameBands(const ScopedFrameBands &) = delete;
+  ScopedFrameBands &operator=(const ScopedFrameBands &) = delete;
+
+ private:
+  const FrameBands *m_Before;
+};
 
 }  // namespace vhost

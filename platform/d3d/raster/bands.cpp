@@ -24,7 +24,7 @@ namespace {
 constexpr int kBandRows = 16;  // rows per band
 // Marks the numbers of loose vertices (copied with their primitive) from those of the blocks.
 constexpr uint32_t kLoose = 0x80000000u;
-enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill };
+enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill, kRowJob };
 
 // Every BandRasterizer alive (touched by the drawing thread only).
 std::vector<BandRasterizer *> &Registry() {
@@ -67,9 +67,12 @@ struct BandRasterizer::Command {
 // batch, so that pieces are taken while a batch is being drawn. A job's round ends when all its
 // items are finished, not when every worker has reported, and starting one takes no lock: a
 // worker that wakes late, or is held up by the machine's other work, only misses the round
-// while the others and the caller take its share. One word per job holds its round's number,
-// item count and next item, so a late worker can never take an item of another round; the
-// round's task is written before the word is published and stays until its last item is done.
+// while the others and the caller take its share. The caller takes items from the first on,
+// the workers from the last back: the pieces the caller needs first are its own, and it waits
+// on a worker's only where the two ends meet. One word per job holds its round's number and
+// the two ends of the items left, so a late worker can never take an item of another round;
+// the round's task and count are written before the word is published and stay until its last
+// item is done.
 namespace {
 
 // A worker's sleep: a count of wake-ups, waited for by that worker only.
@@ -94,11 +97,12 @@ struct Sleep {
 }  // namespace
 
 struct BandRasterizer::Pool {
-  // The shared word: round (24 bits), item count and next item (20 bits each).
+  // The shared word: round (24 bits), the caller's next item and the end of the workers' items
+  // (20 bits each): items front .. end-1 are left.
   static constexpr int kItemBits = 20;
   static constexpr uint64_t kItemMask = (uint64_t(1) << kItemBits) - 1;
-  static uint64_t Word(uint64_t round, uint64_t count, uint64_t next) {
-    return (round << (2 * kItemBits)) | (count << kItemBits) | next;
+  static uint64_t Word(uint64_t round, uint64_t front, uint64_t end) {
+    return (round << (2 * kItemBits)) | (front << kItemBits) | end;
   }
   using Task = std::function<void(int item, int worker)>;
   // On lines of their own: workers take and finish items while the caller watches.
@@ -121,6 +125,7 @@ struct BandRasterizer::Pool {
   Job jobs[2];
   alignas(64) std::atomic<uint32_t> signal{0};  // counts the rounds started
   alignas(64) std::atomic<uint64_t> sleepers{0};  // a bit per sleeping worker
+  alignas(64) std::atomic<int> watchers{0};  // workers watching for the next round
   std::atomic<bool> quit{false};
 
   explicit Pool(int n) : rasters(size_t(n)) {
@@ -132,17 +137,25 @@ struct BandRasterizer::Pool {
     for (auto &s : sleeps) s->Post();
     for (std::thread &t : threads) t.join();
   }
-  // Takes and runs one item of the job; false when it has none left.
+  // The pieces' first items the workers leave to the caller: it needs them first, and runs them
+  // while workers that wake later take the others.
+  static constexpr uint64_t kCallerPieces = 2;
+  // Takes and runs one item of the job, the first left for the caller (worker 0), the last for
+  // the workers; false when it has none left (for the workers, none past the caller's pieces).
   bool TakeOne(Job &job, int worker) {
     uint64_t v = job.counter.load(std::memory_order_acquire);
     for (;;) {
-      const uint64_t count = (v >> kItemBits) & kItemMask, next = v & kItemMask;
-      if (next >= count) return false;
-      if (job.counter.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) {
-        // The task stays until this item is finished.
-        (*job.task)(int(next), worker);
-        if (job.ran) job.ran[next].store(1, std::memory_order_release);
-        if (uint64_t(job.finished.fetch_add(1, std::memory_order_acq_rel)) + 1 == count) {
+      const uint64_t front = (v >> kItemBits) & kItemMask, end = v & kItemMask;
+      if (front >= end || (worker != 0 && end <= front + (&job == &jobs[kPieces] ? kCallerPieces : 0))) return false;
+      const uint64_t item = worker == 0 ? front : end - 1;
+      if (job.counter.compare_exchange_weak(v, worker == 0 ? v + (uint64_t(1) << kItemBits) : v - 1,
+                                            std::memory_order_acq_rel)) {
+        // The task and count stay until this item is finished (the next round may start as
+        // soon as it is).
+        const int count = job.items;
+        (*job.task)(int(item), worker);
+        if (job.ran) job.ran[item].store(1, std::memory_order_release);
+        if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
           std::lock_guard<std::mutex> g(lock);
           done.notify_all();
         }
@@ -152,7 +165,7 @@ struct BandRasterizer::Pool {
   }
   bool Left(const Job &job) const {
     const uint64_t v = job.counter.load(std::memory_order_acquire);
-    return (v & kItemMask) < ((v >> kItemBits) & kItemMask);
+    return ((v >> kItemBits) & kItemMask) < (v & kItemMask);
   }
   // Wakes up to n sleeping workers.
   void Wake(int n) {
@@ -166,14 +179,46 @@ struct BandRasterizer::Pool {
       s &= ~bit, --n;
     }
   }
-  // A worker takes items, pieces before bands, until neither job has any left, then sleeps
-  // until a round starts. The caller wakes one worker, and each worker woken wakes two more
-  // while items are left: the caller's wake-ups stay few, and no worker wakes for nothing.
+  // Whether a round after `seen` starts within kWatch, watched for by one worker at a time
+  // (false at once for the others). A frame's rounds come a fraction of a millisecond apart, and
+  // waking a sleeping thread costs the caller several microseconds in the system and the round
+  // tens before the worker runs: with a worker watching, the caller wakes no one, and the
+  // watcher starts the round at once and wakes the others itself.
+  bool NextSoon(uint32_t seen) {
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kWatch = std::chrono::microseconds(300);
+    if (watchers.fetch_add(1, std::memory_order_seq_cst) != 0) {
+      watchers.fetch_sub(1, std::memory_order_seq_cst);
+      return false;
+    }
+    const Clock::time_point end = Clock::now() + kWatch;
+    bool soon = false;
+    while (!soon && !quit.load(std::memory_order_acquire)) {
+      for (int i = 0; i < 64 && !soon; ++i) {
+        soon = signal.load(std::memory_order_seq_cst) != seen;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+      }
+      if (!soon && Clock::now() >= end) break;
+    }
+    watchers.fetch_sub(1, std::memory_order_seq_cst);
+    return soon;
+  }
+  // A worker takes items, pieces before bands, until neither job has any left, watches for the
+  // next round a while if no other worker does, then sleeps until a round starts. The caller
+  // wakes one worker when none watches, and each worker woken (or that saw the round start)
+  // wakes two more while items are left: the caller's wake-ups stay few, and no worker wakes
+  // for nothing. The watcher that leaves just as a round starts sees it in the look below.
   void Work(int worker) {
     const uint64_t bit = uint64_t(1) << worker;
     while (!quit.load(std::memory_order_acquire)) {
       const uint32_t seen = signal.load(std::memory_order_seq_cst);
       while (TakeOne(jobs[kPieces], worker) || TakeOne(jobs[kBands], worker)) {}
+      if (NextSoon(seen)) {
+        if (Left(jobs[kPieces]) || Left(jobs[kBands])) Wake(2);
+        continue;
+      }
       sleepers.fetch_or(bit, std::memory_order_seq_cst);
       if (signal.load(std::memory_order_seq_cst) != seen || quit.load()) {
         // A round started meanwhile: on with it, unless a wake-up is already on its way.
@@ -198,9 +243,9 @@ struct BandRasterizer::Pool {
     job.items = count;
     job.finished.store(0, std::memory_order_relaxed);
     job.round = (job.round + 1) & 0xFFFFFF;
-    job.counter.store(Word(job.round, uint64_t(count), 0), std::memory_order_release);
+    job.counter.store(Word(job.round, 0, uint64_t(count)), std::memory_order_release);
     signal.fetch_add(1, std::memory_order_seq_cst);
-    if (count > 0) Wake(1);
+    if (count > 0 && watchers.load(std::memory_order_seq_cst) == 0) Wake(1);
   }
   bool Done(int which) const { return jobs[which].finished.load(std::memory_order_acquire) == jobs[which].items; }
   // Takes what items of the job are left, then waits for those under way: spinning a little
@@ -274,6 +319,7 @@ void BandRasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
   s.scissor = {0, 0, color.width, color.height};
   s.state.texture = nullptr, s.textured = false;
   KeepRows(s);
+  GuardRowJobs(s);
 }
 
 void BandRasterizer::SetScissor(const Rect &rect) {
@@ -294,6 +340,67 @@ void BandRasterizer::SetState(const RasterState &state) {
   s.textured = state.texture != nullptr;
   if (s.textured) s.texture = *state.texture;
   s.state.texture = nullptr;
+  GuardRowJobs(s);
+}
+
+namespace {
+
+BandRasterizer::Span MemoryOf(const Surface &s) {
+  return {s.pixels, s.pixels ? s.pixels + std::ptrdiff_t(s.pitch) * s.height : nullptr};
+}
+
+bool Overlap(BandRasterizer::Span a, BandRasterizer::Span b) {
+  return a.from && b.from && a.from < b.to && b.from < a.to;
+}
+
+}  // namespace
+
+BandRasterizer::Span BandRasterizer::DepthOf(const Setup &s) {
+  const uint8_t *z = reinterpret_cast<const uint8_t *>(s.z);
+  return {z, z ? z + std::ptrdiff_t(s.zPitch) * s.color.height : nullptr};
+}
+
+bool BandRasterizer::Reads(Span m) const {
+  for (const Batch &b : m_Batch)
+    for (const Setup &s : b.setups)
+      if (s.textured && Overlap(MemoryOf(s.texture.image), m)) return true;
+  for (const auto &job : m_RowSpans)
+    if (Overlap(job.second, m)) return true;
+  return false;
+}
+
+bool BandRasterizer::Writes(Span m) const {
+  for (const Batch &b : m_Batch) {
+    for (const Setup &s : b.setups)
+      if (Overlap(MemoryOf(s.color), m) || Overlap(DepthOf(s), m)) return true;
+    for (const FillJob &f : b.fills)
+      if (Overlap(MemoryOf(f.surface), m)) return true;
+  }
+  for (const auto &job : m_RowSpans)
+    if (Overlap(job.first, m)) return true;
+  return false;
+}
+
+void BandRasterizer::GuardRowJobs(const Setup &s) {
+  for (const auto &job : m_RowSpans)
+    if ((s.textured && Overlap(MemoryOf(s.texture.image), job.first)) || Overlap(MemoryOf(s.color), job.second) ||
+        Overlap(DepthOf(s), job.second)) {
+      Finish();
+      return;
+    }
+}
+
+bool BandRasterizer::RowWork(int top, int bottom, Span writes, Span reads, std::function<void(int y0, int y1)> rows) {
+  // Another recording would not keep its order with this one.
+  if (Registry().size() != 1 || Reads(writes) || Writes(reads)) return false;
+  if (top >= bottom) return true;
+  Batch &batch = Rec();
+  const uint32_t number = uint32_t(batch.commands.size);
+  batch.commands.Push({kRowJob, 0, {uint32_t(batch.rowJobs.size()), 0, 0, 0}});
+  batch.rowJobs.push_back({std::move(rows), top, bottom});
+  m_RowSpans.push_back({writes, reads});
+  Bin(number, top, bottom);
+  return true;
 }
 
 // Batches of this many commands start to be drawn while more are recorded.
@@ -408,6 +515,11 @@ void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, u
 
 void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  for (const auto &job : m_RowSpans)
+    if (Overlap(MemoryOf(surface), job.second)) {
+      Finish();
+      break;
+    }
   Batch &batch = Rec();
   const uint32_t number = uint32_t(batch.commands.size);
   batch.commands.Push({kFill, 0, {uint32_t(batch.fills.size()), 0, 0, 0}});
@@ -448,7 +560,7 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
     if (i + 8 < n) _mm_prefetch(reinterpret_cast<const char *>(commands + bin.data[i + 8]), _MM_HINT_T0);
     if (i + 4 < n) {
       const Command &next = commands[bin.data[i + 4]];
-      if (next.kind != kFill) {
+      if (next.kind < kFill) {
         const ScreenVertex *v = next.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
         for (int k = 0; k < (next.kind == kTriangle ? 3 : next.kind == kLine ? 2 : 1); ++k) {
           const char *p = reinterpret_cast<const char *>(v + (next.v[k] & ~kLoose));
@@ -459,6 +571,12 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
     }
 #endif
     const Command &c = commands[number];
+    if (c.kind == kRowJob) {
+      const RowJob &j = batch.rowJobs[c.v[0]];
+      const int y0 = std::max(j.top, top), y1 = std::min(j.bottom, bottom);
+      if (y0 < y1) j.rows(y0, y1);
+      continue;
+    }
     if (c.kind == kFill) {
       const FillJob &f = batch.fills[c.v[0]];
       const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
@@ -510,6 +628,7 @@ void BandRasterizer::Empty(Batch &b) {
   b.commands.size = 0;
   b.loose.size = 0;
   b.fills.clear();
+  b.rowJobs.clear();
 }
 
 void BandRasterizer::EndDrawing() {
@@ -540,7 +659,10 @@ void BandRasterizer::Finish() {
   m_Blocks.size = 0;
   m_HasBlock = false;
   Batch &batch = Rec();
-  if (batch.commands.size == 0) return;
+  if (batch.commands.size == 0) {
+    m_RowSpans.clear();
+    return;
+  }
   // Drawn here like a handed batch, with the caller's thread taking its share.
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(batch.setups.back());
@@ -548,6 +670,7 @@ void BandRasterizer::Finish() {
   Empty(batch);
   batch.setups.clear();
   m_SetupChanged = true;
+  m_RowSpans.clear();
 }
 
 }  // namespace vraster

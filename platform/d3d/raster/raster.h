@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "d3d/raster/pixel.h"
@@ -310,6 +311,18 @@ class BandRasterizer {
   // with the primitives (a viewport's clear of the target or the z-buffer).
   void Fill(const Surface &surface, const Rect &rect, uint32_t value);
 
+  // Work of the caller on rows top..bottom-1 of a surface, drawn in order with the primitives:
+  // rows(y0, y1) is called for each band's part of them, on any thread, where that band's
+  // earlier commands are drawn. `writes` is the memory it changes (those rows of the surface
+  // only), `reads` what else it reads (from, to). Refused (false, nothing recorded) where the
+  // work the recording holds reads what it writes, or writes what it reads other than on the
+  // same rows, or where another BandRasterizer is alive; later primitives that would do either
+  // finish it first. rows stays until drawn.
+  struct Span {
+    const uint8_t *from = nullptr, *to = nullptr;
+  };
+  bool RowWork(int top, int bottom, Span writes, Span reads, std::function<void(int y0, int y1)> rows);
+
   bool Pending() const { return m_Drawing || m_Batch[m_Rec].commands.size != 0; }
   // Runs fn(0, thread) .. fn(count - 1, thread) on the threads (the caller's is thread 0), in
   // any order, and returns when all have run: work that splits into independent pieces. It
@@ -318,7 +331,8 @@ class BandRasterizer {
   void ForEach(int count, const std::function<void(int item, int thread)> &fn);
   // ForEach in steps, for a caller that uses each piece's result as soon as it is there:
   // StartPieces publishes the pieces (fn stays until EndPieces), NeedPiece(k) returns when
-  // piece k has run (the caller runs pieces meanwhile), EndPieces when all have. One round of
+  // piece k has run (the caller runs pieces from the first on meanwhile: the workers take them
+  // from the last back and leave it the first two), EndPieces when all have. One round of
   // pieces at a time.
   void StartPieces(int count, const std::function<void(int item, int thread)> &fn);
   void NeedPiece(int k);
@@ -342,6 +356,10 @@ class BandRasterizer {
     Rect rect;
     uint32_t value;
   };
+  struct RowJob {
+    std::function<void(int y0, int y1)> rows;
+    int top, bottom;
+  };
   // What the recording writes and the workers read: grown without clearing what is written
   // over at once, and written past the cache (bands.cpp).
   template <typename T>
@@ -364,6 +382,7 @@ class BandRasterizer {
     Stream<Command> commands;
     Stream<ScreenVertex> loose;     // those of primitives recorded with their vertices
     std::vector<FillJob> fills;
+    std::vector<RowJob> rowJobs;
     std::vector<Stream<uint32_t>> bins;  // command numbers per band
   };
   Batch &Rec() { return m_Batch[m_Rec]; }
@@ -380,6 +399,13 @@ class BandRasterizer {
   // Waits for the batch being drawn, if any, and empties it.
   void EndDrawing();
   static void Empty(Batch &b);
+  // Whether the memory is read (or written) by work recorded and not drawn.
+  static Span DepthOf(const Setup &s);
+  bool Reads(Span s) const;
+  bool Writes(Span s) const;
+  // Finishes first when a row job not drawn writes what the setup's primitives read or reads
+  // what they write.
+  void GuardRowJobs(const Setup &s);
 
   int m_Threads;
   Batch m_Batch[2];
@@ -388,6 +414,7 @@ class BandRasterizer {
   bool m_SetupChanged = true;  // the next command starts a new Setup
   bool m_HasBlock = false;     // the last block found room in m_Blocks
   Stream<ScreenVertex> m_Blocks;  // the vertex blocks of both batches
+  std::vector<std::pair<Span, Span>> m_RowSpans;  // what the row jobs not drawn write and read
   size_t m_BlockRoom;
   int m_RowTop = 0, m_RowBottom = 0;      // the current scissor's rows (KeepRows)
   float m_RowUp = 0.0f, m_RowDown = 0.0f;

@@ -1,8 +1,10 @@
 // The multi-threaded HAL device against the same device on one thread: reference scenes and a
 // table of random primitives under many states give the same pixels and depths to the bit, and
-// surfaces touched from outside see every primitive drawn before.
+// surfaces touched from outside see every primitive drawn before; copies onto the card and its
+// frames shown come out as on one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "d3d/raster/raster.h"
+#include "host/headless.h"
 #include "scenes.h"
+#include "win32/window_internal.h"
 
 namespace {
 
@@ -275,14 +279,88 @@ TEST(D3DBands, ClippedAndWholeTrianglesOfALargeDrawKeepTheirOrder) {
 
 // Many short rounds of pieces on the pool, of every size from none to more pieces than
 // threads: each piece of a round runs exactly once before the round returns.
+// Work on rows joins the recording only where nothing recorded reads what it writes or writes
+// what it reads, and no other recording is alive, and is finished before a later state reads
+// what it writes (a texture) or a later target or fill writes what it reads.
+TEST(D3DBands, RowWorkStaysInOrderWithWhatTouchesItsMemory) {
+  using Span = vraster::BandRasterizer::Span;
+  std::vector<uint16_t> target(64 * 64), texels(16 * 16), source(16 * 16), other(16 * 16), spare(16 * 16);
+  auto surface = [](std::vector<uint16_t> &m, int side) {
+    vraster::Surface s;
+    s.pixels = reinterpret_cast<uint8_t *>(m.data()), s.pitch = 2 * side, s.width = s.height = side;
+    s.format = vraster::PixelFormat::Rgb565;
+    return s;
+  };
+  auto span = [](std::vector<uint16_t> &m) {
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(m.data());
+    return Span{p, p + 2 * m.size()};
+  };
+  const vraster::Surface onTarget = surface(target, 64), texture = surface(texels, 16), read = surface(source, 16);
+  vraster::Texture t;
+  t.image = texture;
+  vraster::RasterState textured;
+  textured.texture = &t;
+  const Span targetRows = {span(target).from + 128 * 8, span(target).from + 128 * 24};
+  int ran = 0;
+  const auto rows = [&ran](int, int) { ++ran; };
+  struct Case {
+    const char *name;
+    Span writes, reads;
+    bool taken;
+  };
+  {
+    vraster::BandRasterizer b(4);
+    b.SetTarget(onTarget, nullptr, 0);
+    b.SetState(textured);
+    const Case cases[] = {
+        {"onto the texture in use", span(texels), span(source), false},
+        {"from the target drawn to", span(other), span(target), false},
+        {"onto the target's rows", targetRows, span(source), true},
+        {"from the texture in use", span(other), span(texels), true},
+        {"onto what a row job reads", span(source), span(texels), false},
+        {"from what a row job writes", span(spare), span(other), false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(b.RowWork(8, 24, c.writes, c.reads, rows), c.taken) << c.name;
+    EXPECT_EQ(ran, 0) << "drawn before the recording is";
+    b.Finish();
+    EXPECT_EQ(ran, 4) << "two row jobs in two bands each";
+  }
+  // Finished first: a texture a row job writes, a target or a fill on what one reads.
+  const std::function<void(vraster::BandRasterizer &)> laters[] = {
+      [&](vraster::BandRasterizer &b) { b.SetState(textured); },
+      [&](vraster::BandRasterizer &b) { b.SetTarget(read, nullptr, 0); },
+      [&](vraster::BandRasterizer &b) { b.Fill(read, {0, 0, 4, 4}, 0); },
+  };
+  for (const auto &later : laters) {
+    vraster::BandRasterizer b(4);
+    b.SetTarget(onTarget, nullptr, 0);
+    ran = 0;
+    ASSERT_TRUE(b.RowWork(0, 16, span(texels), span(source), rows));
+    EXPECT_EQ(ran, 0);
+    later(b);
+    EXPECT_EQ(ran, 1) << "finished first";
+    b.Finish();
+  }
+  // Two recordings would not keep one order: row work stays out of both.
+  vraster::BandRasterizer one(2), two(2);
+  one.SetTarget(onTarget, nullptr, 0);
+  EXPECT_FALSE(one.RowWork(0, 16, targetRows, span(source), rows));
+}
+
+// Every piece runs once, and the first two (which the caller needs first) on the caller's
+// thread, the workers taking the others from the last back.
 TEST(D3DBands, EveryPieceOfEveryRoundRunsOnce) {
   vraster::BandRasterizer pool(6);
-  std::vector<std::atomic<int>> runs(64);
+  std::vector<std::atomic<int>> runs(64), threads(64);
   for (int round = 0; round < 2000; ++round) {
     const int count = round % 41;
     for (auto &r : runs) r.store(0);
-    pool.ForEach(count, [&](int item, int) { runs[size_t(item)].fetch_add(1); });
+    pool.ForEach(count, [&](int item, int thread) {
+      runs[size_t(item)].fetch_add(1);
+      threads[size_t(item)].store(thread);
+    });
     for (int i = 0; i < 64; ++i) ASSERT_EQ(runs[size_t(i)].load(), i < count ? 1 : 0) << "round " << round << " piece " << i;
+    for (int i = 0; i < std::min(count, 2); ++i) ASSERT_EQ(threads[size_t(i)].load(), 0) << "round " << round << " piece " << i;
   }
 }
 
@@ -358,9 +436,11 @@ TEST(D3DBands, VertexBlocksBeyondTheirRoomMatchOneRasterizer) {
   EXPECT_EQ(differing, 0u);
 }
 
-// Large copies onto the 3D card's target while its HAL device has threads give the pixels of
-// the same copies on driver 0: keyed and unscaled, stretched (rows gathered), and converted
-// from another format with its key, each cut by the target's edge.
+// Copies onto the 3D card's target while its HAL device has threads give the pixels of the same
+// copies on driver 0: large ones keyed and unscaled, stretched (rows gathered), and converted
+// from another format with its key, each cut by the target's edge; smaller keyed ones, a narrow
+// column and a block cut by the bottom edge, from a source whose key comes in runs (eight
+// pixels all keyed, none keyed, or some).
 std::vector<uint32_t> CopiedPicture(bool card) {
   setenv("VELMOR_RASTER_THREADS", "6", 1);
   std::vector<uint32_t> out;
@@ -368,35 +448,36 @@ std::vector<uint32_t> CopiedPicture(bool card) {
     Scene s(400, 300, k565, card);
     s.Clear(0.2f, 0.4f, 0.6f);
     const DDPIXELFORMAT k555 = RgbFormat(16, 0x7C00, 0x03E0, 0x001F);
-    const DDPIXELFORMAT *formats[3] = {&k565, &k565, &k555};
-    for (int copy = 0; copy < 3; ++copy) {
-      const DDPIXELFORMAT *format = formats[copy];
-      DDSURFACEDESC d{};
-      d.dwSize = sizeof d;
-      d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-      d.dwWidth = 330, d.dwHeight = 250;
-      d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-      d.ddpfPixelFormat = *format;
-      IDirectDrawSurface *made = nullptr;
-      IDirectDrawSurface3 *src = nullptr;
-      s.dd->CreateSurface(&d, &made, nullptr);
-      made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&src));
-      made->Release();
+    struct Copy {
+      const DDPIXELFORMAT *format;
+      bool stretched, runs;
+      RECT from, to;
+    };
+    const Copy copies[] = {
+        {&k565, true, false, {0, 0, 330, 250}, {-40, 20, 420, 290}},
+        {&k565, false, false, {0, 0, 330, 250}, {90, 70, 420, 320}},
+        {&k555, false, false, {0, 0, 330, 250}, {90, 70, 420, 320}},
+        {&k565, false, true, {3, 0, 60, 250}, {5, 30, 62, 280}},
+        {&k565, false, true, {100, 40, 192, 142}, {300, 240, 392, 342}},
+    };
+    for (const Copy &copy : copies) {
+      IDirectDrawSurface3 *src = MakeSurface(s.dd, 330, 250, *copy.format);
       DDSURFACEDESC l{};
       l.dwSize = sizeof l;
       src->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
       for (int y = 0; y < 250; ++y)
         for (int x = 0; x < 330; ++x) {
-          // Every seventh pixel holds the key.
-          const uint16_t v = (x + 3 * y) % 7 == 0 ? 0x0821 : uint16_t(x * 37 + y * 91);
+          // Every seventh pixel holds the key, or runs of ten keyed, ten not, ten every seventh.
+          const int run = copy.runs ? (x + y) / 10 % 3 : 2;
+          const bool keyed = run == 0 || (run == 2 && (x + 3 * y) % 7 == 0);
+          const uint16_t v = keyed ? 0x0821 : uint16_t(x * 37 + y * 91) == 0x0821 ? 0 : uint16_t(x * 37 + y * 91);
           reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch)[x] = v;
         }
       src->Unlock(nullptr);
       DDCOLORKEY key = {0x0821, 0x0821};
       src->SetColorKey(DDCKEY_SRCBLT, &key);
-      const bool stretched = copy == 0;
-      RECT from = {0, 0, 330, 250}, to = stretched ? RECT{-40, 20, 420, 290} : RECT{90, 70, 420, 320};
-      s.target->Blt(&to, src, &from, stretched ? DDBLT_WAIT : DDBLT_KEYSRC | DDBLT_WAIT, nullptr);
+      RECT from = copy.from, to = copy.to;
+      s.target->Blt(&to, src, &from, copy.stretched ? DDBLT_WAIT : DDBLT_KEYSRC | DDBLT_WAIT, nullptr);
       s.owned.push_back(src);
     }
     out = s.Pixels();
@@ -411,6 +492,128 @@ TEST(D3DBands, LargeCopiesOnTheCardMatchDriverZero) {
   for (uint32_t p : zero) distinct += p != zero[0];
   EXPECT_GT(distinct, size_t(100000));
   EXPECT_EQ(Differing(zero, card), 0u);
+}
+
+// Copies in the middle of a scene on the 3D card, against the same on driver 0: one from the
+// target onto another surface, rows moved up, after primitives not yet drawn; one onto a
+// texture that the next primitives draw with; one onto the target under a blended triangle
+// drawn after it. Each must see, or be seen by, the primitives in the order they were asked.
+std::vector<uint32_t> CopiesAmongPrimitives(bool card) {
+  setenv("VELMOR_RASTER_THREADS", "5", 1);
+  std::vector<uint32_t> out;
+  {
+    Scene s(160, 120, k565, card);
+    s.Clear(0.1f, 0.2f, 0.4f);
+    const D3DTEXTUREHANDLE tex = s.Texture(8, k565, [](int x, int y) { return (x + y) & 1 ? 0xFF000000u : 0xFFFFFFFFu; });
+    IDirectDrawSurface3 *texture = nullptr;
+    s.owned.back()->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&texture));
+    auto make = [&](int w, int h, DWORD caps) {
+      IDirectDrawSurface3 *surface = MakeSurface(s.dd, w, h, k565, caps);
+      s.owned.push_back(surface);
+      return surface;
+    };
+    IDirectDrawSurface3 *picture = make(64, 64, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface3 *aside = make(160, 120, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY);
+    DDSURFACEDESC l{};
+    l.dwSize = sizeof l;
+    picture->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch)[x] = uint16_t(x * 997 + y * 61);
+    picture->Unlock(nullptr);
+    s.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    s.device->BeginScene();
+    D3DLVERTEX sky[3] = {LV(-2, -1, 5, 0xFFFF0000), LV(2, -1, 5, 0xFF00FF00), LV(0, 2, 5, 0xFF0000FF)};
+    s.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, sky, 3, D3DDP_WAIT);
+    RECT up = {0, 20, 160, 120}, top = {0, 0, 160, 100};
+    aside->Blt(&top, s.target, &up, DDBLT_WAIT, nullptr);
+    RECT part = {5, 9, 13, 17}, whole = {0, 0, 8, 8};
+    texture->Blt(&whole, picture, &part, DDBLT_WAIT, nullptr);
+    s.device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, tex);
+    D3DLVERTEX floor[4] = {LV(-3, -1.2f, 3, 0xFFFFFFFF, 0, 0), LV(3, -1.2f, 3, 0xFFFFFFFF, 1, 0),
+                           LV(3, -1.2f, 9, 0xFFFFFFFF, 1, 1), LV(-3, -1.2f, 9, 0xFFFFFFFF, 0, 1)};
+    s.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, floor, 4, D3DDP_WAIT);
+    s.device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+    RECT from = {10, 10, 90, 70}, to = {70, 50, 150, 110};
+    s.target->Blt(&to, aside, &from, DDBLT_WAIT, nullptr);
+    s.device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    s.device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    s.device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    s.device->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    D3DLVERTEX veil[3] = {LV(0, -2, 4, 0x80FFFF00), LV(3, -2, 4, 0x80FFFF00), LV(3, 1, 4, 0x8000FFFF)};
+    s.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, veil, 3, D3DDP_WAIT);
+    s.device->EndScene();
+    texture->Release();
+    out = s.Pixels();
+  }
+  unsetenv("VELMOR_RASTER_THREADS");
+  return out;
+}
+
+TEST(D3DBands, CopiesAmongPrimitivesKeepTheirOrder) {
+  const std::vector<uint32_t> zero = CopiesAmongPrimitives(false), card = CopiesAmongPrimitives(true);
+  std::vector<uint32_t> colours = zero;
+  std::sort(colours.begin(), colours.end());
+  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 500);
+  EXPECT_EQ(Differing(zero, card), 0u);
+}
+
+// A frame of the 3D card shown while its HAL device has threads (which convert it for the host
+// in bands) reaches the host as drawn: each 5-6-5 pixel of the back buffer flipped widened to
+// 0x00RRGGBB, on every row down to the last band's, which is short.
+TEST(D3DBands, AFlippedFrameOfTheCardReachesTheHostAsDrawn) {
+  setenv("VELMOR_RASTER_THREADS", "4", 1);
+  HWND window = TestWindow(320, 240);
+  ASSERT_NE(window, nullptr);
+  SetFocus(window);
+  GUID card = DDGUID_QUON3D;
+  IDirectDraw2 *dd = nullptr;
+  ASSERT_EQ(DirectDrawCreate(&card, &dd, nullptr), DD_OK);
+  ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT), DD_OK);
+  ASSERT_EQ(dd->SetDisplayMode(320, 240, 16, 0, 0), DD_OK);
+  IDirectDrawSurface *primary = d3dscenes::FlipChain(dd);
+  ASSERT_NE(primary, nullptr);
+  DDSCAPS caps = {DDSCAPS_BACKBUFFER};
+  IDirectDrawSurface3 *back = nullptr;
+  ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+  IDirect3D2 *d3d = nullptr;
+  ASSERT_EQ(dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void **>(&d3d)), DD_OK);
+  IDirect3DDevice2 *device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, back, &device), D3D_OK);
+  ASSERT_NE(vraster::BandRasterizer::Any(), nullptr);
+  DDSURFACEDESC l{};
+  l.dwSize = sizeof l;
+  ASSERT_EQ(back->Lock(nullptr, &l, DDLOCK_WAIT, nullptr), DD_OK);
+  auto value = [](int x, int y) { return uint16_t(x * 73 + y * 1031 + (x * y) % 17); };
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch)[x] = value(x, y);
+  back->Unlock(nullptr);
+  ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  vhost::HeadlessWindow shown;
+  ASSERT_TRUE(vhost::CurrentHeadless()->GetWindow(WindowHostId(window), &shown));
+  ASSERT_EQ(shown.frameWidth, 320);
+  ASSERT_EQ(shown.frameHeight, 240);
+  auto widen = [](uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
+  size_t wrong = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t v = value(x, y);
+      const uint32_t expected = widen(v >> 11, 5) << 16 | widen((v >> 5) & 63, 6) << 8 | widen(v & 31, 5);
+      if (shown.frame[size_t(y) * 320 + x] != expected && wrong++ < 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << shown.frame[size_t(y) * 320 + x]
+                      << " instead of " << expected;
+    }
+  EXPECT_EQ(wrong, 0u);
+  device->Release();
+  d3d->Release();
+  back->Release();
+  primary->Release();
+  dd->RestoreDisplayMode();
+  dd->SetCooperativeLevel(window, DDSCL_NORMAL);
+  dd->Release();
+  DestroyWindow(window);
+  unsetenv("VELMOR_RASTER_THREADS");
 }
 
 // A lock, a blit from the target or a viewport clear in the middle of a scene comes after the

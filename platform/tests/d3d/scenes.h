@@ -7,6 +7,7 @@
 #include <d3d.h>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 namespace d3dscenes {
 
@@ -17,6 +18,48 @@ inline DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 
   pf.dwRGBBitCount = bits;
   pf.dwRBitMask = r, pf.dwGBitMask = g, pf.dwBBitMask = b, pf.dwRGBAlphaBitMask = a;
   return pf;
+}
+
+// A surface of w x h pixels in the format, with the caps; NULL when it cannot be made.
+inline IDirectDrawSurface3 *MakeSurface(IDirectDraw2 *dd, int w, int h, const DDPIXELFORMAT &format,
+                                        DWORD caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY) {
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d.dwWidth = DWORD(w), d.dwHeight = DWORD(h);
+  d.ddsCaps.dwCaps = caps;
+  d.ddpfPixelFormat = format;
+  IDirectDrawSurface *made = nullptr;
+  if (dd->CreateSurface(&d, &made, nullptr) != DD_OK) return nullptr;
+  IDirectDrawSurface3 *surface = nullptr;
+  made->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void **>(&surface));
+  made->Release();
+  return surface;
+}
+
+// A top-level window of w x h for full-screen tests, of a class registered once.
+inline HWND TestWindow(int w, int h) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "VelmorTestWindow";
+    RegisterClassA(&wc);
+    registered = true;
+  }
+  return CreateWindowExA(0, "VelmorTestWindow", "test", 0, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The primary surface of a full-screen display with one back buffer for 3D drawing; NULL when
+// it cannot be made.
+inline IDirectDrawSurface3 *FlipChain(IDirectDraw2 *dd) {
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  desc.dwBackBufferCount = 1;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+  IDirectDrawSurface *primary = nullptr;
+  return dd->CreateSurface(&desc, &primary, nullptr) == DD_OK ? primary : nullptr;
 }
 
 inline D3DMATRIX Identity() {

@@ -32,14 +32,8 @@ const DDPIXELFORMAT k8888 = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
 
 IDirectDrawSurface3 *Make(IDirectDraw2 *dd, int w, int h, const DDPIXELFORMAT &pf,
                           DWORD caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY) {
-  DDSURFACEDESC d{};
-  d.dwSize = sizeof d;
-  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-  d.dwWidth = DWORD(w), d.dwHeight = DWORD(h);
-  d.ddsCaps.dwCaps = caps;
-  d.ddpfPixelFormat = pf;
-  IDirectDrawSurface *s = nullptr;
-  EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+  IDirectDrawSurface3 *s = d3dscenes::MakeSurface(dd, w, h, pf, caps);
+  EXPECT_NE(s, nullptr);
   return s;
 }
 
@@ -77,17 +71,7 @@ void Put(IDirectDrawSurface3 *s, int x, int y, uint32_t v) {
   s->Unlock(nullptr);
 }
 
-HWND TestWindow(int w, int h) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "VelmorDDrawTest";
-    RegisterClassA(&wc);
-    registered = true;
-  }
-  return CreateWindowExA(0, "VelmorDDrawTest", "test", 0, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
-}
+using d3dscenes::TestWindow;
 
 BOOL Collect(GUID *guid, LPSTR description, LPSTR name, LPVOID context) {
   auto *out = static_cast<std::vector<std::string> *>(context);
@@ -197,18 +181,21 @@ TEST(DirectDrawBlt, EqualFormatCopiesMatchThePixelModel) {
     uint32_t key;  // 0: no key
     RECT from, to;
     bool sameSurface;
+    bool runs;  // the key in runs: stretches of keyed pixels, of others, and of both
   };
   const Case cases[] = {
-      {"565 unscaled", &k565, 2, 0, {3, 1, 40, 9}, {5, 2, 42, 10}, false},
-      {"565 keyed unscaled", &k565, 2, 0xF81F, {0, 0, 37, 7}, {1, 3, 38, 10}, false},
-      {"565 keyed stretched", &k565, 2, 0xF81F, {2, 1, 21, 9}, {3, 0, 50, 23}, false},
-      {"565 keyed shrunk", &k565, 2, 0xF81F, {0, 0, 53, 21}, {7, 4, 30, 13}, false},
-      {"565 key beyond 16 bits", &k565, 2, 0x1F81F, {0, 0, 19, 5}, {1, 1, 20, 6}, false},
-      {"565 stretched past the edge", &k565, 2, 0, {1, 1, 30, 12}, {-9, -3, 61, 20}, false},
-      {"565 keyed within one surface", &k565, 2, 0xF81F, {0, 0, 20, 6}, {27, 8, 54, 20}, true},
-      {"565 within one surface", &k565, 2, 0, {1, 2, 24, 9}, {29, 11, 52, 18}, true},
-      {"888 keyed stretched", &k888, 3, 0x00FF00FF, {1, 0, 17, 8}, {0, 2, 45, 19}, false},
-      {"8888 keyed unscaled", &k8888, 4, 0xFF00FF00, {0, 1, 33, 9}, {3, 4, 36, 12}, false},
+      {"565 unscaled", &k565, 2, 0, {3, 1, 40, 9}, {5, 2, 42, 10}, false, false},
+      {"565 keyed unscaled", &k565, 2, 0xF81F, {0, 0, 37, 7}, {1, 3, 38, 10}, false, false},
+      {"565 keyed stretched", &k565, 2, 0xF81F, {2, 1, 21, 9}, {3, 0, 50, 23}, false, false},
+      {"565 keyed shrunk", &k565, 2, 0xF81F, {0, 0, 53, 21}, {7, 4, 30, 13}, false, false},
+      {"565 key beyond 16 bits", &k565, 2, 0x1F81F, {0, 0, 19, 5}, {1, 1, 20, 6}, false, false},
+      {"565 stretched past the edge", &k565, 2, 0, {1, 1, 30, 12}, {-9, -3, 61, 20}, false, false},
+      {"565 keyed within one surface", &k565, 2, 0xF81F, {0, 0, 20, 6}, {27, 8, 54, 20}, true, false},
+      {"565 within one surface", &k565, 2, 0, {1, 2, 24, 9}, {29, 11, 52, 18}, true, false},
+      {"888 keyed stretched", &k888, 3, 0x00FF00FF, {1, 0, 17, 8}, {0, 2, 45, 19}, false, false},
+      {"8888 keyed unscaled", &k8888, 4, 0xFF00FF00, {0, 1, 33, 9}, {3, 4, 36, 12}, false, false},
+      {"565 keyed in runs", &k565, 2, 0xF81F, {0, 0, 56, 20}, {1, 2, 57, 22}, false, true},
+      {"565 keyed in runs stretched", &k565, 2, 0xF81F, {3, 1, 40, 17}, {0, 0, 57, 24}, false, true},
   };
   const int w = 57, h = 24;
   for (const Case &c : cases) {
@@ -224,7 +211,10 @@ TEST(DirectDrawBlt, EqualFormatCopiesMatchThePixelModel) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         uint32_t v = next() & mask;
-        if (c.key && (v & 3) == 0) v = c.key & mask;
+        // Runs of nine: all keyed, none keyed, then about one in four.
+        const int run = c.runs ? (x + 2 * y) / 9 % 3 : 2;
+        if (c.key && (run == 0 || (run == 2 && (v & 3) == 0))) v = c.key & mask;
+        if (c.key && run == 1 && v == (c.key & mask)) v ^= 1;
         before[size_t(y) * w + x] = v;
         Put(src, x, y, v);
       }
@@ -433,13 +423,8 @@ TEST(DirectDrawSurfaces, LostSurfacesRefuseUseUntilRestored) {
   SetFocus(window);
   ASSERT_EQ(d.dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT), DD_OK);
   ASSERT_EQ(d.dd->SetDisplayMode(320, 240, 16, 0, 0), DD_OK);
-  DDSURFACEDESC desc{};
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  desc.dwBackBufferCount = 1;
-  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
-  IDirectDrawSurface *primary = nullptr;
-  ASSERT_EQ(d.dd->CreateSurface(&desc, &primary, nullptr), DD_OK);
+  IDirectDrawSurface *primary = d3dscenes::FlipChain(d.dd);
+  ASSERT_NE(primary, nullptr);
   DDSCAPS back = {DDSCAPS_BACKBUFFER};
   IDirectDrawSurface3 *backBuffer = nullptr;
   ASSERT_EQ(primary->GetAttachedSurface(&back, &backBuffer), DD_OK);
