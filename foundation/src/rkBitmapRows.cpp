@@ -26,13 +26,39 @@ bool HasWideRows() {
 // bits, times keep plus the colour's share, narrowed back into place. The share c8 x a is split
 // in its high and low bytes: x keep + low stays below 65536 for every field value (at most
 // 252 x 256 + 255), so (x keep + share) >> 8 is ((x keep + low) >> 8) + high in 16 bits.
-template <typename V>
+// The fields' places: read from the constants, or fixed for the common 5-6-5 and 5-5-5 forms,
+// where the shifts and masks become immediates.
+struct AnyFields {
+  static uint16_t Shift(const BlendConstants &k, int c) { return k.channel[c].shift; }
+  static uint16_t Widen(const BlendConstants &k, int c) { return k.channel[c].widen; }
+  static uint16_t Mask(const BlendConstants &k, int c) { return k.channel[c].mask; }
+};
+template <int S0, int S1, int S2, int W0, int W1, int W2>
+struct FixedFields {
+  static constexpr uint16_t Shift(const BlendConstants &, int c) { return uint16_t(c == 0 ? S0 : c == 1 ? S1 : S2); }
+  static constexpr uint16_t Widen(const BlendConstants &, int c) { return uint16_t(8 - (c == 0 ? W0 : c == 1 ? W1 : W2)); }
+  static constexpr uint16_t Mask(const BlendConstants &, int c) {
+    return uint16_t((1u << (c == 0 ? W0 : c == 1 ? W1 : W2)) - 1);
+  }
+  static bool Match(const BlendConstants &k) {
+    for (int c = 0; c < 3; ++c)
+      if (k.channel[c].shift != Shift(k, c) || k.channel[c].widen != Widen(k, c) || k.channel[c].mask != Mask(k, c))
+        return false;
+    return true;
+  }
+};
+typedef FixedFields<11, 5, 0, 5, 6, 5> Fields565;
+typedef FixedFields<10, 5, 0, 5, 5, 5> Fields555;
+
+template <typename Fields, typename V>
 __attribute__((always_inline)) inline void BlendPixels(V &v, const BlendConstants &k) {
   V out = {};
-  for (const BlendConstants::Channel &c : k.channel) {
-    const V x = V(V((v >> c.shift) & c.mask) << c.widen);
-    const V t = V(V(V(x * k.keep + c.low) >> 8) + c.high);
-    out |= V(V(t >> c.widen) << c.shift);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    const uint16_t shift = Fields::Shift(k, c), widen = Fields::Widen(k, c), mask = Fields::Mask(k, c);
+    const V x = V(V((v >> shift) & mask) << widen);
+    const V t = V(V(V(x * k.keep + k.channel[c].low) >> 8) + k.channel[c].high);
+    out |= V(V(t >> widen) << shift);
   }
   v = out;
 }
@@ -42,26 +68,34 @@ typedef uint16_t Vec8 __attribute__((vector_size(16)));
 typedef uint16_t Vec32 __attribute__((vector_size(64)));
 
 // The rows' loops over vectors of N 16-bit values, the rest one pixel at a time.
-template <typename Vec, int N>
+template <typename Fields, typename Vec, int N>
 __attribute__((always_inline)) inline void BlendRowN(uint8_t *p, int32_t n, const BlendConstants &k) {
   int32_t i = 0;
   for (; i + N <= n; i += N) {
     Vec v;
     std::memcpy(&v, p + 2 * i, sizeof v);
-    BlendPixels(v, k);
+    BlendPixels<Fields>(v, k);
     std::memcpy(p + 2 * i, &v, sizeof v);
   }
   for (; i < n; ++i) {
     uint16_t v;
     std::memcpy(&v, p + 2 * i, 2);
-    BlendPixels(v, k);
+    BlendPixels<Fields>(v, k);
     std::memcpy(p + 2 * i, &v, 2);
   }
 }
 
+// A row of vectors of N for the fields the constants hold.
+template <typename Vec, int N>
+__attribute__((always_inline)) inline void BlendRowFor(uint8_t *p, int32_t n, const BlendConstants &k) {
+  if (Fields565::Match(k)) return BlendRowN<Fields565, Vec, N>(p, n, k);
+  if (Fields555::Match(k)) return BlendRowN<Fields555, Vec, N>(p, n, k);
+  BlendRowN<AnyFields, Vec, N>(p, n, k);
+}
+
 #if RK_WIDE_ROWS
 __attribute__((target("avx512f,avx512bw"))) void BlendRowWide(uint8_t *p, int32_t n, const BlendConstants &k) {
-  BlendRowN<Vec32, 32>(p, n, k);
+  BlendRowFor<Vec32, 32>(p, n, k);
 }
 
 // 32 indices at a time: the 256-entry table lies in eight registers; each two-register
@@ -103,7 +137,7 @@ void BlendRow16(uint8_t *p, int32_t n, const BlendConstants &k) {
 #if RK_WIDE_ROWS
   if (HasWideRows()) return BlendRowWide(p, n, k);
 #endif
-  BlendRowN<Vec8, 8>(p, n, k);
+  BlendRowFor<Vec8, 8>(p, n, k);
 }
 
 void LookupRow16(const uint8_t *s, uint8_t *d, int32_t n, const uint16_t *table) {
