@@ -198,12 +198,14 @@ inline void Fields(ChannelField f[3]) {
 }
 
 // The constants of an alpha blend of `colour` (own form) by a (0..256) over pixels of a 2-byte
-// form, per field: (field value widened to 8 bits) x (256 - a) + colour channel x a, >> 8.
+// form (5-6-5 or 5-5-5), per field: (field value widened to 8 bits) x (256 - a) + colour
+// channel x a, >> 8.
 struct BlendConstants {
   struct Channel {
-    uint16_t shift, widen, mask, low, high;  // low, high: bytes of colour channel x a
+    uint16_t low, high;  // bytes of colour channel x a
   } channel[3];
   uint16_t keep;  // 256 - a
+  bool green6;    // 5-6-5 (else 5-5-5)
   BlendConstants(const ChannelField field[3], uint32_t colour, uint32_t a);
 };
 // Blends n 2-byte pixels at p in place.

@@ -22,40 +22,27 @@ bool HasWideRows() {
 }
 #endif
 
-// BlendRow16 on a vector (or a scalar) of 16-bit values, in place: each field widened to 8
-// bits, times keep plus the colour's share, narrowed back into place. The share c8 x a is split
-// in its high and low bytes: x keep + low stays below 65536 for every field value (at most
-// 252 x 256 + 255), so (x keep + share) >> 8 is ((x keep + low) >> 8) + high in 16 bits.
-// The fields' places: read from the constants, or fixed for the common 5-6-5 and 5-5-5 forms,
-// where the shifts and masks become immediates.
-struct AnyFields {
-  static uint16_t Shift(const BlendConstants &k, int c) { return k.channel[c].shift; }
-  static uint16_t Widen(const BlendConstants &k, int c) { return k.channel[c].widen; }
-  static uint16_t Mask(const BlendConstants &k, int c) { return k.channel[c].mask; }
-};
+// The places of the fields of 5-6-5 and 5-5-5 pixels: shifts and masks are immediates.
 template <int S0, int S1, int S2, int W0, int W1, int W2>
 struct FixedFields {
-  static constexpr uint16_t Shift(const BlendConstants &, int c) { return uint16_t(c == 0 ? S0 : c == 1 ? S1 : S2); }
-  static constexpr uint16_t Widen(const BlendConstants &, int c) { return uint16_t(8 - (c == 0 ? W0 : c == 1 ? W1 : W2)); }
-  static constexpr uint16_t Mask(const BlendConstants &, int c) {
-    return uint16_t((1u << (c == 0 ? W0 : c == 1 ? W1 : W2)) - 1);
-  }
-  static bool Match(const BlendConstants &k) {
-    for (int c = 0; c < 3; ++c)
-      if (k.channel[c].shift != Shift(k, c) || k.channel[c].widen != Widen(k, c) || k.channel[c].mask != Mask(k, c))
-        return false;
-    return true;
-  }
+  static constexpr uint16_t Shift(int c) { return uint16_t(c == 0 ? S0 : c == 1 ? S1 : S2); }
+  static constexpr uint16_t Width(int c) { return uint16_t(c == 0 ? W0 : c == 1 ? W1 : W2); }
+  static constexpr uint16_t Widen(int c) { return uint16_t(8 - Width(c)); }
+  static constexpr uint16_t Mask(int c) { return uint16_t((1u << Width(c)) - 1); }
 };
 typedef FixedFields<11, 5, 0, 5, 6, 5> Fields565;
 typedef FixedFields<10, 5, 0, 5, 5, 5> Fields555;
 
+// BlendRow16 on a vector (or a scalar) of 16-bit values, in place: each field widened to 8
+// bits, times keep plus the colour's share, narrowed back into place. The share c8 x a is split
+// in its high and low bytes: x keep + low stays below 65536 for every field value (at most
+// 252 x 256 + 255), so (x keep + share) >> 8 is ((x keep + low) >> 8) + high in 16 bits.
 template <typename Fields, typename V>
 __attribute__((always_inline)) inline void BlendPixels(V &v, const BlendConstants &k) {
   V out = {};
 #pragma GCC unroll 3
   for (int c = 0; c < 3; ++c) {
-    const uint16_t shift = Fields::Shift(k, c), widen = Fields::Widen(k, c), mask = Fields::Mask(k, c);
+    const uint16_t shift = Fields::Shift(c), widen = Fields::Widen(c), mask = Fields::Mask(c);
     const V x = V(V((v >> shift) & mask) << widen);
     const V t = V(V(V(x * k.keep + k.channel[c].low) >> 8) + k.channel[c].high);
     out |= V(V(t >> widen) << shift);
@@ -85,12 +72,11 @@ __attribute__((always_inline)) inline void BlendRowN(uint8_t *p, int32_t n, cons
   }
 }
 
-// A row of vectors of N for the fields the constants hold.
+// A row of vectors of N for the constants' form.
 template <typename Vec, int N>
 __attribute__((always_inline)) inline void BlendRowFor(uint8_t *p, int32_t n, const BlendConstants &k) {
-  if (Fields565::Match(k)) return BlendRowN<Fields565, Vec, N>(p, n, k);
-  if (Fields555::Match(k)) return BlendRowN<Fields555, Vec, N>(p, n, k);
-  BlendRowN<AnyFields, Vec, N>(p, n, k);
+  if (k.green6) return BlendRowN<Fields565, Vec, N>(p, n, k);
+  BlendRowN<Fields555, Vec, N>(p, n, k);
 }
 
 #if RK_WIDE_ROWS
@@ -123,11 +109,9 @@ __attribute__((target("avx512f,avx512bw"))) void LookupRowWide(const uint8_t *s,
 
 BlendConstants::BlendConstants(const ChannelField field[3], uint32_t colour, uint32_t a) {
   keep = uint16_t(256 - a);
+  green6 = field[1].width == 6;
   for (int k = 0; k < 3; ++k) {
     const uint32_t share = field[k].Get8(colour) * a;
-    channel[k].shift = uint16_t(field[k].shift);
-    channel[k].widen = uint16_t(8 - field[k].width);
-    channel[k].mask = uint16_t((1u << field[k].width) - 1);
     channel[k].low = uint16_t(share & 255);
     channel[k].high = uint16_t(share >> 8);
   }
