@@ -301,7 +301,7 @@ TEST(D3DBands, RowWorkStaysInOrderWithWhatTouchesItsMemory) {
   vraster::RasterState textured;
   textured.texture = &t;
   const Span targetRows = {span(target).from + 128 * 8, span(target).from + 128 * 24};
-  int ran = 0;
+  std::atomic<int> ran{0};  // bands run on several threads
   const auto rows = [&ran](int, int) { ++ran; };
   struct Case {
     const char *name;
