@@ -152,7 +152,8 @@ class Device final : public RefCounted<IDirect3DDevice2> {
   HRESULT Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void *vertices,
                DWORD vertexCount, const WORD *indices, DWORD indexCount, DWORD flags);
   void BuildRasterState(vraster::RasterState *state, vraster::Texture *texture);
-  void Extend(const vraster::ScreenVertex &v);
+  void Extend(const float *xyz);  // reads a fourth float after z, unused
+  void Extend(const vraster::ScreenVertex &v) { Extend(&v.x); }
   void DrawClippedTriangle(const vraster::ClipVertex *tri, uint32_t planes);
   void DrawClippedLine(const vraster::ClipVertex &a, const vraster::ClipVertex &b);
   // Drawing through the banded rasterizer when there is one, else at once.
@@ -180,6 +181,13 @@ class Device final : public RefCounted<IDirect3DDevice2> {
   vraster::VertexProcessor m_Vertices;
   std::vector<vraster::ClipVertex> m_Clip;
   std::vector<vraster::ScreenVertex> m_Screen;
+  // What the loop over a draw's primitives reads of each vertex, packed: the vertices are
+  // processed on other threads, and a whole one is one or two cache lines to fetch from there.
+  struct Placed {
+    float x, y, z;  // on the screen, where clip is 0
+    uint32_t clip;
+  };
+  std::vector<Placed> m_Placed;
   std::vector<vraster::Light> m_LightList;
   const vraster::VertexProcessor *m_Active = nullptr;
   int m_Fill = D3DFILL_SOLID;

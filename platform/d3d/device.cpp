@@ -338,15 +338,15 @@ void Device::BuildRasterState(vraster::RasterState *rs, vraster::Texture *textur
   rs->fogColor = r[D3DRENDERSTATE_FOGCOLOR] & 0xFFFFFF;
 }
 
-inline void Device::Extend(const vraster::ScreenVertex &v) {
+inline void Device::Extend(const float *xyz) {
   if (!m_UpdateExtents) return;
 #if defined(__SSE2__)
-  // x, y and z at once (rhw along, unused); minps(v, e) is std::min(e, v), NaN included.
-  const __m128 p = _mm_loadu_ps(&v.x);
+  // x, y and z at once (the fourth along, unused); minps(v, e) is std::min(e, v), NaN included.
+  const __m128 p = _mm_loadu_ps(xyz);
   _mm_storeu_ps(m_ExtentLow, _mm_min_ps(p, _mm_loadu_ps(m_ExtentLow)));
   _mm_storeu_ps(m_ExtentHigh, _mm_max_ps(p, _mm_loadu_ps(m_ExtentHigh)));
 #else
-  const float p[3] = {v.x, v.y, v.z};
+  const float *p = xyz;
   for (int k = 0; k < 3; ++k)
     m_ExtentLow[k] = std::min(m_ExtentLow[k], p[k]), m_ExtentHigh[k] = std::max(m_ExtentHigh[k], p[k]);
 #endif
@@ -448,7 +448,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   m_Active = &m_Vertices;
   // Grown only: every vertex of this draw is written below, and a vector that shrank would
   // clear its slots again as it grows back at the next larger draw.
-  if (m_Clip.size() < vertexCount) m_Clip.resize(vertexCount), m_Screen.resize(vertexCount);
+  if (m_Clip.size() < vertexCount) m_Clip.resize(vertexCount), m_Screen.resize(vertexCount), m_Placed.resize(vertexCount);
   // The threads take the unclipped triangles by number from one copy of the vertices, in the
   // recording; a large draw's vertices are processed and copied there in pieces on the threads
   // (each vertex comes out the same whatever piece it falls in).
@@ -458,6 +458,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     const uint8_t *in = static_cast<const uint8_t *>(vertices) + size_t(first) * 32;
     vraster::ClipVertex *clip = m_Clip.data() + first;
     vraster::ScreenVertex *screen = m_Screen.data() + first;
+    Placed *placed = m_Placed.data() + first;
     if (tl) {
       const D3DTLVERTEX *v = reinterpret_cast<const D3DTLVERTEX *>(in);
       for (DWORD i = 0; i < n; ++i) {
@@ -469,6 +470,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     } else {
       m_Vertices.ProcessPrelit(in, int(n), 32, clip, screen);
     }
+    for (DWORD i = 0; i < n; ++i) placed[i] = {screen[i].x, screen[i].y, screen[i].z, clip[i].clip};
     if (recorded) vraster::BandRasterizer::WriteVertices(recorded + first, screen, int(n));
   };
   // The primitives below start as soon as the pieces of their vertices are done: `ready`
@@ -498,14 +500,15 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   const bool wrap = rs.wrapU || rs.wrapV;
   auto triangle = [&](DWORD ia, DWORD ib, DWORD ic) {
     need(std::max({ia, ib, ic}));
-    uint32_t ca = m_Clip[ia].clip, cb = m_Clip[ib].clip, cc = m_Clip[ic].clip;
+    const Placed &pa = m_Placed[ia], &pb = m_Placed[ib], &pc = m_Placed[ic];
+    uint32_t ca = pa.clip, cb = pb.clip, cc = pc.clip;
     m_ClipStatus.dwStatus |= ca | cb | cc;
     if (ca & cb & cc) return;
     if ((ca | cb | cc) == 0 && !wrap) {
+      Extend(&pa.x), Extend(&pb.x), Extend(&pc.x);
       const vraster::ScreenVertex &a = m_Screen[ia], &b = m_Screen[ib], &c = m_Screen[ic];
-      Extend(a), Extend(b), Extend(c);
       if (m_Fill == D3DFILL_SOLID) {
-        if (m_Bands) m_Bands->DrawTriangleOf(m_Screen.data(), block, ia, ib, ic);
+        if (m_Bands) m_Bands->DrawTriangleOf(m_Screen.data(), block, ia, ib, ic, pa.y, pb.y, pc.y);
         else m_Raster.DrawTriangleFlat(a, b, c, a);
       } else if (m_Fill == D3DFILL_WIREFRAME) Line(a, b), Line(b, c), Line(c, a);
       else Point(a), Point(b), Point(c);
@@ -526,7 +529,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   };
   auto line = [&](DWORD ia, DWORD ib) {
     need(std::max(ia, ib));
-    uint32_t ca = m_Clip[ia].clip, cb = m_Clip[ib].clip;
+    uint32_t ca = m_Placed[ia].clip, cb = m_Placed[ib].clip;
     m_ClipStatus.dwStatus |= ca | cb;
     if (ca & cb) return;
     if ((ca | cb) == 0) {
@@ -543,8 +546,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       for (DWORD k = 0; k < count; ++k) {
         DWORD i = index(k);
         need(i);
-        m_ClipStatus.dwStatus |= m_Clip[i].clip;
-        if (m_Clip[i].clip) continue;
+        m_ClipStatus.dwStatus |= m_Placed[i].clip;
+        if (m_Placed[i].clip) continue;
         Extend(m_Screen[i]);
         Point(m_Screen[i]);
       }

@@ -25,6 +25,10 @@ constexpr int kBandRows = 16;  // rows per band
 // Marks the numbers of loose vertices (copied with their primitive) from those of the blocks.
 constexpr uint32_t kLoose = 0x80000000u;
 enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill, kRowJob };
+// Batches of this many commands start to be drawn while more are recorded; while the last is
+// still being drawn, the next look is this many commands later (the look reads a word the
+// workers write as they go).
+constexpr size_t kHandCommands = 2048, kHandAgain = 256;
 
 // Every BandRasterizer alive (touched by the drawing thread only).
 std::vector<BandRasterizer *> &Registry() {
@@ -52,14 +56,6 @@ struct BandRasterizer::Setup {
   RasterState state;
   Texture texture;  // state.texture points here when the state has one (set at drawing)
   bool textured = false;
-};
-
-struct BandRasterizer::Command {
-  Kind kind;
-  uint32_t setup;
-  // Numbers in the batch's vertices: a triangle's three and the one whose colours a flat-shaded
-  // triangle takes, a line's two, a point's one; a fill's number in v[0].
-  uint32_t v[4];
 };
 
 // Workers wait for work, then take items from the pool's two jobs until neither has any left:
@@ -282,7 +278,7 @@ struct BandRasterizer::Pool {
 };
 
 BandRasterizer::BandRasterizer(int threads, size_t blockRoom)
-    : m_Threads(std::max(1, threads)), m_BlockRoom(std::max(blockRoom, size_t(1))) {
+    : m_Threads(std::max(1, threads)), m_BlockRoom(std::max(blockRoom, size_t(1))), m_HandAt(kHandCommands) {
   m_Batch[0].setups.emplace_back();
   m_Pool = new Pool(m_Threads);
   m_DrawTask = [this](int band, int thread) { DrawBand(m_Batch[1 - m_Rec], band, ThreadRasterizer(thread)); };
@@ -308,9 +304,13 @@ BandRasterizer *BandRasterizer::Any() {
 
 // Each change starts a new Setup from the last one; commands refer to the Setup of their time.
 BandRasterizer::Setup &BandRasterizer::NewSetup() {
-  std::vector<Setup> &setups = Rec().setups;
-  if (!m_SetupChanged) setups.push_back(setups.back()), m_SetupChanged = true;
-  return setups.back();
+  if (!m_SetupChanged) {
+    std::vector<Setup> &setups = Rec().setups;
+    // A command holds its Setup's number in kSetupBits: a batch with that many is drawn first.
+    if (setups.size() >= (size_t(1) << Command::kSetupBits)) Finish();
+    else setups.push_back(setups.back()), m_SetupChanged = true;
+  }
+  return Rec().setups.back();
 }
 
 void BandRasterizer::SetTarget(const Surface &color, uint16_t *z, int zPitch) {
@@ -396,15 +396,12 @@ bool BandRasterizer::RowWork(int top, int bottom, Span writes, Span reads, std::
   if (top >= bottom) return true;
   Batch &batch = Rec();
   const uint32_t number = uint32_t(batch.commands.size);
-  batch.commands.Push({kRowJob, 0, {uint32_t(batch.rowJobs.size()), 0, 0, 0}});
+  batch.commands.Push(Command::Of(kRowJob, 0, uint32_t(batch.rowJobs.size())));
   batch.rowJobs.push_back({std::move(rows), top, bottom});
   m_RowSpans.push_back({writes, reads});
   Bin(number, top, bottom);
   return true;
 }
-
-// Batches of this many commands start to be drawn while more are recorded.
-constexpr size_t kHandCommands = 2048;
 
 // The rows lo..hi-1 a primitive whose vertices lie between yLo and yHi can touch under the
 // current scissor, with a row to spare either side (NaN takes the whole height); false when
@@ -426,35 +423,60 @@ void BandRasterizer::Stream<T>::More(size_t count) {
   data = std::move(more), capacity = room;
 }
 
-// The recording's memory was last read by the workers on other cores: plain stores would
-// first fetch each line back from their caches, which costs more than the recording itself.
-// Stores past the cache do not; Pool::Start fences them before the workers read.
 template <typename T>
-inline void BandRasterizer::Stream<T>::Push(const T &value) {
-  T *to = Grow(1);
+typename BandRasterizer::Lines<T>::Line *BandRasterizer::Lines<T>::Room(size_t line) {
+  if (line >= lines) {
+    const size_t room = std::max({line + 1, lines * 2, size_t(16)});
+    std::unique_ptr<Line[]> more(new Line[room]);
+    std::copy(data.get(), data.get() + line, more.get());
+    data = std::move(more), lines = room;
+  }
+  return data.get() + line;
+}
+
+// The recording's memory was last read by the workers on other cores: plain stores would
+// first fetch each line back from their caches, which costs more than the recording itself,
+// and stores past the cache a value at a time are as dear when the lines of many bins are
+// being written at once (a core writes only a few lines past the cache at a time, and sends
+// the others out in parts). A whole line at once is sent out in one; Pool::Start fences these
+// stores before the workers read.
+template <typename T>
+inline void BandRasterizer::Lines<T>::Push(const T &value) {
+  staged.item[size % kPerLine] = value;
+  if (++size % kPerLine) return;
+  Line *to = Room(size / kPerLine - 1);
 #if defined(__SSE2__)
-  static_assert(sizeof(T) % 4 == 0 && alignof(T) >= 4, "whole words");
-  int32_t w[sizeof(T) / 4];
-  std::memcpy(w, &value, sizeof w);
-  for (size_t k = 0; k < sizeof(T) / 4; ++k) _mm_stream_si32(reinterpret_cast<int *>(to) + k, w[k]);
+  const __m128i *from = reinterpret_cast<const __m128i *>(&staged);
+  __m128i *d = reinterpret_cast<__m128i *>(to);
+  for (int k = 0; k < 4; ++k) _mm_stream_si128(d + k, _mm_load_si128(from + k));
 #else
-  *to = value;
+  *to = staged;
 #endif
+}
+
+template <typename T>
+void BandRasterizer::Lines<T>::Seal() {
+  if (const size_t k = size % kPerLine) std::copy(staged.item, staged.item + k, Room(size / kPerLine)->item);
+}
+
+void BandRasterizer::Seal(Batch &b) {
+  b.commands.Seal();
+  for (Lines<uint32_t> &bin : b.bins) bin.Seal();
 }
 
 // Enters command `number` in the bands of rows lo..hi-1.
 inline void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
-  std::vector<Stream<uint32_t>> &bins = Rec().bins;
+  std::vector<Lines<uint32_t>> &bins = Rec().bins;
   const int last = (hi - 1) / kBandRows;
   if (int(bins.size()) <= last) bins.resize(size_t(last) + 1);
   for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].Push(number);
 }
 
-inline void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi) {
+inline void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, int lo, int hi) {
   Batch &batch = Rec();
   m_SetupChanged = false;
   const uint32_t number = uint32_t(batch.commands.size);
-  batch.commands.Push({Kind(kind), uint32_t(batch.setups.size() - 1), {a, b, c, flat}});
+  batch.commands.Push(Command::Of(kind, uint32_t(batch.setups.size() - 1), a, b, c));
   Bin(number, lo, hi);
 }
 
@@ -464,14 +486,14 @@ void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *
   Batch &batch = Rec();
   const uint32_t first = kLoose | uint32_t(batch.loose.size);
   std::copy(v, v + count, batch.loose.Grow(size_t(count)));
-  Enter(kind, first, first + 1, first + 2, first, lo, hi);
-  if (batch.commands.size >= kHandCommands) Hand();
+  Enter(kind, first, first + 1, first + 2, lo, hi);
+  if (batch.commands.size >= m_HandAt) Hand();
 }
 
 // The blocks of both batches live in one stream that never moves (its room is reserved once,
 // and only the pages written are used); it is emptied when all is drawn.
 ScreenVertex *BandRasterizer::ReserveVertices(int count, uint32_t *first) {
-  if (Rec().commands.size >= kHandCommands) Hand();
+  if (Rec().commands.size >= m_HandAt) Hand();
   if (m_Blocks.size + size_t(count) > m_Blocks.capacity) {
     if (!m_Blocks.data) m_Blocks.data.reset(new ScreenVertex[m_BlockRoom]), m_Blocks.capacity = m_BlockRoom;
     if (m_Blocks.size + size_t(count) > m_Blocks.capacity) Finish();
@@ -501,16 +523,16 @@ void BandRasterizer::WriteVertices(ScreenVertex *to, const ScreenVertex *v, int 
   std::copy(v, v + count, to);
 }
 
-void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c) {
-  const float ya = block[a].y, yb = block[b].y, yc = block[c].y;
+void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c,
+                                    float ya, float yb, float yc) {
   int lo, hi;
   if (!m_HasBlock) {  // too large a block: the triangle with its vertices
     DrawTriangleFlat(block[a], block[b], block[c], block[a]);
     return;
   }
   if (!Rows(std::min({ya, yb, yc}), std::max({ya, yb, yc}), &lo, &hi)) return;
-  Enter(kTriangle, first + a, first + b, first + c, first + a, lo, hi);
-  if (Rec().commands.size >= kHandCommands) Hand();
+  Enter(kTriangle, first + a, first + b, first + c, lo, hi);
+  if (Rec().commands.size >= m_HandAt) Hand();
 }
 
 void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
@@ -522,7 +544,7 @@ void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t val
     }
   Batch &batch = Rec();
   const uint32_t number = uint32_t(batch.commands.size);
-  batch.commands.Push({kFill, 0, {uint32_t(batch.fills.size()), 0, 0, 0}});
+  batch.commands.Push(Command::Of(kFill, 0, uint32_t(batch.fills.size())));
   batch.fills.push_back({surface, rect, value});
   Bin(number, rect.top, rect.bottom);
 }
@@ -550,19 +572,21 @@ void BandRasterizer::DrawPoint(const ScreenVertex &a) { Record(kPoint, a.y, a.y,
 void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
   const int top = band * kBandRows, bottom = top + kBandRows;
   uint32_t current = UINT32_MAX;
-  const Stream<uint32_t> &bin = batch.bins[size_t(band)];
-  const Command *commands = batch.commands.data.get();
+  const Lines<uint32_t> &bin = batch.bins[size_t(band)];
+  const uint32_t *numbers = bin.Values();
+  const Command *commands = batch.commands.Values();
   for (size_t i = 0, n = bin.size; i < n; ++i) {
-    const uint32_t number = bin.data[i];
+    const uint32_t number = numbers[i];
 #if defined(__SSE2__)
     // The recording was written past this core's cache: fetch what comes next ahead of time,
     // the commands further on, then the vertices of the nearer ones.
-    if (i + 8 < n) _mm_prefetch(reinterpret_cast<const char *>(commands + bin.data[i + 8]), _MM_HINT_T0);
+    if (i + 8 < n) _mm_prefetch(reinterpret_cast<const char *>(commands + numbers[i + 8]), _MM_HINT_T0);
     if (i + 4 < n) {
-      const Command &next = commands[bin.data[i + 4]];
-      if (next.kind < kFill) {
+      const Command &next = commands[numbers[i + 4]];
+      const Kind kind = Kind(next.kind());
+      if (kind < kFill) {
         const ScreenVertex *v = next.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
-        for (int k = 0; k < (next.kind == kTriangle ? 3 : next.kind == kLine ? 2 : 1); ++k) {
+        for (int k = 0; k < (kind == kTriangle ? 3 : kind == kLine ? 2 : 1); ++k) {
           const char *p = reinterpret_cast<const char *>(v + (next.v[k] & ~kLoose));
           _mm_prefetch(p, _MM_HINT_T0);
           _mm_prefetch(p + sizeof(ScreenVertex) - 1, _MM_HINT_T0);
@@ -571,13 +595,14 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
     }
 #endif
     const Command &c = commands[number];
-    if (c.kind == kRowJob) {
+    const Kind kind = Kind(c.kind());
+    if (kind == kRowJob) {
       const RowJob &j = batch.rowJobs[c.v[0]];
       const int y0 = std::max(j.top, top), y1 = std::min(j.bottom, bottom);
       if (y0 < y1) j.rows(y0, y1);
       continue;
     }
-    if (c.kind == kFill) {
+    if (kind == kFill) {
       const FillJob &f = batch.fills[c.v[0]];
       const int y0 = std::max(f.rect.top, top), y1 = std::min(f.rect.bottom, bottom);
       DispatchFormat(f.surface.format, [&](auto tag) {
@@ -590,9 +615,9 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
       });
       continue;
     }
-    if (c.setup != current) {
-      current = c.setup;
-      const Setup &s = batch.setups[c.setup];
+    if (c.setup() != current) {
+      current = c.setup();
+      const Setup &s = batch.setups[current];
       r.SetTarget(s.color, s.z, s.zPitch);
       r.SetScissor({s.scissor.left, std::max(s.scissor.top, top), s.scissor.right, std::min(s.scissor.bottom, bottom)});
       RasterState st = s.state;
@@ -602,8 +627,8 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
     // A command's vertices are all in the blocks or all loose.
     const ScreenVertex *v = c.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
     const uint32_t n0 = c.v[0] & ~kLoose, n1 = c.v[1] & ~kLoose;
-    if (c.kind == kTriangle) r.DrawTriangleFlat(v[n0], v[n1], v[c.v[2] & ~kLoose], v[c.v[3] & ~kLoose]);
-    else if (c.kind == kLine) r.DrawLine(v[n0], v[n1]);
+    if (kind == kTriangle) r.DrawTriangleFlat(v[n0], v[n1], v[c.v[2] & ~kLoose], v[n0]);
+    else if (kind == kLine) r.DrawLine(v[n0], v[n1]);
     else r.DrawPoint(v[n0]);
   }
 }
@@ -624,7 +649,7 @@ void BandRasterizer::EndPieces() { m_Pool->Wait(Pool::kPieces); }
 Rasterizer &BandRasterizer::ThreadRasterizer(int thread) { return m_Pool->rasters[size_t(thread)]; }
 
 void BandRasterizer::Empty(Batch &b) {
-  for (Stream<uint32_t> &bin : b.bins) bin.size = 0;
+  for (Lines<uint32_t> &bin : b.bins) bin.size = 0;
   b.commands.size = 0;
   b.loose.size = 0;
   b.fills.clear();
@@ -643,13 +668,18 @@ void BandRasterizer::EndDrawing() {
 void BandRasterizer::Hand() {
   // The workers draw one batch at a time, in order: until the last one is drawn, keep
   // recording into this one.
-  if (m_Drawing && !m_Pool->Done(Pool::kBands)) return;
+  if (m_Drawing && !m_Pool->Done(Pool::kBands)) {
+    m_HandAt = Rec().commands.size + kHandAgain;
+    return;
+  }
+  m_HandAt = kHandCommands;
   EndDrawing();
   Batch &full = Rec();
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(full.setups.back());  // the current state carries on
   m_SetupChanged = true;
   m_Drawing = true;
+  Seal(full);
   m_Pool->Start(Pool::kBands, int(full.bins.size()), m_DrawTask);
 }
 
@@ -666,7 +696,9 @@ void BandRasterizer::Finish() {
   // Drawn here like a handed batch, with the caller's thread taking its share.
   m_Rec = 1 - m_Rec;
   Rec().setups.push_back(batch.setups.back());
+  Seal(batch);
   m_Pool->Run(Pool::kBands, int(batch.bins.size()), m_DrawTask);
+  m_HandAt = kHandCommands;
   Empty(batch);
   batch.setups.clear();
   m_SetupChanged = true;

@@ -302,11 +302,14 @@ class BandRasterizer {
   // with their vertices). WriteVertices fills it, in parts from any threads of a ForEach or
   // StartPieces, each part before the first triangle that uses it is recorded. DrawTriangleOf
   // records the triangle of the block's vertices a, b and c (a flat-shaded one takes a's
-  // colours), with `block` the caller's copy of the vertices and `first` what ReserveVertices
-  // gave. A block holds until the next ReserveVertices or Finish.
+  // colours), with `block` the caller's copy of the vertices, `first` what ReserveVertices
+  // gave and ya, yb, yc the vertices' y (kept apart by the caller, who reads them where it
+  // reads what else it needs of each vertex). A block holds until the next ReserveVertices or
+  // Finish.
   ScreenVertex *ReserveVertices(int count, uint32_t *first);
   static void WriteVertices(ScreenVertex *to, const ScreenVertex *v, int count);
-  void DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c);
+  void DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c, float ya,
+                      float yb, float yc);
   // Fills rect (inside the surface) of a surface of this format with the raw value, in order
   // with the primitives (a viewport's clear of the target or the z-buffer).
   void Fill(const Surface &surface, const Rect &rect, uint32_t value);
@@ -349,8 +352,20 @@ class BandRasterizer {
 
  private:
   struct Setup;
-  struct Command;
   struct Pool;
+  // Four to a cache line.
+  struct Command {
+    uint32_t word;  // the kind in the top bits, the number of the Setup below them
+    // Numbers in the batch's vertices: a triangle's three (a flat-shaded one takes the colours
+    // of the first), a line's two, a point's one; a fill's or row job's number in v[0].
+    uint32_t v[3];
+    static constexpr int kSetupBits = 29;
+    static Command Of(int kind, uint32_t setup, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
+      return {uint32_t(kind) << kSetupBits | setup, {a, b, c}};
+    }
+    int kind() const { return int(word >> kSetupBits); }
+    uint32_t setup() const { return word & ((uint32_t(1) << kSetupBits) - 1); }
+  };
   struct FillJob {
     Surface surface;
     Rect rect;
@@ -361,7 +376,7 @@ class BandRasterizer {
     int top, bottom;
   };
   // What the recording writes and the workers read: grown without clearing what is written
-  // over at once, and written past the cache (bands.cpp).
+  // over at once.
   template <typename T>
   struct Stream {
     std::unique_ptr<T[]> data;
@@ -372,24 +387,41 @@ class BandRasterizer {
       return data.get() + size - count;
     }
     void More(size_t count);  // more room
+  };
+  // The same for what is recorded a value at a time (commands, command numbers): the values
+  // are gathered a cache line at a time, and each full line is written past the cache at once
+  // (bands.cpp). Seal writes out the line begun, before the workers read.
+  template <typename T>
+  struct Lines {
+    static constexpr size_t kPerLine = 64 / sizeof(T);
+    static_assert(kPerLine * sizeof(T) == 64, "whole values to a line");
+    struct alignas(64) Line {
+      T item[kPerLine];
+    };
+    std::unique_ptr<Line[]> data;
+    size_t size = 0, lines = 0;  // values pushed, lines of room
+    Line staged;                 // the line being gathered
     void Push(const T &value);
-    const T *begin() const { return data.get(); }
-    const T *end() const { return data.get() + size; }
+    void Seal();
+    Line *Room(size_t line);  // line `line`, with room made (the lines before it are written)
+    const T *Values() const { return reinterpret_cast<const T *>(data.get()); }
   };
   // What is recorded between two drawings.
   struct Batch {
     std::vector<Setup> setups;  // target, scissor and state of each run of commands
-    Stream<Command> commands;
+    Lines<Command> commands;
     Stream<ScreenVertex> loose;     // those of primitives recorded with their vertices
     std::vector<FillJob> fills;
     std::vector<RowJob> rowJobs;
-    std::vector<Stream<uint32_t>> bins;  // command numbers per band
+    std::vector<Lines<uint32_t>> bins;  // command numbers per band
   };
   Batch &Rec() { return m_Batch[m_Rec]; }
   Setup &NewSetup();
   bool Rows(float yLo, float yHi, int *lo, int *hi) const;
   void KeepRows(const Setup &s);
-  void Enter(int kind, uint32_t a, uint32_t b, uint32_t c, uint32_t flat, int lo, int hi);
+  void Enter(int kind, uint32_t a, uint32_t b, uint32_t c, int lo, int hi);
+  // Writes out the batch's lines begun, before the workers read it.
+  static void Seal(Batch &b);
   void Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count);
   void Bin(uint32_t number, int lo, int hi);
   void DrawBand(const Batch &batch, int band, Rasterizer &r);
@@ -416,6 +448,7 @@ class BandRasterizer {
   Stream<ScreenVertex> m_Blocks;  // the vertex blocks of both batches
   std::vector<std::pair<Span, Span>> m_RowSpans;  // what the row jobs not drawn write and read
   size_t m_BlockRoom;
+  size_t m_HandAt;  // the recording's size at which Hand is next tried
   int m_RowTop = 0, m_RowBottom = 0;      // the current scissor's rows (KeepRows)
   float m_RowUp = 0.0f, m_RowDown = 0.0f;
   std::function<void(int band, int thread)> m_DrawTask;  // draws a band of the other batch

@@ -423,7 +423,7 @@ TEST(D3DBands, VertexBlocksBeyondTheirRoomMatchOneRasterizer) {
     for (int t = 0; t < 700; ++t) {
       const uint32_t a = uint32_t(rnd(0, float(size) - 0.01f)), b = uint32_t(rnd(0, float(size) - 0.01f)),
                      c = uint32_t(rnd(0, float(size) - 0.01f));
-      bands.DrawTriangleOf(v.data(), first, a, b, c);
+      bands.DrawTriangleOf(v.data(), first, a, b, c, v[a].y, v[b].y, v[c].y);
       one.DrawTriangleFlat(v[a], v[b], v[c], v[a]);
     }
   }
