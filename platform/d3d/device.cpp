@@ -452,8 +452,13 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   // The threads take the unclipped triangles by number from one copy of the vertices, in the
   // recording; a large draw's vertices are processed and copied there in pieces on the threads
   // (each vertex comes out the same whatever piece it falls in).
+  // A triangle list's indices are kept with it, for its triangles to be recorded by their number.
   uint32_t block = 0;
-  vraster::ScreenVertex *recorded = m_Bands ? m_Bands->ReserveVertices(int(vertexCount), &block) : nullptr;
+  const bool list = type == D3DPT_TRIANGLELIST;
+  vraster::ScreenVertex *recorded =
+      m_Bands ? m_Bands->ReserveVertices(int(vertexCount), &block, list ? indices : nullptr, list && indices ? count : 0)
+              : nullptr;
+  const bool byNumber = list && recorded && m_Bands->ListReady();
   auto piece = [&](DWORD first, DWORD n) {
     const uint8_t *in = static_cast<const uint8_t *>(vertices) + size_t(first) * 32;
     vraster::ClipVertex *clip = m_Clip.data() + first;
@@ -498,7 +503,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
 
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };
   const bool wrap = rs.wrapU || rs.wrapV;
-  auto triangle = [&](DWORD ia, DWORD ib, DWORD ic) {
+  // t: the triangle's number in a list.
+  auto triangle = [&](DWORD ia, DWORD ib, DWORD ic, DWORD t) {
     need(std::max({ia, ib, ic}));
     const Placed &pa = m_Placed[ia], &pb = m_Placed[ib], &pc = m_Placed[ic];
     uint32_t ca = pa.clip, cb = pb.clip, cc = pc.clip;
@@ -508,7 +514,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       Extend(&pa.x), Extend(&pb.x), Extend(&pc.x);
       const vraster::ScreenVertex &a = m_Screen[ia], &b = m_Screen[ib], &c = m_Screen[ic];
       if (m_Fill == D3DFILL_SOLID) {
-        if (m_Bands) m_Bands->DrawTriangleOf(m_Screen.data(), block, ia, ib, ic, pa.y, pb.y, pc.y);
+        if (byNumber) m_Bands->DrawListTriangle(t, pa.y, pb.y, pc.y);
+        else if (m_Bands) m_Bands->DrawTriangleOf(m_Screen.data(), block, ia, ib, ic, pa.y, pb.y, pc.y);
         else m_Raster.DrawTriangleFlat(a, b, c, a);
       } else if (m_Fill == D3DFILL_WIREFRAME) Line(a, b), Line(b, c), Line(c, a);
       else Point(a), Point(b), Point(c);
@@ -559,15 +566,15 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       for (DWORD k = 0; k + 1 < count; ++k) line(index(k), index(k + 1));
       break;
     case D3DPT_TRIANGLELIST:
-      for (DWORD k = 0; k + 2 < count; k += 3) triangle(index(k), index(k + 1), index(k + 2));
+      for (DWORD k = 0; k + 2 < count; k += 3) triangle(index(k), index(k + 1), index(k + 2), k / 3);
       break;
     case D3DPT_TRIANGLESTRIP:
       for (DWORD k = 0; k + 2 < count; ++k)
-        if (k & 1) triangle(index(k + 1), index(k), index(k + 2));
-        else triangle(index(k), index(k + 1), index(k + 2));
+        if (k & 1) triangle(index(k + 1), index(k), index(k + 2), 0);
+        else triangle(index(k), index(k + 1), index(k + 2), 0);
       break;
     case D3DPT_TRIANGLEFAN:
-      for (DWORD k = 1; k + 1 < count; ++k) triangle(index(0), index(k), index(k + 1));
+      for (DWORD k = 1; k + 1 < count; ++k) triangle(index(0), index(k), index(k + 1), 0);
       break;
   }
   if (inPieces) m_Bands->EndPieces();

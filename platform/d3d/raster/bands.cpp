@@ -24,7 +24,12 @@ namespace {
 constexpr int kBandRows = 16;  // rows per band
 // Marks the numbers of loose vertices (copied with their primitive) from those of the blocks.
 constexpr uint32_t kLoose = 0x80000000u;
-enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill, kRowJob };
+enum Kind : uint8_t { kTriangle, kLine, kPoint, kFill, kRowJob, kRun };
+// A run's triangles keep their first and last band in a byte each: runs are for targets of up
+// to this many bands.
+constexpr int kRunBands = 256;
+constexpr uint16_t kNoBands = 0x00FF;  // first band 255, last 0
+constexpr uint32_t kNoIndices = UINT32_MAX;
 // Batches of this many commands start to be drawn while more are recorded; while the last is
 // still being drawn, the next look is this many commands later (the look reads a word the
 // workers write as they go).
@@ -394,8 +399,10 @@ bool BandRasterizer::RowWork(int top, int bottom, Span writes, Span reads, std::
   // Another recording would not keep its order with this one.
   if (Registry().size() != 1 || Reads(writes) || Writes(reads)) return false;
   if (top >= bottom) return true;
+  CloseRun();
   Batch &batch = Rec();
   const uint32_t number = uint32_t(batch.commands.size);
+  ++batch.weight;
   batch.commands.Push(Command::Of(kRowJob, 0, uint32_t(batch.rowJobs.size())));
   batch.rowJobs.push_back({std::move(rows), top, bottom});
   m_RowSpans.push_back({writes, reads});
@@ -461,6 +468,7 @@ void BandRasterizer::Lines<T>::Seal() {
 
 void BandRasterizer::Seal(Batch &b) {
   b.commands.Seal();
+  b.runBands.Seal();
   for (Lines<uint32_t> &bin : b.bins) bin.Seal();
 }
 
@@ -472,10 +480,19 @@ inline void BandRasterizer::Bin(uint32_t number, int lo, int hi) {
   for (int b = lo / kBandRows; b <= last; ++b) bins[size_t(b)].Push(number);
 }
 
+inline void BandRasterizer::CloseRun() {
+  if (m_Run < 0) return;
+  const Run &run = Rec().runs[size_t(m_Run)];
+  if (run.lo <= run.hi) Bin(run.command, run.lo * kBandRows, (run.hi + 1) * kBandRows);
+  m_Run = -1;
+}
+
 inline void BandRasterizer::Enter(int kind, uint32_t a, uint32_t b, uint32_t c, int lo, int hi) {
+  CloseRun();
   Batch &batch = Rec();
   m_SetupChanged = false;
   const uint32_t number = uint32_t(batch.commands.size);
+  ++batch.weight;
   batch.commands.Push(Command::Of(kind, uint32_t(batch.setups.size() - 1), a, b, c));
   Bin(number, lo, hi);
 }
@@ -487,40 +504,70 @@ void BandRasterizer::Record(int kind, float yLo, float yHi, const ScreenVertex *
   const uint32_t first = kLoose | uint32_t(batch.loose.size);
   std::copy(v, v + count, batch.loose.Grow(size_t(count)));
   Enter(kind, first, first + 1, first + 2, lo, hi);
-  if (batch.commands.size >= m_HandAt) Hand();
+  if (batch.weight >= m_HandAt) Hand();
 }
 
-// The blocks of both batches live in one stream that never moves (its room is reserved once,
-// and only the pages written are used); it is emptied when all is drawn.
-ScreenVertex *BandRasterizer::ReserveVertices(int count, uint32_t *first) {
-  if (Rec().commands.size >= m_HandAt) Hand();
-  if (m_Blocks.size + size_t(count) > m_Blocks.capacity) {
-    if (!m_Blocks.data) m_Blocks.data.reset(new ScreenVertex[m_BlockRoom]), m_Blocks.capacity = m_BlockRoom;
-    if (m_Blocks.size + size_t(count) > m_Blocks.capacity) Finish();
-  }
-  m_HasBlock = size_t(count) <= m_Blocks.capacity;
-  if (!m_HasBlock) return nullptr;
-  *first = uint32_t(m_Blocks.size);
-  return m_Blocks.Grow(size_t(count));
-}
+namespace {
 
-// Past the cache, as Stream::Push.
-void BandRasterizer::WriteVertices(ScreenVertex *to, const ScreenVertex *v, int count) {
 #if defined(__SSE2__)
-  const size_t bytes = size_t(count) * sizeof(ScreenVertex);
+// Starts fetching a vertex (it may straddle two cache lines).
+inline void Fetch(const ScreenVertex &v) {
+  const char *p = reinterpret_cast<const char *>(&v);
+  _mm_prefetch(p, _MM_HINT_T0);
+  _mm_prefetch(p + sizeof(ScreenVertex) - 1, _MM_HINT_T0);
+}
+#endif
+
+// Copies what the workers will read past the cache, as Lines::Push writes (short copies as they
+// are).
+void CopyPastCache(void *to, const void *from, size_t bytes) {
+#if defined(__SSE2__)
   if (bytes >= 256) {
-    uint8_t *d = reinterpret_cast<uint8_t *>(to);
-    const uint8_t *f = reinterpret_cast<const uint8_t *>(v);
+    uint8_t *d = static_cast<uint8_t *>(to);
+    const uint8_t *f = static_cast<const uint8_t *>(from);
     const size_t head = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15, body = (bytes - head) & ~size_t(15);
     std::memcpy(d, f, head);
     for (size_t i = head; i < head + body; i += 16)
       _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i)));
     std::memcpy(d + head + body, f + head + body, bytes - head - body);
-    _mm_sfence();  // before whatever tells that the block is written
+    _mm_sfence();  // before whatever tells that the copy is written
     return;
   }
 #endif
-  std::copy(v, v + count, to);
+  std::memcpy(to, from, bytes);
+}
+
+}  // namespace
+
+// The blocks of both batches live in one stream that never moves (its room is reserved once,
+// and only the pages written are used), and so do their lists' indices; both are emptied when
+// all is drawn.
+ScreenVertex *BandRasterizer::ReserveVertices(int count, uint32_t *first, const uint16_t *indices,
+                                              size_t indexCount) {
+  CloseRun();
+  if (Rec().weight >= m_HandAt) Hand();
+  if (!m_Blocks.data) {
+    m_Blocks.data.reset(new ScreenVertex[m_BlockRoom]), m_Blocks.capacity = m_BlockRoom;
+    m_ListIndices.data.reset(new uint16_t[3 * m_BlockRoom]), m_ListIndices.capacity = 3 * m_BlockRoom;
+  }
+  const size_t listed = indices ? indexCount : 0;
+  const bool listFits = listed <= m_ListIndices.capacity;
+  if (m_Blocks.size + size_t(count) > m_Blocks.capacity ||
+      (listFits && m_ListIndices.size + listed > m_ListIndices.capacity))
+    Finish();
+  m_HasBlock = size_t(count) <= m_Blocks.capacity;
+  m_HasList = m_HasBlock && listFits;
+  if (!m_HasBlock) return nullptr;
+  if (m_HasList) {
+    m_ListFirst = indices ? uint32_t(m_ListIndices.size) : kNoIndices;
+    if (listed) CopyPastCache(m_ListIndices.Grow(listed), indices, listed * sizeof(uint16_t));
+  }
+  m_BlockFirst = *first = uint32_t(m_Blocks.size);
+  return m_Blocks.Grow(size_t(count));
+}
+
+void BandRasterizer::WriteVertices(ScreenVertex *to, const ScreenVertex *v, int count) {
+  CopyPastCache(to, v, size_t(count) * sizeof(ScreenVertex));
 }
 
 void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c,
@@ -532,11 +579,65 @@ void BandRasterizer::DrawTriangleOf(const ScreenVertex *block, uint32_t first, u
   }
   if (!Rows(std::min({ya, yb, yc}), std::max({ya, yb, yc}), &lo, &hi)) return;
   Enter(kTriangle, first + a, first + b, first + c, lo, hi);
-  if (Rec().commands.size >= m_HandAt) Hand();
+  if (Rec().weight >= m_HandAt) Hand();
+}
+
+bool BandRasterizer::ListReady() const { return m_HasList && m_RowBottom <= kRunBands * kBandRows; }
+
+// A run goes on while its triangles come one after the other under one Setup, with no other
+// command between them.
+void BandRasterizer::DrawListTriangle(uint32_t t, float ya, float yb, float yc) {
+  Batch &batch = Rec();
+  if (m_Run < 0 || m_SetupChanged || batch.runs[size_t(m_Run)].first + batch.runs[size_t(m_Run)].count != t) {
+    CloseRun();
+    m_SetupChanged = false;
+    const uint32_t number = uint32_t(batch.commands.size);
+    batch.commands.Push(Command::Of(kRun, uint32_t(batch.setups.size() - 1), uint32_t(batch.runs.size())));
+    batch.runs.push_back({number, m_BlockFirst, m_ListFirst, t, 0, uint32_t(batch.runBands.size), kRunBands, -1});
+    m_Run = int(batch.runs.size()) - 1;
+  }
+  Run &run = batch.runs[size_t(m_Run)];
+  uint16_t bands = kNoBands;
+  int lo, hi;
+  if (Rows(std::min({ya, yb, yc}), std::max({ya, yb, yc}), &lo, &hi)) {
+    const int first = lo / kBandRows, last = (hi - 1) / kBandRows;
+    bands = uint16_t(first | last << 8);
+    run.lo = std::min(run.lo, first), run.hi = std::max(run.hi, last);
+  }
+  batch.runBands.Push(bands);
+  ++run.count;
+  if (++batch.weight >= m_HandAt) Hand();
+}
+
+// The run's triangles that touch the band, a few at a time, their vertices fetched ahead (they
+// were written past this core's cache).
+void BandRasterizer::DrawRun(const Batch &batch, const Run &run, int band, Rasterizer &r) const {
+  const uint16_t *bands = batch.runBands.Values() + run.bands;
+  const ScreenVertex *v = m_Blocks.data.get() + run.block;
+  const uint16_t *list = run.indices == kNoIndices ? nullptr : m_ListIndices.data.get() + run.indices;
+  auto corner = [&](uint32_t t, uint32_t k) -> uint32_t { return list ? list[3 * t + k] : 3 * t + k; };
+  constexpr int kAhead = 4;
+  uint32_t hits[64];
+  for (uint32_t i = 0; i < run.count;) {
+    int n = 0;
+    for (; i < run.count && n < 64; ++i) {
+      const int lo = bands[i] & 0xFF, hi = bands[i] >> 8;
+      if (band >= lo && band <= hi) hits[n++] = run.first + i;
+    }
+    for (int h = 0; h < n; ++h) {
+#if defined(__SSE2__)
+      if (h + kAhead < n)
+        for (uint32_t k = 0; k < 3; ++k) Fetch(v[corner(hits[h + kAhead], k)]);
+#endif
+      const ScreenVertex &a = v[corner(hits[h], 0)];
+      r.DrawTriangleFlat(a, v[corner(hits[h], 1)], v[corner(hits[h], 2)], a);
+    }
+  }
 }
 
 void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t value) {
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  CloseRun();
   for (const auto &job : m_RowSpans)
     if (Overlap(MemoryOf(surface), job.second)) {
       Finish();
@@ -544,6 +645,7 @@ void BandRasterizer::Fill(const Surface &surface, const Rect &rect, uint32_t val
     }
   Batch &batch = Rec();
   const uint32_t number = uint32_t(batch.commands.size);
+  ++batch.weight;
   batch.commands.Push(Command::Of(kFill, 0, uint32_t(batch.fills.size())));
   batch.fills.push_back({surface, rect, value});
   Bin(number, rect.top, rect.bottom);
@@ -586,11 +688,7 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
       const Kind kind = Kind(next.kind());
       if (kind < kFill) {
         const ScreenVertex *v = next.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
-        for (int k = 0; k < (kind == kTriangle ? 3 : kind == kLine ? 2 : 1); ++k) {
-          const char *p = reinterpret_cast<const char *>(v + (next.v[k] & ~kLoose));
-          _mm_prefetch(p, _MM_HINT_T0);
-          _mm_prefetch(p + sizeof(ScreenVertex) - 1, _MM_HINT_T0);
-        }
+        for (int k = 0; k < (kind == kTriangle ? 3 : kind == kLine ? 2 : 1); ++k) Fetch(v[next.v[k] & ~kLoose]);
       }
     }
 #endif
@@ -624,6 +722,10 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
       if (s.textured) st.texture = &s.texture;
       r.SetState(st);
     }
+    if (kind == kRun) {
+      DrawRun(batch, batch.runs[c.v[0]], band, r);
+      continue;
+    }
     // A command's vertices are all in the blocks or all loose.
     const ScreenVertex *v = c.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
     const uint32_t n0 = c.v[0] & ~kLoose, n1 = c.v[1] & ~kLoose;
@@ -654,6 +756,9 @@ void BandRasterizer::Empty(Batch &b) {
   b.loose.size = 0;
   b.fills.clear();
   b.rowJobs.clear();
+  b.runs.clear();
+  b.runBands.size = 0;
+  b.weight = 0;
 }
 
 void BandRasterizer::EndDrawing() {
@@ -669,10 +774,11 @@ void BandRasterizer::Hand() {
   // The workers draw one batch at a time, in order: until the last one is drawn, keep
   // recording into this one.
   if (m_Drawing && !m_Pool->Done(Pool::kBands)) {
-    m_HandAt = Rec().commands.size + kHandAgain;
+    m_HandAt = Rec().weight + kHandAgain;
     return;
   }
   m_HandAt = kHandCommands;
+  CloseRun();
   EndDrawing();
   Batch &full = Rec();
   m_Rec = 1 - m_Rec;
@@ -684,10 +790,12 @@ void BandRasterizer::Hand() {
 }
 
 void BandRasterizer::Finish() {
+  CloseRun();
   EndDrawing();
   // All drawn, the blocks can go.
   m_Blocks.size = 0;
-  m_HasBlock = false;
+  m_ListIndices.size = 0;
+  m_HasBlock = m_HasList = false;
   Batch &batch = Rec();
   if (batch.commands.size == 0) {
     m_RowSpans.clear();

@@ -306,10 +306,20 @@ class BandRasterizer {
   // gave and ya, yb, yc the vertices' y (kept apart by the caller, who reads them where it
   // reads what else it needs of each vertex). A block holds until the next ReserveVertices or
   // Finish.
-  ScreenVertex *ReserveVertices(int count, uint32_t *first);
+  //
+  // A triangle list of the block is recorded for less: ReserveVertices also keeps a copy of the
+  // list's indexCount indices (none: the block's vertices in order), and where ListReady says
+  // so, DrawListTriangle records triangle t of the list (the block's vertices of indices 3t,
+  // 3t + 1 and 3t + 2, a flat-shaded one taking the first one's colours), with ya, yb, yc
+  // their y. Its triangles are kept in runs, a run entered in the bands once: each band then
+  // picks its triangles from the run.
+  ScreenVertex *ReserveVertices(int count, uint32_t *first, const uint16_t *indices = nullptr,
+                                size_t indexCount = 0);
   static void WriteVertices(ScreenVertex *to, const ScreenVertex *v, int count);
   void DrawTriangleOf(const ScreenVertex *block, uint32_t first, uint32_t a, uint32_t b, uint32_t c, float ya,
                       float yb, float yc);
+  bool ListReady() const;
+  void DrawListTriangle(uint32_t t, float ya, float yb, float yc);
   // Fills rect (inside the surface) of a surface of this format with the raw value, in order
   // with the primitives (a viewport's clear of the target or the z-buffer).
   void Fill(const Surface &surface, const Rect &rect, uint32_t value);
@@ -375,6 +385,15 @@ class BandRasterizer {
     std::function<void(int y0, int y1)> rows;
     int top, bottom;
   };
+  // Triangles first .. first + count - 1 of a list, the bands each touches in `bands`.
+  struct Run {
+    uint32_t command;  // its number
+    uint32_t block;    // the block's first vertex
+    uint32_t indices;  // where the list's indices start in m_ListIndices (kNoIndices: none)
+    uint32_t first, count;
+    uint32_t bands;    // where the run's bands start in the batch's runBands
+    int lo, hi;        // the bands any of its triangles touch (lo > hi: none)
+  };
   // What the recording writes and the workers read: grown without clearing what is written
   // over at once.
   template <typename T>
@@ -413,6 +432,11 @@ class BandRasterizer {
     Stream<ScreenVertex> loose;     // those of primitives recorded with their vertices
     std::vector<FillJob> fills;
     std::vector<RowJob> rowJobs;
+    std::vector<Run> runs;
+    // The first and last band of each run's triangles (a byte each; the first above the last
+    // when it touches none).
+    Lines<uint16_t> runBands;
+    size_t weight = 0;  // commands and triangles of runs
     std::vector<Lines<uint32_t>> bins;  // command numbers per band
   };
   Batch &Rec() { return m_Batch[m_Rec]; }
@@ -424,6 +448,9 @@ class BandRasterizer {
   static void Seal(Batch &b);
   void Record(int kind, float yLo, float yHi, const ScreenVertex *v, int count);
   void Bin(uint32_t number, int lo, int hi);
+  // Enters the open run, if any, in its bands: before any other command is entered.
+  void CloseRun();
+  void DrawRun(const Batch &batch, const Run &run, int band, Rasterizer &r) const;
   void DrawBand(const Batch &batch, int band, Rasterizer &r);
   Rasterizer &ThreadRasterizer(int thread);
   // Starts the recorded batch on the workers and records into the other one.
@@ -446,6 +473,11 @@ class BandRasterizer {
   bool m_SetupChanged = true;  // the next command starts a new Setup
   bool m_HasBlock = false;     // the last block found room in m_Blocks
   Stream<ScreenVertex> m_Blocks;  // the vertex blocks of both batches
+  Stream<uint16_t> m_ListIndices;  // the lists' indices of both batches, held as the blocks
+  uint32_t m_BlockFirst = 0;       // of the last block
+  uint32_t m_ListFirst = 0;        // the last block's list in m_ListIndices (or kNoIndices)
+  bool m_HasList = false;          // the last block's list is kept
+  int m_Run = -1;                  // the run open in the batch being recorded
   std::vector<std::pair<Span, Span>> m_RowSpans;  // what the row jobs not drawn write and read
   size_t m_BlockRoom;
   size_t m_HandAt;  // the recording's size at which Hand is next tried

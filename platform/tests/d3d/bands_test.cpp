@@ -385,37 +385,68 @@ TEST(D3DBands, ANeededPieceHasRunAndItsWritesAreSeen) {
   }
 }
 
+// A 96 x 64 5-6-5 target drawn through a BandRasterizer (with the blocks' room given) and
+// another drawn by one Rasterizer, triangles blended over one another in the order they come.
+struct BandedAndOne {
+  static constexpr int w = 96, h = 64;
+  std::vector<uint16_t> banded = std::vector<uint16_t>(size_t(w * h), 0), single = banded;
+  vraster::RasterState state;
+  vraster::BandRasterizer bands;
+  vraster::Rasterizer one;
+  explicit BandedAndOne(size_t blockRoom) : bands(5, blockRoom) {
+    state.cull = vraster::Cull::None;
+    state.blendEnable = true;
+    state.srcBlend = vraster::Blend::SrcAlpha, state.destBlend = vraster::Blend::InvSrcAlpha;
+    bands.SetTarget(Surface(banded), nullptr, 0), one.SetTarget(Surface(single), nullptr, 0);
+    bands.SetState(state), one.SetState(state);
+  }
+  static vraster::Surface Surface(std::vector<uint16_t> &px) {
+    vraster::Surface s;
+    s.pixels = reinterpret_cast<uint8_t *>(px.data()), s.pitch = w * 2, s.width = w, s.height = h;
+    s.format = vraster::PixelFormat::Rgb565;
+    return s;
+  }
+  // Vertices anywhere on the target and `spill` rows beyond it; with a step, each within that
+  // many pixels of the one before (one that would leave starts anywhere again).
+  std::vector<vraster::ScreenVertex> Vertices(Random &rnd, int count, float spill, float step = 0) const {
+    std::vector<vraster::ScreenVertex> v(static_cast<size_t>(count));
+    for (size_t i = 0; i < v.size(); ++i) {
+      vraster::ScreenVertex &p = v[i];
+      p = vraster::ScreenVertex{};
+      p.x = rnd(-4, float(w) + 4), p.y = rnd(-spill, float(h) + spill), p.z = 0.5f, p.rhw = 1, p.fog = 1;
+      p.r = rnd(0, 255), p.g = rnd(0, 255), p.b = rnd(0, 255), p.a = rnd(40, 200);
+      if (step > 0 && i > 0) {
+        const float x = v[i - 1].x + rnd(-step, step), y = v[i - 1].y + rnd(-step, step);
+        if (x > -4 && x < float(w) + 4 && y > -spill && y < float(h) + spill) p.x = x, p.y = y;
+      }
+    }
+    return v;
+  }
+  // Once all is drawn: a picture of many colours, the same on both.
+  void ExpectSame() {
+    bands.Finish();
+    size_t unlike = 0;
+    for (uint16_t p : single) unlike += p != single[0];
+    EXPECT_GT(unlike, size_t(w * h / 2));
+    size_t differing = 0;
+    for (size_t i = 0; i < banded.size(); ++i) differing += banded[i] != single[i];
+    EXPECT_EQ(differing, 0u);
+  }
+};
+
 // Blocks of vertices recorded by number, on a rasterizer whose blocks hold 100 vertices: a
 // block that fills the room exactly, one that no longer fits (all before it is drawn first)
 // and one larger than the room (its triangles go with their vertices), with enough blended
 // triangles for batches to be handed to the workers in the middle of a block. The picture is
 // that of one rasterizer drawing the same triangles in the same order.
 TEST(D3DBands, VertexBlocksBeyondTheirRoomMatchOneRasterizer) {
-  const int w = 96, h = 64;
-  std::vector<uint16_t> banded(size_t(w * h), 0), single(size_t(w * h), 0);
-  auto surface = [&](std::vector<uint16_t> &px) {
-    vraster::Surface s;
-    s.pixels = reinterpret_cast<uint8_t *>(px.data()), s.pitch = w * 2, s.width = w, s.height = h;
-    s.format = vraster::PixelFormat::Rgb565;
-    return s;
-  };
-  vraster::RasterState st;
-  st.cull = vraster::Cull::None;
-  st.blendEnable = true;
-  st.srcBlend = vraster::Blend::SrcAlpha, st.destBlend = vraster::Blend::InvSrcAlpha;
-  vraster::BandRasterizer bands(5, 100);
-  vraster::Rasterizer one;
-  bands.SetTarget(surface(banded), nullptr, 0), one.SetTarget(surface(single), nullptr, 0);
-  bands.SetState(st), one.SetState(st);
+  BandedAndOne two(100);
+  vraster::BandRasterizer &bands = two.bands;
+  vraster::Rasterizer &one = two.one;
   Random rnd{7};
   // 30 + 70 fill the room, 40 starts it again, 150 never fits, 60 fills it again with the 40.
   for (int size : {30, 70, 40, 150, 60}) {
-    std::vector<vraster::ScreenVertex> v(static_cast<size_t>(size));
-    for (vraster::ScreenVertex &p : v) {
-      p = vraster::ScreenVertex{};
-      p.x = rnd(-4, float(w) + 4), p.y = rnd(-4, float(h) + 4), p.z = 0.5f, p.rhw = 1, p.fog = 1;
-      p.r = rnd(0, 255), p.g = rnd(0, 255), p.b = rnd(0, 255), p.a = rnd(40, 200);
-    }
+    const std::vector<vraster::ScreenVertex> v = two.Vertices(rnd, size, 4);
     uint32_t first = 0;
     vraster::ScreenVertex *to = bands.ReserveVertices(size, &first);
     EXPECT_EQ(to == nullptr, size > 100) << "block of " << size;
@@ -427,13 +458,94 @@ TEST(D3DBands, VertexBlocksBeyondTheirRoomMatchOneRasterizer) {
       one.DrawTriangleFlat(v[a], v[b], v[c], v[a]);
     }
   }
-  bands.Finish();
-  size_t unlike = 0;
-  for (uint16_t p : single) unlike += p != single[0];
-  EXPECT_GT(unlike, size_t(w * h / 2));
-  size_t differing = 0;
-  for (size_t i = 0; i < banded.size(); ++i) differing += banded[i] != single[i];
-  EXPECT_EQ(differing, 0u);
+  two.ExpectSame();
+}
+
+// Triangle lists recorded by number, on a rasterizer whose blocks hold 1000 vertices and 3000
+// indices: lists that fill the indices' room, one that no longer fits (all before it is drawn
+// first), one without indices, and one with more indices than the room (not kept: its triangles
+// go one by one). Among a list's triangles come gaps, triangles with their vertices, fills,
+// state changes and triangles off the target, each of which ends a run of them or lies in one,
+// and enough blended triangles for batches to be handed to the workers in the middle of a run.
+// The picture is that of one rasterizer drawing the same triangles in the same order.
+TEST(D3DBands, TriangleListsMatchOneRasterizer) {
+  BandedAndOne two(1000);
+  vraster::BandRasterizer &bands = two.bands;
+  vraster::Rasterizer &one = two.one;
+  vraster::RasterState &st = two.state;
+  const int w = two.w;
+  Random rnd{11};
+  struct List {
+    int vertices, indices;  // indices 0: none, the vertices in order
+    bool kept, drawnFirst;  // all recorded before it is drawn as it is reserved
+  };
+  // The fourth fills the indices' room, with a batch handed in the middle of its run; the
+  // fifth's vertices still find room, but not its indices.
+  const List lists[] = {{300, 1500, true, false},
+                        {400, 0, true, false},
+                        {100, 3600, false, false},
+                        {100, 1500, true, false},
+                        {100, 2700, true, true}};
+  int ran = 0;
+  for (const List &list : lists) {
+    // Small triangles, of neighbouring vertices: few layers to a pixel, where a triangle drawn
+    // out of order shows.
+    const std::vector<vraster::ScreenVertex> v = two.Vertices(rnd, list.vertices, 12, 7);
+    std::vector<uint16_t> idx(size_t(list.indices));
+    for (size_t t = 0; 3 * t < idx.size(); ++t) {
+      const int base = int(rnd(0, float(list.vertices - 3) - 0.01f)), turn = int(rnd(0, 2.99f));
+      for (int k = 0; k < 3; ++k) idx[3 * t + size_t(k)] = uint16_t(base + (k + turn) % 3);
+    }
+    uint32_t first = 0;
+    vraster::ScreenVertex *to = bands.ReserveVertices(list.vertices, &first, list.indices ? idx.data() : nullptr,
+                                                     size_t(list.indices));
+    ASSERT_NE(to, nullptr);
+    vraster::BandRasterizer::WriteVertices(to, v.data(), list.vertices);
+    const std::string what = std::to_string(list.vertices) + " vertices, " + std::to_string(list.indices) + " indices";
+    EXPECT_EQ(bands.ListReady(), list.kept) << what;
+    EXPECT_EQ(bands.Pending(), ran > 0 && !list.drawnFirst) << what;
+    const int triangles = (list.indices ? list.indices : list.vertices) / 3;
+    for (int t = 0; t < triangles; ++t) {
+      const uint32_t a = list.indices ? idx[size_t(3 * t)] : uint32_t(3 * t);
+      const uint32_t b = list.indices ? idx[size_t(3 * t + 1)] : uint32_t(3 * t + 1);
+      const uint32_t c = list.indices ? idx[size_t(3 * t + 2)] : uint32_t(3 * t + 2);
+      const float pick = rnd(0, 100);
+      if (pick < 4) continue;  // a gap in the run
+      if (pick < 6) {  // a triangle with its vertices
+        const vraster::ScreenVertex q[3] = {v[c], v[a], v[(b + 9) % v.size()]};
+        bands.DrawTriangleFlat(q[0], q[1], q[2], q[0]), one.DrawTriangleFlat(q[0], q[1], q[2], q[0]);
+      } else if (pick < 7) {  // another state
+        st.srcBlend = st.srcBlend == vraster::Blend::SrcAlpha ? vraster::Blend::One : vraster::Blend::SrcAlpha;
+        bands.SetState(st), one.SetState(st);
+      } else if (pick < 7.5f) {
+        const vraster::Rect r = {int(rnd(0, 20)), int(rnd(0, 16)), int(rnd(70, 96)), int(rnd(48, 64))};
+        const uint32_t value = uint32_t(rnd(0, 65535));
+        bands.Fill(two.Surface(two.banded), r, value);
+        for (int y = r.top; y < r.bottom; ++y)
+          for (int x = r.left; x < r.right; ++x) two.single[size_t(y * w + x)] = uint16_t(value);
+      }
+      if (bands.ListReady()) bands.DrawListTriangle(uint32_t(t), v[a].y, v[b].y, v[c].y);
+      else bands.DrawTriangleOf(v.data(), first, a, b, c, v[a].y, v[b].y, v[c].y);
+      one.DrawTriangleFlat(v[a], v[b], v[c], v[a]);
+      ++ran;
+    }
+  }
+  EXPECT_GT(ran, 3000);
+  two.ExpectSame();
+
+  // A run's triangles keep their bands in a byte each: lists are kept for targets of up to 256
+  // bands of 16 rows.
+  for (int rows : {4096, 4097}) {
+    std::vector<uint16_t> tall(size_t(8 * rows));
+    vraster::Surface s;
+    s.pixels = reinterpret_cast<uint8_t *>(tall.data()), s.pitch = 16, s.width = 8, s.height = rows;
+    s.format = vraster::PixelFormat::Rgb565;
+    vraster::BandRasterizer b(2);
+    b.SetTarget(s, nullptr, 0);
+    uint32_t at = 0;
+    ASSERT_NE(b.ReserveVertices(3, &at), nullptr);
+    EXPECT_EQ(b.ListReady(), rows <= 4096) << rows << " rows";
+  }
 }
 
 // Copies onto the 3D card's target while its HAL device has threads give the pixels of the same
