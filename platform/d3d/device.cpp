@@ -448,7 +448,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   m_Active = &m_Vertices;
   // Grown only: every vertex of this draw is written below, and a vector that shrank would
   // clear its slots again as it grows back at the next larger draw.
-  if (m_Clip.size() < vertexCount) m_Clip.resize(vertexCount), m_Screen.resize(vertexCount), m_Placed.resize(vertexCount);
+  if (m_Clip.size() < vertexCount)
+    m_Clip.resize(vertexCount), m_Screen.resize(vertexCount), m_Placed.resize(vertexCount);
   // The threads take the unclipped triangles by number from one copy of the vertices, in the
   // recording; a large draw's vertices are processed and copied there in pieces on the threads
   // (each vertex comes out the same whatever piece it falls in).

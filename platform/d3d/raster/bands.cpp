@@ -685,10 +685,11 @@ void BandRasterizer::DrawBand(const Batch &batch, int band, Rasterizer &r) {
     if (i + 8 < n) _mm_prefetch(reinterpret_cast<const char *>(commands + numbers[i + 8]), _MM_HINT_T0);
     if (i + 4 < n) {
       const Command &next = commands[numbers[i + 4]];
-      const Kind kind = Kind(next.kind());
-      if (kind < kFill) {
+      const Kind nextKind = Kind(next.kind());
+      if (nextKind < kFill) {
         const ScreenVertex *v = next.v[0] & kLoose ? batch.loose.data.get() : m_Blocks.data.get();
-        for (int k = 0; k < (kind == kTriangle ? 3 : kind == kLine ? 2 : 1); ++k) Fetch(v[next.v[k] & ~kLoose]);
+        const int corners = nextKind == kTriangle ? 3 : nextKind == kLine ? 2 : 1;
+        for (int k = 0; k < corners; ++k) Fetch(v[next.v[k] & ~kLoose]);
       }
     }
 #endif

@@ -480,7 +480,7 @@ class BandRasterizer {
   int m_Run = -1;                  // the run open in the batch being recorded
   std::vector<std::pair<Span, Span>> m_RowSpans;  // what the row jobs not drawn write and read
   size_t m_BlockRoom;
-  size_t m_HandAt;  // the recording's size at which Hand is next tried
+  size_t m_HandAt;  // the weight of the batch recorded at which Hand is next tried
   int m_RowTop = 0, m_RowBottom = 0;      // the current scissor's rows (KeepRows)
   float m_RowUp = 0.0f, m_RowDown = 0.0f;
   std::function<void(int band, int thread)> m_DrawTask;  // draws a band of the other batch
