@@ -181,8 +181,9 @@ class Device final : public RefCounted<IDirect3DDevice2> {
   vraster::VertexProcessor m_Vertices;
   std::vector<vraster::ClipVertex> m_Clip;
   std::vector<vraster::ScreenVertex> m_Screen;
-  // What the loop over a draw's primitives reads of each vertex, packed: the vertices are
-  // processed on other threads, and a whole one is one or two cache lines to fetch from there.
+  // What the loop over a draw's primitives reads of each vertex, packed, on a device with
+  // threads: the vertices are processed on other threads, and a whole one is one or two cache
+  // lines to fetch from there.
   struct Placed {
     float x, y, z;  // on the screen, where clip is 0
     uint32_t clip;

@@ -2,6 +2,7 @@
 // of primitives through the vertex processor, the clipper and the rasterizer.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -476,7 +477,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     } else {
       m_Vertices.ProcessPrelit(in, int(n), 32, clip, screen);
     }
-    for (DWORD i = 0; i < n; ++i) placed[i] = {screen[i].x, screen[i].y, screen[i].z, clip[i].clip};
+    if (m_Bands)
+      for (DWORD i = 0; i < n; ++i) placed[i] = {screen[i].x, screen[i].y, screen[i].z, clip[i].clip};
     if (recorded) vraster::BandRasterizer::WriteVertices(recorded + first, screen, int(n));
   };
   // The primitives below start as soon as the pieces of their vertices are done: `ready`
@@ -503,81 +505,92 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   };
 
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };
-  const bool wrap = rs.wrapU || rs.wrapV;
-  // t: the triangle's number in a list.
-  auto triangle = [&](DWORD ia, DWORD ib, DWORD ic, DWORD t) {
-    need(std::max({ia, ib, ic}));
-    const Placed &pa = m_Placed[ia], &pb = m_Placed[ib], &pc = m_Placed[ic];
-    uint32_t ca = pa.clip, cb = pb.clip, cc = pc.clip;
-    m_ClipStatus.dwStatus |= ca | cb | cc;
-    if (ca & cb & cc) return;
-    if ((ca | cb | cc) == 0 && !wrap) {
-      Extend(&pa.x), Extend(&pb.x), Extend(&pc.x);
-      const vraster::ScreenVertex &a = m_Screen[ia], &b = m_Screen[ib], &c = m_Screen[ic];
-      if (m_Fill == D3DFILL_SOLID) {
-        if (byNumber) m_Bands->DrawListTriangle(t, pa.y, pb.y, pc.y);
-        else if (m_Bands) m_Bands->DrawTriangleOf(m_Screen.data(), block, ia, ib, ic, pa.y, pb.y, pc.y);
-        else m_Raster.DrawTriangleFlat(a, b, c, a);
-      } else if (m_Fill == D3DFILL_WIREFRAME) Line(a, b), Line(b, c), Line(c, a);
-      else Point(a), Point(b), Point(c);
-      return;
-    }
-    if (tl) {  // wrapping of pre-transformed vertices
-      vraster::ScreenVertex a = m_Screen[ia], b = m_Screen[ib], c = m_Screen[ic];
-      if (rs.wrapU) b.u = WrapNear(a.u, b.u), c.u = WrapNear(a.u, c.u);
-      if (rs.wrapV) b.v = WrapNear(a.v, b.v), c.v = WrapNear(a.v, c.v);
-      Extend(a), Extend(b), Extend(c);
-      Triangle(a, b, c, a);
-      return;
-    }
-    vraster::ClipVertex tri[3] = {m_Clip[ia], m_Clip[ib], m_Clip[ic]};
-    if (rs.wrapU) tri[1].u = WrapNear(tri[0].u, tri[1].u), tri[2].u = WrapNear(tri[0].u, tri[2].u);
-    if (rs.wrapV) tri[1].v = WrapNear(tri[0].v, tri[1].v), tri[2].v = WrapNear(tri[0].v, tri[2].v);
-    DrawClippedTriangle(tri, ca | cb | cc);
-  };
-  auto line = [&](DWORD ia, DWORD ib) {
-    need(std::max(ia, ib));
-    uint32_t ca = m_Placed[ia].clip, cb = m_Placed[ib].clip;
-    m_ClipStatus.dwStatus |= ca | cb;
-    if (ca & cb) return;
-    if ((ca | cb) == 0) {
-      Extend(m_Screen[ia]);
-      Extend(m_Screen[ib]);
-      Line(m_Screen[ia], m_Screen[ib]);
-      return;
-    }
-    DrawClippedLine(m_Clip[ia], m_Clip[ib]);
-  };
-
-  switch (type) {
-    case D3DPT_POINTLIST:
-      for (DWORD k = 0; k < count; ++k) {
-        DWORD i = index(k);
-        need(i);
-        m_ClipStatus.dwStatus |= m_Placed[i].clip;
-        if (m_Placed[i].clip) continue;
-        Extend(m_Screen[i]);
-        Point(m_Screen[i]);
+  // The primitives, with the vertices read where they are (packedTag: std::true_type where
+  // they were packed).
+  auto primitives = [&](auto packedTag) {
+    // A vertex's clip flags and position on the screen, from the packed copy where the vertices
+    // were processed on the threads.
+    constexpr bool packed = decltype(packedTag)::value;
+    auto clipOf = [&](DWORD i) { return packed ? m_Placed[i].clip : m_Clip[i].clip; };
+    auto xyzOf = [&](DWORD i) -> const float * { return packed ? &m_Placed[i].x : &m_Screen[i].x; };
+    const bool wrap = rs.wrapU || rs.wrapV;
+    // t: the triangle's number in a list.
+    auto triangle = [&](DWORD ia, DWORD ib, DWORD ic, DWORD t) {
+      need(std::max({ia, ib, ic}));
+      uint32_t ca = clipOf(ia), cb = clipOf(ib), cc = clipOf(ic);
+      m_ClipStatus.dwStatus |= ca | cb | cc;
+      if (ca & cb & cc) return;
+      if ((ca | cb | cc) == 0 && !wrap) {
+        const float *pa = xyzOf(ia), *pb = xyzOf(ib), *pc = xyzOf(ic);
+        Extend(pa), Extend(pb), Extend(pc);
+        const vraster::ScreenVertex &a = m_Screen[ia], &b = m_Screen[ib], &c = m_Screen[ic];
+        if (m_Fill == D3DFILL_SOLID) {
+          if (byNumber) m_Bands->DrawListTriangle(t, pa[1], pb[1], pc[1]);
+          else if (m_Bands) m_Bands->DrawTriangleOf(m_Screen.data(), block, ia, ib, ic, pa[1], pb[1], pc[1]);
+          else m_Raster.DrawTriangleFlat(a, b, c, a);
+        } else if (m_Fill == D3DFILL_WIREFRAME) Line(a, b), Line(b, c), Line(c, a);
+        else Point(a), Point(b), Point(c);
+        return;
       }
-      break;
-    case D3DPT_LINELIST:
-      for (DWORD k = 0; k + 1 < count; k += 2) line(index(k), index(k + 1));
-      break;
-    case D3DPT_LINESTRIP:
-      for (DWORD k = 0; k + 1 < count; ++k) line(index(k), index(k + 1));
-      break;
-    case D3DPT_TRIANGLELIST:
-      for (DWORD k = 0; k + 2 < count; k += 3) triangle(index(k), index(k + 1), index(k + 2), k / 3);
-      break;
-    case D3DPT_TRIANGLESTRIP:
-      for (DWORD k = 0; k + 2 < count; ++k)
-        if (k & 1) triangle(index(k + 1), index(k), index(k + 2), 0);
-        else triangle(index(k), index(k + 1), index(k + 2), 0);
-      break;
-    case D3DPT_TRIANGLEFAN:
-      for (DWORD k = 1; k + 1 < count; ++k) triangle(index(0), index(k), index(k + 1), 0);
-      break;
-  }
+      if (tl) {  // wrapping of pre-transformed vertices
+        vraster::ScreenVertex a = m_Screen[ia], b = m_Screen[ib], c = m_Screen[ic];
+        if (rs.wrapU) b.u = WrapNear(a.u, b.u), c.u = WrapNear(a.u, c.u);
+        if (rs.wrapV) b.v = WrapNear(a.v, b.v), c.v = WrapNear(a.v, c.v);
+        Extend(a), Extend(b), Extend(c);
+        Triangle(a, b, c, a);
+        return;
+      }
+      vraster::ClipVertex tri[3] = {m_Clip[ia], m_Clip[ib], m_Clip[ic]};
+      if (rs.wrapU) tri[1].u = WrapNear(tri[0].u, tri[1].u), tri[2].u = WrapNear(tri[0].u, tri[2].u);
+      if (rs.wrapV) tri[1].v = WrapNear(tri[0].v, tri[1].v), tri[2].v = WrapNear(tri[0].v, tri[2].v);
+      DrawClippedTriangle(tri, ca | cb | cc);
+    };
+    auto line = [&](DWORD ia, DWORD ib) {
+      need(std::max(ia, ib));
+      uint32_t ca = clipOf(ia), cb = clipOf(ib);
+      m_ClipStatus.dwStatus |= ca | cb;
+      if (ca & cb) return;
+      if ((ca | cb) == 0) {
+        Extend(m_Screen[ia]);
+        Extend(m_Screen[ib]);
+        Line(m_Screen[ia], m_Screen[ib]);
+        return;
+      }
+      DrawClippedLine(m_Clip[ia], m_Clip[ib]);
+    };
+
+    switch (type) {
+      case D3DPT_POINTLIST:
+        for (DWORD k = 0; k < count; ++k) {
+          DWORD i = index(k);
+          need(i);
+          m_ClipStatus.dwStatus |= clipOf(i);
+          if (clipOf(i)) continue;
+          Extend(m_Screen[i]);
+          Point(m_Screen[i]);
+        }
+        break;
+      case D3DPT_LINELIST:
+        for (DWORD k = 0; k + 1 < count; k += 2) line(index(k), index(k + 1));
+        break;
+      case D3DPT_LINESTRIP:
+        for (DWORD k = 0; k + 1 < count; ++k) line(index(k), index(k + 1));
+        break;
+      case D3DPT_TRIANGLELIST:
+        for (DWORD k = 0; k + 2 < count; k += 3) triangle(index(k), index(k + 1), index(k + 2), k / 3);
+        break;
+      case D3DPT_TRIANGLESTRIP:
+        for (DWORD k = 0; k + 2 < count; ++k)
+          if (k & 1) triangle(index(k + 1), index(k), index(k + 2), 0);
+          else triangle(index(k), index(k + 1), index(k + 2), 0);
+        break;
+      case D3DPT_TRIANGLEFAN:
+        for (DWORD k = 1; k + 1 < count; ++k) triangle(index(0), index(k), index(k + 1), 0);
+        break;
+    }
+  };
+  if (m_Bands) primitives(std::true_type{});
+  else primitives(std::false_type{});
   if (inPieces) m_Bands->EndPieces();
   return D3D_OK;
 }
