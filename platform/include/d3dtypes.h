@@ -221,7 +221,7 @@ typedef D3DHVERTEX *LPD3DHVERTEX;
 // ---------------------------------------------------------------------------------------------
 // Lights and materials.
 
-enum D3DLIGHTTYPE {
+enum D3DLIGHTTYPE : int {
   D3DLIGHT_POINT = 1,
   D3DLIGHT_SPOT = 2,
   D3DLIGHT_DIRECTIONAL = 3,
@@ -351,9 +351,9 @@ typedef D3DTRANSFORMDATA *LPD3DTRANSFORMDATA;
 #define D3DDP_DONOTUPDATEEXTENTS 0x00000008u
 
 // ---------------------------------------------------------------------------------------------
-// Enumerations.
+// Enumerations. Those the calls take (and check) hold any 32-bit value a caller passes.
 
-enum D3DPRIMITIVETYPE {
+enum D3DPRIMITIVETYPE : int {
   D3DPT_POINTLIST = 1,
   D3DPT_LINELIST = 2,
   D3DPT_LINESTRIP = 3,
@@ -362,19 +362,19 @@ enum D3DPRIMITIVETYPE {
   D3DPT_TRIANGLEFAN = 6,
 };
 
-enum D3DVERTEXTYPE {
+enum D3DVERTEXTYPE : int {
   D3DVT_VERTEX = 1,
   D3DVT_LVERTEX = 2,
   D3DVT_TLVERTEX = 3,
 };
 
-enum D3DTRANSFORMSTATETYPE {
+enum D3DTRANSFORMSTATETYPE : int {
   D3DTRANSFORMSTATE_WORLD = 1,
   D3DTRANSFORMSTATE_VIEW = 2,
   D3DTRANSFORMSTATE_PROJECTION = 3,
 };
 
-enum D3DLIGHTSTATETYPE {
+enum D3DLIGHTSTATETYPE : int {
   D3DLIGHTSTATE_MATERIAL = 1,    // material handle
   D3DLIGHTSTATE_AMBIENT = 2,     // D3DCOLOR
   D3DLIGHTSTATE_COLORMODEL = 3,  // D3DCOLORMODEL
@@ -385,7 +385,7 @@ enum D3DLIGHTSTATETYPE {
 };
 
 // Render states. Values of float states (fog table start, end, density) are float bits.
-enum D3DRENDERSTATETYPE {
+enum D3DRENDERSTATETYPE : int {
   D3DRENDERSTATE_TEXTUREHANDLE = 1,
   D3DRENDERSTATE_ANTIALIAS = 2,
   D3DRENDERSTATE_TEXTUREADDRESS = 3,  // sets both TEXTUREADDRESSU and TEXTUREADDRESSV
