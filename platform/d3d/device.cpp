@@ -458,8 +458,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   uint32_t block = 0;
   const bool list = type == D3DPT_TRIANGLELIST;
   vraster::ScreenVertex *recorded =
-      m_Bands ? m_Bands->ReserveVertices(int(vertexCount), &block, list ? indices : nullptr, list && indices ? count : 0)
-              : nullptr;
+      m_Bands ? m_Bands->ReserveVertices(int(vertexCount), &block, list ? indices : nullptr, count) : nullptr;
   const bool byNumber = list && recorded && m_Bands->ListReady();
   auto piece = [&](DWORD first, DWORD n) {
     const uint8_t *in = static_cast<const uint8_t *>(vertices) + size_t(first) * 32;
@@ -505,11 +504,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   };
 
   auto index = [&](DWORD k) -> DWORD { return indices ? indices[k] : k; };
-  // The primitives, with the vertices read where they are (packedTag: std::true_type where
-  // they were packed).
+  // The primitives. A vertex's clip flags and position on the screen are read from the packed
+  // copy where the vertices were processed on the threads (packedTag: std::true_type).
   auto primitives = [&](auto packedTag) {
-    // A vertex's clip flags and position on the screen, from the packed copy where the vertices
-    // were processed on the threads.
     constexpr bool packed = decltype(packedTag)::value;
     auto clipOf = [&](DWORD i) { return packed ? m_Placed[i].clip : m_Clip[i].clip; };
     auto xyzOf = [&](DWORD i) -> const float * { return packed ? &m_Placed[i].x : &m_Screen[i].x; };

@@ -308,11 +308,12 @@ class BandRasterizer {
   // Finish.
   //
   // A triangle list of the block is recorded for less: ReserveVertices also keeps a copy of the
-  // list's indexCount indices (none: the block's vertices in order), and where ListReady says
-  // so, DrawListTriangle records triangle t of the list (the block's vertices of indices 3t,
-  // 3t + 1 and 3t + 2, a flat-shaded one taking the first one's colours), with ya, yb, yc
-  // their y. Its triangles are kept in runs, a run entered in the bands once: each band then
-  // picks its triangles from the run.
+  // list's indexCount indices (with indices NULL, the list is the block's vertices in order,
+  // and indexCount is not read), and where ListReady says so, DrawListTriangle records
+  // triangle t of the list (the block's vertices of indices 3t, 3t + 1 and 3t + 2, a
+  // flat-shaded one taking the first one's colours), with ya, yb, yc their y. Its triangles
+  // are kept in runs, a run entered in the bands once: each band then picks its triangles from
+  // the run.
   ScreenVertex *ReserveVertices(int count, uint32_t *first, const uint16_t *indices = nullptr,
                                 size_t indexCount = 0);
   static void WriteVertices(ScreenVertex *to, const ScreenVertex *v, int count);
