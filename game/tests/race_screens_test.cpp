@@ -3,6 +3,7 @@
 // mouse and keys: the lines said (seen through the game's Say), the race manager's state, the
 // car, the camera and the level afterwards.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -452,6 +453,27 @@ TEST_F(RaceScreensTest, EachHelpZoneSaysItsLine) {
   EXPECT_EQ(m_Said[wheel + 1], "Sounds\\KTRIC05.S8B");
   EXPECT_EQ(m_Said[wheel + 4], "Sounds\\KTRIC08.S8B");
   EXPECT_FALSE(Said("Sounds\\KTRAI20.S8B")) << "no race zones outside a race";
+  EXPECT_EQ(game.m_bFuelPaused[0], 0);
+}
+
+// The help's exit pressed and held two seconds: leaving, the help waits for the button to come
+// up without presenting a frame, and the stepped clock still reaches the release.
+TEST_F(RaceScreensTest, LeavingTheHelpWaitsWithoutFramesUntilTheScriptedRelease) {
+  rkGameManager &game = LoadGame();
+  Script({{500, "move 566 440"}, {510, "down 566 440"}, {2510, "up 566 440"}});
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  const uint32_t start = timeGetTime();
+  const long presents = host->PresentCount();
+  alarm(300);  // a wait that never ends fails the test rather than hanging it
+  rkHelpFunc help;
+  help.Execute(nullptr, nullptr);
+  alarm(0);
+  const uint32_t took = timeGetTime() - start;
+  const long frames = host->PresentCount() - presents;
+  EXPECT_EQ(game.m_MouseButtons, 0);
+  EXPECT_GE(took, 2510u) << "the help is left once the button is up";
+  EXPECT_LT(took, 2510u + 3 * kStep) << "and as soon as it is";
+  EXPECT_LT(frames * (long)kStep, 1000L) << "most of the hold passes without a frame";
   EXPECT_EQ(game.m_bFuelPaused[0], 0);
 }
 

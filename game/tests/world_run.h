@@ -25,8 +25,7 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
 }
 
 // Input script lines of a click at (x, y) from `start` on: the move, the press a frame later and
-// the release the frame after, so that the release has come when the click's function waits
-// for it (the stepped clock only moves when a frame is presented).
+// the release the frame after.
 inline std::vector<std::string> ClickInput(int start, int x, int y, int stepMs = 10) {
   const std::string at = " " + std::to_string(x) + " " + std::to_string(y);
   return {std::to_string(start) + " move" + at, std::to_string(start + stepMs) + " down" + at,

@@ -16,6 +16,8 @@ struct ClockState {
   uint32_t stepped = 0;  // the stepped clock's value
   uint64_t realBase = 0; // monotonic ms at the start
   uint32_t realStart = 0;
+  unsigned idlePolls = 0;      // polls that found nothing since the last presented frame
+  unsigned realTimeWaits = 0;  // ClockRealTimeWait objects alive
 };
 
 ClockState &State() {
@@ -73,7 +75,29 @@ void ClockFramePresented() {
   ClockState &s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   InitLocked(s);
+  s.idlePolls = 0;
   if (s.step) s.stepped += s.step;
+}
+
+void ClockInputIdle() {
+  ClockState &s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  InitLocked(s);
+  if (!s.step || s.realTimeWaits != 0 || ++s.idlePolls < kIdlePollsPerStep) return;
+  s.idlePolls = 0;
+  s.stepped += s.step;
+}
+
+ClockRealTimeWait::ClockRealTimeWait() {
+  ClockState &s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  ++s.realTimeWaits;
+}
+
+ClockRealTimeWait::~ClockRealTimeWait() {
+  ClockState &s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  --s.realTimeWaits;
 }
 
 bool ClockIsStepped() {
@@ -87,6 +111,7 @@ void ClockSetStep(uint32_t step, uint32_t start) {
   ClockState &s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   InitLocked(s);
+  s.idlePolls = 0;
   if (step) {
     s.step = step;
     s.stepped = start;

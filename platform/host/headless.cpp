@@ -246,6 +246,7 @@ bool HeadlessHost::PollEvent(Event *event) {
       return true;
     }
   }
+  ClockInputIdle();
   return false;
 }
 

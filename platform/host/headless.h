@@ -8,7 +8,8 @@
 // (its parent must exist).
 //
 // VELMOR_INPUT=FILE: one event a line, "TIME EVENT ARGS", TIME in ms of timeGetTime; an event is
-// delivered by the first poll at or after its time, in file order. Blank lines and lines
+// delivered by the first poll at or after its time, in file order (with the stepped clock, a
+// wait that presents no frame reaches it too: host/clock.h). Blank lines and lines
 // starting with '#' are skipped, and so are lines that do not parse.
 //   move X Y            mouse moved to (X, Y) in the logical resolution
 //   down X Y [BUTTON]   button pressed at (X, Y); BUTTON left (default), right or middle

@@ -354,9 +354,11 @@ void WaitBriefly() {
 }
 
 // Blocks until a message is queued (host events and other processes' messages included), or
-// until the real time limit has passed (negative: none); false when the time ran out.
+// until the real time limit has passed (negative: none); false when the time ran out. Its polls,
+// spaced by real time, do not move the stepped clock.
 bool WaitForMessages(long long limitMs = -1) {
   const auto start = std::chrono::steady_clock::now();
+  vhost::ClockRealTimeWait realTime;
   for (;;) {
     PumpInputs();
     DispatchSentMessages();
@@ -905,7 +907,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL, DWORD 
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  // The wait follows the real clock: a stepped test clock moves only with presented frames.
+  // The wait follows the real clock; a stepped test clock stands still during it.
   return WaitForMessages(milliseconds == INFINITE ? -1 : (long long)milliseconds) ? WAIT_OBJECT_0
                                                                                    : WAIT_TIMEOUT;
 }

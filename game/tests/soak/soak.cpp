@@ -8,14 +8,15 @@
 //
 // The seed (default 1) is printed first; giving it again replays the same input. The play
 // folder is DIR (default a new temporary folder, removed after a run that passed unless --keep
-// is given). The game's resident memory is read from /proc every ten seconds of stepped time
-// (a frame is written then, frames/frame-NNNNNN.png); the growth allowed from the first minute
-// to the end is K KiB (default 4096). Now and then the input leaves through the door (its
-// question answered "Oui"); a session it ends that way or by chance (a place's gate answered
-// yes, say) is followed by the next one of the launcher. A game that presents no frame for
-// ten seconds of stepped time in --stall seconds of real time (default 300) has hung: its stack
-// is printed (with gdb, when installed) and it is ended. --timeout bounds the whole run's real
-// time (default 120 s plus ten times the stepped time).
+// is given). The game's resident memory is read from /proc every ten seconds' worth of
+// presented frames (a frame is written then, frames/frame-NNNNNN.png); the growth allowed from
+// the first minute to the end is K KiB (default 4096). Early on and now and then the input
+// visits the help (its icon, one of its zones, its exit). Now and then it leaves through the
+// door (its question answered "Oui"); a session it ends that way or by chance (a place's gate
+// answered yes, say) is followed by the next one of the launcher. A game that presents less
+// than ten seconds' worth of frames in --stall seconds of real time (default 300) has hung: its
+// stack is printed (with gdb, when installed) and it is ended. --timeout bounds the whole run's
+// real time (default 120 s plus ten times the stepped time).
 // Exit codes: 0 passed, 1 failed, 2 bad options or no generated world.
 #include <dirent.h>
 #include <signal.h>
@@ -47,7 +48,7 @@ struct Options {
   bool keep = false;
   long growthKiB = 4096;
   long timeoutSeconds = 0;  // 0: by the stepped time
-  long stallSeconds = 300;  // real time without ten seconds of stepped time: a hang
+  long stallSeconds = 300;  // real time without ten seconds' worth of frames: a hang
 };
 
 bool ParseOptions(int argc, char **argv, Options *o) {
@@ -79,28 +80,52 @@ struct Event {
   std::string what;
 };
 
+// Where the help's zones are (design pixels): the lines, the horn's and the wheel's keyboard
+// clips; and its exit, and the cockpit's help icon.
+const int kHelpZones[][2] = {{100, 450}, {100, 380}, {540, 350}, {195, 420},
+                             {30, 30},   {485, 440}, {320, 425}, {240, 360}};
+const int kHelpExit[2] = {566, 440};
+const int kHelpIcon[2] = {485, 440};
+
 // The random input: a stream of actions a fraction of a second to two seconds apart, over the
-// whole 640 x 480 window, then the window closed at the end.
+// whole 640 x 480 window, then the window closed at the end. Early on, and now and then after,
+// a visit of the help: its icon, one of its zones, then its exit.
 std::vector<std::string> RandomInput(unsigned long seed, long endMs, int stepMs) {
   std::mt19937 random((uint32_t)seed);
   auto below = [&random](long n) { return (long)(random() % (uint32_t)n); };
   static const char *const kArrows[] = {"UP", "DOWN", "LEFT", "RIGHT"};
   std::vector<Event> events;
-  long t = 500;
   auto at = [](long x, long y) { return std::to_string(x) + " " + std::to_string(y); };
+  // A click there, pressed a frame later and held from one frame to a good part of a second:
+  // the screens wait for the release without presenting a frame, and the stepped clock goes on
+  // during such a wait.
+  auto click = [&](long t, long x, long y, const char *button) {
+    long hold = stepMs * (1 + (below(4) == 0 ? below(60) : 0));
+    events.push_back({t, "move " + at(x, y)});
+    events.push_back({t + stepMs, "down " + at(x, y) + button});
+    events.push_back({t + stepMs + hold, "up " + at(x, y) + button});
+    return t + 2 * stepMs + hold;
+  };
+  auto helpVisit = [&](long t) {
+    click(t, kHelpIcon[0], kHelpIcon[1], "");
+    const int *zone = kHelpZones[below(8)];
+    click(t + 1500, zone[0], zone[1], "");
+    return click(t + 1500 + 3000 + below(6000), kHelpExit[0], kHelpExit[1], "");
+  };
+  long t = 500;
+  bool helped = false;
   while (t < endMs - 1000) {
     long roll = below(1000);
     long x = below(640), y = below(480);
-    if (roll < 350) {
+    if (!helped && t >= 3000) {
+      helped = true;
+      t = helpVisit(t);
+    } else if (roll < 350) {
       events.push_back({t, "move " + at(x, y)});
+    } else if (roll < 630) {
+      t = click(t, x, y, below(10) == 0 ? " right" : "");
     } else if (roll < 650) {
-      // A click: there, pressed a frame later and released the frame after. The stepped clock
-      // only moves when a frame is presented, and the game waits for the release without
-      // presenting one, so a longer hold would stop the clock for good.
-      const char *button = below(10) == 0 ? " right" : "";
-      events.push_back({t, "move " + at(x, y)});
-      events.push_back({t + stepMs, "down " + at(x, y) + button});
-      events.push_back({t + 2 * stepMs, "up " + at(x, y) + button});
+      t = helpVisit(t);
     } else if (roll < 900) {
       // An arrow held, or the accelerator held long to get somewhere.
       const char *key = kArrows[below(10) < 5 ? 0 : below(4)];
@@ -224,7 +249,8 @@ int main(int argc, char **argv) {
   }
   if (shell < 0) return 2;
 
-  // Each sample: stepped seconds (from the frames written) and the game's resident memory.
+  // Each sample: seconds of presented frames (from the frames written) and the game's resident
+  // memory.
   std::vector<std::pair<long, long>> samples;
   long pid = 0;
   int status = 0;
@@ -237,7 +263,7 @@ int main(int argc, char **argv) {
     size_t frames = FramesWritten(run.m_Dir);
     const auto now = std::chrono::steady_clock::now();
     if (pid != 0 && !stalled && now - lastProgress > std::chrono::seconds(o.stallSeconds)) {
-      // No ten seconds of stepped time in that long: the game waits for something that does
+      // No ten seconds' worth of frames in that long: the game waits for something that does
       // not come, or loops without presenting. Where it is, then it is ended.
       stalled = true;
       printf("game-soak: no frame for %ld s of real time; the game's stack:\n", o.stallSeconds);
@@ -271,10 +297,12 @@ int main(int argc, char **argv) {
   if (SanitizerReport(run.m_Output)) failures.push_back("a sanitizer report");
   if (run.m_Output.find("game gone, exit code 0") == std::string::npos)
     failures.push_back("the game did not end cleanly");
-  const size_t expected = (size_t)(endMs / 10000);
+  // The samples count presented frames; the stepped time spent in waits that present none
+  // (for a mouse button to come up) is a small part of the whole.
+  const size_t expected = (size_t)(endMs / 10000) * 3 / 4;
   if (samples.size() < expected)
     failures.push_back("only " + std::to_string(samples.size() * 10) +
-                       " s of stepped time were played");
+                       " s of frames were presented");
   // Memory: from the first minute on, the highest sample against the one at one minute.
   long atMinute = 0, highest = 0, last = 0;
   for (const auto &s : samples) {

@@ -138,6 +138,45 @@ TEST(HeadlessHost, InputScriptEventsComeAtTheirTime) {
   vhost::ClockSetStep(0, 0);
 }
 
+// A wait that presents no frame (for a button to come up) polls and polls: every
+// kIdlePollsPerStep polls that find nothing count as a frame of the stepped clock, so the
+// wait reaches the script's next event; a presented frame starts the count again, and polls of
+// a wait that follows the real clock count nothing.
+TEST(HeadlessHost, PollsWithoutFramesMoveTheSteppedClockToTheScriptsNextEvent) {
+  vhost::ClockSetStep(10, 0);
+  vhost::HeadlessHost host;
+  host.SetInputScript("0 down 5 5\n25 up 5 5\n");
+  vhost::WindowDesc desc = {"wait", 64, 64, true};
+  int window = host.CreateWindow(desc);
+  uint32_t pixel = 0;
+  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  vhost::Event e;
+  ASSERT_TRUE(host.PollEvent(&e));
+  EXPECT_EQ(e.type, vhost::EventType::MouseDown);
+  const unsigned n = vhost::kIdlePollsPerStep;
+  for (unsigned i = 0; i + 1 < n; ++i) ASSERT_FALSE(host.PollEvent(&e));
+  EXPECT_EQ(timeGetTime(), 0u) << "a frame polls far fewer times";
+  host.Present(window, frame);
+  EXPECT_EQ(timeGetTime(), 10u);
+  for (unsigned i = 0; i + 1 < n; ++i) ASSERT_FALSE(host.PollEvent(&e));
+  EXPECT_EQ(timeGetTime(), 10u) << "the count starts again at each frame";
+  {
+    vhost::ClockRealTimeWait wait;
+    for (unsigned i = 0; i < 2 * n; ++i) ASSERT_FALSE(host.PollEvent(&e));
+  }
+  EXPECT_EQ(timeGetTime(), 10u) << "a wait on the real clock moves nothing";
+  ASSERT_FALSE(host.PollEvent(&e));
+  EXPECT_EQ(timeGetTime(), 20u);
+  // From here on, with no frame at all: the release at 25 ms comes at 30.
+  unsigned polls = 0;
+  while (!host.PollEvent(&e) && polls < 10 * n) ++polls;
+  EXPECT_EQ(e.type, vhost::EventType::MouseUp);
+  EXPECT_EQ(polls, n);
+  EXPECT_EQ(timeGetTime(), 30u);
+  EXPECT_EQ(host.PresentCount(), 1);
+  vhost::ClockSetStep(0, 0);
+}
+
 }  // namespace
 
 namespace {
