@@ -153,8 +153,8 @@ int32_t rkGameManager::WriteResults() {
   const char *file = m_StateFile.c_str();
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
   m_DrivingTime += timeGetTime() - m_DrivingStamp;
-  // Each key is one replacement of the whole file: a process killed at any moment leaves a
-  // whole file, with the keys written so far.
+  // The keys in their order, written as one replacement of the whole file: a process killed at
+  // any moment leaves this session's results or the last one's, never some of each.
   char time[32], place[32], fuel[32], quit[32], level[32], distance[32];
   if (m_Fuel == 0) m_Fuel = 100;
   snprintf(time, sizeof time, "%lu", (unsigned long)m_DrivingTime);
@@ -165,13 +165,16 @@ int32_t rkGameManager::WriteResults() {
   snprintf(quit, sizeof quit, "%ld", (long)m_QuitVoluntary);
   snprintf(level, sizeof level, "%ld", (long)m_Level);
   snprintf(distance, sizeof distance, "%10.2f", (double)m_Distance);
-  WritePrivateProfileStringA("Dozurive", "Temps", time, file);
-  WritePrivateProfileStringA("Dozurive", "EtatVoiture", state, file);
-  WritePrivateProfileStringA("Dozurive", "Lieu", place, file);
-  WritePrivateProfileStringA("Dozurive", "Essence", fuel, file);
-  WritePrivateProfileStringA("Dozurive", "QuitteVolontaire", quit, file);
-  WritePrivateProfileStringA("Dozurive", "Niveau", level, file);
-  WritePrivateProfileStringA("Dozurive", "Distance", distance, file);
+  const PLATFORM_PROFILE_WRITE results[] = {
+      {"Dozurive", "Temps", time},
+      {"Dozurive", "EtatVoiture", state},
+      {"Dozurive", "Lieu", place},
+      {"Dozurive", "Essence", fuel},
+      {"Dozurive", "QuitteVolontaire", quit},
+      {"Dozurive", "Niveau", level},
+      {"Dozurive", "Distance", distance},
+  };
+  PlatformWritePrivateProfileStrings(results, (int)(sizeof results / sizeof results[0]), file);
   return WritePrivateProfileStringA(nullptr, nullptr, nullptr, file) ? 1 : 0;
 }
 

@@ -121,38 +121,65 @@ TEST_F(SessionTest, ResultsAreWrittenInOrderWithTheirFormats) {
   EXPECT_EQ(Result("Temps"), "10");
 }
 
-// A writer killed at any moment leaves a whole file: [DEV] as it was and every result key a
-// value of one of the writes.
-TEST_F(SessionTest, AKilledWriterLeavesTheStateFileWhole) {
+// A writer killed at any moment leaves a whole file: [DEV] as it was and the results of one
+// session whole, never the first keys of one and the rest of another. Each write here gives
+// every key a value of its own round.
+TEST_F(SessionTest, AKilledWriterLeavesOneSessionsResultsWhole) {
   SetDev("Lieu", "51");
   SetDev("Essence", "777");
   const auto dev = Section(m_State, "DEV");
   rkGameManager &game = MakeGame();
   game.StartSession(1);
-  game.WriteResults();
+  int32_t rows[2] = {game.m_Place, 0};
+  for (int32_t row = 1; row < RKGAME_PLACES && rows[1] == 0; ++row)
+    if (game.m_EntryPoints[row].m_Place != game.m_EntryPoints[rows[0]].m_Place) rows[1] = row;
+  ASSERT_NE(rows[1], 0);
+  // Round n: Temps n, EtatVoiture and Lieu and QuitteVolontaire by its parity, Essence 1000 + n,
+  // Niveau 1 + n mod 3, Distance n + 0.25 (the stepped clock stands still: no frame).
+  auto write = [&](int32_t n) {
+    game.m_DrivingTime = (uint32_t)n;
+    game.m_DrivingStamp = timeGetTime();
+    game.m_CarState = n % 2 ? 50 : 100;
+    game.m_Place = rows[n % 2];
+    game.m_Fuel = 1000 + n;
+    game.m_QuitVoluntary = n % 2;
+    game.m_Level = 1 + n % 3;
+    game.m_Distance = (float)n + 0.25f;
+    game.WriteResults();
+  };
+  write(0);
+  const std::string places[2] = {std::to_string(game.m_EntryPoints[rows[0]].m_Place),
+                                 std::to_string(game.m_EntryPoints[rows[1]].m_Place)};
   srand(1234);
-  for (int round = 0; round < 12; ++round) {
+  int rounds = 0;
+  for (int attempt = 0; attempt < 40; ++attempt) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int i = 0;; ++i) {
-        game.m_Distance = (float)(i % 1000) + 0.25f;
-        game.m_DrivingStamp = timeGetTime();
-        game.WriteResults();
-      }
-    }
+    if (child == 0)
+      for (int32_t n = 1;; ++n) write(n);
     usleep(1000 + (useconds_t)(rand() % 20000));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    SCOPED_TRACE("round " + std::to_string(round));
+    SCOPED_TRACE("kill " + std::to_string(attempt));
     EXPECT_EQ(Section(m_State, "DEV"), dev);
     auto results = Section(m_State, "Dozurive");
     ASSERT_EQ(results.size(), 7u);
-    float distance = -1;
-    EXPECT_EQ(sscanf(results[6].second.c_str(), "%f", &distance), 1);
-    EXPECT_EQ(results[6].second.size(), 10u);
-    EXPECT_EQ(results[2].second, "51");
+    const int32_t n = atoi(results[0].second.c_str());
+    rounds = std::max(rounds, n);
+    char distance[32];
+    snprintf(distance, sizeof distance, "%10.2f", (double)n + 0.25);
+    const std::vector<std::pair<std::string, std::string>> whole = {
+        {"Temps", std::to_string(n)},
+        {"EtatVoiture", n % 2 ? "50" : "100"},
+        {"Lieu", places[n % 2]},
+        {"Essence", std::to_string(1000 + n)},
+        {"QuitteVolontaire", std::to_string(n % 2)},
+        {"Niveau", std::to_string(1 + n % 3)},
+        {"Distance", distance},
+    };
+    ASSERT_EQ(results, whole) << "the results of round " << n;
   }
+  EXPECT_GT(rounds, 1) << "the writers were killed while they wrote";
 }
 
 TEST_F(SessionTest, TheFirstSessionBuildsTheActorsAndTheRace) {
