@@ -48,7 +48,8 @@ int g_Socket = -1;
 long g_SocketProcess = 0;  // the process the socket was bound for (a forked child makes its own)
 
 // The process's start time in clock ticks since boot (field 22 of /proc/PID/stat), 0 when the
-// process does not exist.
+// process does not exist or has ended: a zombie (state Z, field 3) that its parent has not
+// reaped yet is dead.
 unsigned long long ProcessStartTime(long pid) {
   char path[64];
   snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
@@ -61,13 +62,21 @@ unsigned long long ProcessStartTime(long pid) {
   const char *p = strrchr(buffer, ')');  // the command name may hold spaces and parentheses
   if (!p) return 0;
   ++p;
-  // Field 3 (state) follows; skip fields 3 to 21 so that p stands before field 22, the start
-  // time. (Field 23, the memory size, changes as the process grows.)
+  while (*p == ' ') ++p;
+  if (*p == 'Z' || *p == 'X') return 0;
+  // Fields 3 (the state) to 21 are skipped so that p stands before field 22, the start time.
+  // (Field 23, the memory size, changes as the process grows.)
   for (int field = 3; field <= 21 && *p; ++field) {
     while (*p == ' ') ++p;
     while (*p && *p != ' ') ++p;
   }
   return strtoull(p, nullptr, 10);
+}
+
+// Whether no live process has the id: none at all, or a zombie.
+bool ProcessGone(long pid) {
+  if (kill((pid_t)pid, 0) != 0) return errno == ESRCH;
+  return ProcessStartTime(pid) == 0;
 }
 
 bool ProcessAlive(const Entry &e) {
@@ -128,7 +137,7 @@ void WriteEntry(HWND window, const char *className, const char *title) {
 void RemoveStale(const std::string &path, long pid) {
   unlink(path.c_str());
   // The socket of a dead process goes too, unless a new process of the same id made it.
-  if (kill((pid_t)pid, 0) != 0 && errno == ESRCH) unlink(SocketPath(pid).c_str());
+  if (ProcessGone(pid)) unlink(SocketPath(pid).c_str());
 }
 
 // Live entries only; stale ones are removed on the way.
@@ -247,7 +256,7 @@ HWND RegistryFind(const char *className, const char *title) {
     if (name[0] == 'w' && strlen(name) == 21 && strcmp(name + 17, ".tmp") == 0) {
       // The half-made entry of a process that died while writing it.
       long pid = strtol(std::string(name + 1, 8).c_str(), nullptr, 16);
-      if (pid > 0 && kill((pid_t)pid, 0) != 0 && errno == ESRCH) unlink((dir + "/" + name).c_str());
+      if (pid > 0 && ProcessGone(pid)) unlink((dir + "/" + name).c_str());
       continue;
     }
     if (name[0] != 'w' || strlen(name) != 17) continue;

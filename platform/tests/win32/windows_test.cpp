@@ -520,6 +520,45 @@ TEST(TwoProcesses, AWindowStaysKnownWhileItsProcessGrowsAndStartsThreads) {
   close(ends[1]);
 }
 
+// A process that has ended but that its parent has not reaped yet (a zombie) still answers
+// kill(pid, 0) and keeps its start time; its windows are gone all the same.
+TEST(TwoProcesses, AKilledProcessNotYetReapedIsDead) {
+  UsePrivateRuntimeDirectory();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string title = "zombie " + std::to_string((long)getpid());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    HWND w = MakeWindow("ZombieClass", title.c_str());
+    if (write(ends[1], &w, sizeof(w)) != (ssize_t)sizeof(w)) _exit(1);
+    pause();
+    _exit(0);
+  }
+  HWND window = nullptr;
+  ASSERT_EQ(read(ends[0], &window, sizeof(window)), (ssize_t)sizeof(window));
+  close(ends[0]);
+  close(ends[1]);
+  ASSERT_TRUE(IsWindow(window));
+  kill(child, SIGKILL);
+  siginfo_t info = {};
+  ASSERT_EQ(waitid(P_PID, (id_t)child, &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+  std::string stat = fixtures::ReadRawFile("/proc/" + std::to_string((long)child) + "/stat");
+  size_t paren = stat.rfind(')');
+  ASSERT_NE(paren, std::string::npos);
+  ASSERT_EQ(stat.substr(paren + 2, 1), "Z") << "the child is a zombie";
+  ASSERT_EQ(kill(child, 0), 0) << "a zombie answers kill(pid, 0)";
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(FindWindowA("ZombieClass", title.c_str()), nullptr);
+  EXPECT_FALSE(PostMessageA(window, WM_USER + 5, 0, 0));
+  struct stat st;
+  std::string socket =
+      std::string(getenv("XDG_RUNTIME_DIR")) + "/velmor/s" + std::to_string((long)child);
+  EXPECT_NE(::stat(socket.c_str(), &st), 0) << "the zombie's socket is cleaned with its entry";
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+}
+
 TEST(TwoProcesses, WindowsWithLongTitlesAreFound) {
   UsePrivateRuntimeDirectory();
   // Titles around and far beyond the sizes a reader might stop at.
@@ -583,7 +622,8 @@ TEST(TwoProcesses, SendersLeaveNoSocket) {
     if (!got) usleep(5000);
   }
   EXPECT_TRUE(got);
-  std::string socket = std::string(getenv("XDG_RUNTIME_DIR")) + "/velmor/s" + std::to_string((long)child);
+  std::string socket =
+      std::string(getenv("XDG_RUNTIME_DIR")) + "/velmor/s" + std::to_string((long)child);
   struct stat st;
   EXPECT_NE(stat(socket.c_str(), &st), 0) << "the sender's socket is left: " << socket;
   DestroyWindow(w);
