@@ -186,7 +186,8 @@ std::string WriteTarget(const std::string &path) {
 // rename are removed.
 void RemoveStaleTemporaries(const std::string &target) {
   size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  // A bare name lies in the current folder; dir ends with '/' so that dir + entry names it.
+  std::string dir = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   DIR *d = opendir(dir.c_str());
   if (!d) return;

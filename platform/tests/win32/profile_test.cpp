@@ -282,27 +282,39 @@ TEST(Profile, AFileOverTheSizeLimitIsNeverWritten) {
   SetProfileSizeLimit(64u << 20);
 }
 
+// A file named with its folder, and one named bare in the current folder (the game's own
+// "Velmor.ini"): the dead writers' temporaries of both are removed.
 TEST(Profile, WritesRemoveTheTemporariesOfDeadWritersOnly) {
-  std::string dir = fixtures::MakeTempDir("ini");
-  std::string file = dir + "/game.ini";
-  ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\n"));
   pid_t dead = fork();
   ASSERT_GE(dead, 0);
   if (dead == 0) _exit(0);
   ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
-  std::string stale = file + "." + std::to_string((long)dead) + ".tmp";
-  std::string live = file + "." + std::to_string((long)getppid()) + ".tmp";
-  std::string other = dir + "/other.ini." + std::to_string((long)dead) + ".tmp";
-  std::string odd = file + ".x" + std::to_string((long)dead) + ".tmp";
-  for (const std::string &name : {stale, live, other, odd}) ASSERT_TRUE(fixtures::WriteRawFile(name, "["));
-  EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "2", file.c_str()));
-  struct stat st;
-  EXPECT_NE(stat(stale.c_str(), &st), 0) << "a dead writer's temporary is removed";
-  EXPECT_EQ(stat(live.c_str(), &st), 0) << "a live writer's temporary stays";
-  EXPECT_EQ(stat(other.c_str(), &st), 0) << "another file's temporary stays";
-  EXPECT_EQ(stat(odd.c_str(), &st), 0) << "a name of another form stays";
-  std::string own = file + "." + std::to_string((long)getpid()) + ".tmp";
-  EXPECT_NE(stat(own.c_str(), &st), 0) << "the writer leaves no temporary of its own";
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  for (bool bare : {false, true}) {
+    SCOPED_TRACE(bare ? "a bare file name" : "a name with its folder");
+    std::string dir = fixtures::MakeTempDir("ini");
+    std::string file = bare ? "game.ini" : dir + "/game.ini";
+    if (bare) {
+      ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\n"));
+    std::string stale = file + "." + std::to_string((long)dead) + ".tmp";
+    std::string live = file + "." + std::to_string((long)getppid()) + ".tmp";
+    std::string other = dir + "/other.ini." + std::to_string((long)dead) + ".tmp";
+    std::string odd = file + ".x" + std::to_string((long)dead) + ".tmp";
+    for (const std::string &name : {stale, live, other, odd}) ASSERT_TRUE(fixtures::WriteRawFile(name, "["));
+    EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "2", file.c_str()));
+    struct stat st;
+    EXPECT_NE(stat(stale.c_str(), &st), 0) << "a dead writer's temporary is removed";
+    EXPECT_EQ(stat(live.c_str(), &st), 0) << "a live writer's temporary stays";
+    EXPECT_EQ(stat(other.c_str(), &st), 0) << "another file's temporary stays";
+    EXPECT_EQ(stat(odd.c_str(), &st), 0) << "a name of another form stays";
+    std::string own = file + "." + std::to_string((long)getpid()) + ".tmp";
+    EXPECT_NE(stat(own.c_str(), &st), 0) << "the writer leaves no temporary of its own";
+    EXPECT_EQ(fixtures::ReadRawFile(file), "[A]\r\nk=2\r\n");
+    ASSERT_EQ(chdir(previous), 0);
+  }
 }
 
 TEST(Profile, WritesGoThroughLinksAndKeepTheMode) {
