@@ -4,14 +4,18 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <atomic>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ini_writer.h"
@@ -77,6 +81,14 @@ TEST(Profile, ReadsFollowTheWindowsRules) {
       {"first of duplicate keys wins", "[S]\r\nk=first\r\nk=second\r\n", "S", "k", "", "first"},
       {"first of duplicate sections wins", "[S]\r\nk=first\r\n[T]\r\n[S]\r\nk=second\r\n", "S",
        "k", "", "first"},
+      {"first of duplicate sections wins whatever their case",
+       "[s]\r\nk=first\r\n[S]\r\nk=second\r\n[s]\r\nk=third\r\n", "S", "k", "", "first"},
+      {"first of duplicate keys wins whatever their case", "[S]\r\nK=first\r\nk=second\r\n", "S",
+       "k", "", "first"},
+      {"names in order of their letters are all found", "[b]\r\n[a]\r\n[c]\r\nk=c\r\n", "C", "k",
+       "", "c"},
+      {"a name compares as far as a NUL in it", B("[S\x00junk]\r\nk\x00x=v\r\n"), "s", "K", "",
+       "v"},
       {"key of another section is not taken", "[S]\r\n[T]\r\nk=t\r\n", "S", "k", "none", "none"},
       {"keys before any section belong to none", "k=0\r\n[S]\r\n", "S", "k", "none", "none"},
       {"binary junk before the section", B("\x00\xff\xfe\x01junk\x00\r\n[S]\r\nk=v\r\n"),
@@ -213,6 +225,90 @@ TEST(Profile, WriteThenReadRoundTrip) {
   EXPECT_EQ(GetPrivateProfileIntA("CONFIG", "3dcard", 0, file.c_str()), 1u);
   EXPECT_EQ(ReadString(file, "gui", "image", ""), "velmor.bmp");
   EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", (dir + "/no/such/dir.ini").c_str()));
+}
+
+// Reads of each file from disk, by path, while a test counts them.
+std::map<std::string, int> g_DiskReads;
+void CountRead(const char *path) { ++g_DiskReads[path]; }
+
+// A file changed a moment ago might change again within the same tick of its times; one
+// unchanged for this long is read once.
+void LetSettle() { usleep(120000); }
+
+TEST(Profile, AnUnchangedFileIsReadFromDiskOnce) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/cache.ini";
+  ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\nj=x\r\n[B]\r\nn=2\r\n"));
+  LetSettle();
+  g_DiskReads.clear();
+  SetProfileReadHook(CountRead);
+  char buffer[64];
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(GetPrivateProfileIntA("a", "K", 0, file.c_str()), 1u);
+    EXPECT_EQ(GetPrivateProfileIntA("B", "n", 0, file.c_str()), 2u);
+    EXPECT_EQ(ReadString(file, "A", "missing", "d"), "d");
+    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof(buffer), file.c_str()), 4u);
+  }
+  EXPECT_EQ(g_DiskReads[file], 1);
+
+  // Changed in place, the same size: read again.
+  ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=7\r\nj=x\r\n[B]\r\nn=2\r\n"));
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, file.c_str()), 7u);
+  EXPECT_EQ(g_DiskReads[file], 2);
+  LetSettle();
+  // Replaced by another file of the same size and modification time: read again.
+  std::string other = dir + "/other.ini";
+  ASSERT_TRUE(fixtures::WriteRawFile(other, "[A]\r\nk=8\r\nj=x\r\n[B]\r\nn=2\r\n"));
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  ASSERT_EQ(rename(other.c_str(), file.c_str()), 0);
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, file.c_str()), 8u);
+  // Written by this process: read again.
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "9", file.c_str()));
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, file.c_str()), 9u);
+  // Gone: the default.
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 5, file.c_str()), 5u);
+  SetProfileReadHook(nullptr);
+}
+
+// Written twice within a moment, both times the same size: the times of the file may not tell
+// the two apart, and the second must still be read.
+TEST(Profile, AFileChangedAMomentAgoIsReadAgain) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/fresh.ini";
+  for (int round = 0; round < 20; ++round) {
+    std::string value = std::to_string(round % 10);
+    ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\nk=" + value + "\n"));
+    EXPECT_EQ(ReadString(file, "A", "k", ""), value);
+    EXPECT_EQ(ReadString(file, "A", "k", ""), value);
+  }
+}
+
+// Readers on several threads while the file is written: each sees whole files, never an
+// older one after a newer one.
+TEST(Profile, ReadsOnSeveralThreadsSeeTheWritesInOrder) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/threads.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "k", "0", file.c_str()));
+  const UINT kLast = 200;
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      UINT seen = 0;
+      while (seen < kLast && !failed) {
+        UINT v = GetPrivateProfileIntA("A", "k", 999, file.c_str());
+        if (v < seen || v > kLast) failed = true;
+        seen = v;
+      }
+    });
+  for (UINT v = 1; v <= kLast; ++v)
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "k", std::to_string(v).c_str(), file.c_str()));
+  for (std::thread &reader : readers) reader.join();
+  EXPECT_FALSE(failed);
 }
 
 // A child process writes and is killed at the given stage; the file must then be the old one
