@@ -3,17 +3,15 @@
 // then drives its route from the start for a few seconds of 66 ms frames.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "QnMoveable.h"
-#include "QnTriMesh.h"
 #include "fuzz_input.h"
 #include "rkActionAutoDrive.h"
 #include "rkActionSequence.h"
 #include "rkActor.h"
 #include "rkActorManager.h"
 #include "rkMeshInfo.h"
-#include "road_network_writer.h"
+#include "road_mesh.h"
 
 namespace {
 
@@ -32,23 +30,8 @@ struct Town {
     const fixtures::RoadNetwork town = fixtures::SmallTown();
     const std::string folder = FuzzDirectory() + "/";
     if (!fixtures::WriteNetwork(folder, town)) std::abort();
-    const std::vector<fixtures::LanePoint> points = fixtures::NetworkVertices(town, 3.4f);
-    QnTriMesh *mesh = new QnTriMesh("Route");
-    mesh->SetVertexCount(static_cast<int>(points.size()));
-    for (size_t i = 0; i < points.size(); ++i) {
-      QnVector p = {points[i].x, 0.0f, points[i].z};
-      mesh->SetVertexPosition(static_cast<int>(i), &p);
-    }
-    mesh->SetFaceCount(static_cast<int>(2 * town.quads.size()));
-    QnVector up = {0.0f, 1.0f, 0.0f};
-    for (size_t q = 0; q < town.quads.size(); ++q) {
-      const fixtures::RoadQuad &quad = town.quads[q];
-      mesh->SetFaceVertexIndex(static_cast<int>(2 * q), quad.a, quad.b, quad.c);
-      mesh->SetFaceVertexIndex(static_cast<int>(2 * q + 1), quad.b, quad.d, quad.c);
-      mesh->SetFaceNormal(static_cast<int>(2 * q), &up);
-      mesh->SetFaceNormal(static_cast<int>(2 * q + 1), &up);
-    }
-    rkMeshInfo *road = new rkMeshInfo(mesh, nullptr, (folder + "Route85.vrt").c_str(),
+    rkMeshInfo *road = new rkMeshInfo(RoadMesh(town, 3.4f), nullptr,
+                                      (folder + "Route85.vrt").c_str(),
                                       (folder + "Rvelmor.qad").c_str(), 2);
     rkMeshInfo *line = new rkMeshInfo(nullptr, nullptr, (folder + "Route65.vrt").c_str(),
                                       (folder + "Rvelmor.qad").c_str(), 2);
