@@ -127,8 +127,8 @@ bool ReadRows(rkImageSource &in, const rkBMPHeader &h, rkBitmap *bitmap) {
 }
 
 // The BMP run-length schemes from the current position (the data's start), read from the rest
-// of the file at once. Pixels outside the bitmap are dropped (a run there costs nothing); the stream
-// must end with its end marker before the data does.
+// of the file at once. Pixels outside the bitmap are dropped (a run there costs nothing); the
+// stream must end with its end marker before the data does.
 template <bool kFourBits>
 bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap) {
   const uint32_t size = in.Left();

@@ -41,7 +41,8 @@ void MakeFolder() {
                                                "[Ferme]", "NbLocalTex=1", "LocalTex=TXFER.BMP"}))
     std::abort();
   g_Scene = QuonCreateSceneManager("Velmor SceneManager Principal");
-  for (const char *name : {"Ferme", "Ville", "x3ds_carplop", "Chateau"}) QuonCreateMoveable(g_Scene, name);
+  for (const char *name : {"Ferme", "Ville", "x3ds_carplop", "Chateau"})
+    QuonCreateMoveable(g_Scene, name);
   for (const char *name : {"TXPERM.BMP", "TXFER.BMP"}) QuonCreateTexture(g_Scene, name);
   g_Scene->BuildHierarchies();
 }

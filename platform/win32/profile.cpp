@@ -126,7 +126,6 @@ class ProfileText {
     Index();
   }
 
-  const std::string &Text() const { return m_Text; }
   // The file was read to its end rather than cut at the size limit.
   bool Whole() const { return m_Whole; }
 
@@ -180,7 +179,9 @@ class ProfileText {
   };
 
   View Get(Span s) const { return View(m_Text).substr(s.at, s.size); }
-  Span Of(View part) const { return Span{(uint32_t)(part.data() - m_Text.data()), (uint32_t)part.size()}; }
+  Span Of(View part) const {
+    return Span{(uint32_t)(part.data() - m_Text.data()), (uint32_t)part.size()};
+  }
 
   void Index() {
     View name, value;
@@ -212,7 +213,8 @@ class ProfileText {
                                [&](uint32_t s, const char *name) {
                                  return CompareNames(Get(m_Sections[s].name), name) < 0;
                                });
-    if (at == m_SectionsByName.end() || !SameName(Get(m_Sections[*at].name), section)) return nullptr;
+    if (at == m_SectionsByName.end() || !SameName(Get(m_Sections[*at].name), section))
+      return nullptr;
     return &m_Sections[*at];
   }
 

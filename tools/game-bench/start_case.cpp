@@ -30,7 +30,7 @@ bool Damage(const std::string &file) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) & 0x7fff;
   };
-  static const char kPieces[][12] = {"[", "]", "=", ";", " ", "\t", "\r", "Zone", "Hide", "\"", "x"};
+  static const char kPieces[][8] = {"[", "]", "=", ";", " ", "\t", "\r", "Zone", "Hide", "\"", "x"};
   std::string text = "\r\n";
   while (text.size() < kDamagedSize) {
     int length = 1 + (int)(next() % 100);
@@ -60,7 +60,8 @@ int RunStartCase(const std::string &folder, bool bigIni) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   g_pGame = new rkGameManager("Dozurive Tiraso");
   g_pGame->m_Windowed = 1;
-  if (!RegisterMainWindowClass(instance) || !CreateMainWindow(instance) || !g_pGame->Init3D(g_hMainWnd)) {
+  if (!RegisterMainWindowClass(instance) || !CreateMainWindow(instance) ||
+      !g_pGame->Init3D(g_hMainWnd)) {
     printf("case=%s the display set-up failed\n", name);
     return 1;
   }
@@ -74,7 +75,8 @@ int RunStartCase(const std::string &folder, bool bigIni) {
   g_pGame->StartSession(0);
   PumpMessages(0);
   g_pGame->Tick();
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  double ms = std::chrono::duration<double, std::milli>(elapsed).count();
   printf("case=%s start_ms=%.0f", name, ms);
   if (bigIni) printf(" ini_mb=%u target_ms=3000", (unsigned)(kDamagedSize >> 20));
   printf("\n");

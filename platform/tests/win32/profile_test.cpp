@@ -247,7 +247,8 @@ TEST(Profile, AnUnchangedFileIsReadFromDiskOnce) {
     EXPECT_EQ(GetPrivateProfileIntA("a", "K", 0, file.c_str()), 1u);
     EXPECT_EQ(GetPrivateProfileIntA("B", "n", 0, file.c_str()), 2u);
     EXPECT_EQ(ReadString(file, "A", "missing", "d"), "d");
-    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof(buffer), file.c_str()), 4u);
+    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof(buffer), file.c_str()),
+              4u);
   }
   EXPECT_EQ(g_DiskReads[file], 1);
 
