@@ -57,9 +57,11 @@ function(velmor_fuzzer name)
     add_custom_target(fuzzers)
   endif()
   add_dependencies(fuzzers fuzz-${name})
+  if(F_WORLD_FILES)
+    add_dependencies(fuzzers world)  # its files' sizes are the inputs' limit
+  endif()
   if(F_SEEDER)
     set_target_properties(${F_SEEDER} PROPERTIES OUTPUT_NAME seed-${name})
     add_dependencies(fuzzers ${F_SEEDER})
   endif()
 endfunction()
-
