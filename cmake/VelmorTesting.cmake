@@ -23,16 +23,31 @@ function(velmor_test name)
     PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
-# velmor_fuzzer(NAME SOURCES file... [LIBS lib...] [SEEDER target])
+# velmor_fuzzer(NAME SOURCES file... [LIBS lib...] [SEEDER target] [WORLD_FILES item...])
 # A libFuzzer target fuzz-NAME, built only with -DVELMOR_FUZZ=ON (clang). SEEDER names a program
 # of the build that writes a seed corpus into the folder given as its one argument; scripts/fuzz
-# runs it as seed-NAME before fuzzing. A target whose reader opens files by name gets its input
-# through FuzzInputPath (fuzz_input.h), which keeps every input in memory.
+# runs it as seed-NAME before fuzzing. WORLD_FILES names the generated world's files of the
+# target's kind ("Folder/pattern", matched without case, a "*" also across folders): scripts/fuzz
+# lets inputs grow as large as the largest of them (fuzz-NAME.world lists them), and without a
+# SEEDER they are the seeds (tools/fuzz/seed_world.cpp). A target whose reader opens files by
+# name gets its input through FuzzInputPath (fuzz_input.h), which keeps every input in memory.
 function(velmor_fuzzer name)
   if(NOT VELMOR_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "SEEDER" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDER" "SOURCES;LIBS;WORLD_FILES" ${ARGN})
+  if(F_WORLD_FILES)
+    list(JOIN F_WORLD_FILES "\n" lines)
+    file(WRITE ${CMAKE_BINARY_DIR}/bin/fuzz-${name}.world "${lines}\n")
+    if(NOT F_SEEDER)
+      set(F_SEEDER seed_world_${name})
+      list(JOIN F_WORLD_FILES " " items)
+      add_executable(${F_SEEDER} ${PROJECT_SOURCE_DIR}/tools/fuzz/seed_world.cpp)
+      target_compile_definitions(${F_SEEDER} PRIVATE WORLD_FILES="${items}"
+                                                     VELMOR_WORLD_DIR="${VELMOR_WORLD_DIR}")
+      add_dependencies(${F_SEEDER} world)
+    endif()
+  endif()
   add_executable(fuzz-${name} ${F_SOURCES})
   target_link_libraries(fuzz-${name} PRIVATE ${F_LIBS})
   # tools/fuzz/fuzz_input.h: the inputs in memory, for readers that open files by name.
@@ -42,6 +57,9 @@ function(velmor_fuzzer name)
     add_custom_target(fuzzers)
   endif()
   add_dependencies(fuzzers fuzz-${name})
+  if(F_WORLD_FILES)
+    add_dependencies(fuzzers world)  # its files' sizes are the inputs' limit
+  endif()
   if(F_SEEDER)
     set_target_properties(${F_SEEDER} PROPERTIES OUTPUT_NAME seed-${name})
     add_dependencies(fuzzers ${F_SEEDER})

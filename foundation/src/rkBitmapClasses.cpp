@@ -125,24 +125,22 @@ void ClearAll(rkBitmap &b, uint32_t colour) {
     for (int32_t y = 0; y < b.sizeY && b.lineTable != nullptr; ++y)
       FillSpan<F>(b.lineTable[y], b.sizeX, c);
   } else {
-    // The whole memory, spare row bytes included, as 32-bit words; a tail that is not a whole
-    // word is written byte by byte and nothing past pitch x sizeY is touched.
+    // The whole memory, spare row bytes included, as the 32-bit word of the colour repeated
+    // from the first byte, the last copy cut short where pitch x sizeY ends: one word, then
+    // copies of what is written, each twice as long as the one before.
     uint32_t word = c;
     if constexpr (F::kBytes == 2) word = (c << 16) | c;
     if constexpr (F::kBytes == 1) word = c * 0x01010101u;
     if (b.data != nullptr && b.pitch > 0 && b.sizeY > 0) {
       const size_t total = size_t(b.pitch) * size_t(b.sizeY);
       uint8_t *p = b.data;
-      size_t i = 0;
-      if ((reinterpret_cast<uintptr_t>(p) & 3) == 0) {
-        uint32_t *q = reinterpret_cast<uint32_t *>(p);
-        const size_t words = total / 4;
-        for (size_t k = 0; k < words; ++k) q[k] = word;
-        i = words * 4;
-      } else {
-        for (; i + 4 <= total; i += 4) std::memcpy(p + i, &word, 4);
+      size_t done = total < 4 ? total : 4;
+      std::memcpy(p, &word, done);
+      while (done < total) {
+        const size_t n = done < total - done ? done : total - done;
+        std::memcpy(p + done, p, n);
+        done += n;
       }
-      for (size_t k = 0; i < total; ++i, ++k) p[i] = uint8_t(word >> (8 * (k & 3)));
     }
   }
   b.AddDirtyRect(0, 0, b.sizeX - 1, b.sizeY - 1);

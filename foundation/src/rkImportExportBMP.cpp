@@ -86,14 +86,21 @@ int32_t SixteenBitDepth(rkImageSource &in, const rkBMPHeader &h) {
   return 0;
 }
 
-// Stored rows into rows 0 to height - 1 of the row table; the data must hold every row (the
-// padding of the last one may be missing).
+// Whether data of that many bytes holds every stored row of the image (the padding of the last
+// one may be missing).
+bool RowsFit(uint32_t bits, uint32_t width, uint32_t height, uint64_t data) {
+  const uint32_t rowBytes = RowBytes(bits, width);
+  const uint32_t padding = ((rowBytes + 3) & ~3u) - rowBytes;
+  return uint64_t(height - 1) * (rowBytes + padding) + rowBytes <= data;
+}
+
+// Stored rows into rows 0 to height - 1 of the row table; the data must hold every row.
 bool ReadRows(rkImageSource &in, const rkBMPHeader &h, rkBitmap *bitmap) {
   const uint32_t width = uint32_t(bitmap->sizeX), height = uint32_t(bitmap->sizeY);
   const uint32_t bits = h.bitsPerPixel;
   const uint32_t rowBytes = RowBytes(bits, width);
   const uint32_t padding = ((rowBytes + 3) & ~3u) - rowBytes;
-  if (uint64_t(height - 1) * (rowBytes + padding) + rowBytes > in.Left()) return false;
+  if (!RowsFit(bits, width, height, in.Left())) return false;
 
   std::unique_ptr<uint8_t[]> packed;
   if (bits < 8) {
@@ -119,22 +126,32 @@ bool ReadRows(rkImageSource &in, const rkBMPHeader &h, rkBitmap *bitmap) {
   return true;
 }
 
-// The BMP run-length schemes from the current position. Pixels outside the bitmap are dropped;
-// the stream must end with its end marker before the data does.
+// The BMP run-length schemes from the current position (the data's start), read from the rest
+// of the file at once. Pixels outside the bitmap are dropped (a run there costs nothing); the
+// stream must end with its end marker before the data does.
 template <bool kFourBits>
-bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap, uint32_t dataStart) {
+bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap) {
+  const uint32_t size = in.Left();
+  std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[size + 1]);
+  if (stream == nullptr || !in.Read(stream.get(), size)) return false;
+  const uint8_t *p = stream.get(), *end = p + size;
   const int64_t width = bitmap->sizeX, height = bitmap->sizeY;
   int64_t x = 0, y = 0;
-  auto put = [&](uint8_t value) {
-    if (x < width && y < height) bitmap->lineTable[y][x] = value;
-    ++x;
+  // The pixels of a run of count from x that lie inside the bitmap.
+  auto inside = [&](uint32_t count) -> uint32_t {
+    if (y >= height || x >= width) return 0;
+    return width - x < count ? uint32_t(width - x) : count;
   };
   for (;;) {
-    uint8_t count, value;
-    if (!in.Byte(&count) || !in.Byte(&value)) return false;
+    if (end - p < 2) return false;
+    const uint8_t count = p[0], value = p[1];
+    p += 2;
     if (count != 0) {
-      for (uint32_t i = 0; i < count; ++i)
-        put(kFourBits ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+      const uint32_t n = inside(count);
+      if (!kFourBits && n != 0) std::memset(bitmap->lineTable[y] + x, value, n);
+      for (uint32_t i = 0; kFourBits && i < n; ++i)
+        bitmap->lineTable[y][x + i] = (i & 1) ? (value & 0x0F) : (value >> 4);
+      x += count;
       continue;
     }
     switch (value) {
@@ -144,21 +161,27 @@ bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap, uint32_t dataStart) {
         break;
       case 1:
         return true;
-      case 2: {
-        uint8_t move[2];
-        if (!in.Read(move, 2)) return false;
-        x += move[0];
-        y += move[1];
+      case 2:
+        if (end - p < 2) return false;
+        x += p[0];
+        y += p[1];
+        p += 2;
         break;
-      }
       default: {
         const uint32_t pixels = value;
         const uint32_t bytes = kFourBits ? (pixels + 1) / 2 : pixels;
-        uint8_t data[255];
-        if (!in.Read(data, bytes)) return false;
-        for (uint32_t i = 0; i < pixels; ++i)
-          put(kFourBits ? ((i & 1) ? (data[i >> 1] & 0x0F) : (data[i >> 1] >> 4)) : data[i]);
-        if (((in.Pos() - dataStart) & 1) != 0 && !in.Skip(1)) return false;
+        if (uint32_t(end - p) < bytes) return false;
+        const uint32_t n = inside(pixels);
+        if (!kFourBits && n != 0) std::memcpy(bitmap->lineTable[y] + x, p, n);
+        for (uint32_t i = 0; kFourBits && i < n; ++i)
+          bitmap->lineTable[y][x + i] = (i & 1) ? (p[i >> 1] & 0x0F) : (p[i >> 1] >> 4);
+        x += pixels;
+        p += bytes;
+        // Each literal run ends on an even offset of the stream.
+        if (((p - stream.get()) & 1) != 0) {
+          if (p == end) return false;
+          ++p;
+        }
         break;
       }
     }
@@ -183,13 +206,17 @@ int32_t LoadBMPPixels(rkFile *file, rkBitmap **out, const rkBMPHeader &h) {
     if (depth == 0) return RK_BADFORMAT;
   }
 
+  // Stored rows that the file cannot hold are refused before their bitmap is made.
+  if (!runLength && (h.dataOffset > in.Size() ||
+                     !RowsFit(h.bitsPerPixel, h.width, uint32_t(height), in.Size() - h.dataOffset)))
+    return RK_BADFORMAT;
   rkBitmap *bitmap = rkNewImageBitmap(depth, h.width, int32_t(height));
   if (bitmap == nullptr) return kNoBitmap;
   bool read = depth != 8 || ReadColourTable(in, h, static_cast<rkBitmap08 *>(bitmap)->palette);
   read = read && in.Seek(h.dataOffset);
   if (read && runLength) {
-    read = h.bitsPerPixel == 4 ? DecodeRunLength<true>(in, bitmap, h.dataOffset)
-                               : DecodeRunLength<false>(in, bitmap, h.dataOffset);
+    read = h.bitsPerPixel == 4 ? DecodeRunLength<true>(in, bitmap)
+                               : DecodeRunLength<false>(in, bitmap);
   } else if (read) {
     read = ReadRows(in, h, bitmap);
   }

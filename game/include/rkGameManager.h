@@ -231,6 +231,9 @@ class rkGameManager : public rkCrashManager {
   // origin) under the world position (x, z); -1 without a map or for an index above 255.
   static int32_t MapIndexAt(rkBitmap *map, int32_t half, double scale, float x, float z);
   void LoadViewZones();
+  // The zone map "MAP\\PLANVIEW.BMP" with its half width and scale; a map that does not load
+  // leaves the one before.
+  void LoadZoneMap();
   void ReadTextureBases();
   void ReadViewZones();
   void LoadPermanentTextures();

@@ -74,15 +74,20 @@ int32_t rkGameManager::MapIndexAt(rkBitmap *map, int32_t half, double scale, flo
 }
 
 void rkGameManager::LoadViewZones() {
-  rkImportExport *images = GetImportExport();
-  rkBitmap *map = nullptr;
-  if (images != nullptr && images->LoadImage("MAP\\PLANVIEW.BMP", &map, 1) == 0 && map != nullptr) {
-    m_pZoneMap = map;
-    m_MapHalf = map->sizeX / 2;
-    m_MapScale = MapScaleOf(map->sizeX);
-  }
+  LoadZoneMap();
   ReadTextureBases();
   ReadViewZones();
+}
+
+void rkGameManager::LoadZoneMap() {
+  rkImportExport *images = GetImportExport();
+  rkBitmap *map = nullptr;
+  if (images == nullptr || images->LoadImage("MAP\\PLANVIEW.BMP", &map, 1) != 0 || map == nullptr)
+    return;
+  if (m_pZoneMap != nullptr) m_pZoneMap->Release();
+  m_pZoneMap = map;
+  m_MapHalf = map->sizeX / 2;
+  m_MapScale = MapScaleOf(map->sizeX);
 }
 
 void rkGameManager::ReadTextureBases() {

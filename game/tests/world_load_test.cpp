@@ -4,8 +4,11 @@
 // band, heading and quit tests.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "Quon.h"
@@ -16,11 +19,16 @@
 #include "rkMeshInfo.h"
 #include "rkPathSet.h"
 #include "rkZone2D.h"
+#include "win32/profile_internal.h"
 
 namespace {
 
 std::string g_Reports;
 void KeepReport(const char *text, const char *, uint32_t) { g_Reports += text; }
+
+// Reads of INI files from disk by path, while a test counts them.
+std::map<std::string, int> g_DiskReads;
+void CountRead(const char *path) { ++g_DiskReads[path]; }
 
 class WorldLoad : public GameDirTest {
  protected:
@@ -36,11 +44,18 @@ class WorldLoad : public GameDirTest {
     m_Game.reset();
     QuonDeleteAllObjects();
     rkSetReportHook(nullptr);
+    SetProfileReadHook(nullptr);
   }
   // The game object with its window, display set up, world loaded at the detail level.
   rkGameManager *Load(int detail) {
     WritePrivateProfileStringA("Config", "Models", std::to_string(detail).c_str(), ".\\ini\\VELMOR.C3D");
     WritePrivateProfileStringA("General", "Sound", "0", ".\\Velmor.ini");
+    if (m_CountReads) {
+      // Files changed a moment ago are read from disk at every call until they settle.
+      usleep(120000);
+      g_DiskReads.clear();
+      SetProfileReadHook(CountRead);
+    }
     g_pGame = nullptr;
     m_Game.reset(new rkGameManager("Dozurive Tiraso"));
     g_pGame = m_Game.get();  // the zone functions act on the one game object
@@ -56,6 +71,7 @@ class WorldLoad : public GameDirTest {
     return m_Game.get();
   }
   std::unique_ptr<rkGameManager> m_Game;
+  bool m_CountReads = false;  // Load counts the INI files' reads from disk from the game's creation
 };
 
 QnMoveable *Moveable(rkGameManager *game, const char *name) {
@@ -114,6 +130,23 @@ TEST_F(WorldLoad, EachDetailLevelLoadsItsOwnModelsAndTheSameCarsAndGrounds) {
     m_Game.reset();
     QuonDeleteAllObjects();
   }
+}
+
+// The game reads its settings key by key (the view zones alone some 255 keys); each INI file is
+// read from disk a few times at most.
+TEST_F(WorldLoad, AStartReadsEachIniFileFromDiskAFewTimesAtMost) {
+  m_CountReads = true;
+  rkGameManager *game = Load(1);
+  game->ReadModulesDesc();
+  game->StartSession(1);
+  game->StartSession(0);
+  EXPECT_EQ(game->Tick(), 1);
+  int viewZones = 0;
+  for (const auto &file : g_DiskReads) {
+    EXPECT_LE(file.second, 3) << file.first;
+    if (file.first.find("ViewZon") != std::string::npos) viewZones += file.second;
+  }
+  EXPECT_EQ(viewZones, 1) << "the view zones' file of the detail level";
 }
 
 TEST_F(WorldLoad, ObjectsMissingFromTheModelsAreReportedAndLeftOut) {

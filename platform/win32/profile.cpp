@@ -1,4 +1,9 @@
 // Profile (INI) files with the Windows reading rules and a write that never loses the file.
+//
+// Reads go through a parsed copy of each file, kept while the file stays as it was on disk
+// (same device, inode, size and modification and change times); a file changed since, or
+// written by this process, is read again. A file changed so recently that a further change
+// might not show in its times yet is read again on every call until it has settled.
 #include <io.h>
 #include <unistd.h>
 #include <windows.h>
@@ -6,21 +11,30 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win32/profile_internal.h"
 
 namespace {
 
+using View = std::string_view;
+
 ProfileWriteHook g_WriteHook = nullptr;
+ProfileReadHook g_ReadHook = nullptr;
 
 // Files larger than this are read as far as this size only, and never written: a write would
 // lose what lies beyond.
@@ -33,60 +47,46 @@ struct Line {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string Trim(const std::string &s) {
+View Trim(View s) {
   size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
   while (e > b && IsBlank(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
 
-// The file's lines; false when it cannot be opened. *whole (when given) tells whether the file
-// was read to its end rather than cut at the size limit.
-bool LoadLines(const char *fileName, std::vector<Line> *lines, bool *whole = nullptr) {
-  FILE *f = _fopen(fileName, "rb");
-  if (!f) return false;
-  std::string text;
-  char buffer[65536];
-  size_t n = 0;
-  while (text.size() < g_MaxProfileSize && (n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-    text.append(buffer, n);
-  if (whole) *whole = text.size() <= g_MaxProfileSize && fgetc(f) == EOF;
-  if (text.size() > g_MaxProfileSize) text.resize(g_MaxProfileSize);
-  fclose(f);
+// Calls line(text, end) for each line of the text: its text without the line end, and the
+// line end ("\r\n", "\n", or "" for a last line without one).
+template <class Function>
+void ForEachLine(View text, Function line) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
-    Line line;
-    if (nl == std::string::npos) {
-      line.text = text.substr(pos);
-      pos = text.size();
-    } else {
-      size_t e = nl;
-      if (e > pos && text[e - 1] == '\r') --e;
-      line.text = text.substr(pos, e - pos);
-      line.end = text.substr(e, nl + 1 - e);
-      pos = nl + 1;
+    if (nl == View::npos) {
+      line(text.substr(pos), View());
+      return;
     }
-    lines->push_back(line);
+    size_t e = nl;
+    if (e > pos && text[e - 1] == '\r') --e;
+    line(text.substr(pos, e - pos), text.substr(e, nl + 1 - e));
+    pos = nl + 1;
   }
-  return true;
 }
 
 // A section header's name, or false when the line is not one.
-bool SectionName(const std::string &text, std::string *name) {
-  std::string t = Trim(text);
+bool SectionName(View text, View *name) {
+  View t = Trim(text);
   if (t.empty() || t[0] != '[') return false;
   size_t close = t.find(']');
-  *name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  *name = Trim(t.substr(1, close == View::npos ? View::npos : close - 1));
   return true;
 }
 
 // A key line's name and value, or false when the line is none (blank, comment, no '=').
-bool KeyValue(const std::string &text, std::string *key, std::string *value) {
-  std::string t = Trim(text);
+bool KeyValue(View text, View *key, View *value) {
+  View t = Trim(text);
   if (t.empty() || t[0] == ';' || t[0] == '[') return false;
   size_t eq = t.find('=');
-  if (eq == std::string::npos) return false;
+  if (eq == View::npos) return false;
   *key = Trim(t.substr(0, eq));
   *value = Trim(t.substr(eq + 1));
   if (value->size() >= 2 && ((*value)[0] == '"' || (*value)[0] == '\'') &&
@@ -95,12 +95,230 @@ bool KeyValue(const std::string &text, std::string *key, std::string *value) {
   return true;
 }
 
-bool SameName(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+// Names compare without the case of ASCII letters, each as far as its first NUL (a name read
+// from a damaged file may hold one).
+int CompareNames(View a, View b) {
+  a = a.substr(0, a.find('\0'));
+  b = b.substr(0, b.find('\0'));
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+    if (x >= 'A' && x <= 'Z') x = (unsigned char)(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = (unsigned char)(y - 'A' + 'a');
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+bool SameName(View a, const char *b) { return CompareNames(a, b) == 0; }
+
+// A file's text with the sections and keys that reads look up.
+class ProfileText {
+ public:
+  // Reads the file at most as far as the size limit.
+  explicit ProfileText(FILE *f) {
+    char buffer[65536];
+    size_t n = 0;
+    while (m_Text.size() < g_MaxProfileSize && (n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+      m_Text.append(buffer, n);
+    m_Whole = m_Text.size() <= g_MaxProfileSize && fgetc(f) == EOF;
+    if (m_Text.size() > g_MaxProfileSize) m_Text.resize(g_MaxProfileSize);
+    Index();
+  }
+
+  // The file was read to its end rather than cut at the size limit.
+  bool Whole() const { return m_Whole; }
+
+  std::vector<Line> Lines() const {
+    std::vector<Line> lines;
+    ForEachLine(m_Text, [&](View text, View end) {
+      lines.push_back(Line{std::string(text), std::string(end)});
+    });
+    return lines;
+  }
+
+  // The names of every section header, in the file's order.
+  std::vector<std::string> SectionNames() const {
+    std::vector<std::string> names;
+    for (const Section &s : m_Sections) names.emplace_back(Get(s.name));
+    return names;
+  }
+
+  // The key names of the first section of that name, in the file's order; false when it has none.
+  bool KeyNames(const char *section, std::vector<std::string> *names) const {
+    const Section *s = FindSection(section);
+    if (!s) return false;
+    for (uint32_t k = s->firstKey; k < s->firstKey + s->keyCount; ++k)
+      names->emplace_back(Get(m_Keys[k].name));
+    return true;
+  }
+
+  // The value of the first key of that name in the first section of that name.
+  bool Value(const char *section, const char *key, std::string *value) const {
+    const Section *s = FindSection(section);
+    if (!s) return false;
+    auto begin = m_KeysByName.begin() + s->firstKey, end = begin + s->keyCount;
+    auto at = std::lower_bound(begin, end, key, [&](uint32_t k, const char *name) {
+      return CompareNames(Get(m_Keys[k].name), name) < 0;
+    });
+    if (at == end || !SameName(Get(m_Keys[*at].name), key)) return false;
+    *value = std::string(Get(m_Keys[*at].value));
+    return true;
+  }
+
+ private:
+  struct Span {
+    uint32_t at = 0, size = 0;  // bytes of m_Text
+  };
+  struct Key {
+    Span name, value;
+  };
+  struct Section {
+    Span name;
+    uint32_t firstKey = 0, keyCount = 0;  // its keys in m_Keys (and in m_KeysByName)
+  };
+
+  View Get(Span s) const { return View(m_Text).substr(s.at, s.size); }
+  Span Of(View part) const {
+    return Span{(uint32_t)(part.data() - m_Text.data()), (uint32_t)part.size()};
+  }
+
+  void Index() {
+    View name, value;
+    ForEachLine(m_Text, [&](View text, View) {
+      if (SectionName(text, &name)) {
+        m_Sections.push_back(Section{Of(name), (uint32_t)m_Keys.size(), 0});
+      } else if (!m_Sections.empty() && KeyValue(text, &name, &value)) {
+        m_Keys.push_back(Key{Of(name), Of(value)});
+        ++m_Sections.back().keyCount;
+      }
+    });
+    // Sorted by name, the file's order kept among equal names: the first of them is found.
+    m_SectionsByName.resize(m_Sections.size());
+    for (uint32_t i = 0; i < m_Sections.size(); ++i) m_SectionsByName[i] = i;
+    std::stable_sort(m_SectionsByName.begin(), m_SectionsByName.end(), [&](uint32_t a, uint32_t b) {
+      return CompareNames(Get(m_Sections[a].name), Get(m_Sections[b].name)) < 0;
+    });
+    m_KeysByName.resize(m_Keys.size());
+    for (uint32_t i = 0; i < m_Keys.size(); ++i) m_KeysByName[i] = i;
+    for (const Section &s : m_Sections)
+      std::stable_sort(m_KeysByName.begin() + s.firstKey,
+                       m_KeysByName.begin() + s.firstKey + s.keyCount, [&](uint32_t a, uint32_t b) {
+                         return CompareNames(Get(m_Keys[a].name), Get(m_Keys[b].name)) < 0;
+                       });
+  }
+
+  const Section *FindSection(const char *section) const {
+    auto at = std::lower_bound(m_SectionsByName.begin(), m_SectionsByName.end(), section,
+                               [&](uint32_t s, const char *name) {
+                                 return CompareNames(Get(m_Sections[s].name), name) < 0;
+                               });
+    if (at == m_SectionsByName.end() || !SameName(Get(m_Sections[*at].name), section))
+      return nullptr;
+    return &m_Sections[*at];
+  }
+
+  std::string m_Text;
+  bool m_Whole = true;
+  std::vector<Section> m_Sections;  // every section header, in the file's order
+  std::vector<Key> m_Keys;          // the keys of the sections, in the file's order
+  std::vector<uint32_t> m_SectionsByName;
+  std::vector<uint32_t> m_KeysByName;
+};
+
+// What identifies a file's content on disk.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  size_t limit = 0;  // the size limit it was read with
+
+  explicit FileStamp(const struct stat &st)
+      : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim),
+        changed(st.st_ctim), limit(g_MaxProfileSize) {}
+
+  bool operator==(const FileStamp &o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec &&
+           limit == o.limit;
+  }
+
+  // A file changed within the file system's timestamp step before now could change again
+  // without a new time. The step: a system tick, or seconds where the times have no fraction.
+  bool Settled() const {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec &last =
+        changed.tv_sec > modified.tv_sec ||
+                (changed.tv_sec == modified.tv_sec && changed.tv_nsec > modified.tv_nsec)
+            ? changed
+            : modified;
+    int64_t age = (int64_t)(now.tv_sec - last.tv_sec) * 1000000000 + (now.tv_nsec - last.tv_nsec);
+    bool coarse = modified.tv_nsec == 0 && changed.tv_nsec == 0;
+    return age >= (coarse ? 2000000000LL : 50000000LL);
+  }
+};
+
+struct CachedFile {
+  FileStamp stamp;
+  bool settled;
+  std::shared_ptr<const ProfileText> text;
+};
+
+// The parsed files by resolved path, shared by every thread of the process.
+std::mutex g_CacheLock;
+std::map<std::string, CachedFile> &Cache() {
+  static auto *cache = new std::map<std::string, CachedFile>();  // outlives every thread
+  return *cache;
+}
+
+// The file's text, from the parsed copy while the file is unchanged; null when the file
+// cannot be opened.
+std::shared_ptr<const ProfileText> ReadProfile(const char *fileName) {
+  std::string path;
+  if (!fileName || !PlatformResolvePath(fileName, false, &path)) return nullptr;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    std::lock_guard<std::mutex> hold(g_CacheLock);
+    auto at = Cache().find(path);
+    if (at != Cache().end() && at->second.settled && at->second.stamp == FileStamp(st))
+      return at->second.text;
+  }
+  FILE *f = fopen(path.c_str(), "rbe");
+  struct stat opened;
+  if (f && (fstat(fileno(f), &opened) != 0 || S_ISDIR(opened.st_mode))) {
+    fclose(f);
+    f = nullptr;
+  }
+  if (!f) {
+    std::lock_guard<std::mutex> hold(g_CacheLock);
+    Cache().erase(path);
+    return nullptr;
+  }
+  if (g_ReadHook) g_ReadHook(path.c_str());
+  // The stamp is taken before the read: a change during it shows at the next call.
+  FileStamp stamp(opened);
+  auto text = std::make_shared<const ProfileText>(f);
+  fclose(f);
+  std::lock_guard<std::mutex> hold(g_CacheLock);
+  Cache().insert_or_assign(path, CachedFile{stamp, stamp.Settled(), text});
+  return text;
+}
+
+// The parsed copy of a file this process writes is dropped.
+void ForgetProfile(const char *fileName) {
+  std::string path;
+  if (!fileName || !PlatformResolvePath(fileName, false, &path)) return;
+  std::lock_guard<std::mutex> hold(g_CacheLock);
+  Cache().erase(path);
+}
 
 // The first section of that name: its header line, and the line after its last line.
 bool FindSection(const std::vector<Line> &lines, const char *section, size_t *header,
                  size_t *end) {
-  std::string name;
+  View name;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!SectionName(lines[i].text, &name) || !SameName(name, section)) continue;
     *header = i;
@@ -112,20 +330,18 @@ bool FindSection(const std::vector<Line> &lines, const char *section, size_t *he
   return false;
 }
 
-bool FindKey(const std::vector<Line> &lines, size_t from, size_t to, const char *key, size_t *at,
-             std::string *value) {
-  std::string name, v;
+bool FindKey(const std::vector<Line> &lines, size_t from, size_t to, const char *key, size_t *at) {
+  View name, v;
   for (size_t i = from; i < to; ++i) {
     if (!KeyValue(lines[i].text, &name, &v) || !SameName(name, key)) continue;
     *at = i;
-    if (value) *value = v;
     return true;
   }
   return false;
 }
 
 // Copies at most size-1 characters and a NUL; returns the characters copied.
-DWORD CopyOut(const std::string &text, LPSTR buffer, DWORD size) {
+DWORD CopyOut(View text, LPSTR buffer, DWORD size) {
   size_t n = text.size() < (size_t)size - 1 ? text.size() : (size_t)size - 1;
   memcpy(buffer, text.data(), n);
   buffer[n] = 0;
@@ -186,7 +402,8 @@ std::string WriteTarget(const std::string &path) {
 // rename are removed.
 void RemoveStaleTemporaries(const std::string &target) {
   size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  // A bare name lies in the current folder; dir ends with '/' so that dir + entry names it.
+  std::string dir = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   DIR *d = opendir(dir.c_str());
   if (!d) return;
@@ -244,10 +461,8 @@ bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
 // The value of the key in the first section of that name; false when file, section or key is
 // missing.
 bool ReadValue(const char *section, const char *key, const char *fileName, std::string *value) {
-  std::vector<Line> lines;
-  size_t header = 0, end = 0, at = 0;
-  return fileName && LoadLines(fileName, &lines) && FindSection(lines, section, &header, &end) &&
-         FindKey(lines, header + 1, end, key, &at, value);
+  std::shared_ptr<const ProfileText> text = ReadProfile(fileName);
+  return text && text->Value(section, key, value);
 }
 
 // One write applied to the lines: a key set, a key (NULL value) or a section (NULL key)
@@ -267,12 +482,12 @@ bool ApplyWrite(std::vector<Line> *linesOut, const char *section, const char *ke
       lines.erase(lines.begin() + (long)header, lines.begin() + (long)end);
     } else {
       size_t at = 0;
-      if (!FindKey(lines, header + 1, end, key, &at, nullptr)) return false;
+      if (!FindKey(lines, header + 1, end, key, &at)) return false;
       lines.erase(lines.begin() + (long)at);
     }
   } else if (haveSection) {
     size_t at = 0;
-    if (FindKey(lines, header + 1, end, key, &at, nullptr)) {
+    if (FindKey(lines, header + 1, end, key, &at)) {
       lines[at].text = newLine.text;
       if (lines[at].end.empty() && at + 1 < lines.size()) lines[at].end = eol;
     } else {
@@ -296,29 +511,23 @@ bool ApplyWrite(std::vector<Line> *linesOut, const char *section, const char *ke
 
 void SetProfileWriteHook(ProfileWriteHook hook) { g_WriteHook = hook; }
 
+void SetProfileReadHook(ProfileReadHook hook) { g_ReadHook = hook; }
+
+// Parsed copies read with another limit are read again (their stamps hold the limit).
 void SetProfileSizeLimit(size_t bytes) { g_MaxProfileSize = bytes; }
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                DWORD size, LPCSTR fileName) {
   if (!buffer || size == 0) return 0;
-  std::string name, value;
   if (section && key) {
+    std::string value;
     if (ReadValue(section, key, fileName, &value)) return CopyOut(value, buffer, size);
     return CopyOut(Trim(defaultValue ? defaultValue : ""), buffer, size);
   }
-  std::vector<Line> lines;
-  bool loaded = fileName && LoadLines(fileName, &lines);
-  if (!section) {
-    std::vector<std::string> names;
-    for (const Line &line : lines)
-      if (SectionName(line.text, &name)) names.push_back(name);
-    return CopyList(names, buffer, size);
-  }
+  std::shared_ptr<const ProfileText> text = ReadProfile(fileName);
   std::vector<std::string> names;
-  size_t header = 0, end = 0;
-  if (loaded && FindSection(lines, section, &header, &end))
-    for (size_t i = header + 1; i < end; ++i)
-      if (KeyValue(lines[i].text, &name, &value)) names.push_back(name);
+  if (text && !section) names = text->SectionNames();
+  if (text && section) text->KeyNames(section, &names);
   return CopyList(names, buffer, size);
 }
 
@@ -346,7 +555,10 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
     }
   std::vector<Line> lines;
   bool whole = true;
-  LoadLines(fileName, &lines, &whole);
+  if (std::shared_ptr<const ProfileText> text = ReadProfile(fileName)) {
+    lines = text->Lines();
+    whole = text->Whole();
+  }
   if (!whole) {
     SetLastError(ERROR_FILE_TOO_LARGE);
     return FALSE;
@@ -360,7 +572,10 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
   bool changed = false;
   for (int i = 0; i < count; ++i)
     changed = ApplyWrite(&lines, writes[i].section, writes[i].key, writes[i].value, eol) || changed;
-  if (changed && !SaveLines(fileName, lines)) {
+  if (!changed) return TRUE;
+  bool saved = SaveLines(fileName, lines);
+  ForgetProfile(fileName);
+  if (!saved) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }

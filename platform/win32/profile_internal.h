@@ -1,6 +1,7 @@
-// A seam for the tests of WritePrivateProfileStringA: the hook is called at each stage of a
-// write, so a test process can die there and show that the file is never left half-written.
-// Internal to platform/.
+// Seams for the tests of the profile functions: the write hook is called at each stage of a
+// write, so a test process can die there and show that the file is never left half-written;
+// the read hook each time a file is read from disk (not from its parsed copy). Internal to
+// platform/ and its tests.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,9 @@ enum class ProfileWriteStage {
 };
 typedef void (*ProfileWriteHook)(ProfileWriteStage stage, const char *temporaryPath);
 void SetProfileWriteHook(ProfileWriteHook hook);
+
+typedef void (*ProfileReadHook)(const char *path);
+void SetProfileReadHook(ProfileReadHook hook);
 
 // The size beyond which profile files are read only in part and never written (64 MiB).
 void SetProfileSizeLimit(size_t bytes);

@@ -78,14 +78,15 @@ class MemoryInput {
   ~MemoryInput() { close(m_Fd); }
 
   // The memory file holds exactly these bytes; the name to open it by, or NULL on failure.
+  // Written over the last input, then cut to size: the file's memory is used again.
   const char *Put(const uint8_t *data, size_t size) {
-    if (ftruncate(m_Fd, 0) != 0) return nullptr;
     size_t done = 0;
     while (done < size) {
       ssize_t n = pwrite(m_Fd, data + done, size - done, (off_t)done);
       if (n <= 0) return nullptr;
       done += (size_t)n;
     }
+    if (ftruncate(m_Fd, (off_t)size) != 0) return nullptr;
     return m_Path.c_str();
   }
 

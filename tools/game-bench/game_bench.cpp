@@ -7,7 +7,8 @@
 //   case=NAME frames=N ms_per_frame=MEDIAN load_ms=N size=WxH detail=D driver=N [cores=1
 //   target_ms=10 driven=UNITS] [driver0_ms=MEDIAN speedup=X]
 // (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld, speedup driver 0's
-// frame time over the 3D card's), and first the actor step of 30 racing cars (cars_case.cpp).
+// frame time over the 3D card's), and first the actor step of 30 racing cars (cars_case.cpp)
+// and the game's start, also with INI files of 50 MB (start_case.cpp).
 // Each case runs in a process of its own, on a copy of the world; world-hal alone also runs the
 // world case at its size. Add a case with a row of kCases.
 #include <sched.h>
@@ -195,6 +196,14 @@ void OneCore() {
   setenv("VELMOR_RASTER_THREADS", "1", 1);
 }
 
+// A copy of the world with a runtime folder "run" in it.
+bool CopyWorld(const std::string &world, const std::string &copy) {
+  std::string command = "cp -r '" + world + "' '" + copy + "' && mkdir -p '" + copy + "/run'";
+  if (system(command.c_str()) == 0) return true;
+  fprintf(stderr, "game-bench: cannot copy the world %s\n", world.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -212,6 +221,17 @@ int main(int argc, char **argv) {
         return RunCarsCase();
       }))
     ++failures;
+  for (bool bigIni : {false, true}) {
+    const char *name = bigIni ? "start-bigini" : "start";
+    if (!only.empty() && only != name) continue;
+    std::string copy = std::string(folder) + "/" + name;
+    if (!CopyWorld(world, copy)) return 1;
+    if (!InChild([&] {
+          setenv("XDG_RUNTIME_DIR", (copy + "/run").c_str(), 1);
+          return chdir(copy.c_str()) == 0 ? RunStartCase(copy, bigIni) : 1;
+        }))
+      ++failures;
+  }
   // Frame times written by the children: [0] a case's own, [1] the driver 0 figure it is
   // compared with (the first case's at its size, when it ran).
   double *shared = static_cast<double *>(
@@ -226,11 +246,7 @@ int main(int argc, char **argv) {
       const bool reference = &c == &kCases[0] && size[0] == 1024 && only == "world-hal";
       if (!only.empty() && only != c.name && !reference) continue;
       std::string copy = std::string(folder) + "/" + c.name + std::to_string(size[0]);
-      std::string command = "cp -r '" + world + "' '" + copy + "' && mkdir -p '" + copy + "/run'";
-      if (system(command.c_str()) != 0) {
-        fprintf(stderr, "game-bench: cannot copy the world %s\n", world.c_str());
-        return 1;
-      }
+      if (!CopyWorld(world, copy)) return 1;
       shared[0] = 0, shared[1] = driver0[k];
       if (!InChild([&] {
             setenv("XDG_RUNTIME_DIR", (copy + "/run").c_str(), 1);

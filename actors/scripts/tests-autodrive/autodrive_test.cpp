@@ -14,6 +14,7 @@
 #include "QnTriMesh.h"
 #include "report_capture.h"
 #include "rkActionAutoDrive.h"
+#include "road_mesh.h"
 #include "road_network_writer.h"
 #include "route_writer.h"
 #include "world_probes.h"
@@ -41,22 +42,7 @@ struct Drive : World {
     town = fixtures::SmallTown();
     ::mkdir("Quads", 0755);
     ASSERT_TRUE(fixtures::WriteNetwork("Quads/", town));
-    const std::vector<fixtures::LanePoint> points = fixtures::NetworkVertices(town, 3.4f);
-    mesh = new QnTriMesh("Route");
-    mesh->SetVertexCount(static_cast<int>(points.size()));
-    for (size_t i = 0; i < points.size(); ++i) {
-      QnVector p = {points[i].x, 0.0f, points[i].z};
-      mesh->SetVertexPosition(static_cast<int>(i), &p);
-    }
-    mesh->SetFaceCount(static_cast<int>(2 * town.quads.size()));
-    QnVector up = {0.0f, 1.0f, 0.0f};
-    for (size_t q = 0; q < town.quads.size(); ++q) {
-      const fixtures::RoadQuad &quad = town.quads[q];
-      mesh->SetFaceVertexIndex(static_cast<int>(2 * q), quad.a, quad.b, quad.c);
-      mesh->SetFaceVertexIndex(static_cast<int>(2 * q + 1), quad.b, quad.d, quad.c);
-      mesh->SetFaceNormal(static_cast<int>(2 * q), &up);
-      mesh->SetFaceNormal(static_cast<int>(2 * q + 1), &up);
-    }
+    mesh = RoadMesh(town, 3.4f);
     road = new rkMeshInfo(mesh, nullptr, "Quads\\Route85.vrt", "Quads\\Rvelmor.qad", 2);
     road->Hold();
     line = new rkMeshInfo(nullptr, nullptr, "Quads\\Route65.vrt", "Quads\\Rvelmor.qad", 2);

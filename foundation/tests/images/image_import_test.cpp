@@ -290,6 +290,10 @@ TEST_F(ImageImport, RunLengthCodes) {
       {"absolute_run_with_padding", false,
        S().Absolute({1, 2, 3}, false).Run(1, 8).EndOfRow().Absolute({4, 5, 6, 7}, false).EndOfPicture(),
        Picture(4, 3, {1, 2, 3, 8, 4, 5, 6, 7, 0, 0, 0, 0})},
+      {"absolute_run_past_row_end_is_cut", false,
+       S().Absolute({1, 2, 3, 4, 5, 6}, false).EndOfRow().Delta(3, 0).Absolute({7, 8, 9}, false)
+           .EndOfPicture(),
+       Picture(4, 3, {1, 2, 3, 4, 0, 0, 0, 7, 0, 0, 0, 0})},
       {"rle4_nibbles_alternate", true, S().Run(3, 0xA5).EndOfRow().Run(4, 0x12).EndOfPicture(),
        Picture(4, 3, {10, 5, 10, 0, 1, 2, 1, 2, 0, 0, 0, 0})},
       {"rle4_absolute_odd_count", true,

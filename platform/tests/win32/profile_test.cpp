@@ -4,14 +4,18 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <atomic>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ini_writer.h"
@@ -77,6 +81,14 @@ TEST(Profile, ReadsFollowTheWindowsRules) {
       {"first of duplicate keys wins", "[S]\r\nk=first\r\nk=second\r\n", "S", "k", "", "first"},
       {"first of duplicate sections wins", "[S]\r\nk=first\r\n[T]\r\n[S]\r\nk=second\r\n", "S",
        "k", "", "first"},
+      {"first of duplicate sections wins whatever their case",
+       "[s]\r\nk=first\r\n[S]\r\nk=second\r\n[s]\r\nk=third\r\n", "S", "k", "", "first"},
+      {"first of duplicate keys wins whatever their case", "[S]\r\nK=first\r\nk=second\r\n", "S",
+       "k", "", "first"},
+      {"names in order of their letters are all found", "[b]\r\n[a]\r\n[c]\r\nk=c\r\n", "C", "k",
+       "", "c"},
+      {"a name compares as far as a NUL in it", B("[S\x00junk]\r\nk\x00x=v\r\n"), "s", "K", "",
+       "v"},
       {"key of another section is not taken", "[S]\r\n[T]\r\nk=t\r\n", "S", "k", "none", "none"},
       {"keys before any section belong to none", "k=0\r\n[S]\r\n", "S", "k", "none", "none"},
       {"binary junk before the section", B("\x00\xff\xfe\x01junk\x00\r\n[S]\r\nk=v\r\n"),
@@ -215,6 +227,91 @@ TEST(Profile, WriteThenReadRoundTrip) {
   EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", (dir + "/no/such/dir.ini").c_str()));
 }
 
+// Reads of each file from disk, by path, while a test counts them.
+std::map<std::string, int> g_DiskReads;
+void CountRead(const char *path) { ++g_DiskReads[path]; }
+
+// A file changed a moment ago might change again within the same tick of its times; one
+// unchanged for this long is read once.
+void LetSettle() { usleep(120000); }
+
+TEST(Profile, AnUnchangedFileIsReadFromDiskOnce) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/cache.ini";
+  ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\nj=x\r\n[B]\r\nn=2\r\n"));
+  LetSettle();
+  g_DiskReads.clear();
+  SetProfileReadHook(CountRead);
+  char buffer[64];
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(GetPrivateProfileIntA("a", "K", 0, file.c_str()), 1u);
+    EXPECT_EQ(GetPrivateProfileIntA("B", "n", 0, file.c_str()), 2u);
+    EXPECT_EQ(ReadString(file, "A", "missing", "d"), "d");
+    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof(buffer), file.c_str()),
+              4u);
+  }
+  EXPECT_EQ(g_DiskReads[file], 1);
+
+  // Changed in place, the same size: read again.
+  ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=7\r\nj=x\r\n[B]\r\nn=2\r\n"));
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, file.c_str()), 7u);
+  EXPECT_EQ(g_DiskReads[file], 2);
+  LetSettle();
+  // Replaced by another file of the same size and modification time: read again.
+  std::string other = dir + "/other.ini";
+  ASSERT_TRUE(fixtures::WriteRawFile(other, "[A]\r\nk=8\r\nj=x\r\n[B]\r\nn=2\r\n"));
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  ASSERT_EQ(rename(other.c_str(), file.c_str()), 0);
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, file.c_str()), 8u);
+  // Written by this process: read again.
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "9", file.c_str()));
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, file.c_str()), 9u);
+  // Gone: the default.
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 5, file.c_str()), 5u);
+  SetProfileReadHook(nullptr);
+}
+
+// Written twice within a moment, both times the same size: the times of the file may not tell
+// the two apart, and the second must still be read.
+TEST(Profile, AFileChangedAMomentAgoIsReadAgain) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/fresh.ini";
+  for (int round = 0; round < 20; ++round) {
+    std::string value = std::to_string(round % 10);
+    ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\nk=" + value + "\n"));
+    EXPECT_EQ(ReadString(file, "A", "k", ""), value);
+    EXPECT_EQ(ReadString(file, "A", "k", ""), value);
+  }
+}
+
+// Readers on several threads while the file is written: each sees whole files, never an
+// older one after a newer one.
+TEST(Profile, ReadsOnSeveralThreadsSeeTheWritesInOrder) {
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/threads.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "k", "0", file.c_str()));
+  const UINT kLast = 200;
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      UINT seen = 0;
+      while (seen < kLast && !failed) {
+        UINT v = GetPrivateProfileIntA("A", "k", 999, file.c_str());
+        if (v < seen || v > kLast) failed = true;
+        seen = v;
+      }
+    });
+  for (UINT v = 1; v <= kLast; ++v)
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "k", std::to_string(v).c_str(), file.c_str()));
+  for (std::thread &reader : readers) reader.join();
+  EXPECT_FALSE(failed);
+}
+
 // A child process writes and is killed at the given stage; the file must then be the old one
 // or the new one, whole.
 ProfileWriteStage g_KillAt;
@@ -282,27 +379,39 @@ TEST(Profile, AFileOverTheSizeLimitIsNeverWritten) {
   SetProfileSizeLimit(64u << 20);
 }
 
+// A file named with its folder, and one named bare in the current folder (the game's own
+// "Velmor.ini"): the dead writers' temporaries of both are removed.
 TEST(Profile, WritesRemoveTheTemporariesOfDeadWritersOnly) {
-  std::string dir = fixtures::MakeTempDir("ini");
-  std::string file = dir + "/game.ini";
-  ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\n"));
   pid_t dead = fork();
   ASSERT_GE(dead, 0);
   if (dead == 0) _exit(0);
   ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
-  std::string stale = file + "." + std::to_string((long)dead) + ".tmp";
-  std::string live = file + "." + std::to_string((long)getppid()) + ".tmp";
-  std::string other = dir + "/other.ini." + std::to_string((long)dead) + ".tmp";
-  std::string odd = file + ".x" + std::to_string((long)dead) + ".tmp";
-  for (const std::string &name : {stale, live, other, odd}) ASSERT_TRUE(fixtures::WriteRawFile(name, "["));
-  EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "2", file.c_str()));
-  struct stat st;
-  EXPECT_NE(stat(stale.c_str(), &st), 0) << "a dead writer's temporary is removed";
-  EXPECT_EQ(stat(live.c_str(), &st), 0) << "a live writer's temporary stays";
-  EXPECT_EQ(stat(other.c_str(), &st), 0) << "another file's temporary stays";
-  EXPECT_EQ(stat(odd.c_str(), &st), 0) << "a name of another form stays";
-  std::string own = file + "." + std::to_string((long)getpid()) + ".tmp";
-  EXPECT_NE(stat(own.c_str(), &st), 0) << "the writer leaves no temporary of its own";
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  for (bool bare : {false, true}) {
+    SCOPED_TRACE(bare ? "a bare file name" : "a name with its folder");
+    std::string dir = fixtures::MakeTempDir("ini");
+    std::string file = bare ? "game.ini" : dir + "/game.ini";
+    if (bare) {
+      ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\n"));
+    std::string stale = file + "." + std::to_string((long)dead) + ".tmp";
+    std::string live = file + "." + std::to_string((long)getppid()) + ".tmp";
+    std::string other = dir + "/other.ini." + std::to_string((long)dead) + ".tmp";
+    std::string odd = file + ".x" + std::to_string((long)dead) + ".tmp";
+    for (const std::string &name : {stale, live, other, odd}) ASSERT_TRUE(fixtures::WriteRawFile(name, "["));
+    EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "2", file.c_str()));
+    struct stat st;
+    EXPECT_NE(stat(stale.c_str(), &st), 0) << "a dead writer's temporary is removed";
+    EXPECT_EQ(stat(live.c_str(), &st), 0) << "a live writer's temporary stays";
+    EXPECT_EQ(stat(other.c_str(), &st), 0) << "another file's temporary stays";
+    EXPECT_EQ(stat(odd.c_str(), &st), 0) << "a name of another form stays";
+    std::string own = file + "." + std::to_string((long)getpid()) + ".tmp";
+    EXPECT_NE(stat(own.c_str(), &st), 0) << "the writer leaves no temporary of its own";
+    EXPECT_EQ(fixtures::ReadRawFile(file), "[A]\r\nk=2\r\n");
+    ASSERT_EQ(chdir(previous), 0);
+  }
 }
 
 TEST(Profile, WritesGoThroughLinksAndKeepTheMode) {
