@@ -22,7 +22,7 @@
 #include "rkGameManager.h"
 #include "rkGameRaceScreens.h"
 #include "rkList.h"
-#include "s8b_writer.h"
+#include "tone_line.h"
 #include "world_game.h"
 
 namespace {
@@ -213,21 +213,12 @@ std::vector<Rect> With(std::vector<Rect> regions, const Rect &more) {
   return regions;
 }
 
-// Lines of 100 ms, so that the screens' lines pass quickly; the voices of given lines longer.
-bool WriteTone(const std::string &file, int ms) {
-  std::vector<int16_t> pcm((size_t)(22050 * ms / 1000));
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = (int16_t)(6000 * std::sin(0.1 * (double)i));
-  S8BDesc desc;
-  desc.frequency = 22050;
-  desc.data = S8BSamples16(pcm);
-  return S8BWriteFile(file, desc);
-}
-
 class ScreenButtonsTest : public GameProcessTest {
  protected:
   void SetUp() override {
     GameProcessTest::SetUp();
     WriteWorld();
+    // Every line 100 ms long, so that the screens' lines pass quickly.
     for (const char *folder : {"Sounds", "Synchro"}) {
       DIR *dir = opendir(folder);
       ASSERT_NE(dir, nullptr) << folder;
@@ -480,6 +471,23 @@ TEST_F(ScreenButtonsTest, EventAndKeyboardClipsAreSeenWholeThroughTheRoof) {
   EXPECT_GT(Share(k, {x + 22, y + 60, x + 58, y + 66}, 0xC8C8C8), 0.8) << "the left arrow";
   EXPECT_GT(Share(k, {x + 22, y + 102, x + 154, y + 108}, 0xC8C8C8), 0.8) << "the space bar";
   EXPECT_EQ(Share(k, kEventWindow, roof), 0.0);
+}
+
+TEST_F(ScreenButtonsTest, TheRaceStartWaitsForTheClickWithAMouseThatClicks) {
+  rkGameManager &game = LoadGame();
+  // A race after the first of the visit: no flight; the level's line and the instructions,
+  // then the start waits for a click anywhere, the cursor a mouse whose button flashes (its
+  // blue body below the buttons, 16 to 26 pixels under the mouse's point), then the countdown.
+  game.EnterCircuit();
+  game.m_bRaceIntro = 0;
+  m_Events = {{0, "move 300 300"}, {700, "key F12"}};
+  for (const auto &e : Click(1000, 300, 300)) m_Events.push_back(e);
+  Run();
+  ASSERT_EQ(game.Tick(), 1);
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+  ASSERT_EQ(g_Taken.size(), 1u);
+  for (int dy : {16, 26})
+    EXPECT_TRUE(Near(g_Taken[0].At(300 + 16, 300 + dy), 0x4060C0)) << "the mouse that clicks";
 }
 
 }  // namespace
