@@ -196,7 +196,11 @@ bool WriteCutScenes(const World &world) {
         !CutBackground(false, body.second).SaveBmp(world.Path("Map\\cut" + letter + "ess.bmp")))
       return false;
   }
-  return Portrait(192, 142, 0xE0B090, 0x604020).SaveBmp(world.Path("Map\\Milsek.bmp")) &&
+  // The first picture goes at (64, 2) of the event window's sprite: its left part, under the
+  // roof beside the window, stays empty (transparent).
+  Canvas milsek(192, 142);
+  milsek.Blit(Portrait(176, 142, 0xE0B090, 0x604020), 0, 0, 176, 142, 16, 0);
+  return milsek.SaveBmp(world.Path("Map\\Milsek.bmp")) &&
          WriteTga(world, "Map\\OrvRova.TGA", Portrait(136, 84, 0xD0A080, 0x202020)) &&
          Portrait(176, 134, 0xF0C0A0, 0xC08020).SaveBmp(world.Path("Map\\Kestrane.bmp"));
 }

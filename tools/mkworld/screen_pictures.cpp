@@ -67,6 +67,11 @@ Canvas CircuitMap() {
       c.Line(c0, r0, c1, r1, pass == 0 ? 12 : 8, pass == 0 ? 0xE0E0E0 : 0x707070);
     }
   }
+  // The picture is drawn at (488, 8): its edges stay transparent, so that what shows lies in
+  // the help's zone over it (490, 11 - 632, 134).
+  c.Frame(0, 0, 143, 127, 1, 0);
+  c.Rect(0, 0, 1, 127, 0);
+  c.Rect(0, 0, 143, 2, 0);
   return c;
 }
 
