@@ -107,7 +107,7 @@ Canvas Number(const std::string &text) {
 }
 
 // Cursor pictures are drawn on a 32 grid and scaled to the size asked (32, or 16 for LC).
-enum class Pointer { Hand, Finger, Press, Wait, Help, HelpActive, Clock1, Clock2, Clock3 };
+enum class Pointer { Hand, Finger, Press, Wait, Help, HelpActive, Click1, Click2, Click3 };
 
 Canvas DrawPointer(Pointer kind, int size) {
   Canvas c(size, size);
@@ -143,11 +143,11 @@ Canvas DrawPointer(Pointer kind, int size) {
       c.Text(int(20 * k), int(4 * k), size >= 32 ? 2 : 1, "?",
              kind == Pointer::HelpActive ? kInk : 0xF0D020);
       break;
-    case Pointer::Clock1:
-    case Pointer::Clock2:
-    case Pointer::Clock3: {
+    case Pointer::Click1:
+    case Pointer::Click2:
+    case Pointer::Click3: {
       // A mouse whose left button flashes: the game waits for a click.
-      int step = kind == Pointer::Clock1 ? 0 : kind == Pointer::Clock2 ? 1 : 2;
+      int step = kind == Pointer::Click1 ? 0 : kind == Pointer::Click2 ? 1 : 2;
       c.Ellipse(16 * k, 18 * k, 11 * k, 13 * k, kWhite);
       c.Ellipse(16 * k, 18 * k, 9 * k, 11 * k, 0x4060C0);
       c.Rect(int(8 * k), int(6 * k), int(15 * k), int(15 * k), step == 1 ? 0x4060C0 : 0xF0D020);
@@ -243,7 +243,7 @@ bool WritePictures(const World &world) {
   const std::pair<const char *, Pointer> pointers[] = {
       {"CMain", Pointer::Hand},   {"CDoigt", Pointer::Finger}, {"CClic", Pointer::Press},
       {"CWait", Pointer::Wait},   {"CHelp", Pointer::Help},    {"CHAct", Pointer::HelpActive},
-      {"CWclc1", Pointer::Clock1}, {"CWclc2", Pointer::Clock2}, {"CWclc3", Pointer::Clock3}};
+      {"CWclc1", Pointer::Click1}, {"CWclc2", Pointer::Click2}, {"CWclc3", Pointer::Click3}};
   for (const auto &p : pointers) {
     jobs.push_back({std::string("Map\\") + p.first + ".bmp", DrawPointer(p.second, 32)});
     jobs.push_back({std::string("Map\\L") + p.first + ".bmp", DrawPointer(p.second, 16)});
