@@ -61,4 +61,14 @@ TEST(ConfigProgram, InTheDemoWorldTheToolHasItsTextsAndSavesForTheGame) {
   configtest::RunDialog(dialog, [](CConfigDlg &d) { DialogUserClick(&d, IDC_SAVE); });
   ASSERT_EQ(chdir(".."), 0);
   EXPECT_EQ(configtest::ReadKey("world\\" + paths.displayFile, "GUI", "Image"), "Cond3D.Bmp");
+  // The world names the 3D card, so what the tool proposes and saves there is the card at
+  // 640 x 480 and the highest detail; the software driver's keys, which the game windowed
+  // uses, keep the world's 640 x 480.
+  configtest::ExpectSavedKeys("world\\" + paths.displayFile,
+                              {{"Config", "3DCard", "1"},
+                               {"Config", "3DHALSizeX", "640"},
+                               {"Config", "3DHALSizeY", "480"},
+                               {"Config", "Models", "0"},
+                               {"Config", "3DHELSizeX", "640"},
+                               {"Config", "3DHELSizeY", "480"}});
 }

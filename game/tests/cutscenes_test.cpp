@@ -437,7 +437,7 @@ std::vector<Seen> Sequence(const std::vector<Picture> &frames, uint32_t iconColo
   for (const Picture &p : frames) {
     Seen s = kCockpit;
     if (Near(p.At(20, 20), backgroundColour) && Near(p.At(markX, markY), mark)) s = kCutScene;
-    else if (Near(p.At(240, 130), iconColour) && Near(p.At(245, 95), iconColour)) s = kIconClip;
+    else if (Near(p.At(245, 135), iconColour) && Near(p.At(245, 95), iconColour)) s = kIconClip;
     if (seen.empty() || seen.back() != s) seen.push_back(s);
   }
   return seen;

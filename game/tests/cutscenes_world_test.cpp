@@ -36,14 +36,14 @@ TEST_F(CutScenesWorldTest, TheLastDropsOfPetrolTakeTheCarToTheStationAndFillItUp
     WorldFrame f = run.Frame(i);
     Seen s = kOther;
     if (Near(f.At(20, 20), kStationSky) && Near(f.At(530, 200), kPump)) s = kCutScene;
-    else if (Near(f.At(240, 130), kStationClip) && Near(f.At(245, 95), kStationClip)) s = kIconClip;
-    else if (Near(f.At(150, 40), kRoof)) s = kCockpit;
+    else if (Near(f.At(245, 135), kStationClip) && Near(f.At(245, 95), kStationClip)) s = kIconClip;
+    else if (Near(f.At(450, 40), kRoof)) s = kCockpit;
     if (s != kOther && (seen.empty() || seen.back() != s)) seen.push_back(s);
   }
   EXPECT_EQ(seen, (std::vector<Seen>{kCockpit, kIconClip, kCutScene, kCockpit}));
   // The petrol gauge under the dashboard: empty before, a full green bar after.
   size_t first = 0;
-  while (first < run.FrameCount() && !Near(run.Frame(first).At(150, 40), kRoof)) ++first;
+  while (first < run.FrameCount() && !Near(run.Frame(first).At(450, 40), kRoof)) ++first;
   // (The session's first frame lays the car colour's panel over the gauge drawn before.)
   ASSERT_LT(first + 1, run.FrameCount());
   WorldFrame start = run.Frame(first + 1);

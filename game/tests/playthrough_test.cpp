@@ -303,7 +303,7 @@ const uint32_t kYellowMarker = 0xF0D020;
 const uint32_t kLevelBoard = 0xF8A0C8;    // the level choice's background
 const uint32_t kPodiumSky = 0x80B8E8;     // the podium picture behind the portraits
 const uint32_t kChild = 0xF0C0A0;         // the child's face in the podium's photo frame
-const uint32_t kFaces[3] = {0xE08020, 0x8040C0, 0x20A0A0};  // the opponents' portraits
+const uint32_t kFaces[3] = {0xE060D0, 0x30C0D0, 0xF07020};  // the opponents' portraits
 
 // The world position (x, z) of the car as the map puts it in design space.
 std::pair<double, double> OnTheMap(double x, double z) {
@@ -432,7 +432,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   ASSERT_EQ(loading.m_Width, 640);
   EXPECT_TRUE(Near(loading.At(5, 5), 0x4678E6)) << std::hex << loading.At(5, 5);
   EXPECT_GT(Green(loading.At(20, 470)), Red(loading.At(20, 470)) + 40);
-  EXPECT_TRUE(Near(FrameAt(run, 1000).At(150, 40), kRoof));
+  EXPECT_TRUE(Near(FrameAt(run, 1000).At(450, 40), kRoof));
 
   // The red light run: announced as the car comes to it, told off as it drives through.
   inOrder({{"Synchro/KORFE01.S8B", 2, 3}, {"Synchro/KORFE03.S8B", 2.5, 4.5}});
@@ -442,7 +442,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
            {"Synchro/KORET03.S8B", 8, 13},
            {"Synchro/KORET05.S8B", 12, 19}});
   int clip = FirstBetween(run, 9000, 19000, [](const WorldFrame &f) {
-    return Near(f.At(240, 130), kStationClip) && Near(f.At(245, 95), kStationClip);
+    return Near(f.At(245, 135), kStationClip) && Near(f.At(245, 95), kStationClip);
   });
   EXPECT_GT(clip, 0) << "the station's clip in the event window";
   EXPECT_GT(FirstBetween(run, std::max(clip, 9000), 19000, [](const WorldFrame &f) {
@@ -495,17 +495,17 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
             }), 0)
       << "the gate's question";
   int flight = FirstBetween(run, race + 200, race + 8000, [](const WorldFrame &f) {
-    return !Near(f.At(150, 40), kRoof) && !Near(f.At(320, 460), kRoof) &&
+    return !Near(f.At(450, 40), kRoof) && !Near(f.At(320, 460), kRoof) &&
            f.Colours(0, 380, 639, 479) > 8;
   });
   EXPECT_GT(flight, 0) << "the camera flies over the grid";
   int seat = FirstBetween(run, std::max(flight, race), start, [](const WorldFrame &f) {
-    return Near(f.At(220, 50), kRoof) && Near(f.At(20, 250), kRoof);
+    return Near(f.At(450, 50), kRoof) && Near(f.At(20, 250), kRoof);
   });
   EXPECT_GT(seat, 0) << "the view goes into the cockpit";
   EXPECT_GT(FirstBetween(run, std::max(seat, race), start, [](const WorldFrame &f) {
-              for (int y = 104; y < 130; y += 3)
-                for (int x = 80; x < 220; x += 3)
+              for (int y = 60; y < 86; y += 3)
+                for (int x = 100; x < 236; x += 3)
                   if (Near(f.At(x, y), 0xF02020, 30)) return true;
               return false;
             }), 0)
@@ -519,7 +519,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   ASSERT_GT(podiumShown, 0) << "the podium with the player's photo at the first place";
   {
     WorldFrame f = FrameAt(run, podiumShown + 8000);
-    const int centres[3][2] = {{250, 146}, {388, 210}, {527, 268}};
+    const int centres[3][2] = {{284, 154}, {422, 218}, {561, 276}};
     int seen = 0;
     for (int place = 0; place < 3; ++place) {
       int face = -1;
@@ -528,8 +528,8 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
       EXPECT_GE(face, 0) << "place " << place + 2;
       if (face >= 0) {
         seen |= 1 << face;
-        // Places 2 and 3 show the middle faces (radius 60), place 4 the small one (50).
-        const bool middle = Near(f.At(centres[place][0], centres[place][1] - 55), kFaces[face]);
+        // Places 2 and 3 show the middle faces (radius 52), place 4 the small one (46).
+        const bool middle = Near(f.At(centres[place][0], centres[place][1] - 49), kFaces[face]);
         EXPECT_EQ(middle, place < 2) << "place " << place + 2;
       }
     }
@@ -623,7 +623,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
     EXPECT_LT(when(line, l, lost / 1000.0 + 22), 0) << line;
   WorldFrame question = FrameAt(run, third + 12400);
   EXPECT_TRUE(Near(question.At(160, 200), kCircuitBoard)) << std::hex << question.At(160, 200);
-  EXPECT_TRUE(Near(question.At(300, 120), kToTheMap)) << std::hex << question.At(300, 120);
+  EXPECT_TRUE(Near(question.At(380, 100), kToTheMap)) << std::hex << question.At(380, 100);
   // Back to the car at the circuit's entry, turned round, down to the garage's gate, 42 units
   // at most 7.5 a second: its question, then "Non" and the line that goes on.
   const double b = back / 1000.0;

@@ -25,13 +25,13 @@ const uint32_t kPodiumSky = 0x80B8E8;  // the podium picture behind the portrait
 const uint32_t kDancer = 0xE02020;     // the dancer's red body
 // What the middle of a portrait shows, by racer: the child's face in the photo frame, then
 // the opponents' badge colours.
-const uint32_t kPortraitColour[4] = {0xF0C0A0, 0xE08020, 0x8040C0, 0x20A0A0};
+const uint32_t kPortraitColour[4] = {0xF0C0A0, 0xE060D0, 0x30C0D0, 0xF07020};
 // Top left of the portraits of places 1 to 4.
 const int kPortraitAt[4][2] = {{13, 9}, {150, 54}, {288, 118}, {427, 176}};
 
 bool IsPodium(const WorldFrame &f) { return f.m_Width == 640 && Near(f.At(635, 5), kPodiumSky); }
 bool IsCockpit(const WorldFrame &f) {
-  return f.m_Width == 640 && Near(f.At(150, 40), kRoof, 24) && Near(f.At(20, 250), kRoof, 24);
+  return f.m_Width == 640 && Near(f.At(450, 40), kRoof, 24) && Near(f.At(20, 250), kRoof, 24);
 }
 bool IsQuestion(const WorldFrame &f) { return f.m_Width == 640 && Near(f.At(160, 200), kBoard); }
 
@@ -49,7 +49,7 @@ bool BigPortrait(const WorldFrame &f, int place, int racer) {
   return Near(f.At(at[0] + 35, at[1] + 92), kPortraitColour[racer], 20);
 }
 // The first red light of the countdown clips in the event window.
-bool StartLights(const WorldFrame &f) { return IsCockpit(f) && Near(f.At(98, 117), 0xF02020, 30); }
+bool StartLights(const WorldFrame &f) { return IsCockpit(f) && Near(f.At(120, 72), 0xF02020, 30); }
 bool Dancing(const WorldFrame &f) {
   int red = 0;
   for (int y = 150; y < 260; y += 3)

@@ -22,7 +22,7 @@
 #include "rkGameManager.h"
 #include "rkGameRaceScreens.h"
 #include "rkList.h"
-#include "s8b_writer.h"
+#include "tone_line.h"
 #include "world_game.h"
 
 namespace {
@@ -35,15 +35,6 @@ const char *const kStartLines[] = {
     "KTRNX53", "KTRNX54", "KTRNX23", "KTRNY20", "KTRNY21", "KTRNY22", "KTRNX70", "KTRNX71",
     "KTRNX72", "KTRNX73", "KTRNX60", "KTRNX61", "KTRNX62", "KTRNX65", "KTRNX66", "KTRNX81",
 };
-
-bool WriteTone(const std::string &file, int ms) {
-  std::vector<int16_t> pcm((size_t)(22050 * ms / 1000));
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = (int16_t)(8000 * std::sin(0.1 * (double)i));
-  S8BDesc desc;
-  desc.frequency = 22050;
-  desc.data = S8BSamples16(pcm);
-  return S8BWriteFile(file, desc);
-}
 
 class RaceScreensTest : public GameProcessTest {
  protected:

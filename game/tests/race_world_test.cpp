@@ -49,19 +49,19 @@ TEST_F(RaceWorldTest, TheCircuitQuestionStartsARaceThroughTheFlightAndTheCountdo
   ASSERT_LT(asked, run.FrameCount()) << "the circuit's question";
   // The flight: the whole screen is the world, no cockpit roof.
   size_t flight = run.FirstFrame(asked, [](const WorldFrame &f) {
-    return !Near(f.At(160, 200), kBoard, 24) && !Near(f.At(150, 40), kRoof, 24) &&
+    return !Near(f.At(160, 200), kBoard, 24) && !Near(f.At(450, 40), kRoof, 24) &&
            !Near(f.At(320, 460), kRoof, 24) && f.Colours(0, 380, 639, 479) > 8;
   });
   ASSERT_LT(flight, run.FrameCount()) << "the camera flies over the grid";
   // Then the driver's seat with the race display: the circuit map at (488, 8).
   size_t seat = run.FirstFrame(flight, [](const WorldFrame &f) {
-    return Near(f.At(220, 50), kRoof, 24) && Near(f.At(20, 250), kRoof, 24);
+    return Near(f.At(450, 50), kRoof, 24) && Near(f.At(20, 250), kRoof, 24);
   });
   ASSERT_LT(seat, run.FrameCount()) << "the view goes into the cockpit";
   // The countdown's red start lights in the event window.
   size_t lights = run.FirstFrame(seat, [](const WorldFrame &f) {
-    for (int y = 104; y < 130; y += 3)
-      for (int x = 80; x < 220; x += 3)
+    for (int y = 60; y < 86; y += 3)
+      for (int x = 100; x < 236; x += 3)
         if (Near(f.At(x, y), 0xF02020, 30)) return true;
     return false;
   });
@@ -106,7 +106,7 @@ TEST_F(RaceWorldTest, TheMapShowsTheCarWhereItIs) {
   EXPECT_EQ(elsewhere, 0);
   // The door closes it: the cockpit again.
   size_t back = run.FirstFrame(shown, [&](const WorldFrame &g) {
-    return Near(g.At(150, 40), kRoof, 24);
+    return Near(g.At(450, 40), kRoof, 24);
   });
   EXPECT_LT(back, run.FrameCount());
 }

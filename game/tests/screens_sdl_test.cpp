@@ -62,7 +62,7 @@ TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
   Make(640, 480);
   AddCarAndCamera();
   rkGameManager &game = Game();
-  ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(150, 40), 0xE0C030); }))
+  ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(450, 40), 0xE0C030); }))
       << "the cockpit is seen in the window";
 
   // The pointer over the windscreen: the hand is drawn there (its white edge at (2, 10)).
@@ -85,7 +85,7 @@ TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
   ASSERT_TRUE(FramesUntil([&] { return m_Camera->m_ViewMode == 1; }));
   EXPECT_EQ(game.ActiveCockpitManager(), game.m_pOutsideManager);
   // Outside, only the camera and door icons are drawn: the roof is gone.
-  ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(150, 40), 0x000000); }));
+  ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(450, 40), 0x000000); }));
 
   if (!HasFailure()) MarkXvfbPassed(kChildVariable);
 }

@@ -232,7 +232,7 @@ TEST_F(ScreensTest, CockpitOverTheSceneAndCursorOverZonesAtBothSizes) {
       game.DrawCursor(-1, mouseX & ~1, mouseY);
     };
     frame(int(300 * c.scale), int(200 * c.scale));
-    EXPECT_TRUE(Near(at(150, 40), 0xE0C030));  // the yellow roof
+    EXPECT_TRUE(Near(at(450, 40), 0xE0C030));  // the yellow roof
     EXPECT_TRUE(Near(at(10, 200), 0xE0C030));  // the left pillar
     EXPECT_TRUE(Near(at(320, 200), 0x000000)) << std::hex << at(320, 200);  // windscreen
     EXPECT_TRUE(Near(at(100, 370), 0x40D070));  // the radio's display
@@ -266,7 +266,7 @@ TEST_F(ScreensTest, PanelPictureOfTheCarColourAndItsOffsets) {
     return value;
   };
   game.LoadPanelPicture("cokroug1.bmp", 3, -2);
-  EXPECT_TRUE(Near(piece(0, 150, 40), 0xD04030));  // roof: picture row 40
+  EXPECT_TRUE(Near(piece(0, 450, 40), 0xD04030));  // roof: picture row 40
   EXPECT_TRUE(Near(piece(2, 10, 110), 0xD04030));  // left pillar: picture (10, 200)
   EXPECT_TRUE(Near(piece(3, 20, 110), 0xD04030));  // right pillar: picture (620, 200)
   EXPECT_TRUE(Near(piece(1, 100, 86), 0x40D070));  // the radio's display, picture (100, 370)
@@ -274,18 +274,19 @@ TEST_F(ScreensTest, PanelPictureOfTheCarColourAndItsOffsets) {
   EXPECT_EQ(game.m_PanelOffsetY, -2);
   // A picture that does not load keeps the pieces and still takes the offsets.
   game.LoadPanelPicture("missing.bmp", 0, 0);
-  EXPECT_TRUE(Near(piece(0, 150, 40), 0xD04030));
+  EXPECT_TRUE(Near(piece(0, 450, 40), 0xD04030));
   EXPECT_EQ(game.m_PanelOffsetY, 0);
   // Drawn shifted by the offsets.
   game.LoadPanelPicture("cokbleu1.bmp", 0, 10);
   game.m_pDevice->Clear(1, 1);
   game.DrawCockpit(1);
-  EXPECT_TRUE(Near(BackPixel(150, 5), 0x000000));
-  EXPECT_TRUE(Near(BackPixel(150, 15), 0x4070D0));
+  EXPECT_TRUE(Near(BackPixel(450, 5), 0x000000));
+  EXPECT_TRUE(Near(BackPixel(450, 15), 0x4070D0));
 }
 
 TEST_F(ScreensTest, WheelTurnsWithSteeringExceptAtTheLowestDetail) {
-  // The wheel's top mark (x 100..108 of the picture) leaves its place when the wheel turns.
+  // The wheel's top mark (x 100..108, y 27..39 of the picture) leaves its place when the wheel
+  // turns.
   struct Case {
     int32_t detail;
     float steering;
@@ -299,7 +300,7 @@ TEST_F(ScreensTest, WheelTurnsWithSteeringExceptAtTheLowestDetail) {
     Game().m_Detail = c.detail;
     m_Car->m_Steering = c.steering;
     Game().DrawWheel();
-    EXPECT_EQ(Near(SpritePixel(RKSPRITE_WHEEL, 104, 8), 0xE0C020), c.markInPlace);
+    EXPECT_EQ(Near(SpritePixel(RKSPRITE_WHEEL, 104, 30), 0xE0C020), c.markInPlace);
   }
 }
 

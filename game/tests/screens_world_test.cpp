@@ -49,7 +49,7 @@ TEST_F(ScreensWorldTest, CockpitOverTheWorldWithTheCursorChangingOverZones) {
     int fx = ((int)(300 * s) & ~1) + (small ? 6 : 12), fy = (int)(400 * s) + (small ? 2 : 5);
     size_t hand = run.FirstFrame(0, [&](const WorldFrame &f) {
       return f.m_Width == c.width && Near(f.At(hx, hy), 0xF0F0F0) &&
-             Near(f.At((int)(220 * s), (int)(50 * s)), kRoof);
+             Near(f.At((int)(450 * s), (int)(50 * s)), kRoof);
     });
     ASSERT_LT(hand, run.FrameCount()) << "the hand over the roof";
     WorldFrame f = run.Frame(hand);
@@ -93,7 +93,7 @@ TEST_F(ScreensWorldTest, QuitButtonAsksAndTheAnswerDecides) {
       EXPECT_EQ(after, run.FrameCount()) << "yes ends the session with the question shown last";
     } else {
       ASSERT_LT(after, run.FrameCount()) << "no goes back to driving";
-      EXPECT_TRUE(Near(run.Frame(after).At(150, 40), kRoof));
+      EXPECT_TRUE(Near(run.Frame(after).At(450, 40), kRoof));
       EXPECT_LT(run.FirstFrame(after, [](const WorldFrame &f) { return Near(f.At(160, 200), kBoard); }),
                 run.FrameCount())
           << "the door asks again";
@@ -110,12 +110,12 @@ TEST_F(ScreensWorldTest, CameraIconSwitchesToTheOutsideViewAndBack) {
   run.Click(1500, 30, 30);
   run.Quit(2000);
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
-  auto inside = [](const WorldFrame &f) { return Near(f.At(220, 50), kRoof); };
+  auto inside = [](const WorldFrame &f) { return Near(f.At(450, 50), kRoof); };
   size_t first = run.FirstFrame(0, inside);
   ASSERT_LT(first, run.FrameCount());
   // Outside: no panels (the roof and the pillars show the world), the door icon at (542, 416).
   size_t outside = run.FirstFrame(first, [](const WorldFrame &f) {
-    return !Near(f.At(220, 50), kRoof) && !Near(f.At(10, 200), kRoof) &&
+    return !Near(f.At(450, 50), kRoof) && !Near(f.At(10, 200), kRoof) &&
            Near(f.At(565, 470), 0xD04040);
   });
   ASSERT_LT(outside, run.FrameCount()) << "the view from outside the car";

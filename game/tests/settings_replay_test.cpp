@@ -115,7 +115,7 @@ TEST_F(SettingsReplayTest, TheDriverChoosesWhichDisplayModeIsUsed) {
     ASSERT_EQ(f.m_Width, c.width);
     ASSERT_EQ(f.m_Height, c.height);
     const double s = c.width / 640.0;
-    EXPECT_TRUE(Near(f.At((int)(220 * s), (int)(50 * s)), kYellowBody)) << "the cockpit's roof";
+    EXPECT_TRUE(Near(f.At((int)(450 * s), (int)(50 * s)), kYellowBody)) << "the cockpit's roof";
   }
 }
 
@@ -146,7 +146,7 @@ TEST_F(SettingsReplayTest, EachDisplayModeScalesTheCockpitAndPicksItsQuestionWor
     ASSERT_EQ(last.m_Width, c.width);
     ASSERT_EQ(last.m_Height, c.height);
     // The cockpit at its design places: the roof and the left pillar.
-    EXPECT_TRUE(Near(last.At((int)(220 * s), (int)(50 * s)), kYellowBody));
+    EXPECT_TRUE(Near(last.At((int)(450 * s), (int)(50 * s)), kYellowBody));
     EXPECT_TRUE(Near(last.At((int)(10 * s), (int)(200 * s)), kYellowBody));
     // The question: the board at its scaled place, and this mode's words where it puts them.
     size_t asked = LastFrame(run, [&](const WorldFrame &f) {
@@ -204,11 +204,11 @@ TEST_F(SettingsReplayTest, TheSharedFolderElsewhereIsReadAndWritten) {
   ASSERT_EQ(run.Run(), 0) << run.m_Output;
   EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
   size_t red = LastFrame(run, [](const WorldFrame &f) {
-    return f.m_Width == 640 && Near(f.At(220, 50), kRedBody);
+    return f.m_Width == 640 && Near(f.At(450, 50), kRedBody);
   });
   EXPECT_LT(red, run.FrameCount()) << "the red cockpit of the state elsewhere";
   EXPECT_EQ(LastFrame(run, [](const WorldFrame &f) {
-              return f.m_Width == 640 && Near(f.At(220, 50), kYellowBody);
+              return f.m_Width == 640 && Near(f.At(450, 50), kYellowBody);
             }),
             run.FrameCount())
       << "never the yellow one of the world's folder";

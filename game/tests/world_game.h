@@ -9,11 +9,12 @@
 #include "rkGameMain.h"
 #include "rkGameManager.h"
 
-// The game object of the current folder's settings with its main window, windowed and shown,
-// after the display set-up; false when one of them failed.
-inline bool OpenGameWindow() {
+// The game object of the current folder's settings with its main window, windowed (else full
+// screen, on the display configuration's driver) and shown, after the display set-up; false
+// when one of them failed.
+inline bool OpenGameWindow(bool windowed = true) {
   g_pGame = new rkGameManager("Dozurive Tiraso");
-  g_pGame->m_Windowed = 1;
+  g_pGame->m_Windowed = windowed ? 1 : 0;
   HINSTANCE instance = GetModuleHandleA(nullptr);
   static bool registered = RegisterMainWindowClass(instance);
   if (!registered || !CreateMainWindow(instance)) return false;
@@ -22,8 +23,8 @@ inline bool OpenGameWindow() {
   return true;
 }
 
-inline rkGameManager &StartWorldGame() {
-  EXPECT_TRUE(OpenGameWindow());
+inline rkGameManager &StartWorldGame(bool windowed = true) {
+  EXPECT_TRUE(OpenGameWindow(windowed));
   g_pGame->ReadModulesDesc();
   EXPECT_EQ(g_pGame->LoadWorld("models\\*.ddd"), 1);
   g_pGame->StartSession(1);

@@ -1,6 +1,7 @@
 // The four car models: the player's car (x3ds_velmor, its body of x3ds_mat_bcarros, at the
 // garage's entry point) and the three opponents (on the circuit's grid and on L2). A car's
 // origin is at its wheels; it faces its local +z.
+#include "racers.h"
 #include "shapes.h"
 
 namespace mkworld {
@@ -14,10 +15,12 @@ struct Car {
   float x, y, z, heading;
 };
 const Car kCars[4] = {
-    {"Models\\carplop.ddd", "x3ds_carplop", "x3ds_mat_bplop", 0xE060E0, -23.32f, -3.4f, 49.68f, 238},
+    {"Models\\carplop.ddd", "x3ds_carplop", "x3ds_mat_bplop", kRacerColours[0], -23.32f, -3.4f,
+     49.68f, 238},
     {"Models\\velmor.ddd", "x3ds_velmor", "x3ds_mat_bcarros", 0xE8D020, 0, 0, -28, 0},
-    {"Models\\carglou.ddd", "x3ds_carglou", "x3ds_mat_bglou", 0x40B0F0, -24.77f, -3.4f, 47.35f, 238},
-    {"Models\\carfan.ddd", "x3ds_carfan", "x3ds_mat_bfan", 0xF07020, 51, 0, 114, 144},
+    {"Models\\carglou.ddd", "x3ds_carglou", "x3ds_mat_bglou", kRacerColours[1], -24.77f, -3.4f,
+     47.35f, 238},
+    {"Models\\carfan.ddd", "x3ds_carfan", "x3ds_mat_bfan", kRacerColours[2], 51, 0, 114, 144},
 };
 
 bool WriteCars(const World &world) {

@@ -11,6 +11,7 @@
 #include "image_writer.h"
 #include "mkworld.h"
 #include "s8b_writer.h"
+#include "screen_art.h"
 
 namespace mkworld {
 namespace {
@@ -19,11 +20,12 @@ const double kPi = 3.14159265358979;
 
 // The event window's still picture: a road under a sky, or the ghost world's dark violet.
 Canvas EventBackdrop(bool ghost) {
-  Canvas c(256, 144, ghost ? 0x281838 : 0x6090D0);
-  c.Rect(0, 96, 255, 143, ghost ? 0x182018 : 0x409040);
-  c.Rect(0, 108, 255, 131, 0x505050);
-  for (int x = 8; x < 256; x += 40) c.Rect(x, 118, x + 19, 121, 0xE0E0E0);
-  c.Frame(0, 0, 255, 143, 4, 0x606870);
+  const int w = kEventWidth, h = kEventHeight;
+  Canvas c(w, h, ghost ? 0x281838 : 0x6090D0);
+  c.Rect(0, 96, w - 1, h - 1, ghost ? 0x182018 : 0x409040);
+  c.Rect(0, 108, w - 1, 131, 0x505050);
+  for (int x = 8; x < w; x += 40) c.Rect(x, 118, x + 19, 121, 0xE0E0E0);
+  c.Frame(0, 0, w - 1, h - 1, 4, 0x606870);
   return c;
 }
 
@@ -34,7 +36,8 @@ std::vector<Canvas> EventClip(bool ghost, int n) {
   uint32_t colour = ghost ? Shade(0xB0A0F0, 0.6 + 0.04 * n) : colours[n % 5];
   for (int f = 0; f < 30; ++f) {
     Canvas c = EventBackdrop(ghost);
-    double x = 20 + 216.0 * f / 29.0, y = 80 - 40 * std::fabs(std::sin(kPi * f * (n % 3 + 1) / 29.0));
+    double x = 20 + (kEventWidth - 40.0) * f / 29.0;
+    double y = 80 - 40 * std::fabs(std::sin(kPi * f * (n % 3 + 1) / 29.0));
     if (ghost) {  // a ghost floating along
       c.Disc(x, y, 14, colour);
       c.Rect((int)x - 14, (int)y, (int)x + 14, (int)y + 16, colour);
@@ -51,24 +54,24 @@ std::vector<Canvas> EventClip(bool ghost, int n) {
   return frames;
 }
 
-// The garage's or the station's event-window clip, 256 x 144, 24 frames: a spanner turning on
-// the wheel, or the pump's nozzle filling the tank.
+// The garage's or the station's event-window clip, 24 frames: a spanner turning on the
+// wheel, or the pump's nozzle filling the tank.
 std::vector<Canvas> SceneIconClip(bool garage) {
   std::vector<Canvas> frames;
   for (int f = 0; f < 24; ++f) {
-    Canvas c(256, 144, garage ? 0x707880 : 0x90B0D0);
-    c.Frame(0, 0, 255, 143, 4, 0x606870);
+    Canvas c(kEventWidth, kEventHeight, garage ? 0x707880 : 0x90B0D0);
+    c.Frame(0, 0, kEventWidth - 1, kEventHeight - 1, 4, 0x606870);
     if (garage) {
-      c.Disc(128, 80, 44, 0x202020);
-      c.Disc(128, 80, 20, 0xB0B0B0);
+      c.Disc(88, 76, 44, 0x202020);
+      c.Disc(88, 76, 20, 0xB0B0B0);
       double a = 2 * kPi * f / 24.0;
-      c.Line(128, 80, 128 + 60 * std::cos(a), 80 + 60 * std::sin(a), 8, 0xE0C020);
+      c.Line(88, 76, 88 + 56 * std::cos(a), 76 + 56 * std::sin(a), 8, 0xE0C020);
     } else {
-      c.Rect(40, 30, 90, 130, 0xD03020);
-      c.Rect(50, 40, 80, 60, 0xF0F0F0);
-      c.Rect(150, 60, 230, 130, 0x3050C0);
-      c.Rect(160, 120 - 2 * f, 220, 125, 0xE0C020);  // the petrol rising
-      c.Line(90, 90, 150, 70, 5, 0x202020);
+      c.Rect(14, 30, 60, 130, 0xD03020);
+      c.Rect(22, 40, 52, 60, 0xF0F0F0);
+      c.Rect(96, 60, 162, 130, 0x3050C0);
+      c.Rect(104, 120 - 2 * f, 154, 125, 0xE0C020);  // the petrol rising
+      c.Line(60, 90, 96, 70, 5, 0x202020);
     }
     frames.push_back(c);
   }
@@ -166,14 +169,14 @@ bool WriteCutScenes(const World &world) {
   char name[64];
   for (int n = 1; n <= 9; ++n) {
     snprintf(name, sizeof name, "Vmd\\CX-EVT%02d.VMD", n);
-    if (!SaveClip(world.Path(name), 0, 0, EventClip(false, n))) return false;
+    if (!SaveClip(world.Path(name), kEventX, kEventY, EventClip(false, n))) return false;
   }
   for (int n = 1; n <= 10; ++n) {
     snprintf(name, sizeof name, "Vmd\\CF-EVT%02d.VMD", n);
-    if (!SaveClip(world.Path(name), 0, 0, EventClip(true, n))) return false;
+    if (!SaveClip(world.Path(name), kEventX, kEventY, EventClip(true, n))) return false;
   }
-  if (!SaveClip(world.Path("Vmd\\cx-gar01.vmd"), 0, 0, SceneIconClip(true)) ||
-      !SaveClip(world.Path("Vmd\\cx-pom01.vmd"), 0, 0, SceneIconClip(false)) ||
+  if (!SaveClip(world.Path("Vmd\\cx-gar01.vmd"), kEventX, kEventY, SceneIconClip(true)) ||
+      !SaveClip(world.Path("Vmd\\cx-pom01.vmd"), kEventX, kEventY, SceneIconClip(false)) ||
       !SaveClip(world.Path("Vmd\\Cx-gar02.vmd"), 160, 120, CutClip(true)) ||
       !SaveClip(world.Path("Vmd\\Cx-pom02.vmd"), 160, 120, CutClip(false)))
     return false;
@@ -193,7 +196,11 @@ bool WriteCutScenes(const World &world) {
         !CutBackground(false, body.second).SaveBmp(world.Path("Map\\cut" + letter + "ess.bmp")))
       return false;
   }
-  return Portrait(192, 142, 0xE0B090, 0x604020).SaveBmp(world.Path("Map\\Milsek.bmp")) &&
+  // The first picture goes at (64, 2) of the event window's sprite: its left part, under the
+  // roof beside the window, stays empty (transparent).
+  Canvas milsek(192, 142);
+  milsek.Blit(Portrait(176, 142, 0xE0B090, 0x604020), 0, 0, 176, 142, 16, 0);
+  return milsek.SaveBmp(world.Path("Map\\Milsek.bmp")) &&
          WriteTga(world, "Map\\OrvRova.TGA", Portrait(136, 84, 0xD0A080, 0x202020)) &&
          Portrait(176, 134, 0xF0C0A0, 0xC08020).SaveBmp(world.Path("Map\\Kestrane.bmp"));
 }

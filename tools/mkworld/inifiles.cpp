@@ -23,7 +23,7 @@ bool WriteIniFiles(const World &world) {
       "Break=1",
       "Width=640",
       "Height=480",
-      "Product=1",
+      "Product=Velmor",
       "ForceAlea=-1",
       "AleaScr=1",
       "TestAlea=",
@@ -49,10 +49,12 @@ bool WriteIniFiles(const World &world) {
       "[Niv2]", "MinSpd=400", "MaxSpd=500",
       "[Niv3]", "MinSpd=500", "MaxSpd=600",
   };
-  // The software driver (0) and the 3D card both at 640 x 480 x 16, with the first three
-  // texture formats; the highest detail level.
+  // The 3D card (driver 1) and the software driver both at 640 x 480 x 16, with the first three
+  // texture formats; the highest detail level. Naming the card makes the configuration tool
+  // propose it, and with it 640 x 480 at the highest detail (for the software driver it would
+  // propose 320 x 240 at the lowest).
   std::vector<std::string> display = {
-      "[Config]",        "3DCard=0",         "3DHALSizeX=640",   "3DHALSizeY=480",
+      "[Config]",        "3DCard=1",         "3DHALSizeX=640",   "3DHALSizeY=480",
       "3DHALBpp=16",     "3DHALTex=1,2,3",   "3DHELSizeX=640",   "3DHELSizeY=480",
       "3DHELBpp=16",     "3DHELTex=1,2,3",   "Models=0",
   };

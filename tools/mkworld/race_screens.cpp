@@ -2,12 +2,14 @@
 // with its places, the icon bar, the car markers blinking in the four body colours, the podium
 // staircase, the racers' portraits at three sizes, the photo frame and the child's photo, the
 // dance, and the five countdown clips of the start lights.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "mkworld.h"
-#include "canvas.h"
+#include "racers.h"
+#include "screen_art.h"
 
 namespace mkworld {
 namespace {
@@ -17,16 +19,22 @@ const uint32_t kWhite = 0xF0F0F0;
 
 // The map's ground, and the places in the rectangles the map's zones give them.
 const uint32_t kMapGround = 0x58A048;
+// The names are cut in two where a line of letters large enough to be read at 512 x 384 would
+// not fit in the zone.
 struct MapPlace {
-  const char *label;
+  const char *lines[2];
   int x0, y0, x1, y1;
   uint32_t colour;
 };
 const MapPlace kMapPlaces[] = {
-    {"GARAGE", 290, 220, 354, 280, 0xC06030},  {"CIRCUIT", 286, 100, 366, 150, 0x909090},
-    {"FERME", 56, 186, 176, 276, 0xC0A040},    {"CHATEAU", 484, 110, 564, 170, 0xA080C0},
-    {"ESPACE", 435, 174, 487, 244, 0x3050A0},  {"LABO", 456, 300, 531, 370, 0x40A0A0},
-    {"VILLE", 390, 5, 512, 65, 0xB04040},      {"ENVI", 190, 10, 300, 66, 0x406040},
+    {{"GA-", "RAGE"}, 290, 220, 354, 280, 0xC06030},
+    {{"CIR-", "CUIT"}, 286, 100, 366, 150, 0x808890},
+    {{"FERME"}, 56, 186, 176, 276, 0xC09030},
+    {{"CHA-", "TEAU"}, 484, 110, 564, 170, 0x9070B0},
+    {{"ES-", "PACE"}, 435, 174, 487, 244, 0x3050A0},
+    {{"LABO"}, 456, 300, 531, 370, 0x309090},
+    {{"VILLE"}, 390, 5, 512, 65, 0xB04040},
+    {{"ENVI"}, 190, 10, 300, 66, 0x305830},
 };
 
 // The body colours of the markers: 1 yellow, 2 red, 3 green, 4 blue.
@@ -43,54 +51,69 @@ const Marker kMarkers[] = {
 const struct {
   const char *stem;
   uint32_t colour;
-} kRacers[] = {{"Map\\PodPlo", 0xE08020}, {"Map\\PodMon", 0x8040C0}, {"Map\\PodFan", 0x20A0A0}};
+} kRacers[] = {{"Map\\PodPlo", kRacerColours[0]},
+               {"Map\\PodMon", kRacerColours[1]},
+               {"Map\\PodFan", kRacerColours[2]}};
 
 Canvas MapPicture() {
   Canvas c(640, 400, kMapGround);
-  // The roads between the places, light grey, under them.
+  // The roads between the places, light grey, under them; the ground around each place keeps
+  // the place apart from its road.
   const int centres[][2] = {{322, 250}, {326, 125}, {116, 231}, {524, 140},
                             {461, 209}, {493, 335}, {451, 35},  {245, 38}};
   for (const auto &p : centres) c.Line(320, 200, p[0], p[1], 6, 0xB0B0A0);
+  for (const MapPlace &p : kMapPlaces) c.Rect(p.x0 - 4, p.y0 - 4, p.x1 + 4, p.y1 + 4, kMapGround);
   for (const MapPlace &p : kMapPlaces) {
     c.Rect(p.x0, p.y0, p.x1, p.y1, p.colour);
     c.Frame(p.x0, p.y0, p.x1, p.y1, 2, kInk);
-    int w = Canvas::TextWidth(p.label, 1);
-    c.Text((p.x0 + p.x1 - w) / 2, (p.y0 + p.y1) / 2 - 3, 1, p.label, kWhite);
+    const int lines = p.lines[1] != nullptr ? 2 : 1;
+    int widest = 0;
+    for (int i = 0; i < lines; ++i) widest = std::max(widest, Canvas::TextWidth(p.lines[i], 1));
+    // The largest letters that fit, at least two pixels a dot.
+    int scale = 3;
+    while (scale > 2 && (widest * scale > p.x1 - p.x0 - 8 || lines * 9 * scale > p.y1 - p.y0 - 6))
+      --scale;
+    const int height = lines * 7 * scale + (lines - 1) * 2 * scale;
+    int y = (p.y0 + p.y1 + 1 - height) / 2;
+    for (int i = 0; i < lines; ++i, y += 9 * scale) {
+      int w = Canvas::TextWidth(p.lines[i], scale);
+      int x = (p.x0 + p.x1 + 1 - w) / 2;
+      c.Text(x + 1, y + 1, scale, p.lines[i], kInk);  // a shadow under the letters
+      c.Text(x, y, scale, p.lines[i], kWhite);
+    }
   }
-  return c;
-}
-
-Canvas IconBar() {
-  Canvas c(640, 80, 0x504438);
-  c.Rect(0, 0, 639, 3, 0x807060);
   return c;
 }
 
 Canvas PodiumPicture() {
   Canvas c(640, 400, 0x80B8E8);
-  // The staircase: one step under each portrait, the first place highest.
+  // The staircase: one step under each portrait, the first place highest; the steps go without
+  // outlines, which would join the portraits over them.
   const int tops[4] = {189, 234, 298, 355};
   const int lefts[4] = {13, 150, 288, 427};
   for (int i = 0; i < 4; ++i) {
     c.Rect(lefts[i], tops[i], lefts[i] + 200, 399, Shade(0xD0A060, 1.0 - 0.08 * i));
-    c.Frame(lefts[i], tops[i], lefts[i] + 200, 399, 2, kInk);
     std::string n = std::to_string(i + 1);
     c.Text(lefts[i] + 100 - Canvas::TextWidth(n, 3) / 2, tops[i] + 8, 3, n, kWhite);
   }
   return c;
 }
 
-// A racer's face in a frame: bigger and happier at the first place.
+// A racer's face in a frame: bigger and happier at the first place. The podium puts the
+// portraits of the lower places over the right of the higher ones' zones, the higher places on
+// top: the faces of places 2 to 4 (N and P) sit in the right part the higher ones leave. The
+// first column stays transparent: the zones begin one pixel right of the portraits.
 Canvas Portrait(uint32_t colour, char size) {
   Canvas c(200, 180);
   c.Rect(4, 4, 195, 175, Shade(colour, 0.5));
   c.Frame(4, 4, 195, 175, 4, kWhite);
-  double radius = size == 'G' ? 70 : size == 'N' ? 60 : 50;
-  c.Disc(100, 92, radius, colour);
-  c.Disc(100 - radius * 0.35, 80, radius * 0.12, kInk);
-  c.Disc(100 + radius * 0.35, 80, radius * 0.12, kInk);
+  double radius = size == 'G' ? 70 : size == 'N' ? 52 : 46;
+  double cx = size == 'G' ? 100 : 134, cy = size == 'G' ? 92 : 100;
+  c.Disc(cx, cy, radius, colour);
+  c.Disc(cx - radius * 0.35, cy - 12, radius * 0.12, kInk);
+  c.Disc(cx + radius * 0.35, cy - 12, radius * 0.12, kInk);
   double smile = size == 'G' ? 0.5 : size == 'N' ? 0.35 : 0.2;
-  c.Ellipse(100, 92 + radius * 0.35, radius * 0.45, radius * smile * 0.5, kInk);
+  c.Ellipse(cx, cy + radius * 0.35, radius * 0.45, radius * smile * 0.5, kInk);
   return c;
 }
 
@@ -98,7 +121,8 @@ Canvas Portrait(uint32_t colour, char size) {
 Canvas PhotoFrame() {
   Canvas c(200, 180, 0xA07040);
   c.Rect(11, 10, 188, 169, 0x000000);
-  c.Frame(0, 0, 199, 179, 3, 0x603818);
+  c.Frame(1, 0, 199, 179, 3, 0x603818);
+  c.Rect(0, 0, 0, 179, 0x000000);
   return c;
 }
 
@@ -126,27 +150,28 @@ Canvas DanceFrame(int phase) {
   return c;
 }
 
-// The start lights of a countdown clip, in the part of the event window that the windscreen
-// shows (below row 90): clip 0 switches the board on, clips 1 to 3 light one more red light
-// each (three, two, one), clip 4 turns them green.
+// The start lights of a countdown clip, filling the cockpit's event window: clip 0 switches
+// the board on, clips 1 to 3 light one more red light each (three, two, one), clip 4 turns
+// them green.
 Canvas StartLights(int clip, int frame) {
-  Canvas c(256, 144);
-  c.Rect(60, 94, 235, 140, 0x303030);
-  c.Frame(60, 94, 235, 140, 3, 0x181818);
+  Canvas c(kEventWidth, kEventHeight, 0x6090D0);
+  c.Frame(0, 0, kEventWidth - 1, kEventHeight - 1, 4, 0x606870);
+  c.Rect(12, 30, kEventWidth - 13, 114, 0x303030);
+  c.Frame(12, 30, kEventWidth - 13, 114, 3, 0x181818);
   int lit = clip == 0 ? 0 : clip == 4 ? 3 : clip;
   for (int i = 0; i < 3; ++i) {
     uint32_t colour = 0x402020;
     if (clip == 4) colour = frame % 4 < 2 ? 0x20E020 : 0x108010;
     else if (i < lit) colour = 0xF02020;
     else if (clip == 0 && frame > 7) colour = 0x603030;
-    c.Disc(98 + 50 * i, 117, 19, colour);
+    c.Disc(40 + 48 * i, 72, 20, colour);
   }
   return c;
 }
 
 bool WriteRaceScreens(const World &world) {
   std::vector<std::pair<std::string, Canvas>> pictures = {
-      {"Map\\Carte.BMP", MapPicture()},     {"Map\\Barico.bmp", IconBar()},
+      {"Map\\Carte.BMP", MapPicture()},     {"Map\\Barico.bmp", DrawIconBar()},
       {"Map\\PodFond.bmp", PodiumPicture()}, {"Map\\PodFoto.bmp", PhotoFrame()},
       {"Map\\Danse15.bmp", Canvas(160, 160)},
   };
@@ -158,10 +183,13 @@ bool WriteRaceScreens(const World &world) {
   if (!ChildPhoto().SaveBmp(world.sharedDir + "VELMOR.BMP")) return false;
 
   for (const Marker &marker : kMarkers) {
-    Canvas lit(16, 16);
-    lit.Disc(7.5, 7.5, 7, marker.colour);
-    lit.Ring(7.5, 7.5, 5.5, 7.5, kInk);
-    if (!SaveClip(world.Path(marker.clip), 0, 0, {lit, Canvas(16, 16)})) return false;
+    // The marker blinks between its colour and a darker one: it is the car's zone, always seen.
+    Canvas lit(16, 16), dim(16, 16);
+    lit.Disc(8, 8, 8, kInk);
+    lit.Disc(8, 8, 6.5, marker.colour);
+    dim.Disc(8, 8, 8, kInk);
+    dim.Disc(8, 8, 6.5, Shade(marker.colour, 0.55));
+    if (!SaveClip(world.Path(marker.clip), 0, 0, {lit, dim})) return false;
   }
   std::vector<Canvas> dance;
   for (int f = 0; f < 24; ++f) dance.push_back(DanceFrame(f));
@@ -169,7 +197,8 @@ bool WriteRaceScreens(const World &world) {
   for (int clip = 0; clip < 5; ++clip) {
     std::vector<Canvas> frames;
     for (int f = 0; f < 15; ++f) frames.push_back(StartLights(clip, f));
-    if (!SaveClip(world.Path("Vmd\\depar" + std::to_string(clip) + ".vmd"), 0, 0, frames))
+    if (!SaveClip(world.Path("Vmd\\depar" + std::to_string(clip) + ".vmd"), kEventX, kEventY,
+                  frames))
       return false;
   }
   return true;

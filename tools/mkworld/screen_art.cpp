@@ -1,8 +1,9 @@
 // Drawing of the cockpit and screen pictures.
 #include "screen_art.h"
 
+#include <algorithm>
 #include <cmath>
-#include <initializer_list>
+#include <string>
 
 namespace mkworld {
 namespace {
@@ -12,6 +13,8 @@ const uint32_t kInk = 0x181818;  // outlines: dark, but not the transparent blac
 const uint32_t kWhite = 0xF0F0F0;
 // The boards behind the buttons, also behind the buttons' own corners.
 const uint32_t kYesNoBoard = 0xF0E0B0, kCircuitBoard = 0xD0D8E8, kLevelBoard = 0xF0A0C0;
+// The dashboard's wells: the plain parts under the wheel and around the buttons.
+const double kWellShade = 0.7;
 
 // The bounce of an animated symbol: 0 at rest, up to amplitude pixels.
 int Bounce(int phase, int amplitude) {
@@ -92,15 +95,57 @@ void Stairs(Canvas &c, int steps, int lit, uint32_t colour) {
   }
 }
 
-}  // namespace
+// A five-pointed star.
+void Star(Canvas &c, double cx, double cy, double r, uint32_t colour) {
+  for (int i = 0; i < 5; ++i) {
+    const double a = -kPi / 2 + i * 2 * kPi / 5;
+    const double tx = cx + r * std::cos(a), ty = cy + r * std::sin(a);
+    for (double side : {kPi / 5, -kPi / 5}) {
+      const double b = a + side;
+      c.Triangle(cx, cy, tx, ty, cx + r * 0.4 * std::cos(b), cy + r * 0.4 * std::sin(b), colour);
+    }
+  }
+}
 
-const ClipPlace kYesPlace{Icon::Yes, 54, 38, 96, 176};
-const ClipPlace kNoPlace{Icon::No, 186, 36, 96, 180};
-const ClipPlace kMapPlace{Icon::BackToMap, 54, 99, 280, 140};
-const ClipPlace kCarPlace{Icon::BackToCar, 56, 243, 280, 140};
-const ClipPlace kLadderPlaces[3] = {{Icon::Ladder1, 83, 132, 84, 216},
-                                    {Icon::Ladder2, 180, 35, 84, 240},
-                                    {Icon::Ladder3, 278, 87, 84, 264}};
+// A button filling the rectangle (inclusive): a rounded panel in its colour, brighter while
+// its clip plays.
+void Button(Canvas &c, int x0, int y0, int x1, int y1, uint32_t colour, int phase) {
+  Canvas panel(x1 - x0 + 1, y1 - y0 + 1);
+  Panel(panel, Shade(colour, phase == 0 ? 1.0 : 1.0 + 0.15 * std::sin(phase * kPi / 4)));
+  for (int y = 0; y < panel.Height(); ++y)
+    for (int x = 0; x < panel.Width(); ++x)
+      if (panel.At(x, y) != 0) c.Set(x0 + x, y0 + y, panel.At(x, y));
+}
+
+void Tick(Canvas &c, double cx, double cy, double size, uint32_t colour) {
+  c.Line(cx - size, cy, cx - size * 0.3, cy + size * 0.7, size * 0.35, colour);
+  c.Line(cx - size * 0.3, cy + size * 0.7, cx + size, cy - size * 0.8, size * 0.35, colour);
+}
+
+void Cross(Canvas &c, double cx, double cy, double size, uint32_t colour) {
+  c.Line(cx - size, cy - size, cx + size, cy + size, size * 0.35, colour);
+  c.Line(cx + size, cy - size, cx - size, cy + size, size * 0.35, colour);
+}
+
+// The level buttons: one, two or three stars over the level's number.
+const uint32_t kLevelColours[3] = {0x40C060, 0xE0C040, 0xE05040};
+
+void LevelButton(Canvas &c, int level, int x0, int y0, int x1, int y1, int phase) {
+  Button(c, x0, y0, x1, y1, kLevelColours[level - 1], phase);
+  const int b = Bounce(phase, 4);
+  const double cx = (x0 + x1) / 2.0, w = x1 - x0 + 1;
+  const double r = std::min(w / 7.0, 12.0);
+  for (int i = 0; i < level; ++i) {
+    double sx = cx + (i - (level - 1) / 2.0) * (2.2 * r);
+    Star(c, sx, y0 + 4 + r * 1.2 + b, r, kWhite);
+  }
+  const int scale = w >= 70 ? 8 : 6;
+  std::string n = std::to_string(level);
+  c.Text(int(cx) - Canvas::TextWidth(n, scale) / 2, (y0 + y1) / 2 - 7 * scale / 2 + 10 - b, scale,
+         n, kWhite);
+}
+
+}  // namespace
 
 Canvas DrawIcon(Icon icon, int width, int height, int phase) {
   Canvas c(width, height);
@@ -108,6 +153,7 @@ Canvas DrawIcon(Icon icon, int width, int height, int phase) {
   const double cx = width / 2.0, cy = height / 2.0;
   switch (icon) {
     case Icon::Sheet:
+      c.Fill(kBarColour);
       Panel(c, 0x40A0A0);
       c.Rect(int(cx - 18), int(cy - 26 + b), int(cx + 18), int(cy + 26 + b), kWhite);
       for (int i = 0; i < 5; ++i)
@@ -115,6 +161,7 @@ Canvas DrawIcon(Icon icon, int width, int height, int phase) {
                0x5070A0);
       break;
     case Icon::Level:
+      c.Fill(kBarColour);
       Panel(c, 0x8050C0);
       Stairs(c, 3, -1, 0xE0C040);
       break;
@@ -122,21 +169,23 @@ Canvas DrawIcon(Icon icon, int width, int height, int phase) {
     case Icon::Level2:
     case Icon::Level3: {
       int level = icon == Icon::Level1 ? 1 : icon == Icon::Level2 ? 2 : 3;
+      c.Fill(kBarColour);
       Panel(c, 0x8050C0);
       Stairs(c, level, phase % 4 == 1 ? level - 1 : -1, 0xE0C040);
       c.Text(10, 8 + b / 2, 3, std::to_string(level), kWhite);
       break;
     }
     case Icon::Help:
-    case Icon::CockpitHelp: {
-      bool bar = icon == Icon::Help;
-      if (bar) Panel(c, 0x3060D0);
-      else c.Ellipse(cx, cy, cx - 2, cy - 2, 0xE0B020);
-      int scale = bar ? 7 : 5;
-      CentredText(c, int(cy) + b, scale, "?", bar ? kWhite : 0x203080);
+      c.Fill(kBarColour);
+      Panel(c, 0x3060D0);
+      CentredText(c, int(cy) + b, 7, "?", kWhite);
       break;
-    }
+    case Icon::CockpitHelp:  // a yellow button filling the icon, on the dashboard's well
+      Panel(c, 0xE0B020);
+      CentredText(c, int(cy) + b, 5, "?", 0x203080);
+      break;
     case Icon::Quit:
+      c.Fill(kBarColour);
       Panel(c, 0xC03030);
       Door(c, cx - 22, 10, 44, height - 20, 0xE8A040, (phase % 8) / 7.0);
       break;
@@ -149,49 +198,25 @@ Canvas DrawIcon(Icon icon, int width, int height, int phase) {
       Camera(c, cx - 6 + b / 2, cy - 6, 20, 0xB0B0B0, icon == Icon::CameraIn);
       break;
     case Icon::Yes:
-    case Icon::No: {
-      c.Fill(kYesNoBoard);
-      bool yes = icon == Icon::Yes;
-      uint32_t colour = yes ? 0x30B040 : 0xD03030;
-      Panel(c, Shade(colour, phase == 0 ? 1.0 : 1.0 + 0.2 * std::sin(phase * kPi / 4)));
-      if (yes) {  // a tick
-        c.Line(cx - 28, cy + b, cx - 8, cy + 24 + b, 12, kWhite);
-        c.Line(cx - 8, cy + 24 + b, cx + 30, cy - 30 + b, 12, kWhite);
-      } else {  // a cross
-        c.Line(cx - 26, cy - 26 + b, cx + 26, cy + 26 + b, 12, kWhite);
-        c.Line(cx + 26, cy - 26 + b, cx - 26, cy + 26 + b, 12, kWhite);
-      }
-      break;
-    }
+    case Icon::No:
     case Icon::BackToMap:
-      c.Fill(kCircuitBoard);
-      Panel(c, 0xE0A030);
-      Map(c, 20, 20 + b, 110, 100);
-      c.Text(150, 55 + b, 3, "CARTE", kInk);
-      break;
     case Icon::BackToCar:
-      c.Fill(kCircuitBoard);
-      Panel(c, 0x40A0E0);
-      Car(c, 70 + b, 75, 45, 0xE04040);
-      c.Text(135, 60, 3, "VOITURE", kInk);
-      break;
     case Icon::Ladder1:
     case Icon::Ladder2:
-    case Icon::Ladder3: {
-      int n = icon == Icon::Ladder1 ? 1 : icon == Icon::Ladder2 ? 2 : 3;
-      uint32_t colour = n == 1 ? 0x40C060 : n == 2 ? 0xE0C040 : 0xE05040;
-      c.Fill(kLevelBoard);
-      Panel(c, colour);
-      int rungs = height / 30;
-      for (int i = 0; i < rungs; ++i)
-        c.Rect(12, 20 + i * 30, width - 13, 24 + i * 30, Shade(colour, 0.5));
-      c.Disc(cx, height - 40 + b, 18, kWhite);
-      CentredText(c, height - 40 + b, 3, std::to_string(n), kInk);
-      break;
-    }
+    case Icon::Ladder3:
+      break;  // the buttons of the boards: DrawBoard
   }
   return c;
 }
+
+Canvas DrawEmptyBarSlot(int width, int height) {
+  Canvas c = DrawIconBar();
+  Canvas slot(width, height);
+  slot.Blit(c, 0, 0, width, height, 0, 0);
+  return slot;
+}
+
+Canvas DrawIconBar() { return Canvas(640, 80, kBarColour); }
 
 Canvas DrawEyes(double look, double open) {
   Canvas c(80, 40);
@@ -206,28 +231,44 @@ Canvas DrawEyes(double look, double open) {
   return c;
 }
 
-Canvas DrawKeyboard(int litKey) {
-  Canvas c(256, 144);
-  Panel(c, 0x505868);
-  int key = 0;
-  for (int row = 0; row < 4; ++row) {
-    for (int col = 0; col < 10; ++col, ++key) {
-      int x = 14 + col * 23 + (row % 2) * 8, y = 14 + row * 28;
-      c.Rect(x, y, x + 19, y + 23, kInk);
-      c.Rect(x + 1, y + 1, x + 18, y + 21, key == litKey ? 0xF0D040 : 0xC8C8C8);
+Canvas DrawKeyboard(Key lit, bool pressed) {
+  Canvas c(kEventWidth, kEventHeight, 0x404858);
+  c.Frame(0, 0, kEventWidth - 1, kEventHeight - 1, 4, 0x606870);
+  // The arrow keys as an inverted T, the space bar under them.
+  struct Cap {
+    Key key;
+    int x, y, w, h;
+  };
+  const Cap caps[] = {{Key::Up, 66, 10, 44, 40},    {Key::Left, 18, 54, 44, 40},
+                      {Key::Down, 66, 54, 44, 40},  {Key::Right, 114, 54, 44, 40},
+                      {Key::Space, 18, 100, 140, 32}};
+  for (const Cap &k : caps) {
+    bool on = k.key == lit;
+    int down = on && pressed ? 3 : 0;
+    c.Rect(k.x, k.y + 4, k.x + k.w - 1, k.y + k.h - 1, kInk);
+    c.Rect(k.x + 1, k.y + down, k.x + k.w - 2, k.y + k.h - 5 + down, on ? 0xF0D040 : 0xC8C8C8);
+    double mx = k.x + k.w / 2.0, my = k.y + (k.h - 4) / 2.0 + down;
+    uint32_t mark = on ? 0x803010 : 0x505050;
+    switch (k.key) {
+      case Key::Up: c.Triangle(mx, my - 10, mx - 10, my + 8, mx + 10, my + 8, mark); break;
+      case Key::Down: c.Triangle(mx, my + 10, mx - 10, my - 8, mx + 10, my - 8, mark); break;
+      case Key::Left: c.Triangle(mx - 10, my, mx + 8, my - 10, mx + 8, my + 10, mark); break;
+      case Key::Right: c.Triangle(mx + 10, my, mx - 8, my - 10, mx - 8, my + 10, mark); break;
+      default: c.Rect(int(mx) - 30, int(my) - 2, int(mx) + 30, int(my) + 2, mark); break;
     }
   }
-  // The arrows, the drive keys.
-  c.Rect(100, 124, 156, 136, litKey == 40 ? 0xF0D040 : 0xC8C8C8);
   return c;
 }
 
 Canvas DrawCockpit(uint32_t body) {
   Canvas c(640, 480, 0);
-  const uint32_t dash = Shade(body, 0.55), trim = Shade(body, 0.8);
-  // Roof, pillars and dashboard; the windscreen between them stays black (transparent).
+  const uint32_t dash = Shade(body, 0.55), trim = Shade(body, 0.8), well = Shade(dash, kWellShade);
+  // Roof, pillars and dashboard; the windscreen between them stays black (transparent), and so
+  // does the roof over the event window, which a frame surrounds.
   c.Rect(0, 0, 639, 89, body);
   c.Rect(0, 70, 639, 89, trim);
+  c.Rect(kEventX - 4, 0, kEventX + kEventWidth + 3, 89, kInk);
+  c.Rect(kEventX, 0, kEventX + kEventWidth - 1, 89, 0);
   c.Rect(0, 90, 35, 283, body);
   c.Rect(600, 90, 639, 283, body);
   c.Triangle(36, 90, 80, 90, 36, 140, body);   // rounded windscreen corners
@@ -236,79 +277,133 @@ Canvas DrawCockpit(uint32_t body) {
   c.Triangle(599, 283, 599, 240, 560, 283, body);
   c.Rect(0, 284, 639, 479, dash);
   c.Rect(0, 284, 639, 296, trim);
-  // Rear-view mirror.
-  c.Rect(270, 10, 370, 40, kInk);
-  c.Rect(274, 14, 366, 36, 0x7090B0);
-  // Radio under "Cockpit Radio".
+  // Rear-view mirror, clear of the event window.
+  c.Rect(300, 10, 400, 40, kInk);
+  c.Rect(304, 14, 396, 36, 0x7090B0);
+  // Radio filling "Cockpit Radio".
   c.Rect(35, 355, 156, 412, kInk);
   c.Rect(39, 359, 152, 408, 0x303840);
   c.Rect(46, 366, 116, 382, 0x40D070);
   c.Disc(136, 374, 10, 0xB0B0B0);
   for (int i = 0; i < 4; ++i) c.Rect(46 + i * 18, 392, 58 + i * 18, 402, 0xB0B0B0);
-  // The folded map under "Cockpit Carte".
-  Map(c, 22, 424, 144, 52);
-  // Petrol gauge: CockDn's rectangle (190..199, 118..178) in the whole picture.
-  c.Rect(186, 398, 203, 466, kInk);
+  // The folded map in "Cockpit Carte".
+  Map(c, 20, 422, 148, 56);
+  // The petrol gauge filling the help's "Cockpit Aide Essence": a pump over the tube in which
+  // the game draws the level (CockDn's 190..199, 118..178 in the whole picture).
+  c.Rect(180, 370, 210, 470, kInk);
+  c.Rect(183, 373, 207, 467, 0x505860);
+  c.Rect(189, 376, 201, 392, 0xD03020);  // the pump
+  c.Rect(192, 379, 198, 384, kWhite);
   c.Rect(190, 402, 199, 462, 0x302020);
-  c.Text(188, 468, 1, "E", kWhite);
-  // Dials behind the wheel.
-  for (double dx : {250.0, 390.0}) {
-    c.Disc(dx, 330, 26, kInk);
-    c.Disc(dx, 330, 23, 0xE8E8E0);
-    c.Line(dx, 330, dx + 14, 316, 2, 0xC02020);
-  }
-  // The computer's face under "Cockpit Yeux" (eyes at 508, 328, mouth at 530, 370).
-  c.Rect(490, 315, 590, 395, kInk);
-  c.Rect(493, 318, 587, 392, 0x8090A0);
-  // Help and door buttons' wells.
-  c.Rect(470, 410, 525, 479, Shade(dash, 0.7));
-  c.Rect(537, 411, 605, 479, Shade(dash, 0.7));
+  // The well under the wheel, the help's "Cockpit Aide Volant".
+  c.Rect(215, 340, 425, 479, well);
+  // The computer's face filling "Cockpit Yeux" (eyes at 508, 328, mouth at 530, 370).
+  c.Rect(490, 315, 590, 390, kInk);
+  c.Rect(493, 318, 587, 387, 0x8090A0);
+  // The wells of the help and door buttons, their zones.
+  c.Rect(450, 405, 520, 479, well);
+  c.Rect(532, 408, 600, 479, well);
   return c;
 }
 
 Canvas DrawWheel() {
-  Canvas c(208, 160, 0);
-  const double cx = 104, cy = 80;
-  c.Ring(cx, cy, 62, 76, kInk);
-  c.Ring(cx, cy, 64, 74, 0x383838);
-  for (double a : {0.0, kPi, kPi / 2}) {
-    c.Line(cx, cy, cx + 66 * std::cos(a), cy + 66 * std::sin(a), 12, 0x383838);
+  Canvas c(208, 210, 0);
+  const double cx = 104, cy = 105;
+  c.Ring(cx, cy, 64, 78, kInk);
+  c.Ring(cx, cy, 66, 76, 0x383838);
+  // The spokes stop short of the hub: the hub alone is the horn.
+  for (double a : {0.0, kPi, kPi / 2})
+    c.Line(cx + 40 * std::cos(a), cy + 40 * std::sin(a), cx + 68 * std::cos(a),
+           cy + 68 * std::sin(a), 12, 0x383838);
+  c.Disc(cx, cy, 35, kInk);
+  c.Disc(cx, cy, 32, 0xD0A020);
+  c.Disc(cx, cy, 24, 0xE8C040);
+  c.Text(int(cx) - 11, int(cy) - 7, 2, "OO", 0x603010);  // the horn's badge
+  c.Rect(int(cx) - 4, int(cy) - 78, int(cx) + 4, int(cy) - 66, 0xE0C020);  // top mark
+  return c;
+}
+
+// --- the boards
+
+const std::vector<BoardButton> &BoardButtons(Board board) {
+  // The zones' rectangles less the board's place: (140, 87) yes/no, (120, 16) circuit, (95, 0)
+  // level; the clips' positions are where the game puts the clips.
+  static const std::vector<BoardButton> yesNo = {{Icon::Yes, 62, 128, 148, 212, 54, 38},
+                                                 {Icon::No, 196, 128, 278, 214, 186, 36}};
+  static const std::vector<BoardButton> circuit = {{Icon::BackToMap, 115, 53, 275, 173, 54, 99},
+                                                   {Icon::BackToCar, 115, 194, 275, 314, 56, 243}};
+  static const std::vector<BoardButton> level = {{Icon::Ladder1, 78, 240, 160, 340, 83, 132},
+                                                 {Icon::Ladder2, 170, 170, 252, 268, 180, 35},
+                                                 {Icon::Ladder3, 275, 250, 355, 350, 278, 87}};
+  return board == Board::YesNo ? yesNo : board == Board::Circuit ? circuit : level;
+}
+
+namespace {
+
+// A word across the foot of a board's button.
+void CentredWord(Canvas &c, const BoardButton &k, const std::string &word) {
+  c.Text((k.x0 + k.x1 + 1 - Canvas::TextWidth(word, 3)) / 2, k.y1 - 28, 3, word, kInk);
+}
+
+void DrawBoardButton(Canvas &c, const BoardButton &k, int phase) {
+  const int b = Bounce(phase, 4);
+  const double cx = (k.x0 + k.x1) / 2.0;
+  switch (k.icon) {
+    case Icon::Yes:
+    case Icon::No: {
+      // The mark in the upper half; the question's words ("OUI", "NON") come over the lower.
+      bool yes = k.icon == Icon::Yes;
+      Button(c, k.x0, k.y0, k.x1, k.y1, yes ? 0x30B040 : 0xD03030, phase);
+      if (yes) Tick(c, cx, k.y0 + 24 + b, 16, kWhite);
+      else Cross(c, cx, k.y0 + 24 + b, 13, kWhite);
+      break;
+    }
+    case Icon::BackToMap:
+      Button(c, k.x0, k.y0, k.x1, k.y1, 0xE0A030, phase);
+      Map(c, k.x0 + 40, k.y0 + 10 + b, 80, 60);
+      CentredWord(c, k, "CARTE");
+      break;
+    case Icon::BackToCar:
+      Button(c, k.x0, k.y0, k.x1, k.y1, 0x40A0E0, phase);
+      Car(c, k.x0 + 80 + b, k.y0 + 40, 36, 0xE04040);
+      CentredWord(c, k, "VOITURE");
+      break;
+    case Icon::Ladder1:
+    case Icon::Ladder2:
+    case Icon::Ladder3:
+      LevelButton(c, k.icon == Icon::Ladder1 ? 1 : k.icon == Icon::Ladder2 ? 2 : 3, k.x0, k.y0,
+                  k.x1, k.y1, phase);
+      break;
+    default: break;
   }
-  c.Disc(cx, cy, 26, kInk);
-  c.Disc(cx, cy, 23, 0x505050);
-  c.Text(int(cx) - 11, int(cy) - 7, 2, "OO", 0xD0A020);  // the horn's badge
-  c.Rect(int(cx) - 4, int(cy) - 76, int(cx) + 4, int(cy) - 64, 0xE0C020);  // top mark
-  return c;
 }
 
-static void PlaceButtons(Canvas &board, std::initializer_list<const ClipPlace *> places) {
-  for (const ClipPlace *p : places)
-    board.Blit(DrawIcon(p->icon, p->width, p->height, 0), 0, 0, p->width, p->height, p->x, p->y);
-}
+}  // namespace
 
-Canvas DrawYesNoBoard() {
-  Canvas c(300, 240);
-  Panel(c, kYesNoBoard);
-  PlaceButtons(c, {&kYesPlace, &kNoPlace});
-  return c;
-}
-
-Canvas DrawCircuitBoard() {
-  Canvas c(400, 400);
-  Panel(c, kCircuitBoard);
-  c.Text(54, 40, 3, "RETOUR", kInk);
-  PlaceButtons(c, {&kMapPlace, &kCarPlace});
-  return c;
-}
-
-Canvas DrawLevelBoard() {
-  Canvas c(450, 400);
-  Panel(c, kLevelBoard);
-  c.Disc(60, 70, 40, 0xF0D0B0);  // the clown's face
-  c.Disc(60, 76, 9, 0xE02020);
-  c.Disc(46, 60, 5, kInk);
-  c.Disc(74, 60, 5, kInk);
-  PlaceButtons(c, {&kLadderPlaces[0], &kLadderPlaces[1], &kLadderPlaces[2]});
+Canvas DrawBoard(Board board, int lit, int phase) {
+  Canvas c = board == Board::YesNo     ? Canvas(300, 240)
+             : board == Board::Circuit ? Canvas(400, 330)
+                                       : Canvas(450, 400);
+  switch (board) {
+    case Board::YesNo:  // the question's mark over the two answers
+      Panel(c, kYesNoBoard);
+      c.Disc(170, 62, 44, Shade(kYesNoBoard, 0.85));
+      CentredText(c, 62, 8, "?", 0x705030);
+      break;
+    case Board::Circuit:
+      Panel(c, kCircuitBoard);
+      break;
+    case Board::Level:
+      Panel(c, kLevelBoard);
+      c.Disc(60, 70, 40, 0xF0D0B0);  // the clown's face
+      c.Disc(60, 76, 9, 0xE02020);
+      c.Disc(46, 60, 5, kInk);
+      c.Disc(74, 60, 5, kInk);
+      break;
+  }
+  const std::vector<BoardButton> &buttons = BoardButtons(board);
+  for (size_t i = 0; i < buttons.size(); ++i)
+    DrawBoardButton(c, buttons[i], int(i) == lit ? phase : 0);
   return c;
 }
 

@@ -12,32 +12,41 @@ namespace {
 
 const int kIconFrames = 8;
 
-bool IconClip(const World &world, const std::string &path, Icon icon, int width, int height,
-              int x = 0, int y = 0) {
+bool IconClip(const World &world, const std::string &path, Icon icon, int width, int height) {
   std::vector<Canvas> frames;
   for (int phase = 0; phase < kIconFrames; ++phase)
     frames.push_back(DrawIcon(icon, width, height, phase));
-  return SaveClip(world.Path(path), uint16_t(x), uint16_t(y), frames);
+  return SaveClip(world.Path(path), 0, 0, frames);
 }
 
-bool PlacedClip(const World &world, const std::string &path, const ClipPlace &place) {
-  return IconClip(world, path, place.icon, place.width, place.height, place.x, place.y);
+// A board button's clip: the board's rectangle from the clip's position to the button's far
+// corner, with the button at each phase.
+bool BoardClip(const World &world, const std::string &path, Board board, int button) {
+  const BoardButton &k = BoardButtons(board)[size_t(button)];
+  const int w = k.x1 - k.clipX + 1, h = k.y1 - k.clipY + 1;
+  std::vector<Canvas> frames;
+  for (int phase = 0; phase < kIconFrames; ++phase) {
+    Canvas whole = DrawBoard(board, button, phase), part(w, h);
+    part.Blit(whole, k.clipX, k.clipY, w, h, 0, 0);
+    frames.push_back(part);
+  }
+  return SaveClip(world.Path(path), uint16_t(k.clipX), uint16_t(k.clipY), frames);
 }
 
 bool WriteClips(const World &world) {
   bool ok = IconClip(world, "Vmd\\Icoxxk01.vmd", Icon::Sheet, 90, 80) &&
-            IconClip(world, "Vmd\\Icoxxc05.vmd", Icon::Level1, 90, 80) &&
-            IconClip(world, "Vmd\\Icoxxb05.vmd", Icon::Level2, 90, 80) &&
-            IconClip(world, "Vmd\\Icoxxa05.vmd", Icon::Level3, 90, 80) &&
-            IconClip(world, "Vmd\\Icoxxn03.vmd", Icon::Help, 90, 80) &&
+            IconClip(world, "Vmd\\Icoxxc05.vmd", Icon::Level1, 88, 80) &&
+            IconClip(world, "Vmd\\Icoxxb05.vmd", Icon::Level2, 88, 80) &&
+            IconClip(world, "Vmd\\Icoxxa05.vmd", Icon::Level3, 88, 80) &&
+            IconClip(world, "Vmd\\Icoxxn03.vmd", Icon::Help, 84, 80) &&
             IconClip(world, "Vmd\\Icoxxn02.vmd", Icon::Quit, 100, 80) &&
-            PlacedClip(world, "Vmd\\Icoxxx03.vmd", kLadderPlaces[0]) &&
-            PlacedClip(world, "Vmd\\Icoxxx04.vmd", kLadderPlaces[1]) &&
-            PlacedClip(world, "Vmd\\Icoxxx05.vmd", kLadderPlaces[2]) &&
-            PlacedClip(world, "Vmd\\IcoXXX07.vmd", kYesPlace) &&
-            PlacedClip(world, "Vmd\\IcoXXX06.vmd", kNoPlace) &&
-            PlacedClip(world, "Vmd\\IcoXXX98.vmd", kMapPlace) &&
-            PlacedClip(world, "Vmd\\IcoXXX99.vmd", kCarPlace) &&
+            BoardClip(world, "Vmd\\Icoxxx03.vmd", Board::Level, 0) &&
+            BoardClip(world, "Vmd\\Icoxxx04.vmd", Board::Level, 1) &&
+            BoardClip(world, "Vmd\\Icoxxx05.vmd", Board::Level, 2) &&
+            BoardClip(world, "Vmd\\IcoXXX07.vmd", Board::YesNo, 0) &&
+            BoardClip(world, "Vmd\\IcoXXX06.vmd", Board::YesNo, 1) &&
+            BoardClip(world, "Vmd\\IcoXXX98.vmd", Board::Circuit, 0) &&
+            BoardClip(world, "Vmd\\IcoXXX99.vmd", Board::Circuit, 1) &&
             IconClip(world, "Vmd\\CokAide.vmd", Icon::CockpitHelp, 45, 64) &&
             IconClip(world, "Vmd\\CokPort.vmd", Icon::CockpitDoor, 58, 64) &&
             IconClip(world, "Vmd\\CamIn.vmd", Icon::CameraIn, 72, 60) &&
@@ -52,11 +61,14 @@ bool WriteClips(const World &world) {
     if (!SaveClip(world.Path("Vmd\\CokYeux" + std::to_string(clip + 1) + ".vmd"), 0, 0, frames))
       return false;
   }
-  // The keyboards of the help: each lights its own keys in turn.
+  // The keyboards of the help, in the event window: clip 1 at rest, then the key of each line
+  // lit and pressed in turn (2 up, 3 down, 4 right, 5 left, 6 the space bar of the horn).
+  const Key keys[6] = {Key::None, Key::Up, Key::Down, Key::Right, Key::Left, Key::Space};
   for (int clip = 1; clip <= 6; ++clip) {
     std::vector<Canvas> frames;
-    for (int f = 0; f < 8; ++f) frames.push_back(DrawKeyboard(f % 2 ? (clip * 7 + f) % 41 : -1));
-    if (!SaveClip(world.Path("Vmd\\Clavier" + std::to_string(clip) + ".vmd"), 0, 0, frames))
+    for (int f = 0; f < 8; ++f) frames.push_back(DrawKeyboard(keys[clip - 1], f % 2 == 1));
+    if (!SaveClip(world.Path("Vmd\\Clavier" + std::to_string(clip) + ".vmd"), kEventX, kEventY,
+                  frames))
       return false;
   }
   return true;

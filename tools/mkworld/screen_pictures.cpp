@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mkworld.h"
+#include "racers.h"
 #include "screen_art.h"
 
 namespace mkworld {
@@ -66,6 +67,11 @@ Canvas CircuitMap() {
       c.Line(c0, r0, c1, r1, pass == 0 ? 12 : 8, pass == 0 ? 0xE0E0E0 : 0x707070);
     }
   }
+  // The picture is drawn at (488, 8): its edges stay transparent, so that what shows lies in
+  // the help's zone over it (490, 11 - 632, 134).
+  c.Frame(0, 0, 143, 127, 1, 0);
+  c.Rect(0, 0, 1, 127, 0);
+  c.Rect(0, 0, 143, 2, 0);
   return c;
 }
 
@@ -101,7 +107,7 @@ Canvas Number(const std::string &text) {
 }
 
 // Cursor pictures are drawn on a 32 grid and scaled to the size asked (32, or 16 for LC).
-enum class Pointer { Hand, Finger, Press, Wait, Help, HelpActive, Clock1, Clock2, Clock3 };
+enum class Pointer { Hand, Finger, Press, Wait, Help, HelpActive, Click1, Click2, Click3 };
 
 Canvas DrawPointer(Pointer kind, int size) {
   Canvas c(size, size);
@@ -137,15 +143,20 @@ Canvas DrawPointer(Pointer kind, int size) {
       c.Text(int(20 * k), int(4 * k), size >= 32 ? 2 : 1, "?",
              kind == Pointer::HelpActive ? kInk : 0xF0D020);
       break;
-    case Pointer::Clock1:
-    case Pointer::Clock2:
-    case Pointer::Clock3: {
-      int step = kind == Pointer::Clock1 ? 0 : kind == Pointer::Clock2 ? 1 : 2;
-      c.Disc(16 * k, 16 * k, 15 * k, kWhite);
-      c.Disc(16 * k, 16 * k, 13 * k, 0x3060C0);
-      double a = -3.14159265 / 2 + step * 2 * 3.14159265 / 3;
-      c.Line(16 * k, 16 * k, (16 + 11 * std::cos(a)) * k, (16 + 11 * std::sin(a)) * k, 3 * k,
-             kWhite);
+    case Pointer::Click1:
+    case Pointer::Click2:
+    case Pointer::Click3: {
+      // A mouse whose left button flashes: the game waits for a click.
+      int step = kind == Pointer::Click1 ? 0 : kind == Pointer::Click2 ? 1 : 2;
+      c.Ellipse(16 * k, 18 * k, 11 * k, 13 * k, kWhite);
+      c.Ellipse(16 * k, 18 * k, 9 * k, 11 * k, 0x4060C0);
+      c.Rect(int(8 * k), int(6 * k), int(15 * k), int(15 * k), step == 1 ? 0x4060C0 : 0xF0D020);
+      c.Line(16 * k, 6 * k, 16 * k, 15 * k, 1.5 * k, kWhite);
+      c.Line(7 * k, 15 * k, 25 * k, 15 * k, 1.5 * k, kWhite);
+      if (step != 1) {  // the click's rays
+        c.Line(2 * k, 2 * k, 6 * k, 6 * k, 2 * k, 0xF0D020);
+        c.Line(11 * k, 0, 11 * k, 4 * k, 2 * k, 0xF0D020);
+      }
       break;
     }
   }
@@ -156,16 +167,15 @@ bool WritePictures(const World &world) {
   std::vector<Job> jobs;
   // Icons of the bars and of the cockpit at rest.
   jobs.push_back({"Map\\IcoFiche.bmp", DrawIcon(Icon::Sheet, 90, 80, 0)});
-  jobs.push_back({"Map\\IcoNiv.bmp", DrawIcon(Icon::Level, 90, 80, 0)});
-  jobs.push_back({"Map\\IcoHelp.bmp", DrawIcon(Icon::Help, 90, 80, 0)});
+  // The level icon is narrower than its zone (270..358) and the help icon leaves the bar's
+  // colour between it and the quit icon.
+  jobs.push_back({"Map\\IcoNiv.bmp", DrawIcon(Icon::Level, 88, 80, 0)});
+  jobs.push_back({"Map\\IcoHelp.bmp", DrawIcon(Icon::Help, 84, 80, 0)});
   jobs.push_back({"Map\\IcoQuit.bmp", DrawIcon(Icon::Quit, 100, 80, 0)});
-  Canvas cross(90, 80);
-  cross.Line(20, 15, 70, 65, 14, 0xD02020);
-  cross.Line(70, 15, 20, 65, 14, 0xD02020);
-  jobs.push_back({"Map\\IcoCroix.bmp", cross});
-  jobs.push_back({"Map\\FondClwn.bmp", DrawLevelBoard()});
+  jobs.push_back({"Map\\IcoCroix.bmp", DrawEmptyBarSlot(90, 80)});
+  jobs.push_back({"Map\\FondClwn.bmp", DrawBoard(Board::Level)});
   Canvas event(256, 144);
-  event.Frame(0, 0, 255, 143, 4, 0x606870);
+  event.Frame(kEventX, kEventY, kEventX + kEventWidth - 1, kEventY + kEventHeight - 1, 4, 0x606870);
   jobs.push_back({"Map\\CokEvnt.bmp", event});
   jobs.push_back({"Map\\CokYeux.bmp", DrawEyes(0, 1)});
   Canvas mouth(40, 20);
@@ -175,36 +185,43 @@ bool WritePictures(const World &world) {
   jobs.push_back({"Map\\CokPort.bmp", DrawIcon(Icon::CockpitDoor, 58, 64, 0)});
   jobs.push_back({"Map\\COkCam.bmp", DrawIcon(Icon::CameraOut, 72, 60, 0)});
   jobs.push_back({"Map\\CokVolan.bmp", DrawWheel()});
-  jobs.push_back({"Map\\FondOn.bmp", DrawYesNoBoard()});
-  jobs.push_back({"Map\\FondCirc.bmp", DrawCircuitBoard()});
+  jobs.push_back({"Map\\FondOn.bmp", DrawBoard(Board::YesNo)});
+  jobs.push_back({"Map\\FondCirc.bmp", DrawBoard(Board::Circuit)});
   Canvas car(16, 16);
   car.Disc(8, 8, 7, 0x3050E0);
   jobs.push_back({"Map\\MapCarB.bmp", car});
-  Canvas mapArrow(24, 24);
-  mapArrow.Triangle(12, 1, 22, 22, 2, 22, 0xF0D020);
+  // The heading arrow, drawn over the car's marker and of its size (the marker is the zone),
+  // small enough to stay inside it when turned, and centred on the marker's middle.
+  Canvas mapArrow(16, 16);
+  mapArrow.Triangle(8, 1, 13, 11.5, 3, 11.5, kInk);
+  mapArrow.Triangle(8, 3, 11.5, 10.5, 4.5, 10.5, kWhite);
   jobs.push_back({"Map\\MapArrow.bmp", mapArrow});
   jobs.push_back({"Map\\LitCirc.bmp", CircuitMap()});
   jobs.push_back({"Map\\Class.bmp", Canvas(64, 128)});
   jobs.push_back({"Map\\Laps.bmp", Canvas(96, 32)});
-  // The question's words, one picture per display size: "OUI" under the yes button, "NON"
-  // under the no button.
-  const int textWidths[3] = {179, 151, 111};
-  const char *textNames[3] = {"Map\\OuiNon640.bmp", "Map\\OuiNon512.bmp", "Map\\OuiNon320.bmp"};
-  for (int i = 0; i < 3; ++i) {
-    Canvas words(textWidths[i], 49);
-    int scale = i == 2 ? 2 : 3;
-    words.Text(2, 24 - 7 * scale / 2, scale, "OUI", kWhite);
-    words.Text(textWidths[i] - 2 - Canvas::TextWidth("NON", scale), 24 - 7 * scale / 2, scale,
-               "NON", kWhite);
-    jobs.push_back({textNames[i], words});
+  // The question's words, one picture per display size, each word on the lower part of its
+  // button: the pictures are drawn at fixed screen rectangles (224, 234), (176, 180) and
+  // (100, 100), whose words' places (OUI at 4, 3, 5 and NON at 136, 108, 71) are the buttons'.
+  struct Words {
+    const char *file;
+    int width, yes, no;
+  };
+  const Words words[3] = {{"Map\\OuiNon640.bmp", 179, 4, 136},
+                          {"Map\\OuiNon512.bmp", 151, 3, 108},
+                          {"Map\\OuiNon320.bmp", 111, 5, 71}};
+  for (const Words &w : words) {
+    Canvas picture(w.width, 49);
+    picture.Text(w.yes, 30, 2, "OUI", kWhite);
+    picture.Text(w.no, 30, 2, "NON", kWhite);
+    jobs.push_back({w.file, picture});
   }
   // Race display.
   jobs.push_back({"Map\\Fleche1.bmp", Arrow(0xF0E020)});
   jobs.push_back({"Map\\Fleche2.bmp", Arrow(0xE04030)});
   jobs.push_back({"Map\\Classble.bmp", Badge(0x3060E0, true)});
-  jobs.push_back({"Map\\Classplo.bmp", Badge(0x40C060, false)});
-  jobs.push_back({"Map\\Classmon.bmp", Badge(0xA040C0, false)});
-  jobs.push_back({"Map\\Classfan.bmp", Badge(0xE08020, false)});
+  jobs.push_back({"Map\\Classplo.bmp", Badge(kRacerColours[0], false)});
+  jobs.push_back({"Map\\Classmon.bmp", Badge(kRacerColours[1], false)});
+  jobs.push_back({"Map\\Classfan.bmp", Badge(kRacerColours[2], false)});
   jobs.push_back({"Map\\ClassJon.bmp", Badge(0xE0D020, true)});
   jobs.push_back({"Map\\ClassRou.bmp", Badge(0xE03030, true)});
   jobs.push_back({"Map\\ClassVer.bmp", Badge(0x30B040, true)});
@@ -226,7 +243,7 @@ bool WritePictures(const World &world) {
   const std::pair<const char *, Pointer> pointers[] = {
       {"CMain", Pointer::Hand},   {"CDoigt", Pointer::Finger}, {"CClic", Pointer::Press},
       {"CWait", Pointer::Wait},   {"CHelp", Pointer::Help},    {"CHAct", Pointer::HelpActive},
-      {"CWclc1", Pointer::Clock1}, {"CWclc2", Pointer::Clock2}, {"CWclc3", Pointer::Clock3}};
+      {"CWclc1", Pointer::Click1}, {"CWclc2", Pointer::Click2}, {"CWclc3", Pointer::Click3}};
   for (const auto &p : pointers) {
     jobs.push_back({std::string("Map\\") + p.first + ".bmp", DrawPointer(p.second, 32)});
     jobs.push_back({std::string("Map\\L") + p.first + ".bmp", DrawPointer(p.second, 16)});
