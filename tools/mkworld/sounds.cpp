@@ -4,6 +4,9 @@
 // with their mouth tables. Everything is synthesised: loops are whole numbers of cycles so that
 // they join without a click; each spoken line is a short tune whose length follows its French
 // text, or the text spoken by espeak-ng when that program is installed.
+// The sounds that play without a channel volume of their own (the brake, the puncture, the
+// thunder, the knock of two cars, the opponents' engines) are made as loud as the channels' mix
+// makes the others.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,12 +92,19 @@ bool Write(const World &world, const std::string &name, const Samples &samples) 
 
 // --- the car
 
-// The engine: one second of an 80 Hz sawtooth with a little rumble, 80 whole cycles.
+// Scales every sample (the level of a sound heard without a channel volume).
+Samples Scaled(Samples s, float gain) {
+  for (float &v : s) v *= gain;
+  return s;
+}
+
+// The engine: one second of a 110 Hz sawtooth with a little rumble, 110 whole cycles; its
+// harmonics carry it on small loudspeakers, from the idle's half pitch up.
 Samples Engine() {
   Samples s((size_t)kRate);
   for (size_t i = 0; i < s.size(); ++i) {
-    float phase = std::fmod(80.0f * (float)i / kRate, 1.0f);
-    float rumble = std::sin(kTwoPi * 40.0f * (float)i / kRate);
+    float phase = std::fmod(110.0f * (float)i / kRate, 1.0f);
+    float rumble = std::sin(kTwoPi * 55.0f * (float)i / kRate);
     s[i] = 0.35f * (2.0f * phase - 1.0f) + 0.15f * rumble;
   }
   return s;
@@ -441,15 +451,17 @@ bool WriteLines(const World &world) {
 }
 
 bool WriteSounds(const World &world) {
+  // The brake, the puncture, the thunder, the knock and the opponents' engines at about the
+  // levels the channels give the car's engine, the horn and the effects.
   bool ok = Write(world, "Sounds\\Moteur.S8B", Engine()) &&
-            Write(world, "Sounds\\Frein1.S8B", Brake()) &&
-            Write(world, "Sounds\\PneuCrev.S8B", Puncture()) &&
+            Write(world, "Sounds\\Frein1.S8B", Scaled(Brake(), 0.25f)) &&
+            Write(world, "Sounds\\PneuCrev.S8B", Scaled(Puncture(), 0.5f)) &&
             Write(world, "Sounds\\Amb_Camp.S8B", Countryside()) &&
             Write(world, "Sounds\\Amb_Fant.S8B", GhostAmbience()) &&
             Write(world, "Sounds\\Amb_Race.S8B", CircuitAmbience()) &&
-            Write(world, "Sounds\\Tonerre1.S8B", Thunder()) &&
-            Write(world, "Sounds\\choc.s8b", Crash()) &&
-            Write(world, "Sounds\\RaceLoop.s8b", RaceLoop());
+            Write(world, "Sounds\\Tonerre1.S8B", Scaled(Thunder(), 0.5f)) &&
+            Write(world, "Sounds\\choc.s8b", Scaled(Crash(), 0.3f)) &&
+            Write(world, "Sounds\\RaceLoop.s8b", Scaled(RaceLoop(), 0.15f));
   for (int n = 1; ok && n <= 10; ++n) {
     char name[32];
     snprintf(name, sizeof(name), "Sounds\\Klaxon%02d.S8B", n);
