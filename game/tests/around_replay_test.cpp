@@ -4,6 +4,7 @@
 // computer's voice.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,20 @@ struct Capture {
       sum += std::fabs((double)samples[i * channels]);
     return n ? sum / (double)n : 0;
   }
+  // The level of the first channel between two times: its mean power, in decibels under full
+  // scale.
+  double Decibels(double from, double to) const { return PowerDecibels(Power(from, to)); }
+  double Power(double from, double to) const {
+    size_t a = (size_t)(from * rate), b = (size_t)(to * rate);
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = a; i < b && i * channels < samples.size(); ++i, ++n) {
+      double v = samples[i * channels] / 32768.0;
+      sum += v * v;
+    }
+    return n ? sum / (double)n : 0;
+  }
+  static double PowerDecibels(double power) { return 10 * std::log10(std::max(power, 1e-12)); }
   // Sign changes of the first channel per second between two times.
   double Crossings(double from, double to) const {
     size_t a = (size_t)(from * rate), b = (size_t)(to * rate);
@@ -69,15 +84,19 @@ Capture ReadCapture(const std::string &path) {
 
 class AroundReplayTest : public GameDirTest {
  protected:
-  // The world in the test's folder; the channel volumes as given (Tiraso ... EvtSons).
+  // The world in the test's folder; the channel volumes as given (Tiraso ... EvtSons), or the
+  // world's own with none.
   void Start(const std::vector<float> &volumes) {
     ASSERT_TRUE(RunMkworld("world"));
     ASSERT_EQ(chdir("world"), 0);
     const char *keys[] = {"Tiraso",   "Moteur",       "Klaxon",  "Radio",
                           "Campagne", "MondeFantome", "Circuit", "EvtSons"};
     std::vector<std::string> lines = {"[General]"};
-    for (int i = 0; i < 8; ++i) lines.push_back(std::string(keys[i]) + "=" + std::to_string(volumes[i]));
-    ASSERT_TRUE(fixtures::WriteIniFile("Data/Volumes.ini", lines));
+    for (size_t i = 0; i < volumes.size(); ++i)
+      lines.push_back(std::string(keys[i]) + "=" + std::to_string(volumes[i]));
+    if (!volumes.empty()) {
+      ASSERT_TRUE(fixtures::WriteIniFile("Data/Volumes.ini", lines));
+    }
     m_Capture = m_Dir + "/capture.wav";
     setenv("VELMOR_AUDIO_CAPTURE", m_Capture.c_str(), 1);
     vhost::ClockSetStep(kFrameMs, 0);
@@ -250,6 +269,7 @@ class AroundReplayTest : public GameDirTest {
 };
 
 const std::vector<float> kOnlyTheComputer = {0, 0, 0, 0, 0, 0, 0, 0};
+const std::vector<float> kTheWorldsVolumes = {};
 
 TEST_F(AroundReplayTest, StopSignDrivenThroughSaysItsLine) {
   Start(kOnlyTheComputer);
@@ -375,6 +395,50 @@ TEST_F(AroundReplayTest, EnginePitchRisesWithSpeed) {
   double slow = c.Crossings(slowFrom, slowTo), fast = c.Crossings(fastFrom, fastTo);
   ASSERT_GT(slow, 0);
   EXPECT_NEAR(fast / slow, 3.0, 0.4) << slow << " " << fast;
+}
+
+// The mix a child hears on the world's own volumes, driving in the countryside with its
+// random effects: switched on, the radio stands at least 10 dB over the mix without it; the
+// engine is heard, at least as loud as the countryside and the effects together and no more
+// than 42 dB under full scale.
+TEST_F(AroundReplayTest, TheRadioIsHeardOverTheDrivingAndTheEngineUnderIt) {
+  Start(kTheWorldsVolumes);
+  rkGameManager &g = *m_Game;
+  g.PlayAmbient(0);
+  // Up and down L3, where no road rule speaks, at full speed for `seconds`; the time it began.
+  auto driveFor = [&](double seconds) {
+    const double from = Seconds();
+    for (int i = 0; Seconds() < from + seconds; ++i) {
+      const int leg = i % 120;  // 60 frames up from z 50 to z 80, 60 back
+      Frame(40, 50 + 0.5f * (float)(leg < 60 ? leg : 120 - leg), 0.5f);
+    }
+    return from;
+  };
+  const double kSpan = 15;
+  const double plain = driveFor(kSpan);
+  g.ToggleRadio();
+  ASSERT_EQ(g.m_RadioOn, 1);
+  const double radio = driveFor(kSpan);
+  g.ToggleRadio();
+  ASSERT_EQ(g.m_RadioOn, 0);
+  // The same drive with the engine silenced: what is left is the countryside and the effects.
+  ASSERT_EQ(g.m_pSoundMixer->SetVolume(g.m_EngineID, 0.0f), 0);
+  const double quiet = driveFor(kSpan);
+  Finish();
+  EXPECT_TRUE(m_Said.empty()) << m_Said[0];
+  Capture c = ReadCapture(m_Capture);
+  ASSERT_GT(c.rate, 0);
+  // Each stretch without its first second, where the channels change.
+  const double withEngine = c.Power(plain + 1, plain + kSpan),
+               withRadio = c.Power(radio + 1, radio + kSpan),
+               withoutEngine = c.Power(quiet + 1, quiet + kSpan);
+  const double mixDb = Capture::PowerDecibels(withEngine),
+               radioDb = Capture::PowerDecibels(withRadio),
+               restDb = Capture::PowerDecibels(withoutEngine),
+               engineDb = Capture::PowerDecibels(withEngine - withoutEngine);
+  EXPECT_GE(radioDb - mixDb, 10.0) << "radio " << radioDb << " dB, mix " << mixDb << " dB";
+  EXPECT_GE(engineDb, restDb) << "engine " << engineDb << " dB, the rest " << restDb << " dB";
+  EXPECT_GT(engineDb, -42.0);
 }
 
 }  // namespace

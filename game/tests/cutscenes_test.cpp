@@ -195,8 +195,9 @@ TEST_F(CutScenesTest, AComputerLineMovesTheMouthInStepWithItsVoice) {
   EXPECT_FALSE(game.ComputerSpeaks());
 
   // Said again after a quiet spell, the voice starts when it is said: each frame shows the step
-  // of the time it was drawn at, up to the U of "oh un" (the fourth step, 150 to 200 ms). Then,
-  // while the camera is outside, the mouth stands still; the next inside frame closes it.
+  // of the time it was drawn at, up to the open mouth of its first word (the fourth step, 150
+  // to 200 ms). Then, while the camera is outside, the mouth stands still; the next inside
+  // frame closes it.
   game.ComputerSays("Synchro\\KORET20");
   const uint32_t said = timeGetTime();
   int before = -1;
@@ -206,9 +207,9 @@ TEST_F(CutScenesTest, AComputerLineMovesTheMouthInStepWithItsVoice) {
     before = ShownMouth(this, game, mouths);
     EXPECT_EQ(before, tac[drawn / 50]) << drawn << " ms into the line";
   }
-  ASSERT_EQ(before, 5);
+  ASSERT_NE(before, 0);
   game.m_CameraActor->SetViewMode(1);
-  for (int i = 0; i < 150; ++i) game.Render();
+  for (size_t i = 0; i < tac.size() * 50 / kStep + 10; ++i) game.Render();  // past its end
   EXPECT_EQ(ShownMouth(this, game, mouths), before);
   EXPECT_FALSE(game.ComputerSpeaks());
   game.m_CameraActor->SetViewMode(0);
@@ -218,7 +219,7 @@ TEST_F(CutScenesTest, AComputerLineMovesTheMouthInStepWithItsVoice) {
   // The right button's function silences the computer and closes its mouth at once.
   game.ComputerSays("Synchro\\KORET20");
   for (int i = 0; i < 3; ++i) game.Render();
-  ASSERT_NE(ShownMouth(this, game, mouths), 0);  // "oh": an O
+  ASSERT_NE(ShownMouth(this, game, mouths), 0);  // the first word: open
   game.m_pStopVoiceFunc->Execute(nullptr, nullptr);
   EXPECT_FALSE(game.ComputerSpeaks());
   EXPECT_EQ(ShownMouth(this, game, mouths), 0);

@@ -535,11 +535,12 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
     }
     EXPECT_EQ(seen, 7) << "each racer once";
   }
-  // Its lines: the places from the last one up, the player's name at the first ("Et toi !"),
+  // Its lines: the places from the last one up (all four places and three names said, about
+  // 6 s, before the photo shows at the first), the player's name at the first ("Et toi !"),
   // a first and a second congratulation line, and the question whether to race again, said as
   // the door is clicked.
   const double p = podium / 1000.0;
-  inOrder({{"Sounds/KTRNX73.S8B", podiumShown / 1000.0 - 4, p + 20},
+  inOrder({{"Sounds/KTRNX73.S8B", podiumShown / 1000.0 - 6.5, p + 20},
            {"Sounds/KTRNX72.S8B", podiumShown / 1000.0 - 4, p + 20},
            {"Sounds/KTRNX71.S8B", podiumShown / 1000.0 - 3, p + 20},
            {"Sounds/KTRNX70.S8B", podiumShown / 1000.0 - 3, p + 20},

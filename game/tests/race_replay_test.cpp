@@ -82,26 +82,17 @@ class Voices {
   // Where the sound starts in the mix, searched from `from` for `span` samples: the first place
   // whose correlation with the sound's first `longest` samples passes `threshold`; -1 when it
   // is not heard.
+  // A place the quarter rate finds is confirmed at the full rate within two quarter-rate
+  // samples of it: the quarter rate keeps a tune's notes, not all the sounds of spoken words.
   long Find(const std::string &file, long from, double threshold = 0.95, long span = 1L << 30,
             bool sharp = false, long longest = kRate) const {
-    const int scale = sharp ? 1 : 4;
-    const Stream &mix = sharp ? m_Sharp : m_Coarse;
-    std::vector<float> line = Sound(file);
-    if (!sharp) line = Average(line, 4);
-    if ((long)line.size() > longest / scale) line.resize((size_t)(longest / scale));
-    if (line.size() < 100) return -1;
-    double lineEnergy = 0;
-    for (float v : line) lineEnergy += v * v;
-    const long n = (long)line.size(), size = (long)mix.m_Samples.size();
-    const long first = std::max(0L, from / scale), last = std::min(size - n, first + span / scale);
-    for (long p = first; p <= last; ++p) {
-      double energy = mix.m_Energy[p + n] - mix.m_Energy[p];
-      if (energy < lineEnergy * 0.01) continue;  // silence, or far too quiet to be the sound
-      double dot = 0;
-      for (long i = 0; i < n; ++i) dot += line[i] * mix.m_Samples[p + i];
-      if (dot / std::sqrt(energy * lineEnergy) >= threshold) return p * scale;
-    }
-    return -1;
+    const std::vector<float> whole = Sound(file);
+    if (sharp) return Search(m_Sharp, whole, 1, from, span, longest, threshold, nullptr);
+    auto confirmed = [&](long at) {
+      return Search(m_Sharp, whole, 1, std::max(0L, at - 8), 17, longest, threshold, nullptr) >= 0;
+    };
+    return Search(m_Coarse, Average(whole, 4), 4, from, span, longest,
+                  std::min(threshold, 0.6), confirmed);
   }
 
   // The lines found one after the other, each after the start of the one before; the start
@@ -117,6 +108,33 @@ class Voices {
   }
 
  private:
+  struct Stream;
+  // The first place of `mix` (at 1 / `scale` of the rate) from `from` on for `span` samples
+  // (at the full rate) whose correlation with the sound's first `longest` samples passes
+  // `threshold` and that `accept`, when given, accepts; in samples at the full rate, -1 for none.
+  template <class Accept>
+  static long Search(const Stream &mix, std::vector<float> line, int scale, long from, long span,
+                     long longest, double threshold, Accept accept) {
+    if ((long)line.size() > longest / scale) line.resize((size_t)(longest / scale));
+    if (line.size() < 100) return -1;
+    double lineEnergy = 0;
+    for (float v : line) lineEnergy += v * v;
+    const long n = (long)line.size(), size = (long)mix.m_Samples.size();
+    const long first = std::max(0L, from / scale), last = std::min(size - n, first + span / scale);
+    for (long p = first; p <= last; ++p) {
+      double energy = mix.m_Energy[p + n] - mix.m_Energy[p];
+      if (energy < lineEnergy * 0.01) continue;  // silence, or far too quiet to be the sound
+      double dot = 0;
+      for (long i = 0; i < n; ++i) dot += line[i] * mix.m_Samples[p + i];
+      if (dot / std::sqrt(energy * lineEnergy) >= threshold && Passes(accept, p * scale))
+        return p * scale;
+    }
+    return -1;
+  }
+  static bool Passes(std::nullptr_t, long) { return true; }
+  template <class Accept>
+  static bool Passes(const Accept &accept, long at) { return accept(at); }
+
   struct Stream {
     std::vector<float> m_Samples;
     std::vector<double> m_Energy;  // prefix sums of the squared samples
@@ -169,10 +187,13 @@ std::vector<long> RaceStartLines(const Voices &voices, bool flight, long from = 
   std::vector<std::string> lines;
   if (flight) {
     // The first line, one of three, may sound with the end of the computer's question, which
-    // the answer does not cut.
+    // the answer does not cut: the one heard first. (Lines of a few spoken words can come close
+    // to another line's sound later on.)
     long opening = -1;
-    for (int line = 0; line < 3 && opening < 0; ++line)
-      opening = voices.Find("Sounds\\KTRNX1" + std::to_string(line) + ".S8B", from, 0.7);
+    for (int line = 0; line < 3; ++line) {
+      const long at = voices.Find("Sounds\\KTRNX1" + std::to_string(line) + ".S8B", from, 0.7);
+      if (at >= 0 && (opening < 0 || at < opening)) opening = at;
+    }
     EXPECT_GE(opening, 0) << "the flight's first line";
     from = opening + 4;
     lines = {"Sounds\\KTRNX13.S8B", "Sounds\\KTRNX22.S8B", "Sounds\\KTRNX21.S8B",

@@ -417,18 +417,19 @@ TEST_F(RaceScreensTest, EachHelpZoneSaysItsLine) {
   struct Case {
     int x, y;
     const char *line;
+    int ms;  // after the line, and the keyboard clips of the horn and of the wheel (five lines)
   };
   const std::vector<Case> cases = {
-      {100, 450, "Sounds\\KTRIC03.S8B"}, {100, 380, "Sounds\\KTRIC09.S8B"},
-      {540, 350, "Sounds\\KTRIC10.S8B"}, {195, 420, "Sounds\\KTRIC11.S8B"},
-      {30, 30, "Sounds\\KTRIC20.S8B"},   {485, 440, "Sounds\\KTRIC01.S8B"},
-      {320, 425, "Sounds\\KTRIC12.S8B"}, {240, 360, "Sounds\\KTRIC04.S8B"},
+      {100, 450, "Sounds\\KTRIC03.S8B", 6000}, {100, 380, "Sounds\\KTRIC09.S8B", 6000},
+      {540, 350, "Sounds\\KTRIC10.S8B", 6000}, {195, 420, "Sounds\\KTRIC11.S8B", 6000},
+      {30, 30, "Sounds\\KTRIC20.S8B", 6000},   {485, 440, "Sounds\\KTRIC01.S8B", 6000},
+      {320, 425, "Sounds\\KTRIC12.S8B", 6000}, {240, 360, "Sounds\\KTRIC04.S8B", 16000},
   };
   std::vector<std::pair<int, std::string>> events;
   int t = 500;
   for (const Case &c : cases) {
     for (const auto &e : Click(t, c.x, c.y)) events.push_back(e);
-    t += 8000;  // after the line, and the keyboard clips of the horn and the wheel
+    t += c.ms;
   }
   for (const auto &e : Click(t, 566, 440)) events.push_back(e);
   Script(events);

@@ -3,9 +3,13 @@
 // them, every sound the channels and road rules play, the sky clips and storm pictures.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QuonImageSearch.h"
 #include "game_test_dir.h"
@@ -173,17 +177,72 @@ bool OnPath(const std::string &program) {
   return false;
 }
 
-TEST_F(WorldAroundFilesTest, LinesAreSpokenWhereASpeechSynthesizerIsInstalled) {
+// Every line a child hears, by the file the game says it from: the character's lines (the
+// loading voice, the arrival and first-time lines, the questions, the help, the map and the
+// level choice, the race start and its countdown, the podium) and the on-board computer's
+// (petrol, garage, idle talk, the race's comments and laps, the places' questions, the road
+// rules), the computer's each with its mouth table.
+std::vector<std::string> EveryLine() {
+  std::vector<std::string> lines = {"Sounds/Dozurive.S8B", "Sounds/KTRQU01.S8B",
+                                    "Sounds/KTRQU02.S8B", "Sounds/Wmxqu01x.s8b"};
+  auto numbered = [&](const char *format, std::initializer_list<int> numbers) {
+    for (int n : numbers) {
+      char name[40];
+      snprintf(name, sizeof(name), format, n);
+      lines.push_back(name);
+    }
+  };
+  numbered("Sounds/KTRIT%02d.S8B", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  numbered("Sounds/KTRAI%02d.S8B", {1, 2, 20, 21, 22});
+  numbered("Sounds/KTRIC%02d.S8B", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20});
+  numbered("Sounds/KTRCA%02d.S8B", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 20});
+  numbered("Sounds/WEXNI%02d.S8B", {1, 2, 3});
+  numbered("Sounds/KTRNX%02d.S8B", {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 40, 41, 50, 51,
+                                    52, 53, 54, 60, 61, 62, 65, 66, 70, 71, 72, 73, 80, 81});
+  numbered("Sounds/KTRNY%02d.S8B", {20, 21, 22, 23});
+  numbered("Synchro/KORET%02d.S8B", {1, 2, 3, 4, 5, 20, 21, 22});
+  numbered("Synchro/KORNA%02d.S8B", {1, 2, 3, 4, 5});
+  numbered("Synchro/KORNX%02d.S8B", {1, 10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25});
+  for (const char *code : {"OX01", "VX01", "GX01", "EX01", "LX01", "CX01", "MX01", "XX01",
+                           "ST02", "ST03", "FE01", "FE02", "FE03", "FE04", "RP01", "RP02", "RP03",
+                           "CD01", "CG01", "MG01", "MD01", "ND01", "NG01", "FD01", "FG01", "LD01",
+                           "LG01", "ED01", "EG01", "GD02", "GD01", "VD01", "OD02", "OG01", "V201",
+                           "V101", "LI01", "ND02", "GG01", "OD01", "MG02", "MD02"})
+    lines.push_back(std::string("Synchro/KOR") + code + ".S8B");
+  return lines;
+}
+
+// The samples of a line file (16-bit mono, after the 48-byte header); empty when missing.
+std::string LineSamples(const std::string &path) {
+  std::string bytes = fixtures::ReadRawFile(path);
+  return bytes.size() > 48 ? bytes.substr(48) : std::string();
+}
+
+TEST_F(WorldAroundFilesTest, EveryLineIsSpokenWhereASpeechSynthesizerIsInstalled) {
   if (!OnPath("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed";
   ASSERT_EQ(chdir(".."), 0);
   ASSERT_TRUE(RunMkworld("spoken"));
-  for (const char *line : {"Synchro/KORST03", "Synchro/KORRP03", "Sounds/KTRIT01"}) {
-    std::string tune = fixtures::ReadRawFile(std::string("world/") + line + ".S8B");
-    std::string spoken = fixtures::ReadRawFile(std::string("spoken/") + line + ".S8B");
-    EXPECT_GT(spoken.size(), 48u + 22050u) << line;  // half a second or more
-    EXPECT_NE(spoken, tune) << line;
+  std::map<std::string, std::string> owner;  // a spoken sound, and the line that has it
+  for (const std::string &line : EveryLine()) {
+    SCOPED_TRACE(line);
+    const std::string tune = LineSamples("world/" + line), spoken = LineSamples("spoken/" + line);
+    ASSERT_FALSE(tune.empty());
+    // Speech, not the line's tune nor any other line's sound, of the length of one to a few
+    // short words: from a fifth of a second to ten seconds.
+    EXPECT_NE(spoken, tune);
+    EXPECT_GT(spoken.size(), 2u * 22050 / 5);
+    EXPECT_LT(spoken.size(), 2u * 22050 * 10);
+    auto mine = owner.emplace(spoken, line);
+    EXPECT_TRUE(mine.second) << "the same sound as " << mine.first->second;
+    // A computer line's mouth table follows its voice: one entry per 50 ms of it.
+    if (line.compare(0, 8, "Synchro/") == 0) {
+      const std::string stem = line.substr(0, line.size() - 4);
+      const std::string tac = fixtures::ReadRawFile("spoken/" + stem + ".TAC");
+      const size_t steps = (spoken.size() / 2 + 1102) / 1103;
+      EXPECT_GE(tac.size(), 12 + 2 * (steps - 1));
+      EXPECT_LE(tac.size(), 12 + 2 * (steps + 1));
+    }
   }
-  EXPECT_GT(fixtures::ReadRawFile("spoken/Synchro/KORST03.TAC").size(), 12u);
 }
 
 TEST_F(WorldAroundFilesTest, SkyClipsAndStormPictures) {

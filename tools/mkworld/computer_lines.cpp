@@ -1,9 +1,10 @@
 // The on-board computer's own lines (petrol and garage, idle talk, race comments and laps, the
-// module questions and the "no") and its five mouth pictures. The computer speaks one letter
-// of its text every 50 ms, the step of its mouth tables: a vowel is a buzzing chord whose
-// colour follows the vowel and shows that vowel's mouth, a consonant a short hiss with the
-// mouth closed, a blank or a stop a silence. So every entry of a mouth table matches the part
-// of the voice it is heard with.
+// module questions and the "no") and its five mouth pictures. With espeak-ng installed the
+// computer speaks each line in French and its mouth opens as wide as the voice is loud, step
+// by step of 50 ms. Without it, the computer speaks one letter of its text every 50 ms: a vowel
+// is a buzzing chord whose colour follows the vowel and shows that vowel's mouth, a consonant a
+// short hiss with the mouth closed, a blank or a stop a silence. Either way every entry of a
+// mouth table matches the part of the voice it is heard with.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -22,46 +23,47 @@ const int kRate = 22050;
 const int kLetterSamples = kRate / 20;  // 50 ms
 
 struct ComputerLine {
-  const char *stem;  // under Synchro, without the extension
-  const char *text;  // plain letters: the voice and the mouth follow them one by one
+  const char *stem;    // under Synchro, without the extension
+  const char *text;    // plain letters: the buzzing voice and its mouth follow them one by one
+  const char *spoken;  // the same in French, as espeak-ng says it
 };
 
 const ComputerLine kComputerLines[] = {
-    {"KORET01", "attention il reste peu d essence"},
-    {"KORET02", "oh oh plus d essence"},
-    {"KORET03", "on va a la station"},
-    {"KORET04", "le plein s il vous plait"},
-    {"KORET05", "voila le plein est fait"},
-    {"KORET20", "oh un pneu creve"},
-    {"KORET21", "on va au garage"},
-    {"KORET22", "le pneu est repare"},
-    {"KORNA01", "on se promene"},
-    {"KORNA02", "tu ne roules pas"},
-    {"KORNA03", "je m ennuie un peu"},
-    {"KORNA04", "on y va"},
-    {"KORNA05", "clique sur la carte"},
-    {"KORNX10", "vas y fonce"},
-    {"KORNX11", "bravo continue"},
-    {"KORNX12", "attention au virage"},
-    {"KORNX13", "plus vite"},
-    {"KORNX14", "tu les rattrapes"},
-    {"KORNX15", "super course"},
-    {"KORNX16", "reste sur la piste"},
-    {"KORNX17", "allez allez"},
-    {"KORNX20", "dernier tour"},
-    {"KORNX21", "encore un tour"},
-    {"KORNX22", "encore deux tours"},
-    {"KORNX23", "encore trois tours"},
-    {"KORNX24", "encore quatre tours"},
-    {"KORNX01", "tu veux aller au circuit"},
-    {"KOROX01", "tu veux aller chez les fantomes"},
-    {"KORVX01", "tu veux aller en ville"},
-    {"KORGX01", "tu veux aller au chateau"},
-    {"KOREX01", "tu veux aller dans l espace"},
-    {"KORLX01", "tu veux aller au labo"},
-    {"KORCX01", "tu veux aller a la ferme"},
-    {"KORMX01", "tu veux aller au garage"},
-    {"KORXX01", "bon on continue"},
+    {"KORET01", "attention il reste peu d essence", "Attention, il reste peu d'essence."},
+    {"KORET02", "oh oh plus d essence", "Oh, plus d'essence !"},
+    {"KORET03", "on va a la station", "À la station !"},
+    {"KORET04", "le plein s il vous plait", "Le plein, merci !"},
+    {"KORET05", "voila le plein est fait", "Voilà, c'est plein !"},
+    {"KORET20", "oh un pneu creve", "Oh ! Un pneu crevé !"},
+    {"KORET21", "on va au garage", "On va au garage."},
+    {"KORET22", "le pneu est repare", "Le pneu est réparé."},
+    {"KORNA01", "on se promene", "On se promène ?"},
+    {"KORNA02", "tu ne roules pas", "Tu ne roules pas ?"},
+    {"KORNA03", "je m ennuie un peu", "Je m'ennuie un peu."},
+    {"KORNA04", "on y va", "On y va ?"},
+    {"KORNA05", "clique sur la carte", "Clique sur la carte !"},
+    {"KORNX10", "vas y fonce", "Vas-y, fonce !"},
+    {"KORNX11", "bravo continue", "Bravo, continue !"},
+    {"KORNX12", "attention au virage", "Attention au virage !"},
+    {"KORNX13", "plus vite", "Plus vite !"},
+    {"KORNX14", "tu les rattrapes", "Tu les rattrapes !"},
+    {"KORNX15", "super course", "Super course !"},
+    {"KORNX16", "reste sur la piste", "Reste sur la piste !"},
+    {"KORNX17", "allez allez", "Allez, allez !"},
+    {"KORNX20", "dernier tour", "Dernier tour !"},
+    {"KORNX21", "encore un tour", "Encore un tour."},
+    {"KORNX22", "encore deux tours", "Encore deux tours."},
+    {"KORNX23", "encore trois tours", "Encore trois tours."},
+    {"KORNX24", "encore quatre tours", "Encore quatre tours."},
+    {"KORNX01", "tu veux aller au circuit", "Tu veux aller au circuit ?"},
+    {"KOROX01", "tu veux aller chez les fantomes", "Tu veux aller chez les fantômes ?"},
+    {"KORVX01", "tu veux aller en ville", "Tu veux aller en ville ?"},
+    {"KORGX01", "tu veux aller au chateau", "Tu veux aller au château ?"},
+    {"KOREX01", "tu veux aller dans l espace", "Tu veux aller dans l'espace ?"},
+    {"KORLX01", "tu veux aller au labo", "Tu veux aller au labo ?"},
+    {"KORCX01", "tu veux aller a la ferme", "Tu veux aller à la ferme ?"},
+    {"KORMX01", "tu veux aller au garage", "Tu veux aller au garage ?"},
+    {"KORXX01", "bon on continue", "Bon, on continue !"},
 };
 
 // The mouth of a letter: 1 A, 2 E, 3 I (and Y), 4 O, 5 U; 0 closed.
@@ -100,13 +102,18 @@ void Letter(std::vector<float> &voice, char c, uint32_t *noise) {
   }
 }
 
-bool WriteLine(const World &world, const ComputerLine &line) {
-  std::vector<float> voice;
-  std::vector<uint16_t> mouths;
-  uint32_t noise = 7;
-  for (const char *c = line.text; *c != '\0'; ++c) {
-    Letter(voice, *c, &noise);
-    mouths.push_back(MouthOf(*c));
+// A line as espeak-ng speaks it (`voice`) with the mouth table of its loudness, else the
+// buzzing voice with a mouth per letter.
+bool WriteLine(const World &world, const ComputerLine &line, const std::vector<float> &spoken) {
+  std::vector<float> voice = spoken;
+  std::vector<uint16_t> mouths = MouthTable(spoken);
+  if (spoken.empty()) {
+    mouths.clear();
+    uint32_t noise = 7;
+    for (const char *c = line.text; *c != '\0'; ++c) {
+      Letter(voice, *c, &noise);
+      mouths.push_back(MouthOf(*c));
+    }
   }
   std::string stem = std::string("Synchro\\") + line.stem;
   if (!WriteSound(world, stem + ".S8B", voice, kRate)) return false;
@@ -146,8 +153,11 @@ Canvas Mouth(uint16_t vowel) {
 }
 
 bool WriteComputer(const World &world) {
-  for (const ComputerLine &line : kComputerLines)
-    if (!WriteLine(world, line)) return false;
+  std::vector<std::string> texts;
+  for (const ComputerLine &line : kComputerLines) texts.push_back(line.spoken);
+  const std::vector<std::vector<float>> voices = SpeakFrench(world, texts);
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (!WriteLine(world, kComputerLines[i], voices[i])) return false;
   const char *const mouths[5] = {"Map\\OrdiA.bmp", "Map\\OrdiE.bmp", "Map\\OrdiI.bmp",
                                  "Map\\OrdiO.bmp", "Map\\OrdiU.bmp"};
   for (uint16_t vowel = 1; vowel <= 5; ++vowel)

@@ -1,10 +1,11 @@
 // The loading screen: its picture "Map\Loading.bmp", the clip "Vmd\ChargOto.vmd" (a bar that
 // fills in 18 frames, drawn at (160, 420) of the picture) and the voice heard meanwhile,
-// "Sounds\Dozurive.S8B".
+// "Sounds\Dozurive.S8B", a few words said while the world loads.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "s8b_writer.h"
+#include "audio.h"
 #include "shapes.h"
 #include "vmd_writer.h"
 
@@ -70,20 +71,18 @@ bool WriteLoading(const World &world) {
     fprintf(stderr, "mkworld: cannot write Vmd\\ChargOto.vmd\n");
     return false;
   }
-  // The voice: a short rising tune of five notes.
-  std::vector<int16_t> samples;
-  const float notes[] = {392, 440, 494, 523, 587};
-  for (float f : notes)
-    for (int i = 0; i < 22050 * 3 / 10; ++i) {
-      float envelope = std::min(1.0f, i / 400.0f) * (1.0f - i / (22050 * 0.3f));
-      samples.push_back((int16_t)(9000 * envelope * std::sin(6.2831853f * f * i / 22050)));
-    }
-  S8BDesc voice;
-  voice.data = S8BSamples16(samples);
-  if (!S8BWriteFile(world.Path("Sounds\\Dozurive.S8B"), voice)) {
-    fprintf(stderr, "mkworld: cannot write Sounds\\Dozurive.S8B\n");
-    return false;
+  // The voice: what is going on, spoken when espeak-ng is installed, else a short rising tune
+  // of five notes.
+  std::vector<float> voice = SpeakFrench(world, {"On prépare la route !"})[0];
+  if (voice.empty()) {
+    const float notes[] = {392, 440, 494, 523, 587};
+    for (float f : notes)
+      for (int i = 0; i < kSoundRate * 3 / 10; ++i) {
+        float envelope = std::min(1.0f, i / 400.0f) * (1.0f - i / (kSoundRate * 0.3f));
+        voice.push_back(0.3f * envelope * std::sin(6.2831853f * f * i / kSoundRate));
+      }
   }
+  if (!WriteSound(world, "Sounds\\Dozurive.S8B", voice)) return false;
   return true;
 }
 

@@ -1,7 +1,8 @@
 // The character's lines of the race start, the podium, the help, the map and the level choice,
 // the podium's computer line with its mouth table, the dance music and the skid of a flying
-// start. Each line is a short tune whose length follows its French text (half a second to a
-// second and a half), so that the screens that wait for a line do not wait long.
+// start. Each line is a few short French words, spoken by espeak-ng when that program is
+// installed, else a short tune whose length follows the text (half a second to a second and a
+// half), so that the screens that wait for a line do not wait long.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,61 +25,61 @@ struct Line {
 };
 
 const Line kLines[] = {
-    // race start
-    {"Sounds\\KTRNX10", "C'est la course ! Regarde la piste."},
-    {"Sounds\\KTRNX11", "Bienvenue sur le circuit !"},
-    {"Sounds\\KTRNX12", "Voici le circuit de la course."},
-    {"Sounds\\KTRNX13", "Voici tes concurrents."},
+    // race start: the flight over the grid, the racers, the level, what to do, the countdown
+    {"Sounds\\KTRNX10", "C'est la course !"},
+    {"Sounds\\KTRNX11", "Bienvenue au circuit !"},
+    {"Sounds\\KTRNX12", "Regarde la piste !"},
+    {"Sounds\\KTRNX13", "Voici les pilotes."},
     {"Sounds\\KTRNX20", "Voici Plop."},
     {"Sounds\\KTRNX21", "Voici Monstre."},
-    {"Sounds\\KTRNX22", "Voici Fantome."},
-    {"Sounds\\KTRNX23", "Et voici toi !"},
+    {"Sounds\\KTRNX22", "Voici Fantôme."},
+    {"Sounds\\KTRNX23", "C'est toi !"},
     {"Sounds\\KTRNY20", "Plop !"},
     {"Sounds\\KTRNY21", "Monstre !"},
-    {"Sounds\\KTRNY22", "Fantome !"},
+    {"Sounds\\KTRNY22", "Fantôme !"},
     {"Sounds\\KTRNY23", "Et toi !"},
-    {"Sounds\\KTRNX30", "Course facile."},
-    {"Sounds\\KTRNX31", "Course moyenne."},
-    {"Sounds\\KTRNX32", "Course difficile."},
-    {"Sounds\\KTRNX40", "Appuie sur la fleche du haut pour avancer."},
-    {"Sounds\\KTRNX41", "Clique quand tu es pret."},
-    {"Sounds\\KTRNX50", "Attention au depart."},
+    {"Sounds\\KTRNX30", "Niveau un."},
+    {"Sounds\\KTRNX31", "Niveau deux."},
+    {"Sounds\\KTRNX32", "Niveau trois."},
+    {"Sounds\\KTRNX40", "Pour rouler, la flèche du haut."},
+    {"Sounds\\KTRNX41", "Clique quand tu es prêt !"},
+    {"Sounds\\KTRNX50", "Prêt au départ ?"},
     {"Sounds\\KTRNX51", "Trois."},
     {"Sounds\\KTRNX52", "Deux."},
     {"Sounds\\KTRNX53", "Un."},
     {"Sounds\\KTRNX54", "Partez !"},
-    // podium
+    // podium: congratulations, the places, what to click, race again
     {"Sounds\\KTRNX60", "Bravo !"},
-    {"Sounds\\KTRNX61", "Super, tu as gagne !"},
+    {"Sounds\\KTRNX61", "Tu as gagné !"},
     {"Sounds\\KTRNX62", "Quel champion !"},
-    {"Sounds\\KTRNX65", "Tu es le meilleur pilote !"},
-    {"Sounds\\KTRNX66", "On danse pour feter ca !"},
+    {"Sounds\\KTRNX65", "Tu es le meilleur !"},
+    {"Sounds\\KTRNX66", "On danse !"},
     {"Sounds\\KTRNX70", "Premier :"},
-    {"Sounds\\KTRNX71", "Deuxieme :"},
-    {"Sounds\\KTRNX72", "Troisieme :"},
-    {"Sounds\\KTRNX73", "Quatrieme :"},
-    {"Sounds\\KTRNX80", "Clique sur un pilote, ou sur la porte pour partir."},
+    {"Sounds\\KTRNX71", "Deuxième :"},
+    {"Sounds\\KTRNX72", "Troisième :"},
+    {"Sounds\\KTRNX73", "Quatrième :"},
+    {"Sounds\\KTRNX80", "Clique sur la porte pour partir."},
     {"Sounds\\KTRNX81", "On refait une course ?"},
-    // help
-    {"Sounds\\KTRAI01", "Clique sur ce que tu veux connaitre."},
-    {"Sounds\\KTRAI02", "Clique sur une partie de la voiture."},
-    {"Sounds\\KTRAI20", "Le petit circuit montre ou sont les voitures."},
-    {"Sounds\\KTRAI21", "Le classement des pilotes."},
-    {"Sounds\\KTRAI22", "Le nombre de tours."},
+    // help: the opening and the reminder, the race window's parts, the cockpit's parts, goodbye
+    {"Sounds\\KTRAI01", "Clique sur ce que tu veux connaître."},
+    {"Sounds\\KTRAI02", "Clique sur la voiture."},
+    {"Sounds\\KTRAI20", "Là, on voit où sont les voitures."},
+    {"Sounds\\KTRAI21", "Là, on voit qui gagne."},
+    {"Sounds\\KTRAI22", "Là, on compte les tours."},
     {"Sounds\\KTRIC01", "Le point d'interrogation, c'est l'aide."},
-    {"Sounds\\KTRIC02", "A bientot !"},
-    {"Sounds\\KTRIC03", "La carte montre ou tu es."},
+    {"Sounds\\KTRIC02", "À bientôt !"},
+    {"Sounds\\KTRIC03", "La carte montre où tu es."},
     {"Sounds\\KTRIC04", "Le volant fait tourner la voiture."},
-    {"Sounds\\KTRIC05", "La fleche du haut pour avancer."},
-    {"Sounds\\KTRIC06", "La fleche du bas pour freiner."},
-    {"Sounds\\KTRIC07", "La fleche de gauche pour tourner a gauche."},
-    {"Sounds\\KTRIC08", "La fleche de droite pour tourner a droite."},
-    {"Sounds\\KTRIC09", "La radio fait de la musique."},
+    {"Sounds\\KTRIC05", "La flèche du haut pour avancer."},
+    {"Sounds\\KTRIC06", "La flèche du bas pour freiner."},
+    {"Sounds\\KTRIC07", "La flèche de gauche pour aller à gauche."},
+    {"Sounds\\KTRIC08", "La flèche de droite pour aller à droite."},
+    {"Sounds\\KTRIC09", "La radio joue de la musique."},
     {"Sounds\\KTRIC10", "L'ordinateur te donne des conseils."},
-    {"Sounds\\KTRIC11", "La jauge d'essence."},
-    {"Sounds\\KTRIC12", "La barre d'espace pour klaxonner."},
+    {"Sounds\\KTRIC11", "Là, on voit l'essence."},
+    {"Sounds\\KTRIC12", "La barre d'espace, c'est le klaxon."},
     {"Sounds\\KTRIC20", "Pour voir la voiture de dehors."},
-    // map and levels
+    // the map: the opening and the reminder, its places, the level choice
     {"Sounds\\KTRCA01", "Voici la carte. Clique sur un endroit."},
     {"Sounds\\KTRCA02", "Clique sur la carte."},
     {"Sounds\\KTRCA03", "Clique sur un endroit pour savoir son nom."},
@@ -86,17 +87,24 @@ const Line kLines[] = {
     {"Sounds\\KTRCA05", "Le garage."},
     {"Sounds\\KTRCA06", "Le circuit."},
     {"Sounds\\KTRCA07", "La ferme."},
-    {"Sounds\\KTRCA08", "Le chateau."},
+    {"Sounds\\KTRCA08", "Le château."},
     {"Sounds\\KTRCA09", "L'espace."},
     {"Sounds\\KTRCA10", "Le laboratoire."},
     {"Sounds\\KTRCA11", "La ville."},
     {"Sounds\\KTRCA12", "Choisis ta course."},
-    {"Sounds\\KTRCA13", "Clique sur un clown."},
-    {"Sounds\\KTRCA20", "Le monde des fantomes."},
+    {"Sounds\\KTRCA13", "Clique sur une échelle."},
+    {"Sounds\\KTRCA20", "Le monde des fantômes."},
     {"Sounds\\WEXNI01", "Facile !"},
     {"Sounds\\WEXNI02", "Moyen !"},
     {"Sounds\\WEXNI03", "Difficile !"},
 };
+
+// The line before the countdown and its length.
+const char *const kReady = "Sounds\\KTRNX50";
+const double kReadySeconds = 0.8;
+
+// The computer's comment at the podium.
+const char *const kFinish = "Et voilà, la course est finie !";
 
 using Samples = std::vector<float>;
 
@@ -153,14 +161,21 @@ bool WriteSamples(const World &world, const std::string &name, const Samples &sa
 }
 
 bool WriteRaceLines(const World &world) {
-  for (const Line &line : kLines)
-    if (!WriteSamples(world, std::string(line.file) + ".S8B", Tune(line.text, false))) return false;
-  // The computer's comment of the finish, with its mouth: open on every other 50 ms.
-  Samples comment = Tune("Et voila, la course est finie !", true);
+  std::vector<std::string> texts;
+  for (const Line &line : kLines) texts.push_back(line.text);
+  texts.push_back(kFinish);
+  const std::vector<Samples> voices = SpeakFrench(world, texts);
+  for (size_t i = 0; i < sizeof(kLines) / sizeof(kLines[0]); ++i) {
+    Samples voice = voices[i].empty() ? Tune(kLines[i].text, false) : voices[i];
+    // The countdown's lights follow the line that asks whether the child is ready: it lasts
+    // 0.8 s, spoken or not, whatever the voice's own pace, so that the race starts on time.
+    if (std::string(kLines[i].file) == kReady) voice.resize((size_t)(kReadySeconds * kRate), 0.0f);
+    if (!WriteSamples(world, std::string(kLines[i].file) + ".S8B", voice)) return false;
+  }
+  // The computer's comment of the finish, with its mouth.
+  const Samples comment = voices.back().empty() ? Tune(kFinish, true) : voices.back();
   if (!WriteSamples(world, "Synchro\\KORNX25.S8B", comment)) return false;
-  std::vector<uint16_t> mouth;
-  for (size_t at = 0; at < comment.size(); at += kRate / 20) mouth.push_back(mouth.size() % 2 ? 3 : 1);
-  if (!TacWriteFile(world.Path("Synchro\\KORNX25.TAC"), mouth)) return false;
+  if (!TacWriteFile(world.Path("Synchro\\KORNX25.TAC"), MouthTable(comment))) return false;
   return WriteSamples(world, "Sounds\\Danse15.S8B", DanceMusic()) &&
          WriteSamples(world, "Sounds\\Derape1.S8B", Skid());
 }

@@ -2,22 +2,16 @@
 // the ambient loops and thunder, the seven radio stations, the random effects of every zone
 // letter, the character's visit and question lines and the on-board computer's road-rule lines
 // with their mouth tables. Everything is synthesised: loops are whole numbers of cycles so that
-// they join without a click; each spoken line is a short tune whose length follows its French
-// text, or the text spoken by espeak-ng when that program is installed.
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// they join without a click; each line is its French text spoken by espeak-ng when that program
+// is installed, else a short tune whose length follows the text. The sounds that play without a
+// channel volume of their own (the brake, the puncture, the thunder, the knock of two cars, the
+// opponents' engines) are made as loud as the channels' mix makes the others.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "ini_writer.h"
 #include "audio.h"
 #include "mkworld.h"
 #include "s8b_writer.h"
@@ -89,12 +83,19 @@ bool Write(const World &world, const std::string &name, const Samples &samples) 
 
 // --- the car
 
-// The engine: one second of an 80 Hz sawtooth with a little rumble, 80 whole cycles.
+// Scales every sample (the level of a sound heard without a channel volume).
+Samples Scaled(Samples s, float gain) {
+  for (float &v : s) v *= gain;
+  return s;
+}
+
+// The engine: one second of a 110 Hz sawtooth with a little rumble, 110 whole cycles; its
+// harmonics carry it on small loudspeakers, from the idle's half pitch up.
 Samples Engine() {
   Samples s((size_t)kRate);
   for (size_t i = 0; i < s.size(); ++i) {
-    float phase = std::fmod(80.0f * (float)i / kRate, 1.0f);
-    float rumble = std::sin(kTwoPi * 40.0f * (float)i / kRate);
+    float phase = std::fmod(110.0f * (float)i / kRate, 1.0f);
+    float rumble = std::sin(kTwoPi * 55.0f * (float)i / kRate);
     s[i] = 0.35f * (2.0f * phase - 1.0f) + 0.15f * rumble;
   }
   return s;
@@ -326,108 +327,14 @@ Samples Tune(const Line &line) {
   return s;
 }
 
-// The mouth table: one entry per 50 ms, 0 silent, 1 to 5 by loudness.
-std::vector<uint16_t> MouthTable(const Samples &s) {
-  std::vector<uint16_t> table;
-  size_t step = (size_t)Count(0.05f);
-  for (size_t at = 0; at < s.size(); at += step) {
-    float sum = 0;
-    size_t end = std::min(s.size(), at + step);
-    for (size_t i = at; i < end; ++i) sum += s[i] * s[i];
-    float rms = std::sqrt(sum / (float)(end - at));
-    table.push_back(rms < 0.02f ? 0 : (uint16_t)std::min(5, 1 + (int)(rms * 20.0f)));
-  }
-  return table;
-}
-
-// --- espeak-ng, when installed
-
-std::string FindProgram(const char *name) {
-  const char *path = getenv("PATH");
-  if (path == nullptr) return "";
-  std::string dirs = path;
-  size_t at = 0;
-  while (at <= dirs.size()) {
-    size_t colon = dirs.find(':', at);
-    std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string::npos) break;
-    at = colon + 1;
-  }
-  return "";
-}
-
-// The 16-bit mono samples of a WAV file as espeak-ng writes it; empty when it is not one.
-Samples ReadSpokenWav(const std::string &path, int *rate) {
-  std::string bytes = fixtures::ReadRawFile(path);
-  Samples s;
-  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-    return s;
-  auto word = [&](size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
-    return v;
-  };
-  size_t at = 12;
-  int channels = 0, bits = 0;
-  while (at + 8 <= bytes.size()) {
-    uint32_t size = word(at + 4, 4);
-    if (bytes.compare(at, 4, "fmt ") == 0 && at + 24 <= bytes.size()) {
-      channels = (int)word(at + 10, 2);
-      *rate = (int)word(at + 12, 4);
-      bits = (int)word(at + 22, 2);
-    } else if (bytes.compare(at, 4, "data") == 0) {
-      if (channels != 1 || bits != 16) return s;
-      size_t end = std::min(bytes.size(), at + 8 + (size_t)size);
-      // espeak-ng streaming to a file leaves the size unset: the data runs to the end.
-      if (size == 0 || size == 0xFFFFFFFFu) end = bytes.size();
-      for (size_t i = at + 8; i + 1 < end; i += 2) s.push_back((int16_t)word(i, 2) / 32768.0f);
-      return s;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return s;
-}
-
-// Speaks every line at once in child processes into `folder`; true when each came back.
-bool Speak(const std::string &program, const std::string &folder) {
-  std::vector<pid_t> children;
-  for (size_t i = 0; i < sizeof(kLines) / sizeof(kLines[0]); ++i) {
-    std::string out = folder + "/" + std::to_string(i) + ".wav";
-    pid_t pid = fork();
-    if (pid == 0) {
-      freopen("/dev/null", "w", stderr);
-      execl(program.c_str(), program.c_str(), "-v", "fr", "-s", "150", "-w", out.c_str(),
-            kLines[i].text, (char *)nullptr);
-      _exit(127);
-    }
-    if (pid > 0) children.push_back(pid);
-  }
-  bool all = true;
-  for (pid_t pid : children) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      all = false;
-  }
-  return all && !children.empty();
-}
-
 bool WriteLines(const World &world) {
-  std::string espeak = FindProgram("espeak-ng");
-  std::string folder = world.root + "mkworld-voices";
-  bool spoken = !espeak.empty() && (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
-                Speak(espeak, folder);
-  for (size_t i = 0; i < sizeof(kLines) / sizeof(kLines[0]); ++i) {
+  const size_t count = sizeof(kLines) / sizeof(kLines[0]);
+  std::vector<std::string> texts;
+  for (const Line &line : kLines) texts.push_back(line.text);
+  std::vector<Samples> voices = SpeakFrench(world, texts);
+  for (size_t i = 0; i < count; ++i) {
     const Line &line = kLines[i];
-    Samples s;
-    int rate = kRate;
-    if (spoken) {
-      std::string wav = folder + "/" + std::to_string(i) + ".wav";
-      s = ReadSpokenWav(wav, &rate);
-      unlink(wav.c_str());
-    }
-    if (s.empty() || rate != kRate) s = Tune(line);
+    const Samples &s = voices[i].empty() ? Tune(line) : voices[i];
     std::string file = line.file;
     if (file.find('.') == std::string::npos) file += ".S8B";
     if (!Write(world, file, s)) return false;
@@ -436,20 +343,21 @@ bool WriteLines(const World &world) {
       return false;
     }
   }
-  if (spoken) rmdir(folder.c_str());
   return true;
 }
 
 bool WriteSounds(const World &world) {
+  // The brake, the puncture, the thunder, the knock and the opponents' engines at about the
+  // levels the channels give the car's engine, the horn and the effects.
   bool ok = Write(world, "Sounds\\Moteur.S8B", Engine()) &&
-            Write(world, "Sounds\\Frein1.S8B", Brake()) &&
-            Write(world, "Sounds\\PneuCrev.S8B", Puncture()) &&
+            Write(world, "Sounds\\Frein1.S8B", Scaled(Brake(), 0.25f)) &&
+            Write(world, "Sounds\\PneuCrev.S8B", Scaled(Puncture(), 0.5f)) &&
             Write(world, "Sounds\\Amb_Camp.S8B", Countryside()) &&
             Write(world, "Sounds\\Amb_Fant.S8B", GhostAmbience()) &&
             Write(world, "Sounds\\Amb_Race.S8B", CircuitAmbience()) &&
-            Write(world, "Sounds\\Tonerre1.S8B", Thunder()) &&
-            Write(world, "Sounds\\choc.s8b", Crash()) &&
-            Write(world, "Sounds\\RaceLoop.s8b", RaceLoop());
+            Write(world, "Sounds\\Tonerre1.S8B", Scaled(Thunder(), 0.5f)) &&
+            Write(world, "Sounds\\choc.s8b", Scaled(Crash(), 0.3f)) &&
+            Write(world, "Sounds\\RaceLoop.s8b", Scaled(RaceLoop(), 0.15f));
   for (int n = 1; ok && n <= 10; ++n) {
     char name[32];
     snprintf(name, sizeof(name), "Sounds\\Klaxon%02d.S8B", n);

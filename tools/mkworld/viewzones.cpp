@@ -118,11 +118,15 @@ bool WriteViewZones(const World &world) {
   return true;
 }
 
+// A channel's volume v plays it (1 - v) x 100 dB below its file's level. The voice at full
+// level; the radio 6 dB under it, so that it stands more than 10 dB over the engine, the
+// countryside and the effects together (20, 24 and 22 dB down), which are heard behind it,
+// the engine the loudest of them.
 bool WriteVolumes(const World &world) {
   if (!fixtures::WriteIniFile(world.Path("Data\\Volumes.ini"),
-                              {"[General]", "Tiraso=1.0", "Moteur=0.6", "Klaxon=0.9", "Radio=0.5",
-                               "Campagne=0.4", "MondeFantome=0.5", "Circuit=0.5",
-                               "EvtSons=0.7"})) {
+                              {"[General]", "Tiraso=1.0", "Moteur=0.8", "Klaxon=0.9", "Radio=0.94",
+                               "Campagne=0.76", "MondeFantome=0.8", "Circuit=0.82",
+                               "EvtSons=0.78"})) {
     fprintf(stderr, "mkworld: cannot write Data\\Volumes.ini\n");
     return false;
   }
