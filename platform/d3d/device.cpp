@@ -85,7 +85,7 @@ Device::Device(Direct3D *d3d, vddraw::Surface *target, int kind) : m_D3D(d3d), m
   m_RenderStates[D3DRENDERSTATE_FOGTABLEEND] = one;
   m_RenderStates[D3DRENDERSTATE_FOGTABLEDENSITY] = one;
   for (D3DMATRIX &m : m_Transforms) m = IdentityMatrix();
-  // The 3D card draws on every core; the software devices on one.
+  // The 3D card draws on the processors the process may use; the software devices on one.
   if (kind == kHal) {
     const int threads = vraster::RasterThreads();
     if (threads > 1) m_Bands = std::make_unique<vraster::BandRasterizer>(threads);

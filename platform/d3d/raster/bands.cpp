@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -42,16 +41,6 @@ std::vector<BandRasterizer *> &Registry() {
 }
 
 }  // namespace
-
-int RasterThreads() {
-  if (const char *s = std::getenv("VELMOR_RASTER_THREADS")) {
-    char *end = nullptr;
-    long n = std::strtol(s, &end, 10);
-    if (end != s && *end == '\0' && n >= 1 && n <= 64) return int(n);
-  }
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : int(std::min(n, 64u));
-}
 
 struct BandRasterizer::Setup {
   Surface color;
