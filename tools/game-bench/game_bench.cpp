@@ -1,13 +1,19 @@
 // game-bench [WORLD [CASE]]: the game's frames on the generated world (default: the build's),
 // headless with a stepped clock. The view cases move the car's model along a fixed path over the
 // roads (world-hal: the same frames on the 3D card's driver, full screen, whose HAL device draws
-// on every core, at 1024x768, against driver 0's world frames of this run); the drive case plays a
-// session: the player's car driven by a fixed input script through the world, with the opponents
-// and the scripts running, on one core. For each case and screen size it prints
+// on the processors the process may use, at 1024x768, against driver 0's world frames of this
+// run); the drive case plays a session: the player's car driven by a fixed input script through
+// the world, with the opponents and the scripts running, on one core. For each case and screen
+// size it prints
 //   case=NAME frames=N ms_per_frame=MEDIAN load_ms=N size=WxH detail=D driver=N [cores=1
 //   target_ms=10 driven=UNITS] [driver0_ms=MEDIAN speedup=X]
 // (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld, speedup driver 0's
 // frame time over the 3D card's), and first the actor step of 30 racing cars (cars_case.cpp).
+// world-hal-shared runs the world-hal frames and driver 0's in the conditions of kConditions,
+// both drivers in turn three times, each line with processors=N busy=N run=K, then for each
+// condition
+//   case=world-hal-shared processors=N busy=N runs=3 ms_per_frame=MEDIAN driver0_ms=MEDIAN
+//   speedup=X
 // Each case runs in a process of its own, on a copy of the world; world-hal alone also runs the
 // world case at its size. Add a case with a row of kCases.
 #include <sched.h>
@@ -229,10 +235,12 @@ struct Condition {
   bool busy;
 };
 const Condition kConditions[] = {{1, false}, {2, false}, {4, false}, {0, true}};
+const int kRepeats = 3;
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  setenv("VELMOR_PACE", "0", 0);  // drawing is measured, not the pace of presents
   std::string world = argc > 1 && argv[1][0] != '\0' ? argv[1] : VELMOR_WORLD_DIR;
   // A second argument runs that case only.
   const std::string only = argc > 2 ? argv[2] : "";
@@ -303,12 +311,24 @@ int main(int argc, char **argv) {
       const pid_t load = busy ? BusyProcess(busy) : 0;
       const Case shared0 = {"world-hal-shared", world0.detail, world0.frames, world0.path, size[0], 0};
       const Case sharedHal = {"world-hal-shared", hal.detail, hal.frames, hal.path, size[0], 1};
-      shared[0] = shared[1] = 0;
-      bool copied = runCopy(shared0, size, condition, [&] { Processors(all, at.processors); });
-      shared[1] = shared[0];
-      copied = copied && runCopy(sharedHal, size, condition, [&] { Processors(all, at.processors); });
+      // The two drivers one after the other, kRepeats times: the medians of each.
+      std::vector<double> times[2];
+      bool copied = true;
+      for (int run = 0; run < kRepeats && copied; ++run) {
+        const std::string each = condition + " run=" + std::to_string(run + 1);
+        shared[0] = shared[1] = 0;
+        copied = runCopy(shared0, size, each, [&] { Processors(all, at.processors); });
+        times[0].push_back(shared[1] = shared[0]);
+        copied = copied && runCopy(sharedHal, size, each, [&] { Processors(all, at.processors); });
+        times[1].push_back(shared[0]);
+      }
       if (load > 0) kill(load, SIGKILL), waitpid(load, nullptr, 0);
       if (!copied) return 1;
+      for (std::vector<double> &t : times) std::sort(t.begin(), t.end());
+      const double d0 = times[0][times[0].size() / 2], d1 = times[1][times[1].size() / 2];
+      printf("case=world-hal-shared%s runs=%d ms_per_frame=%.2f driver0_ms=%.2f speedup=%.2f\n", condition.c_str(),
+             kRepeats, d1, d0, d1 > 0 ? d0 / d1 : 0.0);
+      fflush(stdout);
     }
   }
   std::string clean = std::string("rm -rf '") + folder + "'";
