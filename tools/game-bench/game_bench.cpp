@@ -19,6 +19,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,10 +216,12 @@ void Processors(const cpu_set_t &all, int n) {
   sched_setaffinity(0, sizeof set, &set);
 }
 
-// Another process with n threads that never stop computing; killed with its pid.
+// Another process with n threads that never stop computing; killed with its pid (or with this
+// process).
 pid_t BusyProcess(int n) {
   pid_t child = fork();
   if (child != 0) return child;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   std::vector<std::thread> threads;
   for (int i = 0; i < n; ++i)
     threads.emplace_back([] {
