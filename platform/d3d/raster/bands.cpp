@@ -120,11 +120,20 @@ struct BandRasterizer::Pool {
   // The workers that take items: 1 .. helpers (the others sleep). The caller measures how long
   // it waits for the workers' items under way beyond the time an item takes; where that is more
   // than a twentieth of its time, the machine's other work keeps workers off their processors
-  // while they hold items, and half as many help (one at least: the recording costs more than
-  // the drawing without threads); where it is below a hundredth, one more helps again.
+  // while they hold items, and half as many help; where it is below a hundredth, one more helps
+  // again. With none, the device draws without recording (the recording alone costs more than
+  // that) and tries one worker again after kRetry.
   std::atomic<int> helpers{0};
   int64_t windowStart = 0, waited = 0;  // the caller's: the window's start and its waits
-  static constexpr int64_t kWindow = 50000, kItemTime = 200;  // microseconds
+  static constexpr int64_t kWindow = 50000, kItemTime = 200, kRetry = 500000;  // microseconds
+  bool Helped() {
+    if (helpers.load(std::memory_order_relaxed) > 0) return true;
+    const int64_t now = Now();
+    if (now - windowStart < kRetry) return false;
+    helpers.store(1, std::memory_order_relaxed);
+    windowStart = now, waited = 0;
+    return true;
+  }
   bool Helps(int worker) const { return worker <= helpers.load(std::memory_order_relaxed); }
   void Waited(int64_t from) {
     const int64_t now = Now();
@@ -132,7 +141,7 @@ struct BandRasterizer::Pool {
     if (now - windowStart < kWindow) return;
     const int64_t elapsed = now - windowStart;
     const int n = helpers.load(std::memory_order_relaxed);
-    if (waited * 20 > elapsed) helpers.store(std::max(1, n / 2), std::memory_order_relaxed);
+    if (waited * 20 > elapsed) helpers.store(n / 2, std::memory_order_relaxed);
     else if (waited * 100 < elapsed && n + 1 < int(rasters.size())) helpers.store(n + 1, std::memory_order_relaxed);
     windowStart = now, waited = 0;
   }
@@ -786,6 +795,8 @@ void BandRasterizer::StartPieces(int count, const std::function<void(int item, i
 }
 
 void BandRasterizer::NeedPiece(int k) { m_Pool->WaitPiece(k); }
+
+bool BandRasterizer::Helped() { return m_Pool->Helped(); }
 
 void BandRasterizer::EndPieces() { m_Pool->Wait(Pool::kPieces); }
 

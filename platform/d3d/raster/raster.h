@@ -288,6 +288,10 @@ class BandRasterizer {
   BandRasterizer(const BandRasterizer &) = delete;
   BandRasterizer &operator=(const BandRasterizer &) = delete;
   int Threads() const { return m_Threads; }
+  // Whether workers help with what is recorded next: false while the machine's other work holds
+  // them up so long that drawing on the calling thread alone is the faster (they are tried
+  // again after a while). Only for the thread that records.
+  bool Helped();
 
   // As Rasterizer's: the state's texture is copied.
   void SetTarget(const Surface &color, uint16_t *z, int zPitch);
