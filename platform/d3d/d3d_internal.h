@@ -142,8 +142,10 @@ class Device final : public RefCounted<IDirect3DDevice2> {
   HRESULT GetClipStatus(LPD3DCLIPSTATUS status) override;
 
   vddraw::Surface *Target() const { return m_Target; }
-  // The threads of a HAL device, NULL when it draws on the calling thread.
-  vraster::BandRasterizer *Bands() const { return m_Bands.get(); }
+  // The threads of a HAL device for what is drawn next, NULL when it draws on the calling thread:
+  // a device without threads, or whose threads are held up by the machine's other work (what
+  // they hold is drawn first; they are tried again now and then).
+  vraster::BandRasterizer *Bands();
   // World * View * Projection set-up for a viewport (TransformVertices).
   void SetupVertices(const Viewport &viewport, vraster::VertexProcessor *processor, bool lighting);
 
@@ -178,6 +180,7 @@ class Device final : public RefCounted<IDirect3DDevice2> {
   // The HAL device's threads (when there are several): primitives wait there until surfaces
   // are touched from outside or the scene ends.
   std::unique_ptr<vraster::BandRasterizer> m_Bands;
+  vraster::BandRasterizer *m_Use = nullptr;  // Bands() of the draw under way
   vraster::VertexProcessor m_Vertices;
   std::vector<vraster::ClipVertex> m_Clip;
   std::vector<vraster::ScreenVertex> m_Screen;

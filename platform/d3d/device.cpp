@@ -85,11 +85,18 @@ Device::Device(Direct3D *d3d, vddraw::Surface *target, int kind) : m_D3D(d3d), m
   m_RenderStates[D3DRENDERSTATE_FOGTABLEEND] = one;
   m_RenderStates[D3DRENDERSTATE_FOGTABLEDENSITY] = one;
   for (D3DMATRIX &m : m_Transforms) m = IdentityMatrix();
-  // The 3D card draws on every core; the software devices on one.
+  // The 3D card draws on the processors the process may use; the software devices on one.
   if (kind == kHal) {
     const int threads = vraster::RasterThreads();
     if (threads > 1) m_Bands = std::make_unique<vraster::BandRasterizer>(threads);
   }
+}
+
+vraster::BandRasterizer *Device::Bands() {
+  if (!m_Bands) return nullptr;
+  if (m_Bands->Helped()) return m_Bands.get();
+  if (m_Bands->Pending()) m_Bands->Finish();
+  return nullptr;
 }
 
 Device::~Device() {
@@ -355,17 +362,17 @@ inline void Device::Extend(const float *xyz) {
 
 inline void Device::Triangle(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b, const vraster::ScreenVertex &c,
                       const vraster::ScreenVertex &flat) {
-  if (m_Bands) m_Bands->DrawTriangleFlat(a, b, c, flat);
+  if (m_Use) m_Use->DrawTriangleFlat(a, b, c, flat);
   else m_Raster.DrawTriangleFlat(a, b, c, flat);
 }
 
 void Device::Line(const vraster::ScreenVertex &a, const vraster::ScreenVertex &b) {
-  if (m_Bands) m_Bands->DrawLine(a, b);
+  if (m_Use) m_Use->DrawLine(a, b);
   else m_Raster.DrawLine(a, b);
 }
 
 void Device::Point(const vraster::ScreenVertex &a) {
-  if (m_Bands) m_Bands->DrawPoint(a);
+  if (m_Use) m_Use->DrawPoint(a);
   else m_Raster.DrawPoint(a);
 }
 
@@ -423,6 +430,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   if (vertexCount == 0 || count == 0) return D3D_OK;
 
   // Target, scissor and states.
+  m_Use = Bands();
   vddraw::Surface *z = m_Target->ZBuffer();
   if (z && (z->Lost() || z->Locked())) z = nullptr;
   uint16_t *zPixels = z ? reinterpret_cast<uint16_t *>(z->Pixels()) : nullptr;
@@ -431,10 +439,10 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   vraster::RasterState rs;
   vraster::Texture texture;
   BuildRasterState(&rs, &texture);
-  if (m_Bands) {
-    m_Bands->SetTarget(m_Target->Image(), zPixels, z ? z->Pitch() : 0);
-    m_Bands->SetScissor(scissor);
-    m_Bands->SetState(rs);
+  if (m_Use) {
+    m_Use->SetTarget(m_Target->Image(), zPixels, z ? z->Pitch() : 0);
+    m_Use->SetScissor(scissor);
+    m_Use->SetState(rs);
   } else {
     m_Raster.SetTarget(m_Target->Image(), zPixels, z ? z->Pitch() : 0);
     m_Raster.SetScissor(scissor);
@@ -458,8 +466,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
   uint32_t block = 0;
   const bool list = type == D3DPT_TRIANGLELIST;
   vraster::ScreenVertex *recorded =
-      m_Bands ? m_Bands->ReserveVertices(int(vertexCount), &block, list ? indices : nullptr, count) : nullptr;
-  const bool byNumber = list && recorded && m_Bands->ListReady();
+      m_Use ? m_Use->ReserveVertices(int(vertexCount), &block, list ? indices : nullptr, count) : nullptr;
+  const bool byNumber = list && recorded && m_Use->ListReady();
   auto piece = [&](DWORD first, DWORD n) {
     const uint8_t *in = static_cast<const uint8_t *>(vertices) + size_t(first) * 32;
     vraster::ClipVertex *clip = m_Clip.data() + first;
@@ -476,14 +484,14 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
     } else {
       m_Vertices.ProcessPrelit(in, int(n), 32, clip, screen);
     }
-    if (m_Bands)
+    if (m_Use)
       for (DWORD i = 0; i < n; ++i) placed[i] = {screen[i].x, screen[i].y, screen[i].z, clip[i].clip};
     if (recorded) vraster::BandRasterizer::WriteVertices(recorded + first, screen, int(n));
   };
   // The primitives below start as soon as the pieces of their vertices are done: `ready`
   // vertices from the first are.
   constexpr DWORD kPiece = 64;
-  const bool inPieces = m_Bands && vertexCount >= 2 * kPiece;
+  const bool inPieces = m_Use && vertexCount >= 2 * kPiece;
   DWORD ready = vertexCount;
   std::function<void(int, int)> pieceTask;
   if (inPieces) {
@@ -491,14 +499,14 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
       const DWORD first = DWORD(k) * kPiece;
       piece(first, std::min(kPiece, vertexCount - first));
     };
-    m_Bands->StartPieces(int((vertexCount + kPiece - 1) / kPiece), pieceTask);
+    m_Use->StartPieces(int((vertexCount + kPiece - 1) / kPiece), pieceTask);
     ready = 0;
   } else {
     piece(0, vertexCount);
   }
   auto need = [&](DWORD i) {
     while (i >= ready) {
-      m_Bands->NeedPiece(int(ready / kPiece));
+      m_Use->NeedPiece(int(ready / kPiece));
       ready = std::min(ready + kPiece, vertexCount);
     }
   };
@@ -522,8 +530,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
         Extend(pa), Extend(pb), Extend(pc);
         const vraster::ScreenVertex &a = m_Screen[ia], &b = m_Screen[ib], &c = m_Screen[ic];
         if (m_Fill == D3DFILL_SOLID) {
-          if (byNumber) m_Bands->DrawListTriangle(t, pa[1], pb[1], pc[1]);
-          else if (m_Bands) m_Bands->DrawTriangleOf(m_Screen.data(), block, ia, ib, ic, pa[1], pb[1], pc[1]);
+          if (byNumber) m_Use->DrawListTriangle(t, pa[1], pb[1], pc[1]);
+          else if (m_Use) m_Use->DrawTriangleOf(m_Screen.data(), block, ia, ib, ic, pa[1], pb[1], pc[1]);
           else m_Raster.DrawTriangleFlat(a, b, c, a);
         } else if (m_Fill == D3DFILL_WIREFRAME) Line(a, b), Line(b, c), Line(c, a);
         else Point(a), Point(b), Point(c);
@@ -586,9 +594,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void
         break;
     }
   };
-  if (m_Bands) primitives(std::true_type{});
+  if (m_Use) primitives(std::true_type{});
   else primitives(std::false_type{});
-  if (inPieces) m_Bands->EndPieces();
+  if (inPieces) m_Use->EndPieces();
   return D3D_OK;
 }
 

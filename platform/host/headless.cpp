@@ -199,6 +199,7 @@ bool HeadlessHost::SetDisplayMode(int window, bool fullscreen, int width, int he
 }
 
 void HeadlessHost::Present(int window, const Frame &frame) {
+  m_Pace.Wait(std::chrono::microseconds(1000000 / 60));
   auto it = m_Windows.find(window);
   if (it != m_Windows.end() && frame.pixels && frame.width > 0 && frame.height > 0) {
     HeadlessWindow &w = it->second;

@@ -32,6 +32,7 @@
 
 #include "host/host.h"
 #include "host/clock_audio.h"
+#include "host/pace.h"
 
 namespace vhost {
 
@@ -99,6 +100,7 @@ class HeadlessHost : public Host {
   int m_DesktopWidth = 1024, m_DesktopHeight = 768, m_DesktopBits = 16;
 
   ClockAudio m_Audio;
+  PresentPace m_Pace;  // 60 frames a second on the real clock
 };
 
 // The current host when it is the headless one, else NULL.

@@ -2,8 +2,9 @@
 // to 0x00RRGGBB, streamed into a texture and drawn scaled to the window (windowed) or the
 // desktop (full screen), keeping its aspect with black bars. Mouse positions come back in the
 // frame's logical resolution, clamped to it. A present waits for the display's next refresh, as
-// a flip waits for the vertical blank, so a frame loop runs at the display's rate (not with the
-// stepped clock, whose time is the frames themselves). Audio goes to the default device; without
+// a flip waits for the vertical blank, so a frame loop runs at the display's rate, sleeping where
+// the display gives no vertical sync (host/pace.h; not with the stepped clock, whose time is the
+// frames themselves, nor with VELMOR_PACE=0). Audio goes to the default device; without
 // one it is pulled by the clock as on the headless host (with one line said about it).
 #include <SDL.h>
 #include <fcntl.h>
@@ -13,12 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <thread>
 #include <vector>
 
 #include "host/bootstrap.h"
 #include "host/clock.h"
 #include "host/clock_audio.h"
+#include "host/pace.h"
 #include "host/pixels.h"
 #include "host/wav_capture.h"
 
@@ -205,21 +206,14 @@ class SdlHost : public Host {
   // Waits until the display's next refresh after the previous present (the renderer may have
   // waited already: a vertical-blank present leaves no time to wait here).
   void WaitForRefresh(SdlWindow *w) {
-    if (ClockIsStepped()) return;
+    if (!PresentsPaced()) return;
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(w->window);
     int rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
                        mode.refresh_rate > 0
                    ? mode.refresh_rate
                    : 60;
-    const auto period = std::chrono::microseconds(1000000 / rate);
-    auto now = std::chrono::steady_clock::now();
-    if (now < m_NextRefresh) {
-      std::this_thread::sleep_until(m_NextRefresh);
-      m_NextRefresh += period;
-    } else {
-      m_NextRefresh = now + period;  // late, or the first frame: the beat starts again
-    }
+    m_Pace.Wait(std::chrono::microseconds(1000000 / rate));
   }
 
   bool PollEvent(Event *event) override {
@@ -398,7 +392,7 @@ class SdlHost : public Host {
   std::map<int, SdlWindow> m_Windows;
   int m_NextWindow = 1;
   std::vector<uint32_t> m_Words;
-  std::chrono::steady_clock::time_point m_NextRefresh;  // when the next present may show
+  PresentPace m_Pace;
 
   SDL_AudioDeviceID m_AudioDevice = 0;
   AudioCallback m_AudioCallback = nullptr;

@@ -4,6 +4,7 @@
 // Move8to16 as fractions of the memcpy speed.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -34,6 +35,7 @@ volatile uint8_t g_Sink;
 }  // namespace
 
 int main() {
+  setenv("VELMOR_PACE", "0", 0);  // drawing is measured, not the pace of presents
   rkBitmap16 src(kWidth, kHeight, 0, "SRC", 0xF81F), dst(kWidth, kHeight, 0, "DST");
   rkBitmap08 indexed(kWidth, kHeight);
   for (int y = 0; y < kHeight; ++y)

@@ -151,6 +151,7 @@ void DrawRaw(Scene &s) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  setenv("VELMOR_PACE", "0", 0);  // drawing is measured, not the pace of presents
   int frames = 0;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {

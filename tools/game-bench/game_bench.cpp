@@ -1,18 +1,26 @@
 // game-bench [WORLD [CASE]]: the game's frames on the generated world (default: the build's),
 // headless with a stepped clock. The view cases move the car's model along a fixed path over the
 // roads (world-hal: the same frames on the 3D card's driver, full screen, whose HAL device draws
-// on every core, at 1024x768, against driver 0's world frames of this run); the drive case plays a
-// session: the player's car driven by a fixed input script through the world, with the opponents
-// and the scripts running, on one core. For each case and screen size it prints
+// on the processors the process may use, at 1024x768, against driver 0's world frames of this
+// run); the drive case plays a session: the player's car driven by a fixed input script through
+// the world, with the opponents and the scripts running, on one core. For each case and screen
+// size it prints
 //   case=NAME frames=N ms_per_frame=MEDIAN load_ms=N size=WxH detail=D driver=N [cores=1
 //   target_ms=10 driven=UNITS] [driver0_ms=MEDIAN speedup=X]
 // (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld, speedup driver 0's
 // frame time over the 3D card's), and first the actor step of 30 racing cars (cars_case.cpp)
 // and the game's start, also with INI files of 50 MB (start_case.cpp).
+// world-hal-shared runs the world-hal frames and driver 0's in the conditions of kConditions,
+// both drivers in turn three times, each line with processors=N busy=N run=K, then for each
+// condition
+//   case=world-hal-shared processors=N busy=N runs=3 ms_per_frame=MEDIAN driver0_ms=MEDIAN
+//   speedup=X
 // Each case runs in a process of its own, on a copy of the world; world-hal alone also runs the
 // world case at its size. Add a case with a row of kCases.
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_bench.h"
@@ -92,8 +101,10 @@ void Set(const char *file, const char *section, const char *key, int value) {
   WritePrivateProfileStringA(section, key, std::to_string(value).c_str(), file);
 }
 
-// *msPerFrame: the case's median frame time (shared with the parent process).
-int RunCase(const Case &c, int width, int height, const std::string &folder, double *msPerFrame) {
+// *msPerFrame: the case's median frame time (shared with the parent process); `condition` is
+// printed after the driver.
+int RunCase(const Case &c, int width, int height, const std::string &folder, double *msPerFrame,
+            const std::string &condition) {
   if (chdir(folder.c_str()) != 0) return 1;
   Set(".\\Velmor.ini", "General", "Width", width);
   Set(".\\Velmor.ini", "General", "Height", height);
@@ -167,8 +178,8 @@ int RunCase(const Case &c, int width, int height, const std::string &folder, dou
   if (times.empty()) return 1;
   std::sort(times.begin(), times.end());
   *msPerFrame = times[times.size() / 2];
-  printf("case=%s frames=%d ms_per_frame=%.2f load_ms=%.0f size=%dx%d detail=%d driver=%d", c.name,
-         (int)times.size(), *msPerFrame, loadMs, width, height, c.detail, c.driver);
+  printf("case=%s frames=%d ms_per_frame=%.2f load_ms=%.0f size=%dx%d detail=%d driver=%d%s", c.name,
+         (int)times.size(), *msPerFrame, loadMs, width, height, c.detail, c.driver, condition.c_str());
   if (c.path == nullptr) printf(" cores=1 target_ms=10 driven=%.1f", driven);
   // The 3D card against driver 0 on the same frames, measured earlier in this run.
   if (c.driver == 1 && msPerFrame[1] > 0) printf(" driver0_ms=%.2f speedup=%.2f", msPerFrame[1], msPerFrame[1] / *msPerFrame);
@@ -204,9 +215,44 @@ bool CopyWorld(const std::string &world, const std::string &copy) {
   return false;
 }
 
+// The process limited to the first n processors it may use (all of them for n = 0).
+void Processors(const cpu_set_t &all, int n) {
+  if (n == 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int cpu = 0, k = 0; cpu < CPU_SETSIZE && k < n; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &set), ++k;
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+// Another process with n threads that never stop computing; killed with its pid (or with this
+// process).
+pid_t BusyProcess(int n) {
+  pid_t child = fork();
+  if (child != 0) return child;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; ++i)
+    threads.emplace_back([] {
+      volatile uint64_t x = 1;
+      for (;;) x = x * 6364136223846793005u + 1442695040888963407u;
+    });
+  for (;;) pause();
+}
+
+// Where the world-hal-shared case runs the world on both drivers: on 1, 2 and 4 of the
+// processors, and on all of them beside as many busy threads of another process.
+struct Condition {
+  int processors;  // 0: all
+  bool busy;
+};
+const Condition kConditions[] = {{1, false}, {2, false}, {4, false}, {0, true}};
+const int kRepeats = 3;
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  setenv("VELMOR_PACE", "0", 0);  // drawing is measured, not the pace of presents
   std::string world = argc > 1 && argv[1][0] != '\0' ? argv[1] : VELMOR_WORLD_DIR;
   // A second argument runs that case only.
   const std::string only = argc > 2 ? argv[2] : "";
@@ -237,6 +283,21 @@ int main(int argc, char **argv) {
   double *shared = static_cast<double *>(
       mmap(nullptr, 2 * sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   if (shared == MAP_FAILED) return 1;
+  // Runs the case at the size in a child on a copy of the world of its own, removed afterwards,
+  // with `before` called in the child first; false when the world cannot be copied.
+  int copies = 0;
+  auto runCopy = [&](const Case &c, const int *size, const std::string &condition, auto before) {
+    std::string copy = std::string(folder) + "/" + c.name + std::to_string(size[0]) + "-" + std::to_string(copies++);
+    if (!CopyWorld(world, copy)) return false;
+    if (!InChild([&] {
+          setenv("XDG_RUNTIME_DIR", (copy + "/run").c_str(), 1);
+          before();
+          return RunCase(c, size[0], size[1], copy, shared, condition);
+        }))
+      ++failures;
+    const std::string clean = "rm -rf '" + copy + "'";
+    return system(clean.c_str()) == 0;
+  };
   double driver0[2] = {0, 0};  // kCases[0] at each of kSizes
   for (const Case &c : kCases)
     for (size_t k = 0; k < 2; ++k) {
@@ -245,17 +306,50 @@ int main(int argc, char **argv) {
       // The 3D card's case alone also runs the first case at its size, its reference.
       const bool reference = &c == &kCases[0] && size[0] == 1024 && only == "world-hal";
       if (!only.empty() && only != c.name && !reference) continue;
-      std::string copy = std::string(folder) + "/" + c.name + std::to_string(size[0]);
-      if (!CopyWorld(world, copy)) return 1;
       shared[0] = 0, shared[1] = driver0[k];
-      if (!InChild([&] {
-            setenv("XDG_RUNTIME_DIR", (copy + "/run").c_str(), 1);
+      if (!runCopy(c, size, "", [&] {
             if (c.path == nullptr) OneCore();
-            return RunCase(c, size[0], size[1], copy, shared);
           }))
-        ++failures;
+        return 1;
       if (&c == &kCases[0]) driver0[k] = shared[0];
     }
+  // The world-hal frames where the processors are fewer or shared, each against driver 0's
+  // frames in the same condition.
+  if (only.empty() || only == "world-hal-shared") {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return 1;
+    const int processors = CPU_COUNT(&all);
+    const Case &world0 = kCases[0], &hal = kCases[2];
+    const int *size = kSizes[1];
+    for (const Condition &at : kConditions) {
+      if (at.processors > processors) continue;
+      const int busy = at.busy ? processors : 0;
+      const std::string condition = " processors=" + std::to_string(at.processors ? at.processors : processors) +
+                                    " busy=" + std::to_string(busy);
+      const pid_t load = busy ? BusyProcess(busy) : 0;
+      const Case shared0 = {"world-hal-shared", world0.detail, world0.frames, world0.path, size[0], 0};
+      const Case sharedHal = {"world-hal-shared", hal.detail, hal.frames, hal.path, size[0], 1};
+      // The two drivers one after the other, kRepeats times: the medians of each.
+      std::vector<double> times[2];
+      bool copied = true;
+      for (int run = 0; run < kRepeats && copied; ++run) {
+        const std::string each = condition + " run=" + std::to_string(run + 1);
+        shared[0] = shared[1] = 0;
+        copied = runCopy(shared0, size, each, [&] { Processors(all, at.processors); });
+        times[0].push_back(shared[1] = shared[0]);
+        copied = copied && runCopy(sharedHal, size, each, [&] { Processors(all, at.processors); });
+        times[1].push_back(shared[0]);
+      }
+      if (load > 0) kill(load, SIGKILL), waitpid(load, nullptr, 0);
+      if (!copied) return 1;
+      for (std::vector<double> &t : times) std::sort(t.begin(), t.end());
+      const double d0 = times[0][times[0].size() / 2], d1 = times[1][times[1].size() / 2];
+      printf("case=world-hal-shared%s runs=%d ms_per_frame=%.2f driver0_ms=%.2f speedup=%.2f\n", condition.c_str(),
+             kRepeats, d1, d0, d1 > 0 ? d0 / d1 : 0.0);
+      fflush(stdout);
+    }
+  }
   std::string clean = std::string("rm -rf '") + folder + "'";
   if (system(clean.c_str()) != 0) return 1;
   return failures == 0 ? 0 : 1;

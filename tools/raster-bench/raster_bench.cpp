@@ -356,6 +356,7 @@ bool RunCases(const Cases &cases, const Run &run, std::vector<double> *times, co
 }  // namespace
 
 int main(int argc, char **argv) {
+  setenv("VELMOR_PACE", "0", 0);  // drawing is measured, not the pace of presents
   Cases cases;
   const char *device = "rgb", *filter = nullptr;
   int threads = 0;

@@ -77,6 +77,7 @@ void Mixing() {
 }  // namespace
 
 int main() {
+  setenv("VELMOR_PACE", "0", 0);  // drawing is measured, not the pace of presents
   setenv("VELMOR_HOST", "headless", 0);
   std::vector<int16_t> tone(kSamples);
   for (int i = 0; i < kSamples; ++i) tone[i] = int16_t(12000 * std::sin(i * 0.05));

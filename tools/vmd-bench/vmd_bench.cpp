@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct Case {
 }  // namespace
 
 int main() {
+  setenv("VELMOR_PACE", "0", 0);  // drawing is measured, not the pace of presents
   const Case cases[] = {
       {"method1", {1, false, false}},      {"method2", {2, false, false}},
       {"method3", {3, false, false}},      {"method1_lzss", {1, true, false}},

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -42,16 +41,6 @@ std::vector<BandRasterizer *> &Registry() {
 }
 
 }  // namespace
-
-int RasterThreads() {
-  if (const char *s = std::getenv("VELMOR_RASTER_THREADS")) {
-    char *end = nullptr;
-    long n = std::strtol(s, &end, 10);
-    if (end != s && *end == '\0' && n >= 1 && n <= 64) return int(n);
-  }
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : int(std::min(n, 64u));
-}
 
 struct BandRasterizer::Setup {
   Surface color;
@@ -127,9 +116,38 @@ struct BandRasterizer::Pool {
   alignas(64) std::atomic<uint32_t> signal{0};  // counts the rounds started
   alignas(64) std::atomic<uint64_t> sleepers{0};  // a bit per sleeping worker
   alignas(64) std::atomic<int> watchers{0};  // workers watching for the next round
+  std::atomic<int> pieceWanted{-1};  // the piece the caller sleeps for, -1 for none
+  // The workers that take items: 1 .. helpers (the others sleep). The caller measures how long
+  // it waits for the workers' items under way beyond the time an item takes; where that is more
+  // than a twentieth of its time, the machine's other work keeps workers off their processors
+  // while they hold items, and half as many help; where it is below a hundredth, one more helps
+  // again. With none, the device draws without recording (the recording alone costs more than
+  // that) and tries one worker again after kRetry.
+  std::atomic<int> helpers{0};
+  int64_t windowStart = 0, waited = 0;  // the caller's: the window's start and its waits
+  static constexpr int64_t kWindow = 50000, kItemTime = 200, kRetry = 500000;  // microseconds
+  bool Helped() {
+    if (helpers.load(std::memory_order_relaxed) > 0) return true;
+    const int64_t now = Now();
+    if (now - windowStart < kRetry) return false;
+    helpers.store(1, std::memory_order_relaxed);
+    windowStart = now, waited = 0;
+    return true;
+  }
+  bool Helps(int worker) const { return worker <= helpers.load(std::memory_order_relaxed); }
+  void Waited(int64_t from) {
+    const int64_t now = Now();
+    waited += std::max<int64_t>(0, now - from - kItemTime);
+    if (now - windowStart < kWindow) return;
+    const int64_t elapsed = now - windowStart;
+    const int n = helpers.load(std::memory_order_relaxed);
+    if (waited * 20 > elapsed) helpers.store(n / 2, std::memory_order_relaxed);
+    else if (waited * 100 < elapsed && n + 1 < int(rasters.size())) helpers.store(n + 1, std::memory_order_relaxed);
+    windowStart = now, waited = 0;
+  }
   std::atomic<bool> quit{false};
 
-  explicit Pool(int n) : rasters(size_t(n)) {
+  explicit Pool(int n) : rasters(size_t(n)), helpers(n - 1), windowStart(Now()) {
     for (int i = 0; i < n; ++i) sleeps.push_back(std::make_unique<Sleep>());
     for (int i = 1; i < n; ++i) threads.emplace_back([this, i] { Work(i); });
   }
@@ -141,6 +159,32 @@ struct BandRasterizer::Pool {
   // The pieces' first items the workers leave to the caller: it needs them first, and runs them
   // while workers that wake later take the others.
   static constexpr uint64_t kCallerPieces = 2;
+  static int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  // Waits up to `micros` for `ready`, spinning and giving way: the thread yields its processor
+  // between looks, so that where the machine's other work (or this pool's) shares it, a thread
+  // that has work to do gets it back; a look long after the one before shows the thread was
+  // itself taken off its processor, and the wait ends (to sleep) at once. True when ready.
+  template <typename Ready>
+  static bool SpinFor(int64_t micros, Ready ready) {
+    static constexpr int64_t kHeldUp = 100;  // microseconds
+    int64_t last = Now();
+    const int64_t end = last + micros;
+    for (;;) {
+      for (int i = 0; i < 64; ++i) {
+        if (ready()) return true;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+      }
+      std::this_thread::yield();
+      const int64_t now = Now();
+      if (now >= end || now - last > kHeldUp) return ready();
+      last = now;
+    }
+  }
   // Takes and runs one item of the job, the first left for the caller (worker 0), the last for
   // the workers; false when it has none left (for the workers, none past the caller's pieces).
   bool TakeOne(Job &job, int worker) {
@@ -155,7 +199,13 @@ struct BandRasterizer::Pool {
         // soon as it is).
         const int count = job.items;
         (*job.task)(int(item), worker);
-        if (job.ran) job.ran[item].store(1, std::memory_order_release);
+        if (job.ran) {
+          job.ran[item].store(1, std::memory_order_seq_cst);
+          if (pieceWanted.load(std::memory_order_seq_cst) == int(item)) {
+            std::lock_guard<std::mutex> g(lock);
+            done.notify_all();
+          }
+        }
         if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
           std::lock_guard<std::mutex> g(lock);
           done.notify_all();
@@ -170,9 +220,11 @@ struct BandRasterizer::Pool {
   }
   // Wakes up to n sleeping workers.
   void Wake(int n) {
+    const int h = helpers.load(std::memory_order_relaxed);
+    const uint64_t helping = h >= 63 ? ~uint64_t(1) : ((uint64_t(1) << (h + 1)) - 2);
     uint64_t s = sleepers.load(std::memory_order_seq_cst);
-    while (n > 0 && s) {
-      const uint64_t bit = s & (~s + 1);
+    while (n > 0 && (s & helping)) {
+      const uint64_t bit = (s & helping) & (~(s & helping) + 1);
       if (!sleepers.compare_exchange_weak(s, s & ~bit, std::memory_order_seq_cst)) continue;
       int k = 0;
       while (!((bit >> k) & 1)) ++k;
@@ -186,25 +238,16 @@ struct BandRasterizer::Pool {
   // tens before the worker runs: with a worker watching, the caller wakes no one, and the
   // watcher starts the round at once and wakes the others itself.
   bool NextSoon(uint32_t seen) {
-    using Clock = std::chrono::steady_clock;
-    static constexpr auto kWatch = std::chrono::microseconds(300);
+    static constexpr int64_t kWatch = 300;  // microseconds
     if (watchers.fetch_add(1, std::memory_order_seq_cst) != 0) {
       watchers.fetch_sub(1, std::memory_order_seq_cst);
       return false;
     }
-    const Clock::time_point end = Clock::now() + kWatch;
-    bool soon = false;
-    while (!soon && !quit.load(std::memory_order_acquire)) {
-      for (int i = 0; i < 64 && !soon; ++i) {
-        soon = signal.load(std::memory_order_seq_cst) != seen;
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
-      }
-      if (!soon && Clock::now() >= end) break;
-    }
+    const bool soon = SpinFor(kWatch, [&] {
+      return signal.load(std::memory_order_seq_cst) != seen || quit.load(std::memory_order_acquire);
+    });
     watchers.fetch_sub(1, std::memory_order_seq_cst);
-    return soon;
+    return soon && !quit.load(std::memory_order_acquire);
   }
   // A worker takes items, pieces before bands, until neither job has any left, watches for the
   // next round a while if no other worker does, then sleeps until a round starts. The caller
@@ -215,8 +258,8 @@ struct BandRasterizer::Pool {
     const uint64_t bit = uint64_t(1) << worker;
     while (!quit.load(std::memory_order_acquire)) {
       const uint32_t seen = signal.load(std::memory_order_seq_cst);
-      while (TakeOne(jobs[kPieces], worker) || TakeOne(jobs[kBands], worker)) {}
-      if (NextSoon(seen)) {
+      while (Helps(worker) && (TakeOne(jobs[kPieces], worker) || TakeOne(jobs[kBands], worker))) {}
+      if (Helps(worker) && NextSoon(seen)) {
         if (Left(jobs[kPieces]) || Left(jobs[kBands])) Wake(2);
         continue;
       }
@@ -226,7 +269,7 @@ struct BandRasterizer::Pool {
         if (sleepers.fetch_and(~bit, std::memory_order_seq_cst) & bit) continue;
       }
       sleeps[size_t(worker)]->Wait();
-      if (Left(jobs[kPieces]) || Left(jobs[kBands])) Wake(2);
+      if (Helps(worker) && (Left(jobs[kPieces]) || Left(jobs[kBands]))) Wake(2);
     }
   }
   // Publishes a round of count items (below 2^20) of the job for the workers; fn stays until
@@ -249,31 +292,37 @@ struct BandRasterizer::Pool {
     if (count > 0 && watchers.load(std::memory_order_seq_cst) == 0) Wake(1);
   }
   bool Done(int which) const { return jobs[which].finished.load(std::memory_order_acquire) == jobs[which].items; }
-  // Takes what items of the job are left, then waits for those under way: spinning a little
-  // (they are usually about to end), then asleep, waking at a round's end or every 100 us (the
-  // wake-up can be missed: the last item may end between a look and the sleep).
+  // Takes what items of the job are left, then waits for those under way: a little while giving
+  // way (they are usually about to end), then asleep, woken at the round's end or every 100 us
+  // (the wake-up can be missed: the last item may end between a look and the sleep).
+  static constexpr int64_t kSpin = 50;  // microseconds
   void Wait(int which) {
     while (TakeOne(jobs[which], 0)) {}
-    for (int i = 0; i < 2000 && !Done(which); ++i) {
-#if defined(__SSE2__)
-      _mm_pause();
-#endif
-    }
-    while (!Done(which)) {
-      std::unique_lock<std::mutex> g(lock);
-      done.wait_for(g, std::chrono::microseconds(100), [&] { return Done(which); });
-    }
+    const int64_t from = Now();
+    if (!SpinFor(kSpin, [&] { return Done(which); }))
+      while (!Done(which)) {
+        std::unique_lock<std::mutex> g(lock);
+        done.wait_for(g, std::chrono::microseconds(100), [&] { return Done(which); });
+      }
+    Waited(from);
   }
   // Returns when piece k of the pieces' round has run, running those left meanwhile; a piece
-  // that takes long (its worker held up by the machine) gets the caller's core now and then.
+  // under way on a worker is waited for as Wait waits, woken by that worker when it ends.
   void WaitPiece(int k) {
     Job &job = jobs[kPieces];
-    for (int spins = 0; !job.ran[size_t(k)].load(std::memory_order_acquire);) {
+    auto ran = [&] { return job.ran[size_t(k)].load(std::memory_order_seq_cst) != 0; };
+    while (!ran()) {
       if (TakeOne(job, 0)) continue;
-      if (++spins % 1024 == 0) std::this_thread::yield();
-#if defined(__SSE2__)
-      _mm_pause();
-#endif
+      const int64_t from = Now();
+      if (!SpinFor(kSpin, ran)) {
+        pieceWanted.store(k, std::memory_order_seq_cst);
+        while (!ran()) {
+          std::unique_lock<std::mutex> g(lock);
+          done.wait_for(g, std::chrono::microseconds(100), ran);
+        }
+        pieceWanted.store(-1, std::memory_order_relaxed);
+      }
+      Waited(from);
     }
   }
   void Run(int which, int count, const Task &fn) {
@@ -746,6 +795,8 @@ void BandRasterizer::StartPieces(int count, const std::function<void(int item, i
 }
 
 void BandRasterizer::NeedPiece(int k) { m_Pool->WaitPiece(k); }
+
+bool BandRasterizer::Helped() { return m_Pool->Helped(); }
 
 void BandRasterizer::EndPieces() { m_Pool->Wait(Pool::kPieces); }
 

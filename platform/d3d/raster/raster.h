@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -287,6 +288,10 @@ class BandRasterizer {
   BandRasterizer(const BandRasterizer &) = delete;
   BandRasterizer &operator=(const BandRasterizer &) = delete;
   int Threads() const { return m_Threads; }
+  // Whether workers help with what is recorded next: false while the machine's other work holds
+  // them up so long that drawing on the calling thread alone is the faster (they are tried
+  // again after a while). Only for the thread that records.
+  bool Helped();
 
   // As Rasterizer's: the state's texture is copied.
   void SetTarget(const Surface &color, uint16_t *z, int zPitch);
@@ -489,7 +494,17 @@ class BandRasterizer {
 };
 
 // The thread count of a multi-threaded device: VELMOR_RASTER_THREADS when it holds a number
-// from 1 to 64, else the machine's processor count (at most 64).
+// from 1 to 64, else the processors the calling thread may run on (its affinity mask), or the
+// CPU quota of the process's control groups rounded up where that is fewer; at most 64.
 int RasterThreads();
+// The processors of a CPU quota: quota / period rounded up, at most 64; 0 for no quota (a
+// quota or period of 0 or below).
+int QuotaProcessors(long long quota, long long period);
+// The same of a control group's cpu.max line ("max 100000", or "150000 100000").
+int CpuMaxProcessors(const std::string &line);
+// The smallest quota, in processors, of the control groups of the process and the groups above
+// them (cgroup v2 cpu.max, v1 cpu.cfs_quota_us / cpu.cfs_period_us), found through
+// TOP/proc/self/cgroup and TOP/proc/self/mountinfo (TOP empty: the system's own); 0 for none.
+int GroupQuotaProcessors(const std::string &top);
 
 }  // namespace vraster

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "host/clock.h"
 #include "host/headless.h"
+#include "host/pace.h"
 #include "host/png.h"
 #include "ini_writer.h"
 #include "temp_dir.h"
@@ -92,6 +94,33 @@ TEST(HeadlessHost, SteppedClockAdvancesPerPresent) {
   host.Present(window, frame);
   EXPECT_EQ(timeGetTime(), 0x10u);
   EXPECT_EQ(timeGetTime() - before, 32u);
+  vhost::ClockSetStep(0, 0);
+}
+
+// On the real clock a present comes no sooner than 1/60 s after the one before (the host
+// sleeps); the stepped clock and VELMOR_PACE=0 leave presents unpaced.
+TEST(HeadlessHost, OnTheRealClockPresentsComeASixtiethOfASecondApart) {
+  vhost::ClockSetStep(0, 0);
+  unsetenv("VELMOR_PACE");
+  EXPECT_TRUE(vhost::PresentsPaced());
+  vhost::HeadlessHost host;
+  vhost::WindowDesc desc = {"pace", 1, 1, true};
+  int window = host.CreateWindow(desc);
+  uint32_t pixel = 0;
+  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  std::vector<std::chrono::steady_clock::time_point> shown;
+  for (int i = 0; i < 6; ++i) {
+    host.Present(window, frame);
+    shown.push_back(std::chrono::steady_clock::now());
+  }
+  for (size_t i = 1; i < shown.size(); ++i)
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(shown[i] - shown[i - 1]).count(), 16666 - 500)
+        << "present " << i;
+  setenv("VELMOR_PACE", "0", 1);
+  EXPECT_FALSE(vhost::PresentsPaced());
+  unsetenv("VELMOR_PACE");
+  vhost::ClockSetStep(16, 0);
+  EXPECT_FALSE(vhost::PresentsPaced());
   vhost::ClockSetStep(0, 0);
 }
 
