@@ -2,7 +2,6 @@
 // and the camera, wired to the game's stimuli; then the scripted world (race, life, traffic
 // lights and one random script) by detail level; and the opponents' speeds by race level.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -295,7 +294,7 @@ void rkGameManager::SetOpponentSpeeds() {
                                                 kSettingsFile);
   for (uint32_t racer = 1; racer <= 3; ++racer) {
     // An empty or reversed range gives its lower end, never a division by zero.
-    int32_t thousandths = high > low ? low + rand() % (high - low) : low;
+    int32_t thousandths = high > low ? low + PlatformRand() % (high - low) : low;
     m_pRaceMan->SetRacerSpeed(racer, (float)thousandths * 0.001f);
   }
 }

@@ -4,7 +4,6 @@
 // clip plays in the cockpit's event window when the view is inside, and a full-screen clip
 // over a background picture closes it. Also the cockpit's petrol gauge, drawn every frame.
 #include <cmath>
-#include <cstdlib>
 
 #include "rkActor.h"
 #include "rkBitmap.h"
@@ -23,7 +22,7 @@ const int32_t kWaitCursor = 3;   // "Curseur Wait"
 const int32_t kPanelDown = 1;    // "Cockpit Down", where the gauge is
 const uint32_t kIconClipMs = 66;
 
-float NextPunctureDistance() { return (float)(1500 + rand() % 3500); }
+float NextPunctureDistance() { return (float)(1500 + PlatformRand() % 3500); }
 
 }  // namespace
 

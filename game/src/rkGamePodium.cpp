@@ -4,7 +4,6 @@
 // dance. The child may hear a racer again by clicking its portrait, ask for help, and leave by
 // the door, after which a question asks whether to race again.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "rkActionRaceMan.h"
@@ -259,8 +258,8 @@ void rkGameManager::ShowPodium() {
       }
       WaitForButtonsUpOnPodium(manager, podium, podiumBitmap, bar);
     };
-    congratulate((long)(rand() % 3));
-    congratulate(5L + (long)(rand() % 2));
+    congratulate((long)(PlatformRand() % 3));
+    congratulate(5L + (long)(PlatformRand() % 2));
     // The dance, until its music and clip are over or a click.
     rkBitmap *danceBitmap = nullptr;
     QnSprite *dance = MakeScreenSprite("La Dance", "Map\\Danse15.bmp", 1, &danceBitmap);

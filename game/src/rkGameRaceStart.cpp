@@ -4,7 +4,6 @@
 // Up-arrow press in time with a flying start. Also the pieces the race screens share: the
 // voice-busy test, the screens' own sprites and clip steps, and the manager's default cursor.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "QuonImageSearch.h"
@@ -208,7 +207,7 @@ void rkGameManager::RaceStartSequence() {
     camera->SetPosition(&position, nullptr);
     camera->LookAt(&kTarget, 0.0f, nullptr);
     char line[64];
-    snprintf(line, sizeof line, "Sounds\\KTRNX1%01ld.S8B", (long)(rand() % 3));
+    snprintf(line, sizeof line, "Sounds\\KTRNX1%01ld.S8B", (long)(PlatformRand() % 3));
     Say(line);
     m_pDevice->SetViewRect(0, 0, m_Width, m_Height);
     int32_t stage = 0;

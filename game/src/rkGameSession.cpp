@@ -4,7 +4,6 @@
 // the on-board computer's idle comments during a race.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "rkActionRaceMan.h"
 #include "rkActor.h"
@@ -121,7 +120,7 @@ int32_t rkGameManager::StartSession(int32_t first) {
   m_Distance = 0;
   m_bBraking = 0;
   m_bRaceIntro = 1;
-  m_PunctureDistance = (float)(1500 + rand() % 3500);
+  m_PunctureDistance = (float)(1500 + PlatformRand() % 3500);
   // A session may have ended inside the petrol station's row: consumption starts running.
   m_bFuelPaused[0] = m_bFuelPaused[1] = 0;
 
@@ -196,7 +195,7 @@ void rkGameManager::SetCarColour() {
 
 void rkGameManager::RestartIdleVoiceTimer() {
   m_IdleVoiceStart = timeGetTime();
-  m_IdleVoiceDelay = 3000 + (uint32_t)(rand() % 7000);
+  m_IdleVoiceDelay = 3000 + (uint32_t)(PlatformRand() % 7000);
 }
 
 void rkGameManager::UpdateIdleVoices() {
@@ -211,7 +210,7 @@ void rkGameManager::UpdateIdleVoices() {
     m_pSynchro->InitSynchro("Synchro\\KORRP03.S8B", 0, 0, "Synchro\\KORRP03.TAC");
   } else {
     char stem[64], sound[80], mouth[80];
-    snprintf(stem, sizeof stem, "Synchro\\KORNX%02ld", (long)(10 + rand() % 8));
+    snprintf(stem, sizeof stem, "Synchro\\KORNX%02ld", (long)(10 + PlatformRand() % 8));
     snprintf(sound, sizeof sound, "%s.S8B", stem);
     snprintf(mouth, sizeof mouth, "%s.TAC", stem);
     m_pSynchro->InitSynchro(sound, 0, 0, mouth);

@@ -121,6 +121,26 @@ TEST_F(SessionTest, ResultsAreWrittenInOrderWithTheirFormats) {
   EXPECT_EQ(Result("Temps"), "10");
 }
 
+// "Random choices ... draw from one pseudo-random integer source giving 0..32767 that is never
+// seeded": the session's draws are the platform generator's next values r, seeded here.
+TEST_F(SessionTest, TheSessionsDrawsAreThePlatformGeneratorsNextValues) {
+  rkGameManager &game = MakeGame();
+  game.StartSession(1);
+  for (unsigned seed : {1u, 77u, 4242u, 31337u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    PlatformSrand(seed);
+    const int r = PlatformRand();
+    // "m_PunctureDistance = 1500 + (random mod 3500)" at each session start.
+    PlatformSrand(seed);
+    game.StartSession(0);
+    EXPECT_FLOAT_EQ(game.m_PunctureDistance, (float)(1500 + r % 3500));
+    // "m_IdleVoiceDelay = 3000 + (random mod 7000) milliseconds".
+    PlatformSrand(seed);
+    game.RestartIdleVoiceTimer();
+    EXPECT_EQ(game.m_IdleVoiceDelay, (uint32_t)(3000 + r % 7000));
+  }
+}
+
 // A writer killed at any moment leaves a whole file: [DEV] as it was and every result key a
 // value of one of the writes.
 TEST_F(SessionTest, AKilledWriterLeavesTheStateFileWhole) {
@@ -369,6 +389,15 @@ TEST_F(SessionTest, OpponentSpeedsFollowTheLevel) {
       EXPECT_LT(speed, 0.5f - 1e-6f);
     }
   }
+  // "speed = (MinSpd + (random mod (MaxSpd - MinSpd))) x 0.001" for racer 1, 2 and 3 in turn,
+  // with the platform generator's next three values.
+  PlatformSrand(2026);
+  int r[3];
+  for (int &value : r) value = PlatformRand();
+  PlatformSrand(2026);
+  game.SetOpponentSpeeds();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FLOAT_EQ(speeds()[(size_t)i], (float)(400 + r[i] % 100) * 0.001f) << "racer " << i + 1;
   // An empty range gives its lower end and no division by zero.
   WritePrivateProfileStringA("Niv3", "MinSpd", "450", "Data\\Reglages.ini");
   WritePrivateProfileStringA("Niv3", "MaxSpd", "450", "Data\\Reglages.ini");
