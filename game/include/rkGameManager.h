@@ -108,7 +108,8 @@ std::string rkReadProfileString(const char *section, const char *key, const char
 // Appends a backslash unless the text already ends with one.
 void rkAppendBackslash(std::string &path);
 
-// The detail letters' INI suffix ("x.ini", "l.ini", "s.ini") for a detail level 0, 1, 2.
+// The detail letters' INI suffix ("x.ini", "l.ini", "s.ini") for a detail level 0, 1, 2; any
+// other level has the highest level's "x.ini".
 const char *rkDetailSuffix(int32_t detail);
 
 class rkGameManager : public rkCrashManager {
@@ -469,7 +470,7 @@ class rkGameManager : public rkCrashManager {
   std::string m_ModulesDescFile{};          // the place description file
   int32_t m_Debug{};                        // statistics overlay
   int32_t m_Sound = 1;                      // 0: no sound mixer at all
-  int32_t m_Detail{};                       // 0 highest, 1 middle, 2 lowest (kept within 0..2)
+  int32_t m_Detail{};                       // 0 highest, 1 middle, 2 lowest, as read
 
   // --- display
   HWND m_hWnd{};                              // the main window once 3D set-up succeeded

@@ -272,10 +272,9 @@ void rkGameManager::LoadRandomScripts() {
   // A count of 0 would divide by zero: it chooses among one script, as 1 does.
   if (count == 0) count = 1;
   uint32_t n = force >= 1 ? (uint32_t)force : timeGetTime() % count + 1;
-  // Only the three detail levels have random scripts.
+  // A detail level other than 0, 1 and 2 loads the highest level's random script.
   static const char *const kFormats[3] = {"Scripts\\x_alea%01ld", "Scripts\\l_alea%01ld",
                                           "Scripts\\s_alea%01ld"};
-  if (m_Detail < 0 || m_Detail > 2) return;
   char base[64];
   snprintf(base, sizeof base, kFormats[m_Detail], (long)n);
   LoadSMA((std::string(base) + ".SMA").c_str(), &m_pDevice, m_pSoundMixer);
