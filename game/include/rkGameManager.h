@@ -171,6 +171,9 @@ class rkGameManager : public rkCrashManager {
   void LoadRandomScripts();
   // The three opponents' speeds for m_Level, from "Data\\Reglages.ini".
   void SetOpponentSpeeds();
+  // The level's row in what has one for each of the three levels (the opponents' speeds, the
+  // race's laps, the level icon): m_Level, a level outside 1..3 taking the nearest one.
+  int32_t RaceLevel() const;
   // --- end of world actors
 
   // --- sessions and the shared state file (rkGameSession.cpp)
@@ -500,7 +503,7 @@ class rkGameManager : public rkCrashManager {
   int32_t m_CarState = 100;
   int32_t m_CarColour = 1;   // 1..4
   int32_t m_HornNumber = 1;  // 1..10
-  int32_t m_Level = 1;       // 1..3
+  int32_t m_Level = 1;       // 1..3 expected; kept as the state file gave it
   int32_t m_QuitVoluntary{};
   uint32_t m_DrivingTime{};
   uint32_t m_DrivingStamp{};

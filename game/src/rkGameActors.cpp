@@ -276,16 +276,20 @@ void rkGameManager::LoadRandomScripts() {
   static const char *const kFormats[3] = {"Scripts\\x_alea%01ld", "Scripts\\l_alea%01ld",
                                           "Scripts\\s_alea%01ld"};
   char base[64];
-  snprintf(base, sizeof base, kFormats[m_Detail], (long)n);
+  snprintf(base, sizeof base, kFormats[m_Detail == 1 || m_Detail == 2 ? m_Detail : 0], (long)n);
   LoadSMA((std::string(base) + ".SMA").c_str(), &m_pDevice, m_pSoundMixer);
   LoadPOF((std::string(base) + ".POF").c_str());
+}
+
+int32_t rkGameManager::RaceLevel() const {
+  return m_Level < 1 ? 1 : m_Level > 3 ? 3 : m_Level;
 }
 
 void rkGameManager::SetOpponentSpeeds() {
   if (m_pDevice == nullptr || m_pRaceMan == nullptr) return;
   static const char *const kSections[3] = {"Niv1", "Niv2", "Niv3"};
   static const int32_t kDefaults[3][2] = {{300, 400}, {400, 500}, {500, 600}};
-  int32_t level = m_Level < 1 ? 1 : m_Level > 3 ? 3 : m_Level;
+  int32_t level = RaceLevel();
   const char *section = kSections[level - 1];
   int32_t low = (int32_t)GetPrivateProfileIntA(section, "MinSpd", kDefaults[level - 1][0],
                                                kSettingsFile);

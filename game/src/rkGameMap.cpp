@@ -117,7 +117,7 @@ int32_t rkMapFunc::Execute(rkZone2D *, void *) {
   if (!game->m_bRacing) {
     data.m_LevelZone = game->AddIconZone(manager,
                                          {"Barico Niveau", 270, 400, 358, 480, 0, 0,
-                                          game->m_Level, 1},
+                                          game->RaceLevel(), 1},
                                          rewind, animate, new rkLevelChoiceFunc());
     rewind->Execute(data.m_LevelZone, nullptr);
   }

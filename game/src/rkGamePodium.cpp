@@ -307,7 +307,7 @@ void rkGameManager::ShowPodium() {
       answer = question->m_Result;
   }
   if (answer == 0) {
-    if (m_pRaceMan != nullptr) m_pRaceMan->Start(2 * m_Level);
+    if (m_pRaceMan != nullptr) m_pRaceMan->Start(2 * RaceLevel());
     PostToKernel(this, STIM_CIRCUIT);
   } else {
     // Back to the open world at the circuit's gate; also when the screen was left for a quit,

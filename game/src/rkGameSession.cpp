@@ -66,10 +66,8 @@ int32_t rkGameManager::StartSession(int32_t first) {
     m_pSoundMixer->SetVolume(m_HornID, m_Volumes[2]);
   }
   m_CarColour = InRangeOr((int32_t)GetPrivateProfileIntA("DEV", "CouleurVoiture", 4, file), 4, 4);
-  // The level picks a row of the speed table and a lap count: kept to the three that exist.
+  // Taken as it is, and written back so; what has a row for each level reads RaceLevel.
   m_Level = (int32_t)GetPrivateProfileIntA("DEV", "Niveau", 1, file);
-  if (m_Level < 1) m_Level = 1;
-  if (m_Level > 3) m_Level = 3;
 
   if (first) {
     CreateActors();

@@ -327,9 +327,21 @@ TEST_F(ScreensTest, RaceDisplayPutsEachCarsArrowOnTheCircuitMap) {
   // The laps sprite reads " / 4": the slash at 32 and the number 4 at 64.
   EXPECT_FALSE(Near(SpritePixel(RKSPRITE_LAPS, 48, 16), 0));
   EXPECT_FALSE(Near(SpritePixel(RKSPRITE_LAPS, 80, 4), 0));
-  game.m_Level = 7;  // a level from outside: no number, nothing read outside the table
-  game.DrawRaceDisplay(1);
-  EXPECT_TRUE(Near(SpritePixel(RKSPRITE_LAPS, 80, 4), 0));
+  // A level from outside 1..3 shows the laps its race has: level 7 the 6 laps of level 3,
+  // level 0 the 2 of level 1.
+  auto number = [&](int32_t level) {
+    game.m_Level = level;
+    game.DrawRaceDisplay(1);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 64; x < 96; ++x) pixels.push_back(SpritePixel(RKSPRITE_LAPS, x, y));
+    return pixels;
+  };
+  const std::vector<uint32_t> four = number(2), six = number(3), two = number(1);
+  EXPECT_NE(six, four);
+  EXPECT_NE(two, four);
+  EXPECT_EQ(number(7), six);
+  EXPECT_EQ(number(0), two);
 }
 
 TEST_F(ScreensTest, RaceDisplayLapsAndRanking) {
