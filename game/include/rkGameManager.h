@@ -317,7 +317,8 @@ class rkGameManager : public rkCrashManager {
   void DrawCursorPicture(rkCursor *cursor, int32_t x, int32_t y);
   // The cursor a manager shows: its current zone's for the cursor state, else its default.
   static rkCursor *ManagerCursor(rkZone2DManager *manager);
-  // True while a screen may go on: no quit request, the launcher (when there is one) still there.
+  // True while a screen may go on: the game window was not closed. Nothing else ends a screen
+  // early; the launcher's requests wait for the frame loop.
   static bool ScreenMayGoOn();
   // --- end of modal screens
 

@@ -96,7 +96,7 @@ bool rkGameManager::ComputerSpeaks() {
 }
 
 bool rkGameManager::SceneWaitFrame(const std::function<void()> &eventWindow) {
-  if (!PumpMessages(0)) g_bQuitRequest = 1;
+  PumpMessages(0);
   if (m_MouseButtons != 0 || !ScreenMayGoOn()) {
     if (m_pSoundMixer != nullptr && m_pSynchro != nullptr)
       m_pSoundMixer->Stop(m_pSynchro->m_SoundID);
@@ -272,7 +272,7 @@ void rkGameManager::PlayCutScene(const char *video, const char *sound, const cha
     uint32_t start = timeGetTime();
     if (sound != nullptr) Say(sound);
     while (clip->m_State != rkVmd::Ended) {
-      if (!PumpMessages(0)) g_bQuitRequest = 1;
+      PumpMessages(0);
       if (m_MouseButtons != 0 || !ScreenMayGoOn()) break;
       m_pDevice->ClearBackBuffer();
       uint32_t now = timeGetTime();

@@ -138,7 +138,7 @@ void rkGameManager::DrawPodiumPortrait(int32_t place, QnSprite *podium, rkBitmap
 void rkGameManager::WaitForButtonsUpOnPodium(rkZone2DManager *manager, QnSprite *podium,
                                              rkBitmap *podiumBitmap, QnSprite *bar) {
   while (m_MouseButtons != 0 && ScreenMayGoOn()) {
-    if (!PumpMessages(0)) g_bQuitRequest = 1;
+    PumpMessages(0);
     DrawPodiumFrame(manager, podium, podiumBitmap, bar, nullptr, nullptr, 1);
   }
 }
@@ -150,7 +150,7 @@ void rkGameManager::PresentRacer(int32_t place, int32_t portrait, QnSprite *podi
   // While the line plays, podium frames; true when a click cut the wait.
   auto waitLine = [&]() {
     while (VoicePlaying() && ScreenMayGoOn()) {
-      if (!PumpMessages(0)) g_bQuitRequest = 1;
+      PumpMessages(0);
       if (m_MouseButtons != 0) return true;
       DrawPodiumFrame(manager, podium, podiumBitmap, bar, nullptr, nullptr, 1);
     }
@@ -172,16 +172,13 @@ void rkGameManager::PresentRacer(int32_t place, int32_t portrait, QnSprite *podi
 
 void rkGameManager::ShowPodium() {
   if (m_pDevice == nullptr) return;
-  auto pump = []() {
-    if (!PumpMessages(0)) g_bQuitRequest = 1;
-  };
   // The computer comments the finish while the cars roll on.
   if (m_pSoundMixer != nullptr && m_pSynchro != nullptr) {
     m_pSynchro->InitSynchro("Synchro\\KORNX25.S8B", 0, 0, "Synchro\\KORNX25.TAC");
     m_pSynchro->StartSynchro();
     while (m_pSynchro->m_SoundID != 0 &&
            m_pSoundMixer->GetState(m_pSynchro->m_SoundID) == RKSOUND_PLAYING && ScreenMayGoOn()) {
-      pump();
+      PumpMessages(0);
       if (m_MouseButtons != 0) {
         m_pSynchro->StopSynchro();
         break;
@@ -252,7 +249,7 @@ void rkGameManager::ShowPodium() {
       snprintf(line, sizeof line, "Sounds\\KTRNX6%01ld.S8B", number);
       Say(line);
       while (VoicePlaying() && m_MouseButtons == 0 && ScreenMayGoOn()) {
-        pump();
+        PumpMessages(0);
         if (m_MouseButtons != 0) break;
         DrawPodiumFrame(manager, podium, podiumBitmap, bar, nullptr, nullptr, 1);
       }
@@ -270,7 +267,7 @@ void rkGameManager::ShowPodium() {
     Say("Sounds\\Danse15.S8B");
     uint32_t last = timeGetTime();
     for (;;) {
-      pump();
+      PumpMessages(0);
       bool clipRuns = opened && clip->m_State != rkVmd::Ended;  // a clip that failed has ended
       if ((!VoicePlaying() && !clipRuns) || m_MouseButtons != 0 || !ScreenMayGoOn()) break;
       if (clipRuns && timeGetTime() - last > kDanceStepMs) {
@@ -289,8 +286,9 @@ void rkGameManager::ShowPodium() {
   auto pictures = [this, podium, bar]() { DrawPodiumPictures(this, podium, bar, nullptr, nullptr); };
   int32_t left = RunScreenLoop(manager, nullptr, pictures);
 
-  // Race again?
-  int32_t answer = 1;
+  // Race again? Only an answer acts: a podium ended by the closed window leaves the race as
+  // it is.
+  int32_t answer = -1;
   rkZone2DManager *question = left ? CreateScreenManager("OuiNonManager") : nullptr;
   if (question != nullptr) {
     rkIconRewindFunc *questionRewind = new rkIconRewindFunc();
@@ -309,9 +307,8 @@ void rkGameManager::ShowPodium() {
   if (answer == 0) {
     if (m_pRaceMan != nullptr) m_pRaceMan->Start(2 * RaceLevel());
     PostToKernel(this, STIM_CIRCUIT);
-  } else {
-    // Back to the open world at the circuit's gate; also when the screen was left for a quit,
-    // so that the finished race is not shown again.
+  } else if (answer == 1) {
+    // Back to the open world at the circuit's gate.
     m_GameMode = 0;
     m_bRacing = 0;
     if (m_pRaceMan != nullptr) m_pRaceMan->Reset();

@@ -22,6 +22,7 @@
 #include "rkGameRaceScreens.h"
 #include "rkList.h"
 #include "s8b_writer.h"
+#include "vmd_writer.h"
 #include "world_game.h"
 
 namespace {
@@ -189,6 +190,31 @@ TEST_F(RaceScreensTest, CountdownClipsThatCannotBeOpenedCountAsEnded) {
   EXPECT_LT(timeGetTime() - start, 2500u);
 }
 
+// "Loop while the voice channel plays or the clip has not ended": however long its clip, a
+// countdown step lasts until the clip has ended. The last clip here has 400 frames, each shown
+// at most once per 67 ms, so it lasts 400 x 67 ms = 26.8 s after the ready click; the others
+// cannot be opened and count as ended.
+TEST_F(RaceScreensTest, ACountdownStepLastsUntilItsClipHasEndedHoweverLong) {
+  for (int clip = 0; clip < 4; ++clip)
+    ASSERT_EQ(unlink(("Vmd/depar" + std::to_string(clip) + ".vmd").c_str()), 0);
+  std::vector<VmdPicture> pictures(400);
+  for (size_t f = 0; f < pictures.size(); ++f) {
+    pictures[f].width = pictures[f].height = 4;
+    pictures[f].bytesPerPixel = 3;
+    pictures[f].pixels.assign(4 * 4 * 3, (uint8_t)f);
+  }
+  ASSERT_TRUE(VmdWriteFile("Vmd/depar4.vmd",
+                           VmdClipFromPictures(VMD_FLAG_24BIT, 0, 0, pictures, VmdEncoding())));
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  game.m_bRaceIntro = 0;
+  Script(Click(1000, 320, 240));
+  uint32_t start = timeGetTime();
+  game.RaceStartSequence();
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+  EXPECT_GE(timeGetTime() - start, 1000u + 26800u);
+}
+
 TEST_F(RaceScreensTest, WithoutSoundTheRaceStartsAtOnce) {
   rkGameManager &game = LoadGame(false);
   ASSERT_EQ(game.m_pSoundMixer, nullptr);
@@ -287,6 +313,26 @@ TEST_F(RaceScreensTest, PodiumOfARaceLostHasNoDanceAndOuiRacesAgain) {
   EXPECT_EQ(game.m_pRaceMan->m_LapsToWin, 6);
 }
 
+// "The podium never runs its Non steps without an answer": the game window closed while
+// "race again?" is asked leaves the finished race, the circuit and the car as they were.
+TEST_F(RaceScreensTest, APodiumEndedByTheClosedWindowAnswersNothing) {
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  FinishRace(game, {3, 0, 1, 2});
+  game.m_Place = 3;
+  std::vector<std::pair<int, std::string>> events = Click(15000, 590, 440);
+  events.push_back({16000, "close"});
+  Script(events);
+  game.UpdateRace();
+  EXPECT_TRUE(Said("Sounds\\KTRNX81.S8B")) << "the question was asked";
+  EXPECT_EQ(g_bWindowClosed, 1);
+  EXPECT_EQ(game.m_pRaceMan->m_Finished, 1);
+  EXPECT_EQ(game.m_bRacing, 1);
+  EXPECT_EQ(game.m_GameMode, 4);
+  EXPECT_EQ(game.m_Place, 3);
+  EXPECT_EQ(game.m_pQuitZone->GetClickFunc(1), game.m_pCircuitFunc);
+}
+
 TEST_F(RaceScreensTest, ARankWithoutRacerIsSkipped) {
   rkGameManager &game = LoadGame();
   game.EnterCircuit();
@@ -345,6 +391,25 @@ TEST_F(RaceScreensTest, TheMapRemindsAfterFortyFiveSecondsWithoutAClick) {
   Script(Click(46000, 590, 440));
   map.Execute(nullptr, nullptr);
   EXPECT_TRUE(Said("Sounds\\KTRCA02.S8B"));
+}
+
+// "The launcher's quit message arriving while the map is open: the map stays until the player
+// closes it"; so does a launcher window that has gone.
+TEST_F(RaceScreensTest, TheMapStaysUntilThePlayerClosesItWhateverTheLauncherDoes) {
+  rkGameManager &game = LoadGame();
+  game.m_FirstTimeMap = 0;
+  std::vector<std::pair<int, std::string>> events = Click(3000, 330, 120);  // the circuit named
+  for (const auto &e : Click(4000, 590, 440)) events.push_back(e);
+  Script(events);
+  PostMessageA(g_hMainWnd, WM_KVL_QUIT, 0, 0);
+  g_hLauncherWnd = (HWND)(intptr_t)0x7ffffff0;  // no such window
+  uint32_t start = timeGetTime();
+  rkMapFunc map;
+  map.Execute(nullptr, nullptr);
+  g_hLauncherWnd = nullptr;
+  EXPECT_EQ(g_bQuitRequest, 1);
+  EXPECT_TRUE(Said("Sounds\\KTRCA06.S8B"));
+  EXPECT_GE(timeGetTime() - start, 4000u) << "open until the door's click";
 }
 
 TEST_F(RaceScreensTest, ALevelChosenOnTheMapSetsTheNextRace) {

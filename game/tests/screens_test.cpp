@@ -404,23 +404,32 @@ TEST_F(ScreensTest, QuitQuestionAnsweredByClicks) {
   }
 }
 
-TEST_F(ScreensTest, QuestionLeftWhenTheLauncherAsksToQuitOrIsGone) {
+// "A screen ends only by its own exit rule": the launcher's quit message and a launcher window
+// gone leave the question to its answer ("Oui" here), acted on by the frame loop afterwards;
+// only the game window closed (the pump's quit message) ends it early, without an answer,
+// since nothing else could end it then.
+TEST_F(ScreensTest, AQuestionEndsOnlyByItsAnswerOrTheClosedWindow) {
   struct Case {
     const char *name;
-    bool quitMessage;  // else the launcher's window is gone
+    enum { kQuitMessage, kLauncherGone, kWindowClosed } event;
     int32_t buttonHeld;
+    int32_t result;
   };
-  const Case cases[] = {{"quit message", true, 0},
-                        {"quit message while the button is held", true, 1},
-                        {"launcher window gone", false, 0}};
+  const Case cases[] = {{"quit message", Case::kQuitMessage, 0, 1},
+                        {"launcher window gone", Case::kLauncherGone, 0, 1},
+                        {"game window closed", Case::kWindowClosed, 0, 0},
+                        {"game window closed while the button is held", Case::kWindowClosed, 1, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Make(640, 480);
     rkGameManager &game = Game();
     game.m_pQuitZone->m_Result = 7;
     game.m_MouseButtons = c.buttonHeld;
-    if (c.quitMessage) {
+    ScriptClick(240, 250);
+    if (c.event == Case::kQuitMessage) {
       PostMessageA(g_hMainWnd, WM_KVL_QUIT, 0, 0);
+    } else if (c.event == Case::kWindowClosed) {
+      PostMessageA(g_hMainWnd, WM_CLOSE, 0, 0);
     } else {
       WNDCLASSA wc = {};
       wc.lpfnWndProc = DefWindowProcA;
@@ -430,9 +439,10 @@ TEST_F(ScreensTest, QuestionLeftWhenTheLauncherAsksToQuitOrIsGone) {
                                        nullptr, nullptr);
       DestroyWindow(g_hLauncherWnd);
     }
-    game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);  // returns without an answer
-    EXPECT_EQ(game.m_pQuitZone->m_Result, 0);
-    EXPECT_EQ(g_bQuitRequest, c.quitMessage ? 1 : 0);
+    game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);
+    EXPECT_EQ(game.m_pQuitZone->m_Result, c.result);
+    EXPECT_EQ(g_bQuitRequest, c.event == Case::kQuitMessage ? 1 : 0);
+    EXPECT_EQ(g_bWindowClosed, c.event == Case::kWindowClosed ? 1 : 0);
     EXPECT_EQ(game.m_bFuelPaused[0], 0);
     TearDown();
     SetUp();
