@@ -172,14 +172,17 @@ int32_t rkHelpFunc::Execute(rkZone2D *, void *) {
       if (func->m_RefCount == 0) delete func;
     game->RunScreenLoop(manager, nullptr, [game]() { DrawHelpScene(game, 1); });
 
-    // The closing line: the zones wait; a click cuts it.
+    // The closing line: the zones wait; a click cuts it, once the door's click is over.
     if (game->m_pSoundMixer != nullptr) {
       manager->m_Disabled = 1;
       rkGameManager::SetManagerCursor(manager, game->m_Cursors[kCursorWait]);
       game->Say("Sounds\\KTRIC02.S8B");
+      bool doorClick = true;
       while (game->VoicePlaying() && rkGameManager::ScreenMayGoOn()) {
         PumpMessages(0);
-        if (game->m_MouseButtons != 0) {
+        if (game->m_MouseButtons == 0) {
+          doorClick = false;
+        } else if (!doorClick) {
           game->m_pSoundMixer->Stop(game->m_VoiceID);
           break;
         }

@@ -161,8 +161,9 @@ void rkGameManager::PresentRacer(int32_t place, int32_t portrait, QnSprite *podi
   Say(line);
   bool clicked = waitLine();
   if (portrait) DrawPodiumPortrait(place, podium, podiumBitmap, ranking);
-  if (clicked) return;  // a click skips the name
+  // The click that cut the line is over before anything goes on: it skips this name only.
   WaitForButtonsUpOnPodium(manager, podium, podiumBitmap, bar);
+  if (clicked) return;
   int32_t racer = RacerAt(ranking, place);
   if (racer < 0) return;
   Say(place == 1 ? kWinnerNames[racer] : kPlacedNames[racer]);

@@ -333,6 +333,27 @@ TEST_F(RaceScreensTest, APodiumEndedByTheClosedWindowAnswersNothing) {
   EXPECT_EQ(game.m_pQuitZone->GetClickFunc(1), game.m_pCircuitFunc);
 }
 
+// "A click during a place line skips that racer's name and goes on with the next place": one
+// short click during the fourth place's line skips the fourth racer's name only; every later
+// place has its name.
+TEST_F(RaceScreensTest, OneClickDuringAPlaceLineSkipsThatRacersNameOnly) {
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  FinishRace(game, {3, 0, 1, 2});
+  std::vector<std::pair<int, std::string>> events = Click(20, 320, 380);  // in the 100 ms line
+  for (const auto &e : Click(3000, 590, 440)) events.push_back(e);
+  for (const auto &e : Click(4000, 380, 250)) events.push_back(e);
+  Script(events);
+  game.UpdateRace();
+  EXPECT_FALSE(Said("Sounds\\KTRNX21.S8B")) << "the fourth, opponent 2, not named";
+  const std::vector<std::string> order = {
+      "Sounds\\KTRNX73.S8B", "Sounds\\KTRNX72.S8B", "Sounds\\KTRNX20.S8B",
+      "Sounds\\KTRNX71.S8B", "Sounds\\KTRNX23.S8B", "Sounds\\KTRNX70.S8B",
+      "Sounds\\KTRNY22.S8B"};
+  ASSERT_GE(m_Said.size(), order.size());
+  EXPECT_EQ(std::vector<std::string>(m_Said.begin(), m_Said.begin() + (long)order.size()), order);
+}
+
 TEST_F(RaceScreensTest, ARankWithoutRacerIsSkipped) {
   rkGameManager &game = LoadGame();
   game.EnterCircuit();
@@ -518,6 +539,20 @@ TEST_F(RaceScreensTest, EachHelpZoneSaysItsLine) {
   EXPECT_EQ(m_Said[wheel + 4], "Sounds\\KTRIC08.S8B");
   EXPECT_FALSE(Said("Sounds\\KTRAI20.S8B")) << "no race zones outside a race";
   EXPECT_EQ(game.m_bFuelPaused[0], 0);
+}
+
+// "Screens and click functions wait until no mouse button is down before acting": the click
+// on the door, held a few frames, does not cut the closing line (600 ms here), which plays to
+// its end before the help closes.
+TEST_F(RaceScreensTest, TheDoorsClickDoesNotCutTheClosingLine) {
+  ASSERT_TRUE(WriteTone("Sounds/KTRIC02.S8B", 600));
+  LoadGame();
+  uint32_t press = timeGetTime() + 510;
+  Script({{500, "move 566 440"}, {510, "down 566 440"}, {560, "up 566 440"}});
+  rkHelpFunc help;
+  help.Execute(nullptr, nullptr);
+  EXPECT_EQ(m_Said.back(), "Sounds\\KTRIC02.S8B");
+  EXPECT_GE(timeGetTime() - press, 600u);
 }
 
 TEST_F(RaceScreensTest, HelpDuringARaceExplainsTheRaceDisplay) {
