@@ -303,6 +303,60 @@ TEST_F(ScreensTest, WheelTurnsWithSteeringExceptAtTheLowestDetail) {
   }
 }
 
+// When the window gets the focus back: "the four panel sprites are restored and their textures
+// marked transparent with colour 0; then the first twenty screen sprites and the cursor sprite
+// are restored". A sprite's video copy shows a change of its picture only once restored.
+TEST_F(ScreensTest, FocusRegainedRestoresThePanelTheFirstTwentySpritesAndTheCursor) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  QnDevice *device = game.m_pDevice;
+  auto first = [&](QnSprite *sprite, bool video) {
+    unsigned char *pixels =
+        video ? sprite->LockDeviceSurfacePtr(device) : sprite->LockSurfacePtr(device, 0);
+    unsigned char value = pixels != nullptr ? pixels[0] : 0;
+    if (video) sprite->ReleaseDeviceSurfacePtr(device);
+    else sprite->ReleaseSurfacePtr(device, 0);
+    return value;
+  };
+  // Each sprite's video copy made now; then its picture changed behind it.
+  std::vector<QnSprite *> restored(game.m_PanelSprites, game.m_PanelSprites + RKGAME_PANELS);
+  restored.insert(restored.end(), game.m_Sprites, game.m_Sprites + 20);
+  restored.push_back(game.m_CursorSprite);
+  std::vector<QnSprite *> left(game.m_Sprites + 20, game.m_Sprites + RKGAME_SPRITES);
+  ASSERT_GT(std::count_if(left.begin(), left.end(), [](QnSprite *s) { return s != nullptr; }), 0);
+  std::vector<QnSprite *> all = restored;
+  all.insert(all.end(), left.begin(), left.end());
+  for (QnSprite *sprite : all) {
+    if (sprite == nullptr) continue;
+    sprite->SetAsCurrent(device);
+    sprite->SystemToVideoMemory(device);
+    unsigned char *pixels = sprite->LockSurfacePtr(device, 0);
+    ASSERT_NE(pixels, nullptr) << sprite->GetName();
+    pixels[0] = (unsigned char)(pixels[0] ^ 0x5A);
+    sprite->ReleaseSurfacePtr(device, 0);
+    ASSERT_NE(first(sprite, true), first(sprite, false)) << sprite->GetName();
+  }
+  for (QnSprite *panel : game.m_PanelSprites) {
+    panel->SetTransparency(0);
+    panel->SetTransparentColor(5);
+  }
+  game.RestoreDevice();
+  for (QnSprite *sprite : restored) {
+    if (sprite == nullptr) continue;
+    SCOPED_TRACE(sprite->GetName());
+    EXPECT_EQ(first(sprite, true), first(sprite, false));
+  }
+  for (QnSprite *sprite : left) {
+    if (sprite == nullptr) continue;
+    SCOPED_TRACE(sprite->GetName());
+    EXPECT_NE(first(sprite, true), first(sprite, false)) << "beyond the first twenty";
+  }
+  for (QnSprite *panel : game.m_PanelSprites) {
+    EXPECT_EQ(panel->GetTransparency(), 1);
+    EXPECT_EQ(panel->GetTransparentColor(), 0u);
+  }
+}
+
 TEST_F(ScreensTest, RaceDisplayPutsEachCarsArrowOnTheCircuitMap) {
   Make(640, 480);
   rkGameManager &game = Game();
