@@ -226,6 +226,73 @@ TEST_F(RaceScreensTest, WithoutSoundTheRaceStartsAtOnce) {
   EXPECT_EQ(game.m_bRaceIntro, 0);
 }
 
+// The statistics' fourth line, at y 80 while a race manager's state is not 0: "Leader %d - Lap
+// %d/%d - r %5.3f", with " - WW" while driving the wrong way. Compared, yellow on blue, with
+// the same text drawn by the system's own text output.
+TEST_F(RaceScreensTest, TheStatisticsShowTheRaceLineWithTheWrongWayMark) {
+  WritePrivateProfileStringA("General", "Debug", "1", ".\\Velmor.ini");
+  rkGameManager &game = LoadGame();
+  ASSERT_EQ(game.m_Debug, 1);
+  rkActionRaceMan *race = game.m_pRaceMan;
+  game.EnterCircuit();
+  race->m_State = RKRACE_RACING;
+  race->m_RaceList->ClearRanking();
+  for (uint32_t racer : {3u, 0u, 1u, 2u}) race->m_RaceList->AppendRank(racer);
+  race->m_PlayerLaps = 1;
+  race->m_LapsToWin = 4;
+  ASSERT_TRUE(race->m_RaceList->FindRacer(game.m_PlayerActor));
+  race->m_RaceList->CurrentRecord()->m_PathAction->m_Progress = 12.5f;
+  // Each pixel of the line's 8-pixel row at y 80: 1 where it is yellow, 0 where blue, 2 else.
+  auto kind = [](uint32_t c) {
+    int r = (int)(c >> 16) & 0xFF, g = (int)(c >> 8) & 0xFF, b = (int)c & 0xFF;
+    return r > 200 && g > 200 && b < 60 ? 1 : b > 200 && r < 60 && g < 60 ? 0 : 2;
+  };
+  auto shown = [&](size_t length) {
+    game.m_pDevice->ClearBackBuffer();
+    game.Present();
+    vhost::HeadlessWindow window;
+    EXPECT_TRUE(vhost::CurrentHeadless()->GetWindow(vhost::CurrentHeadless()->LastCreatedWindow(),
+                                                    &window));
+    std::vector<int> cells;
+    for (int y = 80; y < 88; ++y)
+      for (int x = 0; x < (int)length * 8; ++x) {
+        uint32_t c = window.frame[(size_t)y * (size_t)window.frameWidth + (size_t)x];
+        cells.push_back(kind(c));
+      }
+    return cells;
+  };
+  auto drawn = [&](const std::string &text) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = (LONG)text.size() * 8;
+    info.bmiHeader.biHeight = -8;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetTextColor(dc, 0x00FFFF);
+    SetBkColor(dc, 0xFF0000);
+    TextOutA(dc, 0, 0, text.c_str(), (int)text.size());
+    std::vector<int> cells;
+    for (size_t i = 0; i < text.size() * 64; ++i) {
+      uint32_t c = ((const uint32_t *)bits)[i] & 0xFFFFFF;
+      cells.push_back(kind(c));
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return cells;
+  };
+  const std::string line = "Leader 3 - Lap 1/4 - r 12.500", wrongWay = line + " - WW";
+  race->m_PlayerReversed = 1;
+  EXPECT_EQ(shown(wrongWay.size()), drawn(wrongWay));
+  race->m_PlayerReversed = 0;
+  EXPECT_EQ(shown(line.size()), drawn(line));
+  EXPECT_NE(shown(wrongWay.size()), drawn(wrongWay));
+}
+
 TEST_F(RaceScreensTest, TheWrongWayLineIsSaidOncePerEpisode) {
   rkGameManager &game = LoadGame();
   rkActionRaceMan *race = game.m_pRaceMan;
