@@ -512,6 +512,7 @@ class rkGameManager : public rkCrashManager {
   float m_PunctureDistance = 1500.0f;  // until the first session draws one
   int32_t m_bFuelWarned{};
   uint32_t m_FuelTickTime{};
+  float m_FuelOwed{};  // the part of a unit of petrol driven but not yet taken, 0 to 1
   int32_t m_bFuelPaused[2]{};  // always equal: [0] read by the petrol update, [1] by punctures
 
   // --- world (m_SceneManager, m_PlayerActor and m_CameraActor are the actor manager's)

@@ -191,7 +191,12 @@ void rkGameManager::UpdateFuel(float d) {
         m_FuelTickTime = now;
       }
     } else {
-      m_Fuel += (int32_t)(d * -4.0f);
+      // 4 units a unit of distance; the fraction a frame leaves is taken with the next ones,
+      // so that what a drive costs does not depend on the frame rate.
+      float cost = d * 4.0f + m_FuelOwed;
+      int32_t whole = (int32_t)cost;
+      m_Fuel -= whole;
+      m_FuelOwed = cost - (float)whole;
       m_FuelTickTime = now;
     }
     if (m_Fuel < 1) {

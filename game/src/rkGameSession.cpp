@@ -56,6 +56,7 @@ int32_t rkGameManager::StartSession(int32_t first) {
   if (m_Fuel == 0) m_Fuel = 100;
   m_bFuelWarned = 0;
   m_FuelTickTime = timeGetTime();
+  m_FuelOwed = 0.0f;
   m_CarState = (int32_t)GetPrivateProfileIntA("DEV", "EtatVoiture", 100, file);
   m_HornNumber = InRangeOr((int32_t)GetPrivateProfileIntA("DEV", "Klaxon", 1, file), 10, 1);
   if (m_pSoundMixer != nullptr) {
