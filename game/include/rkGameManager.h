@@ -436,6 +436,8 @@ class rkGameManager : public rkCrashManager {
   // Distance, punctures and petrol with their scenes (rkGameCutScenes.cpp): every frame, after
   // the car's position is stored; the petrol gauge drawn into the cockpit's lower panel.
   void UpdatePuncture();
+  // The distance to the next puncture: 1500 + r mod 3500.
+  static float NextPunctureDistance();
   void UpdateFuel(float distance);
   void DrawFuelGauge();
   // A full-screen clip (and its sound) over a background picture, at fps frames a second; a

@@ -22,8 +22,6 @@ const int32_t kWaitCursor = 3;   // "Curseur Wait"
 const int32_t kPanelDown = 1;    // "Cockpit Down", where the gauge is
 const uint32_t kIconClipMs = 66;
 
-float NextPunctureDistance() { return (float)(1500 + PlatformRand() % 3500); }
-
 }  // namespace
 
 // The two scenes' files; the background by car colour 1, 2, 3, other.
@@ -86,6 +84,8 @@ bool GaugeColours(int32_t depth, int32_t fuel, uint32_t *background, uint32_t *b
 }
 
 }  // namespace
+
+float rkGameManager::NextPunctureDistance() { return (float)(1500 + PlatformRand() % 3500); }
 
 bool rkGameManager::SoundPlays(uint32_t id) {
   return m_pSoundMixer != nullptr && m_pSoundMixer->GetState(id) == RKSOUND_PLAYING;

@@ -15,7 +15,8 @@ const int32_t kEventClip = 9;     // the reusable clip of m_IconClips
 const uint32_t kFrameMs = 67;
 
 uint32_t EventPause(int32_t ghost) {
-  return ghost ? 5000 + (uint32_t)(PlatformRand() % 10000) : 20000 + (uint32_t)(PlatformRand() % 35000);
+  return ghost ? 5000 + (uint32_t)(PlatformRand() % 10000)
+               : 20000 + (uint32_t)(PlatformRand() % 35000);
 }
 
 }  // namespace

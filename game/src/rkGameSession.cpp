@@ -119,7 +119,7 @@ int32_t rkGameManager::StartSession(int32_t first) {
   m_Distance = 0;
   m_bBraking = 0;
   m_bRaceIntro = 1;
-  m_PunctureDistance = (float)(1500 + PlatformRand() % 3500);
+  m_PunctureDistance = NextPunctureDistance();
   // A session may have ended inside the petrol station's row: consumption starts running.
   m_bFuelPaused[0] = m_bFuelPaused[1] = 0;
 

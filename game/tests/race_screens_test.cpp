@@ -93,6 +93,19 @@ class RaceScreensTest : public GameProcessTest {
     game.m_bRacing = 1;
   }
 
+  // The game loaded and a race start without the flight, the ready click 1 s in: the time it
+  // took, the race running after it.
+  uint32_t RaceStartWithoutTheFlight() {
+    rkGameManager &game = LoadGame();
+    game.EnterCircuit();
+    game.m_bRaceIntro = 0;
+    Script(Click(1000, 320, 240));
+    uint32_t start = timeGetTime();
+    game.RaceStartSequence();
+    EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+    return timeGetTime() - start;
+  }
+
   std::vector<std::string> m_Said;
 };
 
@@ -178,16 +191,10 @@ TEST_F(RaceScreensTest, TheUpArrowInTimeAloneGivesTheFlyingStart) {
 TEST_F(RaceScreensTest, CountdownClipsThatCannotBeOpenedCountAsEnded) {
   for (int clip = 0; clip < 5; ++clip)
     ASSERT_EQ(unlink(("Vmd/depar" + std::to_string(clip) + ".vmd").c_str()), 0);
-  rkGameManager &game = LoadGame();
-  game.EnterCircuit();
-  game.m_bRaceIntro = 0;
-  Script(Click(1000, 320, 240));
-  uint32_t start = timeGetTime();
-  game.RaceStartSequence();
-  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+  const uint32_t took = RaceStartWithoutTheFlight();
   EXPECT_TRUE(Said("Sounds\\KTRNX54.S8B"));
   // The lines of 100 ms alone: well under the second each clip takes.
-  EXPECT_LT(timeGetTime() - start, 2500u);
+  EXPECT_LT(took, 2500u);
 }
 
 // "Loop while the voice channel plays or the clip has not ended": however long its clip, a
@@ -205,14 +212,7 @@ TEST_F(RaceScreensTest, ACountdownStepLastsUntilItsClipHasEndedHoweverLong) {
   }
   ASSERT_TRUE(VmdWriteFile("Vmd/depar4.vmd",
                            VmdClipFromPictures(VMD_FLAG_24BIT, 0, 0, pictures, VmdEncoding())));
-  rkGameManager &game = LoadGame();
-  game.EnterCircuit();
-  game.m_bRaceIntro = 0;
-  Script(Click(1000, 320, 240));
-  uint32_t start = timeGetTime();
-  game.RaceStartSequence();
-  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
-  EXPECT_GE(timeGetTime() - start, 1000u + 26800u);
+  EXPECT_GE(RaceStartWithoutTheFlight(), 1000u + 26800u);
 }
 
 TEST_F(RaceScreensTest, WithoutSoundTheRaceStartsAtOnce) {
