@@ -21,6 +21,7 @@ extern HWND g_hLauncherWnd;
 extern int g_bStartSession;  // set by WM_KVL_STARTSESSION, cleared once the session started
 extern int g_bQuitRequest;   // set by WM_KVL_QUIT, never cleared
 extern int g_bWorldLoaded;
+extern int g_bWindowClosed;  // set when a pump took the quit message: the window was closed
 extern HCURSOR g_hSavedCursor;  // the cursor of start-up, put back at exit
 extern rkActor *g_pCarActor;    // the player's car actor, once the actors are built
 
@@ -28,7 +29,8 @@ extern rkActor *g_pCarActor;    // the player's car actor, once the actors are b
 // instance runs, when the window cannot be made and when 3D set-up fails.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 // With wait set, first waits for a message. Then six passes, each dispatching one message of
-// the main window when there is one. false as soon as the quit message is taken.
+// the main window when there is one. false as soon as the quit message is taken, which also
+// sets g_bWindowClosed.
 bool PumpMessages(int wait);
 bool RegisterMainWindowClass(HINSTANCE instance);
 bool CreateMainWindow(HINSTANCE instance);

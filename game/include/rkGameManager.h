@@ -108,7 +108,8 @@ std::string rkReadProfileString(const char *section, const char *key, const char
 // Appends a backslash unless the text already ends with one.
 void rkAppendBackslash(std::string &path);
 
-// The detail letters' INI suffix ("x.ini", "l.ini", "s.ini") for a detail level 0, 1, 2.
+// The detail letters' INI suffix ("x.ini", "l.ini", "s.ini") for a detail level 0, 1, 2; any
+// other level has the highest level's "x.ini".
 const char *rkDetailSuffix(int32_t detail);
 
 class rkGameManager : public rkCrashManager {
@@ -170,6 +171,9 @@ class rkGameManager : public rkCrashManager {
   void LoadRandomScripts();
   // The three opponents' speeds for m_Level, from "Data\\Reglages.ini".
   void SetOpponentSpeeds();
+  // The level's row in what has one for each of the three levels (the opponents' speeds, the
+  // race's laps, the level icon): m_Level, a level outside 1..3 taking the nearest one.
+  int32_t RaceLevel() const;
   // --- end of world actors
 
   // --- sessions and the shared state file (rkGameSession.cpp)
@@ -316,7 +320,8 @@ class rkGameManager : public rkCrashManager {
   void DrawCursorPicture(rkCursor *cursor, int32_t x, int32_t y);
   // The cursor a manager shows: its current zone's for the cursor state, else its default.
   static rkCursor *ManagerCursor(rkZone2DManager *manager);
-  // True while a screen may go on: no quit request, the launcher (when there is one) still there.
+  // True while a screen may go on: the game window was not closed. Nothing else ends a screen
+  // early; the launcher's requests wait for the frame loop.
   static bool ScreenMayGoOn();
   // --- end of modal screens
 
@@ -434,6 +439,8 @@ class rkGameManager : public rkCrashManager {
   // Distance, punctures and petrol with their scenes (rkGameCutScenes.cpp): every frame, after
   // the car's position is stored; the petrol gauge drawn into the cockpit's lower panel.
   void UpdatePuncture();
+  // The distance to the next puncture: 1500 + r mod 3500.
+  static float NextPunctureDistance();
   void UpdateFuel(float distance);
   void DrawFuelGauge();
   // A full-screen clip (and its sound) over a background picture, at fps frames a second; a
@@ -472,7 +479,7 @@ class rkGameManager : public rkCrashManager {
   std::string m_ModulesDescFile{};          // the place description file
   int32_t m_Debug{};                        // statistics overlay
   int32_t m_Sound = 1;                      // 0: no sound mixer at all
-  int32_t m_Detail{};                       // 0 highest, 1 middle, 2 lowest (kept within 0..2)
+  int32_t m_Detail{};                       // 0 highest, 1 middle, 2 lowest, as read
 
   // --- display
   HWND m_hWnd{};                              // the main window once 3D set-up succeeded
@@ -502,7 +509,7 @@ class rkGameManager : public rkCrashManager {
   int32_t m_CarState = 100;
   int32_t m_CarColour = 1;   // 1..4
   int32_t m_HornNumber = 1;  // 1..10
-  int32_t m_Level = 1;       // 1..3
+  int32_t m_Level = 1;       // 1..3 expected; kept as the state file gave it
   int32_t m_QuitVoluntary{};
   uint32_t m_DrivingTime{};
   uint32_t m_DrivingStamp{};
@@ -510,6 +517,7 @@ class rkGameManager : public rkCrashManager {
   float m_PunctureDistance = 1500.0f;  // until the first session draws one
   int32_t m_bFuelWarned{};
   uint32_t m_FuelTickTime{};
+  float m_FuelOwed{};  // the part of a unit of petrol driven but not yet taken, 0 to 1
   int32_t m_bFuelPaused[2]{};  // always equal: [0] read by the petrol update, [1] by punctures
 
   // --- world (m_SceneManager, m_PlayerActor and m_CameraActor are the actor manager's)

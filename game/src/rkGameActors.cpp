@@ -2,7 +2,6 @@
 // and the camera, wired to the game's stimuli; then the scripted world (race, life, traffic
 // lights and one random script) by detail level; and the opponents' speeds by race level.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -273,21 +272,24 @@ void rkGameManager::LoadRandomScripts() {
   // A count of 0 would divide by zero: it chooses among one script, as 1 does.
   if (count == 0) count = 1;
   uint32_t n = force >= 1 ? (uint32_t)force : timeGetTime() % count + 1;
-  // Only the three detail levels have random scripts.
+  // A detail level other than 0, 1 and 2 loads the highest level's random script.
   static const char *const kFormats[3] = {"Scripts\\x_alea%01ld", "Scripts\\l_alea%01ld",
                                           "Scripts\\s_alea%01ld"};
-  if (m_Detail < 0 || m_Detail > 2) return;
   char base[64];
-  snprintf(base, sizeof base, kFormats[m_Detail], (long)n);
+  snprintf(base, sizeof base, kFormats[m_Detail == 1 || m_Detail == 2 ? m_Detail : 0], (long)n);
   LoadSMA((std::string(base) + ".SMA").c_str(), &m_pDevice, m_pSoundMixer);
   LoadPOF((std::string(base) + ".POF").c_str());
+}
+
+int32_t rkGameManager::RaceLevel() const {
+  return m_Level < 1 ? 1 : m_Level > 3 ? 3 : m_Level;
 }
 
 void rkGameManager::SetOpponentSpeeds() {
   if (m_pDevice == nullptr || m_pRaceMan == nullptr) return;
   static const char *const kSections[3] = {"Niv1", "Niv2", "Niv3"};
   static const int32_t kDefaults[3][2] = {{300, 400}, {400, 500}, {500, 600}};
-  int32_t level = m_Level < 1 ? 1 : m_Level > 3 ? 3 : m_Level;
+  int32_t level = RaceLevel();
   const char *section = kSections[level - 1];
   int32_t low = (int32_t)GetPrivateProfileIntA(section, "MinSpd", kDefaults[level - 1][0],
                                                kSettingsFile);
@@ -295,7 +297,7 @@ void rkGameManager::SetOpponentSpeeds() {
                                                 kSettingsFile);
   for (uint32_t racer = 1; racer <= 3; ++racer) {
     // An empty or reversed range gives its lower end, never a division by zero.
-    int32_t thousandths = high > low ? low + rand() % (high - low) : low;
+    int32_t thousandths = high > low ? low + PlatformRand() % (high - low) : low;
     m_pRaceMan->SetRacerSpeed(racer, (float)thousandths * 0.001f);
   }
 }

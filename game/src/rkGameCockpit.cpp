@@ -1,7 +1,6 @@
 // The cockpit's two zone managers, one for the view from the driver's seat and one for the
 // view from outside, with their zones and the cockpit's own zone functions.
 #include <cstdio>
-#include <cstdlib>
 
 #include "rkBitmap.h"
 #include "rkCameraActor.h"
@@ -71,7 +70,7 @@ rkEyesFunc::rkEyesFunc()
     : rkZone2DFunc(""),
       m_Playing(0),
       m_LastTime(timeGetTime()),
-      m_Delay((uint32_t)(rand() % 3000)),
+      m_Delay((uint32_t)(PlatformRand() % 3000)),
       m_Vmd(nullptr) {}
 
 int32_t rkEyesFunc::Execute(rkZone2D *zone, void *) {
@@ -85,7 +84,7 @@ int32_t rkEyesFunc::Execute(rkZone2D *zone, void *) {
   if (!m_Playing) {
     if (now - m_LastTime < m_Delay) return 0;
     intptr_t first = zone->m_UserWords[EYES_FIRSTCLIP], count = zone->m_UserWords[EYES_CLIPS];
-    intptr_t clip = first + (count > 0 ? rand() % count : 0);
+    intptr_t clip = first + (count > 0 ? PlatformRand() % count : 0);
     if (clip < 0 || clip >= RKGAME_ICONCLIPS) return 0;
     m_Vmd = game->m_IconClips[clip];
     if (m_Vmd == nullptr) return 0;
@@ -101,7 +100,7 @@ int32_t rkEyesFunc::Execute(rkZone2D *zone, void *) {
     game->StepClip(m_Vmd, slot, 1);
     m_Playing = 0;
     m_LastTime = now;
-    m_Delay = (uint32_t)(rand() % 3000);
+    m_Delay = (uint32_t)(PlatformRand() % 3000);
   }
   return 0;
 }
@@ -109,7 +108,7 @@ int32_t rkEyesFunc::Execute(rkZone2D *zone, void *) {
 int32_t rkIdleTalkFunc::Execute(rkZone2D *, void *) {
   if (g_pGame == nullptr || g_pGame->m_pSynchro == nullptr) return 0;
   char name[64];
-  snprintf(name, sizeof(name), "Synchro\\KORNA%02ld", (long)(rand() % 5 + 1));
+  snprintf(name, sizeof(name), "Synchro\\KORNA%02ld", (long)(PlatformRand() % 5 + 1));
   g_pGame->ComputerSays(name);
   return 0;
 }

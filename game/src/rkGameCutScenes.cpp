@@ -4,7 +4,6 @@
 // clip plays in the cockpit's event window when the view is inside, and a full-screen clip
 // over a background picture closes it. Also the cockpit's petrol gauge, drawn every frame.
 #include <cmath>
-#include <cstdlib>
 
 #include "rkActor.h"
 #include "rkBitmap.h"
@@ -22,8 +21,6 @@ const int32_t kEventClip = 9;    // the reusable clip of m_IconClips
 const int32_t kWaitCursor = 3;   // "Curseur Wait"
 const int32_t kPanelDown = 1;    // "Cockpit Down", where the gauge is
 const uint32_t kIconClipMs = 66;
-
-float NextPunctureDistance() { return (float)(1500 + rand() % 3500); }
 
 }  // namespace
 
@@ -88,6 +85,8 @@ bool GaugeColours(int32_t depth, int32_t fuel, uint32_t *background, uint32_t *b
 
 }  // namespace
 
+float rkGameManager::NextPunctureDistance() { return (float)(1500 + PlatformRand() % 3500); }
+
 bool rkGameManager::SoundPlays(uint32_t id) {
   return m_pSoundMixer != nullptr && m_pSoundMixer->GetState(id) == RKSOUND_PLAYING;
 }
@@ -97,7 +96,7 @@ bool rkGameManager::ComputerSpeaks() {
 }
 
 bool rkGameManager::SceneWaitFrame(const std::function<void()> &eventWindow) {
-  if (!PumpMessages(0)) g_bQuitRequest = 1;
+  PumpMessages(0);
   if (m_MouseButtons != 0 || !ScreenMayGoOn()) {
     if (m_pSoundMixer != nullptr && m_pSynchro != nullptr)
       m_pSoundMixer->Stop(m_pSynchro->m_SoundID);
@@ -192,7 +191,12 @@ void rkGameManager::UpdateFuel(float d) {
         m_FuelTickTime = now;
       }
     } else {
-      m_Fuel += (int32_t)(d * -4.0f);
+      // 4 units a unit of distance; the fraction a frame leaves is taken with the next ones,
+      // so that what a drive costs does not depend on the frame rate.
+      float cost = d * 4.0f + m_FuelOwed;
+      int32_t whole = (int32_t)cost;
+      m_Fuel -= whole;
+      m_FuelOwed = cost - (float)whole;
       m_FuelTickTime = now;
     }
     if (m_Fuel < 1) {
@@ -273,7 +277,7 @@ void rkGameManager::PlayCutScene(const char *video, const char *sound, const cha
     uint32_t start = timeGetTime();
     if (sound != nullptr) Say(sound);
     while (clip->m_State != rkVmd::Ended) {
-      if (!PumpMessages(0)) g_bQuitRequest = 1;
+      PumpMessages(0);
       if (m_MouseButtons != 0 || !ScreenMayGoOn()) break;
       m_pDevice->ClearBackBuffer();
       uint32_t now = timeGetTime();

@@ -173,8 +173,17 @@ void rkGameManager::RestoreDevice() {
   m_pDevice->RestoreDevice();
   m_pDevice->ClearBackBuffer();
   Present();
-  // The panel sprites, the first twenty screen sprites and the cursor sprite get their
-  // pictures back here once the engine's sprites exist (later work).
+  // The cockpit panel, see-through on colour 0 again; the first twenty screen sprites; the
+  // cursor.
+  for (QnSprite *panel : m_PanelSprites) {
+    if (panel == nullptr) continue;
+    panel->Restore();
+    panel->SetTransparency(1);
+    panel->SetTransparentColor(0);
+  }
+  for (int32_t i = 0; i < 20; ++i)
+    if (m_Sprites[i] != nullptr) m_Sprites[i]->Restore();
+  if (m_CursorSprite != nullptr) m_CursorSprite->Restore();
   LoadPermanentTextures();
   RefreshViewZone(0);
   RestoreCarTextures();

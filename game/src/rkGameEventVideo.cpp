@@ -3,7 +3,6 @@
 // world and one of ten in the ghost world, after a random pause. A clip steps at most once
 // every 67 ms; only 3D hardware at 640 x 480 or 512 x 384 shows them.
 #include <cstdio>
-#include <cstdlib>
 
 #include "rkBitmap.h"
 #include "rkGameManager.h"
@@ -16,7 +15,8 @@ const int32_t kEventClip = 9;     // the reusable clip of m_IconClips
 const uint32_t kFrameMs = 67;
 
 uint32_t EventPause(int32_t ghost) {
-  return ghost ? 5000 + (uint32_t)(rand() % 10000) : 20000 + (uint32_t)(rand() % 35000);
+  return ghost ? 5000 + (uint32_t)(PlatformRand() % 10000)
+               : 20000 + (uint32_t)(PlatformRand() % 35000);
 }
 
 }  // namespace
@@ -59,9 +59,9 @@ void rkGameManager::UpdateEventVideo() {
     m_EventPlaying = 1;
     char file[64];
     if (m_bGhostWorld)
-      snprintf(file, sizeof file, "VMD\\CF-EVT%02ld.VMD", (long)(rand() % 10 + 1));
+      snprintf(file, sizeof file, "VMD\\CF-EVT%02ld.VMD", (long)(PlatformRand() % 10 + 1));
     else
-      snprintf(file, sizeof file, "VMD\\CX-EVT%02ld.VMD", (long)(rand() % 9 + 1));
+      snprintf(file, sizeof file, "VMD\\CX-EVT%02ld.VMD", (long)(PlatformRand() % 9 + 1));
     // A clip that does not open, or has no frame to show, costs one pause.
     if (clip == nullptr || clip->Open(file, rkVmd::InMemory) != rkVmd::Opened ||
         clip->m_FrameCount == 0) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rkActionFollowPath.h"
+#include "rkActionRaceMan.h"
 #include "rkActor.h"
 #include "rkCameraActor.h"
 #include "rkGameManager.h"
@@ -245,7 +247,18 @@ void rkGameManager::Present() {
     TextOutA(dc, 0, 40, line, (int)strlen(line));
     snprintf(line, sizeof line, "CurZone : %ld", (long)m_Zone);
     TextOutA(dc, 0, 60, line, (int)strlen(line));
-    // The race line, once the race manager exists.
+    if (m_pRaceMan != nullptr && m_pRaceMan->m_State != 0 && m_pRaceMan->m_RaceList != nullptr) {
+      // The leader, the player's lap and the player's progress along the lane.
+      rkRaceList *racers = m_pRaceMan->m_RaceList;
+      float progress = 0.0f;
+      if (racers->FindRacer(m_PlayerActor) && racers->CurrentRecord()->m_PathAction != nullptr)
+        progress = racers->CurrentRecord()->m_PathAction->m_Progress;
+      snprintf(line, sizeof line, "Leader %d - Lap %d/%d - r %5.3f%s",
+               (int)m_pRaceMan->GetRankedRacer(1), (int)m_pRaceMan->m_PlayerLaps,
+               (int)m_pRaceMan->m_LapsToWin, (double)progress,
+               m_pRaceMan->m_PlayerReversed ? " - WW" : "");
+      TextOutA(dc, 0, 80, line, (int)strlen(line));
+    }
     backBuffer->ReleaseDC(dc);
   }
   m_pDevice->BackToFront(0, 0, 0);

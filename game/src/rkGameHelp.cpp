@@ -49,10 +49,6 @@ const char *const kWheelClips[4][2] = {
     {"Vmd\\Clavier4.vmd", "Sounds\\KTRIC08.S8B"},
 };
 
-void Pump() {
-  if (!PumpMessages(0)) g_bQuitRequest = 1;
-}
-
 // The still world with the cockpit (the eyes go on moving), and the race display in a race.
 void DrawHelpScene(rkGameManager *game, int32_t eventStep) {
   if (game->m_SceneManager != nullptr) game->m_pDevice->DrawSceneHierarchies(game->m_SceneManager);
@@ -84,7 +80,7 @@ void rkGameManager::PlayKeyboardClip(const char *file, const char *line) {
   uint32_t start = timeGetTime(), stepTime = start;
   while (ScreenMayGoOn()) {
     if (m_pSoundMixer != nullptr ? !VoicePlaying() : timeGetTime() - start > kSilentClipMs) break;
-    Pump();
+    PumpMessages(0);
     if (m_MouseButtons != 0) {  // a click goes on with the next step
       if (m_pSoundMixer != nullptr) m_pSoundMixer->Stop(m_VoiceID);
       WaitForButtonsUp();
@@ -111,7 +107,7 @@ int32_t rkHelpWheelFunc::Execute(rkZone2D *, void *) {
   if (game->m_pSoundMixer != nullptr) {
     game->Say("Sounds\\KTRIC04.S8B");
     while (game->VoicePlaying() && rkGameManager::ScreenMayGoOn()) {
-      Pump();
+      PumpMessages(0);
       if (game->m_MouseButtons != 0) {
         game->m_pSoundMixer->Stop(game->m_VoiceID);
         game->WaitForButtonsUp();
@@ -176,14 +172,17 @@ int32_t rkHelpFunc::Execute(rkZone2D *, void *) {
       if (func->m_RefCount == 0) delete func;
     game->RunScreenLoop(manager, nullptr, [game]() { DrawHelpScene(game, 1); });
 
-    // The closing line: the zones wait; a click cuts it.
+    // The closing line: the zones wait; a click cuts it, once the door's click is over.
     if (game->m_pSoundMixer != nullptr) {
       manager->m_Disabled = 1;
       rkGameManager::SetManagerCursor(manager, game->m_Cursors[kCursorWait]);
       game->Say("Sounds\\KTRIC02.S8B");
+      bool doorClick = true;
       while (game->VoicePlaying() && rkGameManager::ScreenMayGoOn()) {
-        Pump();
-        if (game->m_MouseButtons != 0) {
+        PumpMessages(0);
+        if (game->m_MouseButtons == 0) {
+          doorClick = false;
+        } else if (!doorClick) {
           game->m_pSoundMixer->Stop(game->m_VoiceID);
           break;
         }

@@ -95,7 +95,7 @@ void rkGameManager::ShowHiddenPicture(int32_t index) {
     Present();
   };
   for (int32_t pressed = 0; pressed < 2 && ScreenMayGoOn();) {
-    if (!PumpMessages(0)) g_bQuitRequest = 1;
+    PumpMessages(0);
     if ((m_MouseButtons != 0) == (pressed == 0)) {
       ++pressed;
       continue;

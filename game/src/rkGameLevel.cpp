@@ -55,7 +55,7 @@ int32_t rkLevelChoiceFunc::Execute(rkZone2D *, void *data) {
   // The map's level icon on the first picture of the current level's clip.
   auto showLevel = [game, levelZone, rewind]() {
     if (levelZone == nullptr) return;
-    levelZone->m_UserWords[RKICON_CLIP] = game->m_Level;
+    levelZone->m_UserWords[RKICON_CLIP] = game->RaceLevel();
     rewind->Execute(levelZone, nullptr);
   };
   auto pictures = [game, map](bool chooser) {

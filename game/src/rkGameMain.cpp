@@ -13,6 +13,7 @@ HWND g_hLauncherWnd = nullptr;
 int g_bStartSession = 0;
 int g_bQuitRequest = 0;
 int g_bWorldLoaded = 0;
+int g_bWindowClosed = 0;
 HCURSOR g_hSavedCursor = nullptr;
 
 namespace {
@@ -55,7 +56,8 @@ void EndSessionForLauncher(rkGameManager *game) {
 }
 
 // One session, from the launcher's start message to the hidden window. false when the quit
-// message was taken during it: the program then ends.
+// message was taken during it (the window was closed): the session then ends where it is,
+// with nothing more for the launcher, and the program ends.
 bool RunSession(rkGameManager *game) {
   if (!g_bWorldLoaded) {
     ShowWindow(g_hMainWnd, SW_SHOW);
@@ -76,17 +78,15 @@ bool RunSession(rkGameManager *game) {
   ShowWindow(g_hMainWnd, SW_SHOW);
   g_bStartSession = 0;
 
-  bool pumping = PumpMessages(0);
-  while (pumping) {
-    if (game->Tick() == 0) break;
+  // A screen of the frame may be the one that took the quit message.
+  while (PumpMessages(0)) {
+    if (game->Tick() == 0 || g_bWindowClosed) break;
     if (LauncherGone() || g_bQuitRequest) break;
-    pumping = PumpMessages(0);
   }
-  // The session also ends properly when the quit message ended it.
-  if (!LauncherGone()) EndSessionForLauncher(game);
+  if (!g_bWindowClosed && !LauncherGone()) EndSessionForLauncher(game);
   ShowWindow(g_hMainWnd, SW_HIDE);
   FocusLauncher();
-  return pumping;
+  return !g_bWindowClosed;
 }
 
 }  // namespace
@@ -96,7 +96,10 @@ bool PumpMessages(int wait) {
   for (int pass = 0; pass < 6; ++pass) {
     MSG msg;
     if (!PeekMessageA(&msg, g_hMainWnd, 0, 0, PM_NOREMOVE)) continue;
-    if (!GetMessageA(&msg, g_hMainWnd, 0, 0)) return false;
+    if (!GetMessageA(&msg, g_hMainWnd, 0, 0)) {
+      g_bWindowClosed = 1;
+      return false;
+    }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

@@ -109,10 +109,9 @@ void rkGameManager::ReadSettings() {
   m_Debug = (int32_t)GetPrivateProfileIntA(kGeneral, "Debug", 0, m_IniFile.c_str());
   m_Sound = (int32_t)GetPrivateProfileIntA(kGeneral, "Sound", 1, m_IniFile.c_str());
 
-  // Every table indexed by the detail level has three rows: a level outside them takes the
-  // nearest one.
-  int32_t detail = (int32_t)GetPrivateProfileIntA("Config", "Models", 0, m_C3DFile.c_str());
-  m_Detail = detail < 0 ? 0 : detail > 2 ? 2 : detail;
+  // Kept as read: the suffixes and the world models of a level other than 0, 1 and 2 are the
+  // highest level's.
+  m_Detail = (int32_t)GetPrivateProfileIntA("Config", "Models", 0, m_C3DFile.c_str());
   m_TexBasesFile += rkDetailSuffix(m_Detail);
   m_ViewZoneFile += rkDetailSuffix(m_Detail);
 

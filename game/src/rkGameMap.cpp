@@ -117,7 +117,7 @@ int32_t rkMapFunc::Execute(rkZone2D *, void *) {
   if (!game->m_bRacing) {
     data.m_LevelZone = game->AddIconZone(manager,
                                          {"Barico Niveau", 270, 400, 358, 480, 0, 0,
-                                          game->m_Level, 1},
+                                          game->RaceLevel(), 1},
                                          rewind, animate, new rkLevelChoiceFunc());
     rewind->Execute(data.m_LevelZone, nullptr);
   }
@@ -159,7 +159,7 @@ int32_t rkMapFunc::Execute(rkZone2D *, void *) {
     rkGameManager::SetManagerCursor(manager, game->m_Cursors[3]);
     game->Say("Sounds\\KTRCA01.S8B");
     while (rkGameManager::ScreenMayGoOn()) {
-      if (!PumpMessages(0)) g_bQuitRequest = 1;
+      PumpMessages(0);
       if (game->m_MouseButtons != 0) {
         game->Say(nullptr);
         break;

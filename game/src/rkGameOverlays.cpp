@@ -350,8 +350,8 @@ void rkGameManager::RedrawRaceBackgrounds() {
       {RKSPRITE_LAPS,
        [](rkGameManager *game, rkBitmap *bitmap) {
          CopyWhole(game->m_SpriteBitmaps[RKBITMAP_SLASH], bitmap, 32, 0);
-         // The race has twice the level's laps; a level outside 1..3 shows no number.
-         CopyWhole(NumberPicture(game, 2 * game->m_Level), bitmap, 64, 0);
+         // The race has twice the level's laps.
+         CopyWhole(NumberPicture(game, 2 * game->RaceLevel()), bitmap, 64, 0);
        }},
   };
   for (const Background &background : backgrounds) {

@@ -4,7 +4,6 @@
 // dance. The child may hear a racer again by clicking its portrait, ask for help, and leave by
 // the door, after which a question asks whether to race again.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "rkActionRaceMan.h"
@@ -139,7 +138,7 @@ void rkGameManager::DrawPodiumPortrait(int32_t place, QnSprite *podium, rkBitmap
 void rkGameManager::WaitForButtonsUpOnPodium(rkZone2DManager *manager, QnSprite *podium,
                                              rkBitmap *podiumBitmap, QnSprite *bar) {
   while (m_MouseButtons != 0 && ScreenMayGoOn()) {
-    if (!PumpMessages(0)) g_bQuitRequest = 1;
+    PumpMessages(0);
     DrawPodiumFrame(manager, podium, podiumBitmap, bar, nullptr, nullptr, 1);
   }
 }
@@ -151,7 +150,7 @@ void rkGameManager::PresentRacer(int32_t place, int32_t portrait, QnSprite *podi
   // While the line plays, podium frames; true when a click cut the wait.
   auto waitLine = [&]() {
     while (VoicePlaying() && ScreenMayGoOn()) {
-      if (!PumpMessages(0)) g_bQuitRequest = 1;
+      PumpMessages(0);
       if (m_MouseButtons != 0) return true;
       DrawPodiumFrame(manager, podium, podiumBitmap, bar, nullptr, nullptr, 1);
     }
@@ -162,8 +161,9 @@ void rkGameManager::PresentRacer(int32_t place, int32_t portrait, QnSprite *podi
   Say(line);
   bool clicked = waitLine();
   if (portrait) DrawPodiumPortrait(place, podium, podiumBitmap, ranking);
-  if (clicked) return;  // a click skips the name
+  // The click that cut the line is over before anything goes on: it skips this name only.
   WaitForButtonsUpOnPodium(manager, podium, podiumBitmap, bar);
+  if (clicked) return;
   int32_t racer = RacerAt(ranking, place);
   if (racer < 0) return;
   Say(place == 1 ? kWinnerNames[racer] : kPlacedNames[racer]);
@@ -173,16 +173,13 @@ void rkGameManager::PresentRacer(int32_t place, int32_t portrait, QnSprite *podi
 
 void rkGameManager::ShowPodium() {
   if (m_pDevice == nullptr) return;
-  auto pump = []() {
-    if (!PumpMessages(0)) g_bQuitRequest = 1;
-  };
   // The computer comments the finish while the cars roll on.
   if (m_pSoundMixer != nullptr && m_pSynchro != nullptr) {
     m_pSynchro->InitSynchro("Synchro\\KORNX25.S8B", 0, 0, "Synchro\\KORNX25.TAC");
     m_pSynchro->StartSynchro();
     while (m_pSynchro->m_SoundID != 0 &&
            m_pSoundMixer->GetState(m_pSynchro->m_SoundID) == RKSOUND_PLAYING && ScreenMayGoOn()) {
-      pump();
+      PumpMessages(0);
       if (m_MouseButtons != 0) {
         m_pSynchro->StopSynchro();
         break;
@@ -253,14 +250,14 @@ void rkGameManager::ShowPodium() {
       snprintf(line, sizeof line, "Sounds\\KTRNX6%01ld.S8B", number);
       Say(line);
       while (VoicePlaying() && m_MouseButtons == 0 && ScreenMayGoOn()) {
-        pump();
+        PumpMessages(0);
         if (m_MouseButtons != 0) break;
         DrawPodiumFrame(manager, podium, podiumBitmap, bar, nullptr, nullptr, 1);
       }
       WaitForButtonsUpOnPodium(manager, podium, podiumBitmap, bar);
     };
-    congratulate((long)(rand() % 3));
-    congratulate(5L + (long)(rand() % 2));
+    congratulate((long)(PlatformRand() % 3));
+    congratulate(5L + (long)(PlatformRand() % 2));
     // The dance, until its music and clip are over or a click.
     rkBitmap *danceBitmap = nullptr;
     QnSprite *dance = MakeScreenSprite("La Dance", "Map\\Danse15.bmp", 1, &danceBitmap);
@@ -271,7 +268,7 @@ void rkGameManager::ShowPodium() {
     Say("Sounds\\Danse15.S8B");
     uint32_t last = timeGetTime();
     for (;;) {
-      pump();
+      PumpMessages(0);
       bool clipRuns = opened && clip->m_State != rkVmd::Ended;  // a clip that failed has ended
       if ((!VoicePlaying() && !clipRuns) || m_MouseButtons != 0 || !ScreenMayGoOn()) break;
       if (clipRuns && timeGetTime() - last > kDanceStepMs) {
@@ -290,8 +287,9 @@ void rkGameManager::ShowPodium() {
   auto pictures = [this, podium, bar]() { DrawPodiumPictures(this, podium, bar, nullptr, nullptr); };
   int32_t left = RunScreenLoop(manager, nullptr, pictures);
 
-  // Race again?
-  int32_t answer = 1;
+  // Race again? Only an answer acts: a podium ended by the closed window leaves the race as
+  // it is.
+  int32_t answer = -1;
   rkZone2DManager *question = left ? CreateScreenManager("OuiNonManager") : nullptr;
   if (question != nullptr) {
     rkIconRewindFunc *questionRewind = new rkIconRewindFunc();
@@ -308,11 +306,10 @@ void rkGameManager::ShowPodium() {
       answer = question->m_Result;
   }
   if (answer == 0) {
-    if (m_pRaceMan != nullptr) m_pRaceMan->Start(2 * m_Level);
+    if (m_pRaceMan != nullptr) m_pRaceMan->Start(2 * RaceLevel());
     PostToKernel(this, STIM_CIRCUIT);
-  } else {
-    // Back to the open world at the circuit's gate; also when the screen was left for a quit,
-    // so that the finished race is not shown again.
+  } else if (answer == 1) {
+    // Back to the open world at the circuit's gate.
     m_GameMode = 0;
     m_bRacing = 0;
     if (m_pRaceMan != nullptr) m_pRaceMan->Reset();

@@ -103,7 +103,7 @@ void rkGameManager::PlaceCarAtEntry(int32_t row, int32_t turned) {
 void rkGameManager::EnterCircuit() {
   SetOpponentSpeeds();
   m_GameMode = 4;
-  if (m_pRaceMan != nullptr) m_pRaceMan->Start(m_Level * 2);
+  if (m_pRaceMan != nullptr) m_pRaceMan->Start(RaceLevel() * 2);
   m_bRaceIntro = 1;
   Broadcast(this, STIM_CIRCUIT, kKernel);
   if (QnMoveable *car = CarMoveable(this)) car->SetPosition(-20.5f, -2.67f, 50.0f, nullptr);

@@ -4,7 +4,6 @@
 // Up-arrow press in time with a flying start. Also the pieces the race screens share: the
 // voice-busy test, the screens' own sprites and clip steps, and the manager's default cursor.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "QuonImageSearch.h"
@@ -52,8 +51,6 @@ const Countdown kCountdown[5] = {
 };
 const int32_t kEventClip = 9;
 const uint32_t kCountdownStepMs = 66;
-// A countdown clip never keeps the race waiting longer than this, whatever its file holds.
-const uint32_t kCountdownLimitMs = 20000;
 
 const int32_t kCursorWait = 3;
 const int32_t kCursorReady = 6;
@@ -177,10 +174,6 @@ void rkGameManager::DrawRaceStartFrame(int32_t cockpit, int32_t cursorKind) {
 
 void rkGameManager::RaceStartSequence() {
   if (m_pDevice == nullptr) return;
-  // Messages taken by the loops here are kept as a request for the frame loop.
-  auto pump = []() {
-    if (!PumpMessages(0)) g_bQuitRequest = 1;
-  };
   rkActor *car = PlayerCar();
   QnMoveable *carBody = car != nullptr ? car->m_Moveable : m_CarModels[0];
   QnMoveable *camera = m_CameraActor != nullptr ? m_CameraActor->m_Moveable : nullptr;
@@ -208,7 +201,7 @@ void rkGameManager::RaceStartSequence() {
     camera->SetPosition(&position, nullptr);
     camera->LookAt(&kTarget, 0.0f, nullptr);
     char line[64];
-    snprintf(line, sizeof line, "Sounds\\KTRNX1%01ld.S8B", (long)(rand() % 3));
+    snprintf(line, sizeof line, "Sounds\\KTRNX1%01ld.S8B", (long)(PlatformRand() % 3));
     Say(line);
     m_pDevice->SetViewRect(0, 0, m_Width, m_Height);
     int32_t stage = 0;
@@ -223,13 +216,13 @@ void rkGameManager::RaceStartSequence() {
       uint32_t start = timeGetTime();
       while (ScreenMayGoOn()) {
         if (!VoicePlaying() && stage == k + 1) break;
-        pump();
+        PumpMessages(0);
         if (moving) Step();
         if (m_MouseButtons != 0) {
           position = {kKeys[k + 1][0], kKeys[k + 1][1], kKeys[k + 1][2]};
           stage = k + 1;
           while (m_MouseButtons != 0 && ScreenMayGoOn()) {
-            pump();
+            PumpMessages(0);
             if (moving) Step();
             frame(moving);
           }
@@ -247,10 +240,10 @@ void rkGameManager::RaceStartSequence() {
     Say(kFlightEndLine);
     position = {kKeys[5][0], kKeys[5][1], kKeys[5][2]};
     while (VoicePlaying() && ScreenMayGoOn()) {
-      pump();
+      PumpMessages(0);
       if (m_MouseButtons != 0) {
         while (m_MouseButtons != 0 && ScreenMayGoOn()) {
-          pump();
+          PumpMessages(0);
           frame(false);
         }
         break;
@@ -269,7 +262,7 @@ void rkGameManager::RaceStartSequence() {
       camera->SetWorldMatrix(seat);
     }
     auto cockpitFrame = [&](int32_t cursor) {
-      pump();
+      PumpMessages(0);
       Step();
       DrawRaceStartFrame(1, cursor);
     };
@@ -302,13 +295,12 @@ void rkGameManager::RaceStartSequence() {
       // A clip that cannot be opened counts as ended.
       bool running = clip != nullptr && clip->Open(step.m_Clip, rkVmd::InMemory) == rkVmd::Opened;
       if (step.m_Line != nullptr) Say(step.m_Line);
-      uint32_t start = timeGetTime(), stepTime = start;
+      uint32_t stepTime = timeGetTime();
       for (;;) {
         running = running && clip->m_State != rkVmd::Ended;
         bool voice = step.m_Line != nullptr && VoicePlaying();
-        if (!running && !voice) break;
-        if (timeGetTime() - start > kCountdownLimitMs || !ScreenMayGoOn()) break;
-        pump();
+        if ((!running && !voice) || !ScreenMayGoOn()) break;
+        PumpMessages(0);
         Step();
         if (step.m_Flag != kNoFlag && GetAsyncKeyState(VK_UP) != 0) {
           if (step.m_Flag == kEarly) early = 1;

@@ -80,16 +80,10 @@ rkZone2D *rkGameManager::AddIconZone(rkZone2DManager *manager, const rkIconZoneD
   return zone;
 }
 
-bool rkGameManager::ScreenMayGoOn() {
-  if (g_bQuitRequest) return false;
-  return g_hLauncherWnd == nullptr || IsWindow(g_hLauncherWnd);
-}
+bool rkGameManager::ScreenMayGoOn() { return !g_bWindowClosed; }
 
 void rkGameManager::WaitForButtonsUp() {
-  while (m_MouseButtons != 0 && ScreenMayGoOn()) {
-    // The quit message taken here would be lost for the message loop: keep it as a request.
-    if (!PumpMessages(0)) g_bQuitRequest = 1;
-  }
+  while (m_MouseButtons != 0 && ScreenMayGoOn()) PumpMessages(0);
 }
 
 void rkGameManager::ToggleFuelPause() {
@@ -121,7 +115,7 @@ void rkGameManager::LeaveScreen(rkZone2DManager *manager, const rkScreenEntry &e
 int32_t rkGameManager::RunScreenLoop(rkZone2DManager *manager, void *data,
                                      const std::function<void()> &draw) {
   for (;;) {
-    if (!PumpMessages(0)) g_bQuitRequest = 1;
+    PumpMessages(0);
     if (!ScreenMayGoOn()) return 0;
     manager->Update(m_MouseX & ~1, m_MouseY, m_MouseButtons, 0, data);
     m_pDevice->Clear(1, 1);

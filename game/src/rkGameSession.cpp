@@ -4,7 +4,6 @@
 // the on-board computer's idle comments during a race.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "rkActionRaceMan.h"
 #include "rkActor.h"
@@ -57,6 +56,7 @@ int32_t rkGameManager::StartSession(int32_t first) {
   if (m_Fuel == 0) m_Fuel = 100;
   m_bFuelWarned = 0;
   m_FuelTickTime = timeGetTime();
+  m_FuelOwed = 0.0f;
   m_CarState = (int32_t)GetPrivateProfileIntA("DEV", "EtatVoiture", 100, file);
   m_HornNumber = InRangeOr((int32_t)GetPrivateProfileIntA("DEV", "Klaxon", 1, file), 10, 1);
   if (m_pSoundMixer != nullptr) {
@@ -67,10 +67,8 @@ int32_t rkGameManager::StartSession(int32_t first) {
     m_pSoundMixer->SetVolume(m_HornID, m_Volumes[2]);
   }
   m_CarColour = InRangeOr((int32_t)GetPrivateProfileIntA("DEV", "CouleurVoiture", 4, file), 4, 4);
-  // The level picks a row of the speed table and a lap count: kept to the three that exist.
+  // Taken as it is, and written back so; what has a row for each level reads RaceLevel.
   m_Level = (int32_t)GetPrivateProfileIntA("DEV", "Niveau", 1, file);
-  if (m_Level < 1) m_Level = 1;
-  if (m_Level > 3) m_Level = 3;
 
   if (first) {
     CreateActors();
@@ -121,7 +119,7 @@ int32_t rkGameManager::StartSession(int32_t first) {
   m_Distance = 0;
   m_bBraking = 0;
   m_bRaceIntro = 1;
-  m_PunctureDistance = (float)(1500 + rand() % 3500);
+  m_PunctureDistance = NextPunctureDistance();
   // A session may have ended inside the petrol station's row: consumption starts running.
   m_bFuelPaused[0] = m_bFuelPaused[1] = 0;
 
@@ -199,7 +197,7 @@ void rkGameManager::SetCarColour() {
 
 void rkGameManager::RestartIdleVoiceTimer() {
   m_IdleVoiceStart = timeGetTime();
-  m_IdleVoiceDelay = 3000 + (uint32_t)(rand() % 7000);
+  m_IdleVoiceDelay = 3000 + (uint32_t)(PlatformRand() % 7000);
 }
 
 void rkGameManager::UpdateIdleVoices() {
@@ -214,7 +212,7 @@ void rkGameManager::UpdateIdleVoices() {
     m_pSynchro->InitSynchro("Synchro\\KORRP03.S8B", 0, 0, "Synchro\\KORRP03.TAC");
   } else {
     char stem[64], sound[80], mouth[80];
-    snprintf(stem, sizeof stem, "Synchro\\KORNX%02ld", (long)(10 + rand() % 8));
+    snprintf(stem, sizeof stem, "Synchro\\KORNX%02ld", (long)(10 + PlatformRand() % 8));
     snprintf(sound, sizeof sound, "%s.S8B", stem);
     snprintf(mouth, sizeof mouth, "%s.TAC", stem);
     m_pSynchro->InitSynchro(sound, 0, 0, mouth);

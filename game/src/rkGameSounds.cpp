@@ -107,7 +107,7 @@ void rkGameManager::SayRandomLine() {
     }
     Say("Sounds\\KTRIT01.S8B");
     // The wait ends with the line; a channel the mixer does not know (-999) ends it too.
-    while (m_pSoundMixer->GetState(m_VoiceID) == RKSOUND_PLAYING) {
+    while (m_pSoundMixer->GetState(m_VoiceID) == RKSOUND_PLAYING && ScreenMayGoOn()) {
       PumpMessages(0);
       if (m_MouseButtons != 0) {
         Say(nullptr);

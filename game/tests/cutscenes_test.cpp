@@ -352,15 +352,17 @@ TEST_F(CutScenesTest, PetrolAndPunctureDistanceFollowTheDistanceDriven) {
   drive(1.0f);  // 4 units a unit of distance
   EXPECT_EQ(game.m_Fuel, 4996);
   EXPECT_FLOAT_EQ(game.m_PunctureDistance, 99.0f);
-  drive(0.2f);  // truncated each frame
+  drive(0.125f);  // half a unit of petrol: taken with the next frame's
   EXPECT_EQ(game.m_Fuel, 4996);
+  drive(0.125f);
+  EXPECT_EQ(game.m_Fuel, 4995);
   // Standing: one unit after 90 ms, nothing before.
   SetClock(300089);
   drive(0.0f);
-  EXPECT_EQ(game.m_Fuel, 4996);
+  EXPECT_EQ(game.m_Fuel, 4995);
   SetClock(300090);
   drive(0.0f);
-  EXPECT_EQ(game.m_Fuel, 4995);
+  EXPECT_EQ(game.m_Fuel, 4994);
   // In the ghost world, while paused or racing: the distance grows, nothing else.
   for (int which = 0; which < 3; ++which) {
     game.m_bGhostWorld = which == 0;
@@ -370,14 +372,14 @@ TEST_F(CutScenesTest, PetrolAndPunctureDistanceFollowTheDistanceDriven) {
     SetClock(300090 + 1000 * (which + 1));
     drive(10.0f);
     drive(0.0f);
-    EXPECT_EQ(game.m_Fuel, 4995) << which;
-    EXPECT_FLOAT_EQ(game.m_PunctureDistance, 98.8f) << which;
+    EXPECT_EQ(game.m_Fuel, 4994) << which;
+    EXPECT_FLOAT_EQ(game.m_PunctureDistance, 98.75f) << which;
     EXPECT_FLOAT_EQ(game.m_Distance, distance + 10.0f) << which;
   }
   game.m_bGhostWorld = game.m_bFuelPaused[0] = game.m_bFuelPaused[1] = game.m_bRacing = 0;
   // The puncture's distance reached (also exactly), and an empty tank: a new distance and a
   // full tank without a scene.
-  drive(98.8f);
+  drive(98.75f);
   EXPECT_GE(game.m_PunctureDistance, 1500.0f);
   EXPECT_LT(game.m_PunctureDistance, 5000.0f);
   game.m_PunctureDistance = 0;
@@ -390,6 +392,32 @@ TEST_F(CutScenesTest, PetrolAndPunctureDistanceFollowTheDistanceDriven) {
   game.m_Fuel = 1251;
   drive(1.0f);
   EXPECT_EQ(game.m_bFuelWarned, 1);
+}
+
+// "Driving 1 unit costs 4 units of petrol", whatever the frame rate: the same 4 units driven
+// in frames of 1, 0.25, 0.125 (a car at 0.5 units a frame-time unit at 60 frames a second) or
+// 0.0625 units all cost 16 units, where taking each frame's cost whole burned nothing below a
+// quarter of a unit a frame. At frames of 0.375 units each frame costs the whole 1 of its 1.5
+// units, or one more.
+TEST_F(CutScenesTest, PetrolUsedOverADriveDoesNotDependOnTheFrameRate) {
+  g_pGame = new rkGameManager("Dozurive Tiraso");
+  rkGameManager &game = *g_pGame;
+  SetClock(300000);
+  for (float step : {1.0f, 0.25f, 0.125f, 0.0625f}) {
+    SCOPED_TRACE("frames of " + std::to_string(step));
+    game.m_Fuel = 5000;
+    game.m_FuelOwed = 0.0f;
+    for (int frame = 0; frame < (int)(4.0f / step); ++frame) game.UpdateFuel(step);
+    EXPECT_EQ(game.m_Fuel, 5000 - 16);
+  }
+  game.m_Fuel = 5000;
+  for (int frame = 0; frame < 10; ++frame) {
+    int32_t before = game.m_Fuel;
+    game.UpdateFuel(0.375f);
+    EXPECT_GE(before - game.m_Fuel, 1) << frame;
+    EXPECT_LE(before - game.m_Fuel, 2) << frame;
+  }
+  EXPECT_EQ(game.m_Fuel, 5000 - 15);
 }
 
 TEST_F(CutScenesTest, ThePetrolGaugeShowsThePetrolByItsColour) {

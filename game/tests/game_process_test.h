@@ -1,6 +1,7 @@
 // The base of the tests that run the game in their own process: a fresh folder (GameDirTest),
-// no quit request and no launcher window, the headless host's clock stepped kStep ms at each
-// presented frame; afterwards the game object, its main window and every engine object go.
+// no quit request, no closed window and no launcher window, the headless host's clock stepped
+// kStep ms at each presented frame; afterwards the game object, its main window and every
+// engine object go.
 // The demo world comes into the folder with WriteWorld (mkworld, MKWORLD_PATH) or CopyWorld
 // (the build's, VELMOR_WORLD_DIR), whichever the test program was given.
 #pragma once
@@ -22,7 +23,7 @@ class GameProcessTest : public GameDirTest {
  protected:
   void SetUp() override {
     GameDirTest::SetUp();
-    g_bQuitRequest = 0;
+    g_bQuitRequest = g_bWindowClosed = 0;
     g_hLauncherWnd = nullptr;
     vhost::ClockSetStep(kStep, 100000);
   }
@@ -32,7 +33,7 @@ class GameProcessTest : public GameDirTest {
     if (g_hMainWnd) DestroyWindow(g_hMainWnd);
     g_hMainWnd = nullptr;
     QuonDeleteAllObjects();
-    g_bQuitRequest = 0;
+    g_bQuitRequest = g_bWindowClosed = 0;
     vhost::ClockSetStep(0, 0);
   }
 #ifdef MKWORLD_PATH

@@ -177,12 +177,26 @@ TEST_F(GameUnderLauncher, TwoSessionsThenTheLauncherQuitsTheGame) {
   EXPECT_EQ(State("Dozurive", "QuitteVolontaire"), "1");
 }
 
-TEST_F(GameUnderLauncher, ClosingTheWindowEndsTheSessionAndThenTheGame) {
+// "When PumpMessages returns false inside the frame loop, the loop ends and step 13.4 is
+// skipped": a closed window ends the session where it is, with no session-ended message and
+// no results, then the game; also when a screen's own loop took the quit message.
+TEST_F(GameUnderLauncher, ClosingTheWindowEndsTheSessionWithoutAWordToTheLauncher) {
   ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
       << "the window registry forgets the windows of processes that grew";
-  EXPECT_EQ(RunWithLauncherSide({"200 close"}), 0);
-  EXPECT_NE(g_Side.m_Game, nullptr);
-  EXPECT_EQ(g_Side.m_SessionsEnded, 1);  // the session ended properly before the game
+  struct Case {
+    const char *name;
+    std::vector<std::string> input;
+  };
+  std::vector<std::string> inQuestion = ClickInput(200, 566, 440);  // the door's question up
+  inQuestion.push_back("300 close");
+  for (const Case &c : {Case{"in the frame", {"200 close"}}, Case{"in the question", inQuestion}}) {
+    SCOPED_TRACE(c.name);
+    g_Side = LauncherSide();
+    EXPECT_EQ(RunWithLauncherSide(c.input), 0);
+    EXPECT_NE(g_Side.m_Game, nullptr);
+    EXPECT_EQ(g_Side.m_SessionsEnded, 0);
+    EXPECT_EQ(State("Dozurive", "QuitteVolontaire"), "(none)");
+  }
 }
 
 TEST_F(GameUnderLauncher, QuitDuringASessionEndsItAndThenTheGame) {

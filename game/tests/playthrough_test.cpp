@@ -331,7 +331,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
     ASSERT_TRUE(script::Silent(run, std::string("Sounds/Vie_") + creature + ".S8B")) << creature;
   // The launcher's state: the yellow car at the garage with a few drops of petrol, level 2.
   const std::vector<std::pair<std::string, std::string>> dev = {
-      {"Lieu", "51"},      {"FirstTime", "0"}, {"Essence", "55"},        {"EtatVoiture", "100"},
+      {"Lieu", "51"},      {"FirstTime", "0"}, {"Essence", "135"},       {"EtatVoiture", "100"},
       {"Klaxon", "1"},     {"CouleurVoiture", "1"}, {"Niveau", "2"}};
   for (const auto &key : dev) run.SetState(key.first, key.second);
   // The eyes switch the ghost world.
@@ -339,8 +339,9 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
 
   using namespace script;
   // Session 1. Out of the garage up the road to the crossroads, through its red light (red
-  // for the first 8 s), and stopped at the crossroads, where the standing car burns the last
-  // drops of petrol (one every 90 ms) and is taken to the petrol station.
+  // for the first 8 s), and stopped at the crossroads: the drive of about 20 units costs some
+  // 80 units of petrol (4 a unit), and there the standing car burns the last drops (one every
+  // 90 ms) and is taken to the petrol station.
   Hold(run, "UP", 1000, 4200);
   Hold(run, "DOWN", 4200, 4600);
   // The map with a place's name and the level choice (level 1), then the help.
@@ -694,7 +695,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   EXPECT_EQ(result(1, "QuitteVolontaire"), "1");
   EXPECT_EQ(result(1, "Lieu"), "51");
   EXPECT_EQ(result(1, "Niveau"), "2") << "the launcher's level again";
-  EXPECT_EQ(result(1, "Essence"), "55") << "no petrol burnt in the ghost world";
+  EXPECT_EQ(result(1, "Essence"), "135") << "no petrol burnt in the ghost world";
   EXPECT_EQ(atof(result(1, "Distance").c_str()), 0.0);
   // [DEV] is the launcher's: the game never writes it.
   for (const auto &key : dev) EXPECT_EQ(run.Read(results[1], "DEV", key.first), key.second);

@@ -23,6 +23,7 @@
 #include "rkGameRaceScreens.h"
 #include "rkList.h"
 #include "tone_line.h"
+#include "vmd_writer.h"
 #include "world_game.h"
 
 namespace {
@@ -82,6 +83,19 @@ class RaceScreensTest : public GameProcessTest {
     game.m_pRaceMan->m_State = RKRACE_RACING;
     game.m_pRaceMan->m_Finished = 1;
     game.m_bRacing = 1;
+  }
+
+  // The game loaded and a race start without the flight, the ready click 1 s in: the time it
+  // took, the race running after it.
+  uint32_t RaceStartWithoutTheFlight() {
+    rkGameManager &game = LoadGame();
+    game.EnterCircuit();
+    game.m_bRaceIntro = 0;
+    Script(Click(1000, 320, 240));
+    uint32_t start = timeGetTime();
+    game.RaceStartSequence();
+    EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+    return timeGetTime() - start;
   }
 
   std::vector<std::string> m_Said;
@@ -169,16 +183,28 @@ TEST_F(RaceScreensTest, TheUpArrowInTimeAloneGivesTheFlyingStart) {
 TEST_F(RaceScreensTest, CountdownClipsThatCannotBeOpenedCountAsEnded) {
   for (int clip = 0; clip < 5; ++clip)
     ASSERT_EQ(unlink(("Vmd/depar" + std::to_string(clip) + ".vmd").c_str()), 0);
-  rkGameManager &game = LoadGame();
-  game.EnterCircuit();
-  game.m_bRaceIntro = 0;
-  Script(Click(1000, 320, 240));
-  uint32_t start = timeGetTime();
-  game.RaceStartSequence();
-  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+  const uint32_t took = RaceStartWithoutTheFlight();
   EXPECT_TRUE(Said("Sounds\\KTRNX54.S8B"));
   // The lines of 100 ms alone: well under the second each clip takes.
-  EXPECT_LT(timeGetTime() - start, 2500u);
+  EXPECT_LT(took, 2500u);
+}
+
+// "Loop while the voice channel plays or the clip has not ended": however long its clip, a
+// countdown step lasts until the clip has ended. The last clip here has 400 frames, each shown
+// at most once per 67 ms, so it lasts 400 x 67 ms = 26.8 s after the ready click; the others
+// cannot be opened and count as ended.
+TEST_F(RaceScreensTest, ACountdownStepLastsUntilItsClipHasEndedHoweverLong) {
+  for (int clip = 0; clip < 4; ++clip)
+    ASSERT_EQ(unlink(("Vmd/depar" + std::to_string(clip) + ".vmd").c_str()), 0);
+  std::vector<VmdPicture> pictures(400);
+  for (size_t f = 0; f < pictures.size(); ++f) {
+    pictures[f].width = pictures[f].height = 4;
+    pictures[f].bytesPerPixel = 3;
+    pictures[f].pixels.assign(4 * 4 * 3, (uint8_t)f);
+  }
+  ASSERT_TRUE(VmdWriteFile("Vmd/depar4.vmd",
+                           VmdClipFromPictures(VMD_FLAG_24BIT, 0, 0, pictures, VmdEncoding())));
+  EXPECT_GE(RaceStartWithoutTheFlight(), 1000u + 26800u);
 }
 
 TEST_F(RaceScreensTest, WithoutSoundTheRaceStartsAtOnce) {
@@ -190,6 +216,73 @@ TEST_F(RaceScreensTest, WithoutSoundTheRaceStartsAtOnce) {
   EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
   EXPECT_EQ(vhost::CurrentHeadless()->PresentCount(), presents) << "nothing drawn";
   EXPECT_EQ(game.m_bRaceIntro, 0);
+}
+
+// The statistics' fourth line, at y 80 while a race manager's state is not 0: "Leader %d - Lap
+// %d/%d - r %5.3f", with " - WW" while driving the wrong way. Compared, yellow on blue, with
+// the same text drawn by the system's own text output.
+TEST_F(RaceScreensTest, TheStatisticsShowTheRaceLineWithTheWrongWayMark) {
+  WritePrivateProfileStringA("General", "Debug", "1", ".\\Velmor.ini");
+  rkGameManager &game = LoadGame();
+  ASSERT_EQ(game.m_Debug, 1);
+  rkActionRaceMan *race = game.m_pRaceMan;
+  game.EnterCircuit();
+  race->m_State = RKRACE_RACING;
+  race->m_RaceList->ClearRanking();
+  for (uint32_t racer : {3u, 0u, 1u, 2u}) race->m_RaceList->AppendRank(racer);
+  race->m_PlayerLaps = 1;
+  race->m_LapsToWin = 4;
+  ASSERT_TRUE(race->m_RaceList->FindRacer(game.m_PlayerActor));
+  race->m_RaceList->CurrentRecord()->m_PathAction->m_Progress = 12.5f;
+  // Each pixel of the line's 8-pixel row at y 80: 1 where it is yellow, 0 where blue, 2 else.
+  auto kind = [](uint32_t c) {
+    int r = (int)(c >> 16) & 0xFF, g = (int)(c >> 8) & 0xFF, b = (int)c & 0xFF;
+    return r > 200 && g > 200 && b < 60 ? 1 : b > 200 && r < 60 && g < 60 ? 0 : 2;
+  };
+  auto shown = [&](size_t length) {
+    game.m_pDevice->ClearBackBuffer();
+    game.Present();
+    vhost::HeadlessWindow window;
+    EXPECT_TRUE(vhost::CurrentHeadless()->GetWindow(vhost::CurrentHeadless()->LastCreatedWindow(),
+                                                    &window));
+    std::vector<int> cells;
+    for (int y = 80; y < 88; ++y)
+      for (int x = 0; x < (int)length * 8; ++x) {
+        uint32_t c = window.frame[(size_t)y * (size_t)window.frameWidth + (size_t)x];
+        cells.push_back(kind(c));
+      }
+    return cells;
+  };
+  auto drawn = [&](const std::string &text) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = (LONG)text.size() * 8;
+    info.bmiHeader.biHeight = -8;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetTextColor(dc, 0x00FFFF);
+    SetBkColor(dc, 0xFF0000);
+    TextOutA(dc, 0, 0, text.c_str(), (int)text.size());
+    std::vector<int> cells;
+    for (size_t i = 0; i < text.size() * 64; ++i) {
+      uint32_t c = ((const uint32_t *)bits)[i] & 0xFFFFFF;
+      cells.push_back(kind(c));
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return cells;
+  };
+  const std::string line = "Leader 3 - Lap 1/4 - r 12.500", wrongWay = line + " - WW";
+  race->m_PlayerReversed = 1;
+  EXPECT_EQ(shown(wrongWay.size()), drawn(wrongWay));
+  race->m_PlayerReversed = 0;
+  EXPECT_EQ(shown(line.size()), drawn(line));
+  EXPECT_NE(shown(wrongWay.size()), drawn(wrongWay));
 }
 
 TEST_F(RaceScreensTest, TheWrongWayLineIsSaidOncePerEpisode) {
@@ -279,6 +372,47 @@ TEST_F(RaceScreensTest, PodiumOfARaceLostHasNoDanceAndOuiRacesAgain) {
   EXPECT_EQ(game.m_pRaceMan->m_LapsToWin, 6);
 }
 
+// "The podium never runs its Non steps without an answer": the game window closed while
+// "race again?" is asked leaves the finished race, the circuit and the car as they were.
+TEST_F(RaceScreensTest, APodiumEndedByTheClosedWindowAnswersNothing) {
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  FinishRace(game, {3, 0, 1, 2});
+  game.m_Place = 3;
+  std::vector<std::pair<int, std::string>> events = Click(15000, 590, 440);
+  events.push_back({16000, "close"});
+  Script(events);
+  game.UpdateRace();
+  EXPECT_TRUE(Said("Sounds\\KTRNX81.S8B")) << "the question was asked";
+  EXPECT_EQ(g_bWindowClosed, 1);
+  EXPECT_EQ(game.m_pRaceMan->m_Finished, 1);
+  EXPECT_EQ(game.m_bRacing, 1);
+  EXPECT_EQ(game.m_GameMode, 4);
+  EXPECT_EQ(game.m_Place, 3);
+  EXPECT_EQ(game.m_pQuitZone->GetClickFunc(1), game.m_pCircuitFunc);
+}
+
+// "A click during a place line skips that racer's name and goes on with the next place": one
+// short click during the fourth place's line skips the fourth racer's name only; every later
+// place has its name.
+TEST_F(RaceScreensTest, OneClickDuringAPlaceLineSkipsThatRacersNameOnly) {
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  FinishRace(game, {3, 0, 1, 2});
+  std::vector<std::pair<int, std::string>> events = Click(20, 320, 380);  // in the 100 ms line
+  for (const auto &e : Click(3000, 590, 440)) events.push_back(e);
+  for (const auto &e : Click(4000, 380, 250)) events.push_back(e);
+  Script(events);
+  game.UpdateRace();
+  EXPECT_FALSE(Said("Sounds\\KTRNX21.S8B")) << "the fourth, opponent 2, not named";
+  const std::vector<std::string> order = {
+      "Sounds\\KTRNX73.S8B", "Sounds\\KTRNX72.S8B", "Sounds\\KTRNX20.S8B",
+      "Sounds\\KTRNX71.S8B", "Sounds\\KTRNX23.S8B", "Sounds\\KTRNX70.S8B",
+      "Sounds\\KTRNY22.S8B"};
+  ASSERT_GE(m_Said.size(), order.size());
+  EXPECT_EQ(std::vector<std::string>(m_Said.begin(), m_Said.begin() + (long)order.size()), order);
+}
+
 TEST_F(RaceScreensTest, ARankWithoutRacerIsSkipped) {
   rkGameManager &game = LoadGame();
   game.EnterCircuit();
@@ -337,6 +471,25 @@ TEST_F(RaceScreensTest, TheMapRemindsAfterFortyFiveSecondsWithoutAClick) {
   Script(Click(46000, 590, 440));
   map.Execute(nullptr, nullptr);
   EXPECT_TRUE(Said("Sounds\\KTRCA02.S8B"));
+}
+
+// "The launcher's quit message arriving while the map is open: the map stays until the player
+// closes it"; so does a launcher window that has gone.
+TEST_F(RaceScreensTest, TheMapStaysUntilThePlayerClosesItWhateverTheLauncherDoes) {
+  rkGameManager &game = LoadGame();
+  game.m_FirstTimeMap = 0;
+  std::vector<std::pair<int, std::string>> events = Click(3000, 330, 120);  // the circuit named
+  for (const auto &e : Click(4000, 590, 440)) events.push_back(e);
+  Script(events);
+  PostMessageA(g_hMainWnd, WM_KVL_QUIT, 0, 0);
+  g_hLauncherWnd = (HWND)(intptr_t)0x7ffffff0;  // no such window
+  uint32_t start = timeGetTime();
+  rkMapFunc map;
+  map.Execute(nullptr, nullptr);
+  g_hLauncherWnd = nullptr;
+  EXPECT_EQ(g_bQuitRequest, 1);
+  EXPECT_TRUE(Said("Sounds\\KTRCA06.S8B"));
+  EXPECT_GE(timeGetTime() - start, 4000u) << "open until the door's click";
 }
 
 TEST_F(RaceScreensTest, ALevelChosenOnTheMapSetsTheNextRace) {
@@ -467,6 +620,20 @@ TEST_F(RaceScreensTest, LeavingTheHelpWaitsWithoutFramesUntilTheScriptedRelease)
   EXPECT_LT(took, 2510u + 3 * kStep) << "and as soon as it is";
   EXPECT_LT(frames * (long)kStep, 1000L) << "most of the hold passes without a frame";
   EXPECT_EQ(game.m_bFuelPaused[0], 0);
+}
+
+// "Screens and click functions wait until no mouse button is down before acting": the click
+// on the door, held a few frames, does not cut the closing line (600 ms here), which plays to
+// its end before the help closes.
+TEST_F(RaceScreensTest, TheDoorsClickDoesNotCutTheClosingLine) {
+  ASSERT_TRUE(WriteTone("Sounds/KTRIC02.S8B", 600));
+  LoadGame();
+  uint32_t press = timeGetTime() + 510;
+  Script({{500, "move 566 440"}, {510, "down 566 440"}, {560, "up 566 440"}});
+  rkHelpFunc help;
+  help.Execute(nullptr, nullptr);
+  EXPECT_EQ(m_Said.back(), "Sounds\\KTRIC02.S8B");
+  EXPECT_GE(timeGetTime() - press, 600u);
 }
 
 TEST_F(RaceScreensTest, HelpDuringARaceExplainsTheRaceDisplay) {

@@ -304,6 +304,60 @@ TEST_F(ScreensTest, WheelTurnsWithSteeringExceptAtTheLowestDetail) {
   }
 }
 
+// When the window gets the focus back: "the four panel sprites are restored and their textures
+// marked transparent with colour 0; then the first twenty screen sprites and the cursor sprite
+// are restored". A sprite's video copy shows a change of its picture only once restored.
+TEST_F(ScreensTest, FocusRegainedRestoresThePanelTheFirstTwentySpritesAndTheCursor) {
+  Make(640, 480);
+  rkGameManager &game = Game();
+  QnDevice *device = game.m_pDevice;
+  auto first = [&](QnSprite *sprite, bool video) {
+    unsigned char *pixels =
+        video ? sprite->LockDeviceSurfacePtr(device) : sprite->LockSurfacePtr(device, 0);
+    unsigned char value = pixels != nullptr ? pixels[0] : 0;
+    if (video) sprite->ReleaseDeviceSurfacePtr(device);
+    else sprite->ReleaseSurfacePtr(device, 0);
+    return value;
+  };
+  // Each sprite's video copy made now; then its picture changed behind it.
+  std::vector<QnSprite *> restored(game.m_PanelSprites, game.m_PanelSprites + RKGAME_PANELS);
+  restored.insert(restored.end(), game.m_Sprites, game.m_Sprites + 20);
+  restored.push_back(game.m_CursorSprite);
+  std::vector<QnSprite *> left(game.m_Sprites + 20, game.m_Sprites + RKGAME_SPRITES);
+  ASSERT_GT(std::count_if(left.begin(), left.end(), [](QnSprite *s) { return s != nullptr; }), 0);
+  std::vector<QnSprite *> all = restored;
+  all.insert(all.end(), left.begin(), left.end());
+  for (QnSprite *sprite : all) {
+    if (sprite == nullptr) continue;
+    sprite->SetAsCurrent(device);
+    sprite->SystemToVideoMemory(device);
+    unsigned char *pixels = sprite->LockSurfacePtr(device, 0);
+    ASSERT_NE(pixels, nullptr) << sprite->GetName();
+    pixels[0] = (unsigned char)(pixels[0] ^ 0x5A);
+    sprite->ReleaseSurfacePtr(device, 0);
+    ASSERT_NE(first(sprite, true), first(sprite, false)) << sprite->GetName();
+  }
+  for (QnSprite *panel : game.m_PanelSprites) {
+    panel->SetTransparency(0);
+    panel->SetTransparentColor(5);
+  }
+  game.RestoreDevice();
+  for (QnSprite *sprite : restored) {
+    if (sprite == nullptr) continue;
+    SCOPED_TRACE(sprite->GetName());
+    EXPECT_EQ(first(sprite, true), first(sprite, false));
+  }
+  for (QnSprite *sprite : left) {
+    if (sprite == nullptr) continue;
+    SCOPED_TRACE(sprite->GetName());
+    EXPECT_NE(first(sprite, true), first(sprite, false)) << "beyond the first twenty";
+  }
+  for (QnSprite *panel : game.m_PanelSprites) {
+    EXPECT_EQ(panel->GetTransparency(), 1);
+    EXPECT_EQ(panel->GetTransparentColor(), 0u);
+  }
+}
+
 TEST_F(ScreensTest, RaceDisplayPutsEachCarsArrowOnTheCircuitMap) {
   Make(640, 480);
   rkGameManager &game = Game();
@@ -328,9 +382,21 @@ TEST_F(ScreensTest, RaceDisplayPutsEachCarsArrowOnTheCircuitMap) {
   // The laps sprite reads " / 4": the slash at 32 and the number 4 at 64.
   EXPECT_FALSE(Near(SpritePixel(RKSPRITE_LAPS, 48, 16), 0));
   EXPECT_FALSE(Near(SpritePixel(RKSPRITE_LAPS, 80, 4), 0));
-  game.m_Level = 7;  // a level from outside: no number, nothing read outside the table
-  game.DrawRaceDisplay(1);
-  EXPECT_TRUE(Near(SpritePixel(RKSPRITE_LAPS, 80, 4), 0));
+  // A level from outside 1..3 shows the laps its race has: level 7 the 6 laps of level 3,
+  // level 0 the 2 of level 1.
+  auto number = [&](int32_t level) {
+    game.m_Level = level;
+    game.DrawRaceDisplay(1);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 64; x < 96; ++x) pixels.push_back(SpritePixel(RKSPRITE_LAPS, x, y));
+    return pixels;
+  };
+  const std::vector<uint32_t> four = number(2), six = number(3), two = number(1);
+  EXPECT_NE(six, four);
+  EXPECT_NE(two, four);
+  EXPECT_EQ(number(7), six);
+  EXPECT_EQ(number(0), two);
 }
 
 TEST_F(ScreensTest, RaceDisplayLapsAndRanking) {
@@ -393,23 +459,32 @@ TEST_F(ScreensTest, QuitQuestionAnsweredByClicks) {
   }
 }
 
-TEST_F(ScreensTest, QuestionLeftWhenTheLauncherAsksToQuitOrIsGone) {
+// "A screen ends only by its own exit rule": the launcher's quit message and a launcher window
+// gone leave the question to its answer ("Oui" here), acted on by the frame loop afterwards;
+// only the game window closed (the pump's quit message) ends it early, without an answer,
+// since nothing else could end it then.
+TEST_F(ScreensTest, AQuestionEndsOnlyByItsAnswerOrTheClosedWindow) {
   struct Case {
     const char *name;
-    bool quitMessage;  // else the launcher's window is gone
+    enum { kQuitMessage, kLauncherGone, kWindowClosed } event;
     int32_t buttonHeld;
+    int32_t result;
   };
-  const Case cases[] = {{"quit message", true, 0},
-                        {"quit message while the button is held", true, 1},
-                        {"launcher window gone", false, 0}};
+  const Case cases[] = {{"quit message", Case::kQuitMessage, 0, 1},
+                        {"launcher window gone", Case::kLauncherGone, 0, 1},
+                        {"game window closed", Case::kWindowClosed, 0, 0},
+                        {"game window closed while the button is held", Case::kWindowClosed, 1, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Make(640, 480);
     rkGameManager &game = Game();
     game.m_pQuitZone->m_Result = 7;
     game.m_MouseButtons = c.buttonHeld;
-    if (c.quitMessage) {
+    ScriptClick(240, 250);
+    if (c.event == Case::kQuitMessage) {
       PostMessageA(g_hMainWnd, WM_KVL_QUIT, 0, 0);
+    } else if (c.event == Case::kWindowClosed) {
+      PostMessageA(g_hMainWnd, WM_CLOSE, 0, 0);
     } else {
       WNDCLASSA wc = {};
       wc.lpfnWndProc = DefWindowProcA;
@@ -419,9 +494,10 @@ TEST_F(ScreensTest, QuestionLeftWhenTheLauncherAsksToQuitOrIsGone) {
                                        nullptr, nullptr);
       DestroyWindow(g_hLauncherWnd);
     }
-    game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);  // returns without an answer
-    EXPECT_EQ(game.m_pQuitZone->m_Result, 0);
-    EXPECT_EQ(g_bQuitRequest, c.quitMessage ? 1 : 0);
+    game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);
+    EXPECT_EQ(game.m_pQuitZone->m_Result, c.result);
+    EXPECT_EQ(g_bQuitRequest, c.event == Case::kQuitMessage ? 1 : 0);
+    EXPECT_EQ(g_bWindowClosed, c.event == Case::kWindowClosed ? 1 : 0);
     EXPECT_EQ(game.m_bFuelPaused[0], 0);
     TearDown();
     SetUp();

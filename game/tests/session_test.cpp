@@ -51,8 +51,9 @@ TEST_F(SessionTest, TheStateFileIsReadWithItsRangeRules) {
       {"CouleurVoiture", "-1", &rkGameManager::m_CarColour, 4},
       {"CouleurVoiture", "2", &rkGameManager::m_CarColour, 2},
       {"Niveau", "2", &rkGameManager::m_Level, 2},
-      {"Niveau", "0", &rkGameManager::m_Level, 1},  // kept to the levels that exist
-      {"Niveau", "7", &rkGameManager::m_Level, 3},
+      {"Niveau", "0", &rkGameManager::m_Level, 0},  // taken unchecked
+      {"Niveau", "4", &rkGameManager::m_Level, 4},
+      {"Niveau", "7", &rkGameManager::m_Level, 7},
       {"FirstTime", "1", &rkGameManager::m_FirstTime, 1},
       {"FirstTime", "1", &rkGameManager::m_FirstTimeMap, 1},
   };
@@ -119,6 +120,35 @@ TEST_F(SessionTest, ResultsAreWrittenInOrderWithTheirFormats) {
   game.WriteResults();
   EXPECT_EQ(Result("EtatVoiture"), "50");
   EXPECT_EQ(Result("Temps"), "10");
+
+  // [Dozurive] Niveau is m_Level as [DEV] Niveau gave it: 0, 4 or 7 stay 0, 4 or 7.
+  for (const char *level : {"0", "4", "7", "2"}) {
+    SCOPED_TRACE(std::string("Niveau=") + level);
+    SetDev("Niveau", level);
+    game.StartSession(1);
+    game.WriteResults();
+    EXPECT_EQ(Result("Niveau"), level);
+  }
+}
+
+// "Random choices ... draw from one pseudo-random integer source giving 0..32767 that is never
+// seeded": the session's draws are the platform generator's next values r, seeded here.
+TEST_F(SessionTest, TheSessionsDrawsAreThePlatformGeneratorsNextValues) {
+  rkGameManager &game = MakeGame();
+  game.StartSession(1);
+  for (unsigned seed : {1u, 77u, 4242u, 31337u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    PlatformSrand(seed);
+    const int r = PlatformRand();
+    // "m_PunctureDistance = 1500 + (random mod 3500)" at each session start.
+    PlatformSrand(seed);
+    game.StartSession(0);
+    EXPECT_FLOAT_EQ(game.m_PunctureDistance, (float)(1500 + r % 3500));
+    // "m_IdleVoiceDelay = 3000 + (random mod 7000) milliseconds".
+    PlatformSrand(seed);
+    game.RestartIdleVoiceTimer();
+    EXPECT_EQ(game.m_IdleVoiceDelay, (uint32_t)(3000 + r % 7000));
+  }
 }
 
 // A writer killed at any moment leaves a whole file: [DEV] as it was and the results of one
@@ -396,12 +426,41 @@ TEST_F(SessionTest, OpponentSpeedsFollowTheLevel) {
       EXPECT_LT(speed, 0.5f - 1e-6f);
     }
   }
+  // "speed = (MinSpd + (random mod (MaxSpd - MinSpd))) x 0.001" for racer 1, 2 and 3 in turn,
+  // with the platform generator's next three values.
+  PlatformSrand(2026);
+  int r[3];
+  for (int &value : r) value = PlatformRand();
+  PlatformSrand(2026);
+  game.SetOpponentSpeeds();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FLOAT_EQ(speeds()[(size_t)i], (float)(400 + r[i] % 100) * 0.001f) << "racer " << i + 1;
   // An empty range gives its lower end and no division by zero.
   WritePrivateProfileStringA("Niv3", "MinSpd", "450", "Data\\Reglages.ini");
   WritePrivateProfileStringA("Niv3", "MaxSpd", "450", "Data\\Reglages.ini");
   game.m_Level = 3;
   game.SetOpponentSpeeds();
   for (float speed : speeds()) EXPECT_FLOAT_EQ(speed, 0.45f);
+
+  // A level outside 1..3 (the state file's Niveau is taken unchecked) keeps its value; the
+  // speeds and the laps at the circuit's gate take the nearest level's row: [Niv1] with 2
+  // laps below, [Niv3] with 6 laps above.
+  WritePrivateProfileStringA("Niv1", "MinSpd", "310", "Data\\Reglages.ini");
+  WritePrivateProfileStringA("Niv1", "MaxSpd", "310", "Data\\Reglages.ini");
+  struct Case {
+    int32_t level;
+    float speed;
+    int32_t laps;
+  };
+  for (const Case &c : {Case{0, 0.31f, 2}, Case{-2, 0.31f, 2}, Case{7, 0.45f, 6}}) {
+    SCOPED_TRACE("m_Level " + std::to_string(c.level));
+    game.m_Level = c.level;
+    game.EnterCircuit();
+    EXPECT_EQ(game.m_Level, c.level);
+    for (float speed : speeds()) EXPECT_FLOAT_EQ(speed, c.speed);
+    EXPECT_EQ(game.m_pRaceMan->m_LapsToWin, c.laps);
+    game.m_pRaceMan->Reset();
+  }
 }
 
 }  // namespace

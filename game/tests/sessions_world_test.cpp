@@ -75,8 +75,9 @@ TEST_F(SessionsWorldTest, TheFirstSessionWritesItsDriveAndTheSecondStartsAgainFr
   EXPECT_LE(number(0, "Distance"), 17.7 + 0.5 * 520 / 66);
   EXPECT_EQ(distance(1), "      0.00");
   // A standing car burns one unit of petrol every 90 ms: about 0.8 s before Up in the first
-  // session, 2.4 s before the question in the second, each from the 5000 of [DEV].
-  EXPECT_NEAR(number(0, "Essence"), 5000 - 810 / 90, 2.0);
+  // session, 2.4 s before the question in the second, each from the 5000 of [DEV]; the drive 4
+  // units a unit of distance.
+  EXPECT_NEAR(number(0, "Essence"), 5000 - 810 / 90 - 4 * number(0, "Distance"), 2.0);
   EXPECT_NEAR(number(1, "Essence"), 5000 - 2390 / 90, 2.0);
 
   // The pictures: the drive took the car up the road; the second session shows the garage's

@@ -113,7 +113,9 @@ TEST_F(SettingsTest, PathsLongerThanAProfileBufferAreKeptWhole) {
   EXPECT_EQ(game.m_ModulesDescFile, longName + ".ini");
 }
 
-TEST_F(SettingsTest, DetailLevelGivesTheSuffixAndIsKeptInRange) {
+// "Any other value is treated as 0 for the INI suffix and the models": the level is kept as
+// read, and only what has a row for each of the three levels looks it up.
+TEST_F(SettingsTest, DetailLevelGivesTheSuffixAndAnyOtherLevelBehavesAsTheHighest) {
   struct Case {
     const char *models;
     int32_t detail;
@@ -121,8 +123,8 @@ TEST_F(SettingsTest, DetailLevelGivesTheSuffixAndIsKeptInRange) {
   };
   const Case cases[] = {
       {"0", 0, "x.ini"},  {"1", 1, "l.ini"},
-      {"2", 2, "s.ini"},  {"7", 2, "s.ini"},  // above the lowest level: the lowest
-      {"-3", 0, "x.ini"},                     // below the highest: the highest
+      {"2", 2, "s.ini"},  {"7", 7, "x.ini"},  // "Models = 7 behaves as 0"
+      {"-3", -3, "x.ini"},
       {"", 0, "x.ini"},
   };
   ASSERT_TRUE(fixtures::WriteGameIni(".", {"IniDir=.\\", "Debug=1", "Sound=0"}));

@@ -13,7 +13,7 @@ class MainWindowTest : public GameDirTest {
  protected:
   void SetUp() override {
     GameDirTest::SetUp();
-    g_bStartSession = g_bQuitRequest = 0;
+    g_bStartSession = g_bQuitRequest = g_bWindowClosed = 0;
   }
   void TearDown() override {
     if (g_hMainWnd) DestroyWindow(g_hMainWnd);
@@ -117,9 +117,11 @@ TEST_F(MainWindowTest, AltF4DoesNothingAndCloseEndsThePump) {
   EXPECT_TRUE(PumpMessages(0));  // nothing was posted
 
   PostMessageA(g_hMainWnd, WM_KVL_STARTSESSION, 0, 0);
+  EXPECT_EQ(g_bWindowClosed, 0);
   PostMessageA(g_hMainWnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(PumpMessages(1));  // the close request posts the quit message
   EXPECT_EQ(g_bStartSession, 1);  // dispatched before it
+  EXPECT_EQ(g_bWindowClosed, 1);  // kept, for the loops around the one that took it
   EXPECT_TRUE(IsWindow(g_hMainWnd));
 }
 

@@ -1,8 +1,9 @@
 // Lane following: the collision-response base, the path-following action and its tracking mode.
 #include "rkActionFollowPath.h"
 
+#include <windows.h>
+
 #include <cmath>
-#include <cstdlib>
 
 #include "QnMoveable.h"
 #include "rkActionSequence.h"
@@ -60,8 +61,8 @@ void rkActionChoosePath::Execute() {
   if (path == nullptr) return;
 
   if (m_OtherActor == nullptr) {
-    const int32_t r = std::rand() % 100;
-    const uint32_t n = static_cast<uint32_t>((std::rand() & 1) + 1);
+    const int32_t r = PlatformRand() % 100;
+    const uint32_t n = static_cast<uint32_t>((PlatformRand() & 1) + 1);
     if (r >= 95) {
       path->LaneDown(n);
     } else if (r >= 90) {

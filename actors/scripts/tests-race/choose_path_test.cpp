@@ -2,9 +2,9 @@
 // order of their draws, the move away from a slower car touched ahead, and actors that are no
 // racers.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "race_world.h"
@@ -32,7 +32,7 @@ TEST_F(Choose, ConstructionRunsAfterTheCollisions) {
 
 TEST_F(Choose, OutsideACircuitRaceOnlyTheCounterRuns) {
   manager->m_GameMode = 0;
-  std::srand(7);
+  PlatformSrand(7);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(choose->m_Counter, i);
     EXPECT_EQ(choose->m_Active, 1);
@@ -44,18 +44,18 @@ TEST_F(Choose, OutsideACircuitRaceOnlyTheCounterRuns) {
 }
 
 TEST_F(Choose, WithoutACollisionTheLaneChangesAtRandomByOneOrTwo) {
-  // The same draws replayed: r = rand() % 100 first, then n = (rand() & 1) + 1.
-  std::srand(12345);
+  // The same draws replayed: r = PlatformRand() % 100 first, then n = (PlatformRand() & 1) + 1.
+  PlatformSrand(12345);
   std::vector<uint32_t> want;
   int64_t lane = 5;
   for (int frame = 0; frame < 400; ++frame) {
-    const int r = std::rand() % 100;
-    const int n = (std::rand() & 1) + 1;
+    const int r = PlatformRand() % 100;
+    const int n = (PlatformRand() & 1) + 1;
     if (r >= 95) lane = std::max<int64_t>(0, lane - n);
     else if (r >= 90) lane = std::min<int64_t>(20, lane + n);
     want.push_back(static_cast<uint32_t>(lane));
   }
-  std::srand(12345);
+  PlatformSrand(12345);
   int changes = 0;
   for (int frame = 0; frame < 400; ++frame) {
     const uint32_t before = paths[1]->m_Lane;
@@ -105,7 +105,7 @@ TEST_F(Choose, ActorsThatAreNoRacersChangeNothing) {
   rkActionSequence *sequence = Sequence(stranger, "ASeqChoose");
   rkActionChoosePath *alone = new rkActionChoosePath(sequence, race);
   sequence->Launch();
-  std::srand(1);
+  PlatformSrand(1);
   for (int i = 0; i < 50; ++i) alone->Execute();  // its own actor is no racer
   rkActionChoosePath *noRace = new rkActionChoosePath(sequence, nullptr);
   noRace->Execute();
