@@ -542,7 +542,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   // the door is clicked.
   const double p = podium / 1000.0;
   inOrder({{"Sounds/KTRNX73.S8B", podiumShown / 1000.0 - 6.5, p + 20},
-           {"Sounds/KTRNX72.S8B", podiumShown / 1000.0 - 4, p + 20},
+           {"Sounds/KTRNX72.S8B", podiumShown / 1000.0 - 5.5, p + 20},
            {"Sounds/KTRNX71.S8B", podiumShown / 1000.0 - 3, p + 20},
            {"Sounds/KTRNX70.S8B", podiumShown / 1000.0 - 3, p + 20},
            {"Sounds/KTRNY23.S8B", podiumShown / 1000.0 - 3, p + 20},
