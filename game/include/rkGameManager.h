@@ -238,6 +238,8 @@ class rkGameManager : public rkCrashManager {
   // The zone map "MAP\\PLANVIEW.BMP" with its half width and scale; a map that does not load
   // leaves the one before.
   void LoadZoneMap();
+  // Makes the map the zone map (the one before released), with its half width and scale.
+  void SetZoneMap(rkBitmap *map);
   void ReadTextureBases();
   void ReadViewZones();
   void LoadPermanentTextures();
@@ -251,6 +253,8 @@ class rkGameManager : public rkCrashManager {
   // --- trigger map and road rules (rkGameTriggers.cpp)
   // "Map\\" + name: the trigger map, 8-bit, mapped on the world as the zone map.
   void LoadTriggerMap(const char *name);
+  // Makes the map the trigger map (the one before released), with its half width and scale.
+  void SetTriggerMap(rkBitmap *map);
   void BuildTriggerTable();
   void UpdateTriggers();
   // The on-board computer says a line: stem + ".S8B" with stem + ".TAC"; nothing without the

@@ -281,6 +281,10 @@ void rkGameManager::LoadTriggerMap(const char *name) {
   rkImportExport *images = GetImportExport();
   rkBitmap *map = nullptr;
   if (images == nullptr || images->LoadImage(path.c_str(), &map, 1) != 0 || map == nullptr) return;
+  SetTriggerMap(map);
+}
+
+void rkGameManager::SetTriggerMap(rkBitmap *map) {
   FreeTriggerMap();
   m_pTriggerMap = map;
   m_TriggerHalf = map->sizeX / 2;

@@ -84,6 +84,10 @@ void rkGameManager::LoadZoneMap() {
   rkBitmap *map = nullptr;
   if (images == nullptr || images->LoadImage("MAP\\PLANVIEW.BMP", &map, 1) != 0 || map == nullptr)
     return;
+  SetZoneMap(map);
+}
+
+void rkGameManager::SetZoneMap(rkBitmap *map) {
   if (m_pZoneMap != nullptr) m_pZoneMap->Release();
   m_pZoneMap = map;
   m_MapHalf = map->sizeX / 2;

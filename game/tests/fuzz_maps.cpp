@@ -1,7 +1,7 @@
 // Fuzzing what the game does with the pixels of its zone map and trigger map: the bytes are
-// loaded as "MAP\PLANVIEW.BMP" and as "Map\planinter.bmp" by a game object on a scene of a few
-// view objects, with the trigger table built, and the car is driven over the whole map and
-// beyond it, the view zones and the road rules followed at every step.
+// loaded as "MAP\PLANVIEW.BMP" or as "Map\planinter.bmp" and serve as both maps of a game object
+// on a scene of a few view objects, with the trigger table built, and the car is driven over the
+// whole map and beyond it, the view zones and the road rules followed at every step.
 #include <unistd.h>
 
 #include <cstdint>
@@ -69,8 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (game->m_pZoneMap != nullptr) game->m_pZoneMap->Release();
   game->m_pZoneMap = nullptr;
   game->FreeTriggerMap();
-  game->LoadZoneMap();
-  game->LoadTriggerMap("planinter.bmp");
+  // Both names lead to the same bytes, and a second decoding would only repeat the first: the
+  // input's last byte chooses which of the two maps is read (so that both readers run), and its
+  // picture serves as the other map too, with a reference for each.
+  if (size == 0 || (data[size - 1] & 1) != 0) {
+    game->LoadZoneMap();
+    if (rkBitmap *map = game->m_pZoneMap) {
+      map->Hold();
+      map->Hold();
+      game->SetTriggerMap(map);
+    }
+  } else {
+    game->LoadTriggerMap("planinter.bmp");
+    if (rkBitmap *map = game->m_pTriggerMap) {
+      map->Hold();
+      map->Hold();
+      game->SetZoneMap(map);
+    }
+  }
   game->BuildTriggerTable();
   game->m_Zone = 0;
   game->m_TriggerValue = 0;
