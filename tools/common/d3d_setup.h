@@ -1,6 +1,7 @@
 // Direct3D set-up shared by the tool programs that draw through the platform layer directly
 // (platform-demo --cube, raster-bench): a 16-bit z-buffer attached to a render target, an RGB
-// device on the target with a viewport over all of it, and 5-6-5 textures filled by a function.
+// device on the target with a viewport over all of it, and 5-6-5 or 32-bit textures filled by a
+// function.
 // Header-only; the programs include it through the include folder tools/common.
 #pragma once
 
@@ -10,14 +11,16 @@
 
 namespace d3d_setup {
 
-inline DDPIXELFORMAT Rgb565() {
+inline DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b) {
   DDPIXELFORMAT pf{};
   pf.dwSize = sizeof pf;
   pf.dwFlags = DDPF_RGB;
-  pf.dwRGBBitCount = 16;
-  pf.dwRBitMask = 0xF800, pf.dwGBitMask = 0x07E0, pf.dwBBitMask = 0x001F;
+  pf.dwRGBBitCount = bits;
+  pf.dwRBitMask = r, pf.dwGBitMask = g, pf.dwBBitMask = b;
   return pf;
 }
+inline DDPIXELFORMAT Rgb565() { return RgbFormat(16, 0xF800, 0x07E0, 0x001F); }
+inline DDPIXELFORMAT Xrgb8888() { return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
 
 // Attaches a new width x height z-buffer to target and makes a device (RGB unless told) on it whose current
 // viewport covers the target (clip volume x in [-1, 1], y in [-0.75, 0.75], z in [0, 1]).
@@ -44,17 +47,18 @@ inline HRESULT DeviceOn(IDirectDraw2 *dd, IDirect3D2 *d3d, IDirectDrawSurface3 *
   return (*device)->SetCurrentViewport(*viewport);
 }
 
-// A size x size 5-6-5 texture in system memory with texel(x, y) at each texel, and its handle
-// on device.
+// A size x size texture of format pf (16 or 32 bits) in system memory with the raw value
+// texel(x, y) at each texel, and its handle on device.
 template <typename Texel>
-HRESULT Texture565(IDirectDraw2 *dd, IDirect3DDevice2 *device, int size, Texel texel, IDirectDrawSurface3 **texture,
-                   D3DTEXTUREHANDLE *handle) {
+HRESULT TextureOf(IDirectDraw2 *dd, IDirect3DDevice2 *device, const DDPIXELFORMAT &pf, int size, Texel texel,
+                  IDirectDrawSurface3 **texture, D3DTEXTUREHANDLE *handle) {
+  const int bytes = int(pf.dwRGBBitCount / 8);
   DDSURFACEDESC t{};
   t.dwSize = sizeof t;
   t.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
   t.dwWidth = t.dwHeight = DWORD(size);
   t.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-  t.ddpfPixelFormat = Rgb565();
+  t.ddpfPixelFormat = pf;
   HRESULT hr;
   if ((hr = dd->CreateSurface(&t, texture, nullptr)) != DD_OK) return hr;
   DDSURFACEDESC l{};
@@ -62,8 +66,8 @@ HRESULT Texture565(IDirectDraw2 *dd, IDirect3DDevice2 *device, int size, Texel t
   if ((hr = (*texture)->Lock(nullptr, &l, DDLOCK_WAIT, nullptr)) != DD_OK) return hr;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      const uint16_t v = texel(x, y);
-      std::memcpy(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch + x * 2, &v, 2);
+      const uint32_t v = texel(x, y);  // little-endian: the low bytes
+      std::memcpy(static_cast<uint8_t *>(l.lpSurface) + y * l.lPitch + x * bytes, &v, size_t(bytes));
     }
   (*texture)->Unlock(nullptr);
   IDirect3DTexture2 *face = nullptr;
@@ -71,6 +75,12 @@ HRESULT Texture565(IDirectDraw2 *dd, IDirect3DDevice2 *device, int size, Texel t
   hr = face->GetHandle(device, handle);
   face->Release();
   return hr;
+}
+// The same in 5-6-5.
+template <typename Texel>
+HRESULT Texture565(IDirectDraw2 *dd, IDirect3DDevice2 *device, int size, Texel texel, IDirectDrawSurface3 **texture,
+                   D3DTEXTUREHANDLE *handle) {
+  return TextureOf(dd, device, Rgb565(), size, texel, texture, handle);
 }
 
 }  // namespace d3d_setup

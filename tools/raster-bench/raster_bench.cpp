@@ -1,5 +1,6 @@
 // raster-bench: speed of the software rasterizer through Direct3D, headless, on a 640x480
-// 16-bit (5-6-5) target with a z-buffer, colour and depth cleared at every frame as a game
+// 16-bit (5-6-5) or 32-bit (0x00RRGGBB, --bits 32) target with a z-buffer, the texture in the
+// target's format (as the game makes its textures), colour and depth cleared at every frame as a game
 // frame does. Cases, each at nearest and at linear texture filtering:
 //   fill        large textured, Gouraud, z-buffered triangles covering the screen 10 times
 //   small-lit   20,000 small lit, textured triangles (a directional and a point light)
@@ -9,10 +10,10 @@
 //               each (a directional and a point light), textured, bilinear
 // Options: --device rgb|hal (the software device of the primary driver, or the 3D card's
 // device, which draws on several threads), --threads N (the HAL device's threads; without it
-// the HAL device runs each case on one thread and then on the machine's count), --frames N,
+// the HAL device runs each case on one thread and then on the machine's count), --bits 16|32, --frames N,
 // --case NAME, --filter nearest|linear. Each case runs for about a second (or N frames) and
 // prints, from the median frame time,
-//   case=<name> filter=<f> device=<d> threads=<n> mpixels_per_s=<n> triangles_per_s=<n> ms_per_frame=<n>
+//   case=<name> filter=<f> device=<d> bits=<b> threads=<n> mpixels_per_s=<n> triangles_per_s=<n> ms_per_frame=<n>
 // with speedup=<x> on the HAL device's lines at several threads (against its one-thread line).
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,7 @@ int MachineThreads() {
 struct Bench {
   int width = kWidth, height = kHeight;
   bool hal = false;
+  int bits = 16;
   IDirectDraw2 *dd = nullptr;
   IDirect3D2 *d3d = nullptr;
   IDirectDrawSurface3 *target = nullptr, *zbuffer = nullptr, *texture = nullptr;
@@ -58,15 +60,19 @@ struct Bench {
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     d.dwWidth = DWORD(width), d.dwHeight = DWORD(height);
     d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY;
-    d.ddpfPixelFormat = d3d_setup::Rgb565();
+    d.ddpfPixelFormat = bits == 32 ? d3d_setup::Xrgb8888() : d3d_setup::Rgb565();
     if (dd->CreateSurface(&d, &target, nullptr) != DD_OK) return false;
     if (d3d_setup::DeviceOn(dd, d3d, target, width, height, &zbuffer, &device, &viewport,
                             hal ? IID_IDirect3DHALDevice : IID_IDirect3DRGBDevice) != D3D_OK)
       return false;
 
-    // A 256x256 texture with a pattern in 5-6-5.
-    auto pattern = [](int x, int y) { return uint16_t(((x ^ y) & 31) << 11 | ((x + y) & 63) << 5 | (y & 31)); };
-    if (d3d_setup::Texture565(dd, device, 256, pattern, &texture, &textureHandle) != DD_OK) return false;
+    // A 256x256 texture with a pattern in 5-6-5, or the same colours in 32 bits.
+    auto pattern = [this](int x, int y) {
+      const uint32_t r = (x ^ y) & 31, g = (x + y) & 63, b = y & 31;
+      if (bits == 16) return r << 11 | g << 5 | b;
+      return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+    };
+    if (d3d_setup::TextureOf(dd, device, d.ddpfPixelFormat, 256, pattern, &texture, &textureHandle) != DD_OK) return false;
 
     // Lights and material for the lit cases.
     for (int i = 0; i < 2; ++i) {
@@ -156,13 +162,14 @@ double MsPerFrame(int frames, Frame frame) {
 // How a run is labelled.
 struct Run {
   const char *device = "rgb";
+  int bits = 16;
   int threads = 1;
   bool linear = false;
 };
 
 void Report(const char *name, const Run &run, double ms, double pixels, double triangles, double oneThreadMs) {
-  std::printf("case=%s filter=%s device=%s threads=%d mpixels_per_s=%.1f triangles_per_s=%.0f ms_per_frame=%.3f", name,
-              run.linear ? "linear" : "nearest", run.device, run.threads, pixels / ms / 1000.0,
+  std::printf("case=%s filter=%s device=%s bits=%d threads=%d mpixels_per_s=%.1f triangles_per_s=%.0f ms_per_frame=%.3f",
+              name, run.linear ? "linear" : "nearest", run.device, run.bits, run.threads, pixels / ms / 1000.0,
               triangles / ms * 1000.0, ms);
   if (oneThreadMs > 0) std::printf(" speedup=%.2f", oneThreadMs / ms);
   std::printf("\n");
@@ -266,6 +273,7 @@ bool RunCases(const Cases &cases, const Run &run, std::vector<double> *times, co
   {
     Bench b;
     b.hal = !std::strcmp(run.device, "hal");
+    b.bits = run.bits;
     if (!b.Open()) return false;
     const DWORD filter = run.linear ? D3DFILTER_LINEAR : D3DFILTER_NEAREST;
     b.device->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, filter);
@@ -330,6 +338,7 @@ bool RunCases(const Cases &cases, const Run &run, std::vector<double> *times, co
   if (cases.wanted("scene") && run.linear) {
     Bench b;
     b.hal = !std::strcmp(run.device, "hal");
+    b.bits = run.bits;
     b.width = 1024, b.height = 768;
     if (!b.Open()) return false;
     b.device->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR);
@@ -359,17 +368,20 @@ int main(int argc, char **argv) {
   setenv("VELMOR_PACE", "0", 0);  // drawing is measured, not the pace of presents
   Cases cases;
   const char *device = "rgb", *filter = nullptr;
-  int threads = 0;
+  int threads = 0, bits = 16;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--frames")) cases.frames = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--case")) cases.only = argv[i + 1];
     else if (!std::strcmp(argv[i], "--device")) device = argv[i + 1];
     else if (!std::strcmp(argv[i], "--threads")) threads = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--filter")) filter = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--bits")) bits = std::atoi(argv[i + 1]);
   }
   const bool hal = !std::strcmp(device, "hal");
-  if (!hal && std::strcmp(device, "rgb")) {
-    std::fprintf(stderr, "usage: raster-bench [--device rgb|hal] [--threads N] [--frames N] [--case NAME] [--filter nearest|linear]\n");
+  if ((!hal && std::strcmp(device, "rgb")) || (bits != 16 && bits != 32)) {
+    std::fprintf(stderr,
+                 "usage: raster-bench [--device rgb|hal] [--threads N] [--bits 16|32] [--frames N] [--case NAME] "
+                 "[--filter nearest|linear]\n");
     return 2;
   }
   // The HAL device: one thread, then the machine's count; or the count asked for.
@@ -387,7 +399,7 @@ int main(int argc, char **argv) {
     std::vector<double> oneThread;
     for (size_t k = 0; k < counts.size(); ++k) {
       Run run;
-      run.device = device, run.threads = counts[k], run.linear = linear;
+      run.device = device, run.threads = counts[k], run.linear = linear, run.bits = bits;
       if (hal) setenv("VELMOR_RASTER_THREADS", std::to_string(counts[k]).c_str(), 1);
       std::vector<double> times;
       if (!RunCases(cases, run, &times, k > 0 ? &oneThread : nullptr)) {

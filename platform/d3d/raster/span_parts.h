@@ -433,13 +433,25 @@ void StageWrite(Job &j) {
 // no blending or SRCALPHA/INVSRCALPHA. Same results as the staged pipeline.
 
 // Where a fused front span puts its pixels: into the job's arrays for StageFastBack, or, for
-// opaque drawing into 5-6-5 targets, straight into the target (with or without the z write).
-// kDirect565Blend*: the same with SRCALPHA/INVSRCALPHA blending.
+// opaque drawing into 5-6-5 or 0x00RRGGBB targets, straight into the target (with or without
+// the z write). kDirect*Blend*: the same with SRCALPHA/INVSRCALPHA blending.
 }  // namespace
 
-enum FastOut { kToArrays, kDirect565, kDirect565ZWrite, kDirect565Blend, kDirect565BlendZWrite };
-constexpr bool DirectZWrite(FastOut o) { return o == kDirect565ZWrite || o == kDirect565BlendZWrite; }
-constexpr bool DirectBlend(FastOut o) { return o == kDirect565Blend || o == kDirect565BlendZWrite; }
+enum FastOut {
+  kToArrays,
+  kDirect565, kDirect565ZWrite, kDirect565Blend, kDirect565BlendZWrite,
+  kDirect8888, kDirect8888ZWrite, kDirect8888Blend, kDirect8888BlendZWrite,
+};
+constexpr bool DirectZWrite(FastOut o) {
+  return o == kDirect565ZWrite || o == kDirect565BlendZWrite || o == kDirect8888ZWrite || o == kDirect8888BlendZWrite;
+}
+constexpr bool DirectBlend(FastOut o) {
+  return o == kDirect565Blend || o == kDirect565BlendZWrite || o == kDirect8888Blend || o == kDirect8888BlendZWrite;
+}
+// The target format a direct span writes (Unknown for kToArrays).
+constexpr PixelFormat DirectFormat(FastOut o) {
+  return o == kToArrays ? PixelFormat::Unknown : o >= kDirect8888 ? PixelFormat::Xrgb8888 : PixelFormat::Rgb565;
+}
 
 namespace {
 
@@ -665,15 +677,115 @@ VRASTER_INLINE inline __m128i BilinearChannel(const __m128i raw[4], __m128i fu, 
                          Channel565x8<C>(raw[3]), fu, ifu, fv, ifv);
 }
 
-// Whether a 5-6-5 texel can be the colour key (a wider key value never matches).
-inline bool FusedKey(const Job &j) { return j.keyOn && j.colorKey <= 0xFFFF; }
+// Whether a texel can be the colour key (a key wider than a 5-6-5 texel never matches one).
+template <PixelFormat TexF>
+inline bool FusedKey(const Job &j) {
+  return j.keyOn && (TexF != PixelFormat::Rgb565 || j.colorKey <= 0xFFFF);
+}
+
+// Channel C (0 red, 1 green, 2 blue) of eight 0x..RRGGBB values (four in t0, four in t1) as
+// 16-bit lanes.
+template <int C>
+VRASTER_INLINE inline __m128i Channel8888x8(__m128i t0, __m128i t1) {
+  constexpr int kShift = 16 - 8 * C;
+  const __m128i low = _mm_set1_epi32(255);
+  return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(t0, kShift), low), _mm_and_si128(_mm_srli_epi32(t1, kShift), low));
+}
+// The four 32-bit texels at columns x, rows y (wrapped) of a texture whose rows are addressed by
+// the 16-bit multiply-add (2x fits: the width is at most 16384, VectorFits).
+VRASTER_INLINE inline __m128i Gather8888(const Job &j, __m128i x, __m128i y) {
+  alignas(16) int32_t ix[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(ix),
+                  _mm_madd_epi16(_mm_or_si128(_mm_slli_epi32(x, 1), _mm_slli_epi32(y, 16)), j.row4));
+  auto one = [&j](int32_t i) { return _mm_cvtsi32_si128(int(LoadRaw<PixelFormat::Xrgb8888>(j.tex + std::ptrdiff_t(i) * 2))); };
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(one(ix[0]), one(ix[1])), _mm_unpacklo_epi32(one(ix[2]), one(ix[3])));
+}
+// Four lanes of a or b as sel picks (all ones: b).
+VRASTER_INLINE inline __m128i Pick(__m128i sel, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(sel, b), _mm_andnot_si128(sel, a));
+}
+
+// Texels565x8 for 0x00RRGGBB textures (the raw 32-bit value is what a colour key is tested on).
+template <bool Bilinear>
+VRASTER_INLINE inline void Texels8888x8(const Job &j, const TexelStep &step, __m128 k0, bool second, bool key,
+                                        __m128i *mask, __m128i *r, __m128i *g, __m128i *b) {
+  const __m128 kk[2] = {k0, _mm_add_ps(k0, _mm_set1_ps(4.0f))};
+  const __m128i key32 = _mm_set1_epi32(int32_t(j.colorKey));
+  __m128i hit[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  if constexpr (!Bilinear) {
+    __m128i t[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    for (int h = 0; h < (second ? 2 : 1); ++h) {
+      __m128i x, y;
+      step.At<true>(kk[h], &x, &y);
+      t[h] = Gather8888(j, _mm_and_si128(_mm_srai_epi32(x, 8), j.um4), _mm_and_si128(_mm_srai_epi32(y, 8), j.vm4));
+      if (key) hit[h] = _mm_cmpeq_epi32(t[h], key32);
+    }
+    *r = Channel8888x8<0>(t[0], t[1]), *g = Channel8888x8<1>(t[0], t[1]), *b = Channel8888x8<2>(t[0], t[1]);
+  } else {
+    // raw[q][h]: texel q (top left, top right, bottom left, bottom right) of the pixels of half h.
+    __m128i raw[4][2], fu32[2], fv32[2];
+    for (auto &q : raw) q[0] = q[1] = _mm_setzero_si128();
+    fu32[1] = fv32[1] = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi32(255), one = _mm_set1_epi32(1), half = _mm_set1_epi32(127);
+    for (int h = 0; h < (second ? 2 : 1); ++h) {
+      __m128i x, y;
+      step.At(kk[h], &x, &y);
+      fu32[h] = _mm_and_si128(x, low), fv32[h] = _mm_and_si128(y, low);
+      x = _mm_srai_epi32(x, 8), y = _mm_srai_epi32(y, 8);
+      const __m128i x0 = _mm_and_si128(x, j.um4), x1 = _mm_and_si128(_mm_add_epi32(x, one), j.um4);
+      const __m128i y0 = _mm_and_si128(y, j.vm4), y1 = _mm_and_si128(_mm_add_epi32(y, one), j.vm4);
+      raw[0][h] = Gather8888(j, x0, y0), raw[1][h] = Gather8888(j, x1, y0);
+      raw[2][h] = Gather8888(j, x0, y1), raw[3][h] = Gather8888(j, x1, y1);
+      if (key) {
+        const __m128i right = _mm_cmpgt_epi32(fu32[h], half), lower = _mm_cmpgt_epi32(fv32[h], half);
+        const __m128i nearest = Pick(lower, Pick(right, raw[0][h], raw[1][h]), Pick(right, raw[2][h], raw[3][h]));
+        hit[h] = _mm_cmpeq_epi32(nearest, key32);
+      }
+    }
+    const __m128i fu = _mm_packs_epi32(fu32[0], fu32[1]), fv = _mm_packs_epi32(fv32[0], fv32[1]);
+    const __m128i full = _mm_set1_epi16(256), ifu = _mm_sub_epi16(full, fu), ifv = _mm_sub_epi16(full, fv);
+    auto channel = [&](auto kc) {
+      constexpr int c = decltype(kc)::value;
+      return BilinearMix16x8(Channel8888x8<c>(raw[0][0], raw[0][1]), Channel8888x8<c>(raw[1][0], raw[1][1]),
+                             Channel8888x8<c>(raw[2][0], raw[2][1]), Channel8888x8<c>(raw[3][0], raw[3][1]), fu, ifu,
+                             fv, ifv);
+    };
+    *r = channel(Ch<0>{}), *g = channel(Ch<1>{}), *b = channel(Ch<2>{});
+  }
+  if (key) *mask = _mm_andnot_si128(_mm_packs_epi32(hit[0], hit[1]), *mask);
+}
+
+// Eight 32-bit pixels at p (four in out[0], four in out[1]): read whole where the memory
+// allows, else the m < 8 pixels there.
+VRASTER_INLINE inline void LoadPiece8888(const uint8_t *p, int m, bool wide, __m128i out[2]) {
+  if (m == 8 || wide) {
+    out[0] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    out[1] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+    return;
+  }
+  alignas(16) uint32_t b[8] = {};
+  std::memcpy(b, p, size_t(m) * 4);
+  out[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(b));
+  out[1] = _mm_load_si128(reinterpret_cast<const __m128i *>(b + 4));
+}
+// Stores the first m pixels of eight (four in v0, four in v1).
+VRASTER_INLINE inline void StorePiece8888(uint8_t *p, __m128i v0, __m128i v1, int m) {
+  if (m == 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16), v1);
+    return;
+  }
+  alignas(16) uint32_t b[8];
+  _mm_store_si128(reinterpret_cast<__m128i *>(b), v0);
+  _mm_store_si128(reinterpret_cast<__m128i *>(b + 4), v1);
+  std::memcpy(p, b, size_t(m) * 4);
+}
 
 // The nearest of each pixel's four texels raw (the one a colour key is tested on).
 VRASTER_INLINE inline __m128i NearestTexel(const __m128i raw[4], __m128i fu, __m128i fv) {
   const __m128i half = _mm_set1_epi16(127);
   const __m128i right = _mm_cmpgt_epi16(fu, half), lower = _mm_cmpgt_epi16(fv, half);
-  auto pick = [](__m128i sel, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(sel, b), _mm_andnot_si128(sel, a)); };
-  return pick(lower, pick(right, raw[0], raw[1]), pick(right, raw[2], raw[3]));
+  return Pick(lower, Pick(right, raw[0], raw[1]), Pick(right, raw[2], raw[3]));
 }
 
 // The texels of up to eight pixels (k0 the offset of the first; the second four only when
@@ -807,10 +919,14 @@ VRASTER_INLINE inline void Span565x4(const Job &j, const Span565 &s) {
   }
 }
 
-// BlendOn: SRCALPHA/INVSRCALPHA over the target's pixels (alpha 255 for a 5-6-5 target).
-template <bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn, bool Bilinear>
+// BlendOn: SRCALPHA/INVSRCALPHA over the target's pixels (alpha 255 for a 5-6-5 or 0x00RRGGBB
+// target). DF: the target's format (5-6-5 or 0x00RRGGBB); TexF: the texture's (5-6-5, or
+// 0x00RRGGBB into 0x00RRGGBB targets).
+template <PixelFormat DF, PixelFormat TexF, bool ZTest, Shade S, bool Specular, bool ZWrite, bool BlendOn, bool Bilinear>
 VRASTER_INLINE inline void Span565x8(const Job &j, const Span565 &s) {
-  static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "5-6-5 texels");
+  static_assert(S == Shade::Vertex || S == Shade::Decal || S == Shade::ModulateVertexAlpha, "opaque texels");
+  constexpr bool k32 = DF == PixelFormat::Xrgb8888;
+  constexpr int kBpp = BytesPerPixel(DF);
   constexpr bool kTextured = S != Shade::Vertex;
   // The vertex alpha is read when blending with it (a 5-6-5 texel's alpha is 255).
   constexpr bool kVertexAlpha = BlendOn && S != Shade::Decal;
@@ -818,7 +934,7 @@ VRASTER_INLINE inline void Span565x8(const Job &j, const Span565 &s) {
   uint8_t *__restrict dst = s.dst;
   uint16_t *__restrict zrow = s.zrow;
   const int n8 = (n + 7) & ~7;
-  const bool wide = s.dst + n8 * 2 <= s.dstEnd && (!ZTest || s.zrow + n8 <= s.zEnd);
+  const bool wide = s.dst + n8 * kBpp <= s.dstEnd && (!ZTest || s.zrow + n8 <= s.zEnd);
 
   __m128i c[7][2];
   // Applies f to each stepped channel, unrolled.
@@ -848,7 +964,7 @@ VRASTER_INLINE inline void Span565x8(const Job &j, const Span565 &s) {
 
   for (int i = 0; i < n; i += 8) {
     const int m = std::min(8, n - i);
-    uint8_t *pd = dst + i * 2;
+    uint8_t *pd = dst + i * kBpp;
     __m128i mask = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(m)), lane);
     // 16-bit depth values minus 32768 (signed order = unsigned order of the values).
     const __m128i zs = _mm_packs_epi32(_mm_sub_epi32(_mm_srli_epi32(z[0], 16), bias),
@@ -864,7 +980,8 @@ VRASTER_INLINE inline void Span565x8(const Job &j, const Span565 &s) {
         const __m128 k0 = _mm_add_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(float(i)));
         // Lanes 4..7 of a piece of up to 4 pixels are dropped.
         __m128i tr, tg, tb;
-        Texels565x8<Bilinear>(j, step, k0, m > 4, key, &mask, &tr, &tg, &tb);
+        if constexpr (TexF == PixelFormat::Rgb565) Texels565x8<Bilinear>(j, step, k0, m > 4, key, &mask, &tr, &tg, &tb);
+        else Texels8888x8<Bilinear>(j, step, k0, m > 4, key, &mask, &tr, &tg, &tb);
         if constexpr (S == Shade::Decal) {
           r = tr, g = tg, b = tb;
         } else {
@@ -876,28 +993,42 @@ VRASTER_INLINE inline void Span565x8(const Job &j, const Span565 &s) {
         g = _mm_min_epi16(_mm_add_epi16(g, Chan16x8(c[5][0], c[5][1])), top);
         b = _mm_min_epi16(_mm_add_epi16(b, Chan16x8(c[6][0], c[6][1])), top);
       }
-      const __m128i old = LoadPiece(pd, m, wide);
+      __m128i old, old32[2];
+      if constexpr (k32) LoadPiece8888(pd, m, wide, old32);
+      else old = LoadPiece(pd, m, wide);
       if constexpr (BlendOn) {
         const __m128i sa = kVertexAlpha ? Chan16x8(c[3][0], c[3][1]) : top, ia = _mm_sub_epi16(top, sa);
         __m128i dr, dg, db;
-        Expand565x8(old, &dr, &dg, &db);
+        if constexpr (k32) {
+          dr = Channel8888x8<0>(old32[0], old32[1]), dg = Channel8888x8<1>(old32[0], old32[1]);
+          db = Channel8888x8<2>(old32[0], old32[1]);
+        } else {
+          Expand565x8(old, &dr, &dg, &db);
+        }
         r = _mm_min_epi16(_mm_add_epi16(Mul8x8(r, sa), Mul8x8(dr, ia)), top);
         g = _mm_min_epi16(_mm_add_epi16(Mul8x8(g, sa), Mul8x8(dg, ia)), top);
         b = _mm_min_epi16(_mm_add_epi16(Mul8x8(b, sa), Mul8x8(db, ia)), top);
       }
-      const __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11),
-                                                   _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
-                                      _mm_srli_epi16(b, 3));
-      // Pixels that failed keep their old values: lanes below m are all this span's own.
-      const __m128i out = _mm_or_si128(_mm_and_si128(mask, px), _mm_andnot_si128(mask, old));
       __m128i zout = _mm_setzero_si128();
       if constexpr (ZWrite) zout = _mm_or_si128(_mm_and_si128(mask, _mm_xor_si128(zs, flip)), _mm_andnot_si128(mask, stored));
-      if (m == 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pd), out);
-        if constexpr (ZWrite) _mm_storeu_si128(reinterpret_cast<__m128i *>(zrow + i), zout);
+      if constexpr (k32) {
+        // 0x00RRGGBB: blue and green in the low half of each pixel, red in the high half.
+        const __m128i bg = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+        const __m128i out0 = Pick(_mm_unpacklo_epi16(mask, mask), old32[0], _mm_unpacklo_epi16(bg, r));
+        const __m128i out1 = Pick(_mm_unpackhi_epi16(mask, mask), old32[1], _mm_unpackhi_epi16(bg, r));
+        StorePiece8888(pd, out0, out1, m);
       } else {
-        StoreShort(pd, out, m);
-        if constexpr (ZWrite) StoreShort(reinterpret_cast<uint8_t *>(zrow + i), zout, m);
+        const __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11),
+                                                     _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                                        _mm_srli_epi16(b, 3));
+        // Pixels that failed keep their old values: lanes below m are all this span's own.
+        const __m128i out = _mm_or_si128(_mm_and_si128(mask, px), _mm_andnot_si128(mask, old));
+        if (m == 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(pd), out);
+        else StoreShort(pd, out, m);
+      }
+      if constexpr (ZWrite) {
+        if (m == 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(zrow + i), zout);
+        else StoreShort(reinterpret_cast<uint8_t *>(zrow + i), zout, m);
       }
     }
     if (m < 8) break;
@@ -946,19 +1077,25 @@ inline bool FusedTexel(const Job &j, int32_t x, int32_t y, bool key, uint32_t *o
 }
 
 // Whether the vector spans serve a combination (untextured or with a 5-6-5 texture, straight
-// into a 5-6-5 target), and a primitive (no fog, texture rows addressed in 16 bits).
+// into a 5-6-5 or 0x00RRGGBB target, or with a 0x00RRGGBB texture into a 0x00RRGGBB target),
+// and a primitive (no fog, texture rows addressed in 16 bits).
 template <PixelFormat TexF, Shade S, FastOut Out>
-constexpr bool kVector565 = Out != kToArrays && (S == Shade::Vertex || (TexF == PixelFormat::Rgb565 && S != Shade::ModulateTexAlpha));
-template <Shade S>
+constexpr bool kVector565 = Out != kToArrays && S != Shade::ModulateTexAlpha &&
+                            (S == Shade::Vertex || TexF == PixelFormat::Rgb565 ||
+                             (TexF == PixelFormat::Xrgb8888 && DirectFormat(Out) == PixelFormat::Xrgb8888));
+template <PixelFormat TexF, Shade S>
 inline bool VectorFits(const Job &j) {
-  return !j.fogOn && (S == Shade::Vertex || j.texFits16);
+  return !j.fogOn && (S == Shade::Vertex || (j.texFits16 && (TexF != PixelFormat::Xrgb8888 || j.texW <= 16384)));
 }
 
 #if defined(__SSE2__)
-template <bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
+template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
 VRASTER_INLINE inline void RunSpan565(const Job &j, const Span565 &s) {
-  if (s.n <= 4) Span565x4<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j, s);
-  else Span565x8<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j, s);
+  constexpr PixelFormat DF = DirectFormat(Out);
+  if constexpr (DF == PixelFormat::Rgb565) {
+    if (s.n <= 4) return Span565x4<ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j, s);
+  }
+  Span565x8<DF, TexF, ZTest, S, Specular, DirectZWrite(Out), DirectBlend(Out), Bilinear>(j, s);
 }
 #endif
 
@@ -969,12 +1106,12 @@ template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out, boo
 void StageFastFront(Job &j) {
 #if defined(__SSE2__)
   if constexpr (kVector565<TexF, S, Out>) {
-    if (VectorFits<S>(j) && (!ZTest || Span565DepthInRange(j.z, j.dz, j.n))) {
+    if (VectorFits<TexF, S>(j) && (!ZTest || Span565DepthInRange(j.z, j.dz, j.n))) {
       const Span565 s = {j.n, j.dst, j.zrow, j.dstEnd, j.zEnd, j.z,
                          {_mm_loadu_si128(reinterpret_cast<const __m128i *>(j.c)),
                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(j.c + 4))},
-                         _mm_set1_ps(j.q), _mm_set1_ps(j.uq), _mm_set1_ps(j.vq), FusedKey(j)};
-      RunSpan565<ZTest, S, Specular, Out, Bilinear>(j, s);
+                         _mm_set1_ps(j.q), _mm_set1_ps(j.uq), _mm_set1_ps(j.vq), FusedKey<TexF>(j)};
+      RunSpan565<TexF, ZTest, S, Specular, Out, Bilinear>(j, s);
       j.live = 0;
       return;
     }
@@ -995,6 +1132,8 @@ void StageFastFront(Job &j) {
   uint8_t *__restrict mask = j.mask;
   uint32_t *__restrict color = j.color;
   uint8_t *__restrict dst = j.dst;
+  constexpr PixelFormat DF = DirectFormat(Out);
+  constexpr int kBpp = BytesPerPixel(DF);
   int live = 0;
   for (int i = 0; i < n; ++i) {
     uint32_t zv = ZValue(z);
@@ -1017,8 +1156,8 @@ void StageFastFront(Job &j) {
       if constexpr (Out == kToArrays) {
         color[i] = argb;
       } else {
-        if constexpr (DirectBlend(Out)) argb = BlendOver<PixelFormat::Rgb565>(argb, dst + i * 2);
-        StoreRaw<PixelFormat::Rgb565>(dst + i * 2, ArgbToRaw<PixelFormat::Rgb565>(argb, nullptr));
+        if constexpr (DirectBlend(Out)) argb = BlendOver<DF>(argb, dst + i * kBpp);
+        StoreRaw<DF>(dst + i * kBpp, ArgbToRaw<DF>(argb, nullptr));
         if constexpr (DirectZWrite(Out)) zout[i] = uint16_t(zv);
       }
     }
@@ -1211,9 +1350,11 @@ inline void SpanThrough(Rasterizer::Stage stage, Job &j, const float *at, int n,
 template <PixelFormat TexF, bool ZTest, Shade S, bool Specular, FastOut Out, bool Bilinear>
 void RowsFast(Job &j, const Rasterizer::Rows &w) {
   constexpr Rasterizer::Stage kStage = &StageFastFront<TexF, ZTest, S, Specular, Out, Bilinear>;
-  auto place = [&w](int x, int y) { return PlaceOf(w.pixels, w.pitch, w.width, 2, w.z, w.zPitch, x, y); };
+  auto place = [&w](int x, int y) {
+    return PlaceOf(w.pixels, w.pitch, w.width, BytesPerPixel(DirectFormat(Out)), w.z, w.zPitch, x, y);
+  };
 #if defined(__SSE2__)
-  if (VectorFits<S>(j)) {
+  if (VectorFits<TexF, S>(j)) {
     // With and without the colour key: a walk of its own for each.
     auto walk = [&](auto key) {
       WalkRows(w, [&](const float *at, int x, int y, int n) VRASTER_INLINE {
@@ -1224,10 +1365,10 @@ void RowsFast(Job &j, const Rasterizer::Rows &w) {
         Span565 s = {n, p.dst, p.zrow, p.dstEnd, p.zEnd, z, {}, _mm_shuffle_ps(head, head, 0x55),
                      _mm_shuffle_ps(head, head, 0xAA), _mm_shuffle_ps(head, head, 0xFF), decltype(key)::value};
         ChannelStarts(at, s.c);
-        RunSpan565<ZTest, S, Specular, Out, Bilinear>(j, s);
+        RunSpan565<TexF, ZTest, S, Specular, Out, Bilinear>(j, s);
       });
     };
-    if (S != Shade::Vertex && FusedKey(j)) walk(std::true_type{});
+    if (S != Shade::Vertex && FusedKey<TexF>(j)) walk(std::true_type{});
     else walk(std::false_type{});
     return;
   }
@@ -1249,6 +1390,8 @@ template <PixelFormat F, bool ZTest, Shade S, bool Specular, FastOut Out, bool B
 FastRoutines FastRoutinesOf() {
   if constexpr (kVector565<F, S, Out>)
     return {&StageFastFront<F, ZTest, S, Specular, Out, Bilinear>, &RowsFast<F, ZTest, S, Specular, Out, Bilinear>};
+  else if constexpr (DirectFormat(Out) == PixelFormat::Xrgb8888)
+    return {nullptr, nullptr};  // the other textures into 32-bit targets go through the arrays
   else return {&StageFastFront<F, ZTest, S, Specular, Out, Bilinear>, nullptr};
 }
 
@@ -1283,15 +1426,29 @@ FastRoutines FastFrontStage(PixelFormat tf, bool bilinear, bool zTest, bool spec
     default: return FastFrontForOut<S, kToArrays>(tf, bilinear, zTest, specular);
   }
 }
+// The same for the outputs into 0x00RRGGBB targets.
+template <Shade S>
+FastRoutines FastFrontStage32(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out) {
+  switch (out) {
+    case kDirect8888ZWrite: return FastFrontForOut<S, kDirect8888ZWrite>(tf, bilinear, zTest, specular);
+    case kDirect8888Blend: return FastFrontForOut<S, kDirect8888Blend>(tf, bilinear, zTest, specular);
+    case kDirect8888BlendZWrite: return FastFrontForOut<S, kDirect8888BlendZWrite>(tf, bilinear, zTest, specular);
+    default: return FastFrontForOut<S, kDirect8888>(tf, bilinear, zTest, specular);
+  }
+}
 
 }  // namespace
 
 // The fused front routines of each shading, built in files of their own to keep each file's
-// compile short (fused_decal.cpp, fused_modulate.cpp). NULL members where the combination has
-// no such routine.
+// compile short (fused_decal.cpp, fused_modulate.cpp, and for the outputs into 0x00RRGGBB
+// targets fused_decal32.cpp, fused_modulate32.cpp). NULL members where the combination has no
+// such routine. MODULATE with the texture's alpha has no direct 32-bit output.
 FastRoutines FastFrontVertex(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out);
 FastRoutines FastFrontDecal(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out);
 FastRoutines FastFrontModulateTexAlpha(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out);
 FastRoutines FastFrontModulateVertexAlpha(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out);
+FastRoutines FastFrontVertex32(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out);
+FastRoutines FastFrontDecal32(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out);
+FastRoutines FastFrontModulateVertexAlpha32(PixelFormat tf, bool bilinear, bool zTest, bool specular, FastOut out);
 
 }  // namespace vraster

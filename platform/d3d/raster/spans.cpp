@@ -1,6 +1,6 @@
 // Triangle, line and point set-up, and the choice of span routines for a state (SetState).
 // A span is filled by a short list of stage functions chosen once per state combination; the
-// commonest combinations into 5-6-5 targets get one routine per combination that walks a whole
+// commonest combinations into 5-6-5 and 0x00RRGGBB targets get one routine per combination that walks a whole
 // triangle's rows and fills their spans inline, the triangle's steps set up once.
 #include "d3d/raster/span_parts.h"
 
@@ -190,24 +190,31 @@ void Rasterizer::SetState(const RasterState &state) {
   m_KeyOn = key;
   PrepareJob(*m_Job.job);
   if (fast) {
-    FastOut out = df != PixelFormat::Rgb565 ? kToArrays
-                  : opaque                  ? (m_ZWrite ? kDirect565ZWrite : kDirect565)
-                                            : (m_ZWrite ? kDirect565BlendZWrite : kDirect565Blend);
+    FastOut out = kToArrays;
+    if (df == PixelFormat::Rgb565)
+      out = opaque ? (m_ZWrite ? kDirect565ZWrite : kDirect565) : (m_ZWrite ? kDirect565BlendZWrite : kDirect565Blend);
+    else if (df == PixelFormat::Xrgb8888)
+      out = opaque ? (m_ZWrite ? kDirect8888ZWrite : kDirect8888) : (m_ZWrite ? kDirect8888BlendZWrite : kDirect8888Blend);
     const bool spec = state.specular, bil = state.bilinear;
-    FastRoutines front;
-    switch (shade) {
-      case Shade::Decal: front = FastFrontDecal(tf, bil, m_ZTest, spec, out); break;
-      case Shade::ModulateTexAlpha: front = FastFrontModulateTexAlpha(tf, bil, m_ZTest, spec, out); break;
-      case Shade::ModulateVertexAlpha:
-        front = FastFrontModulateVertexAlpha(tf, bil, m_ZTest, spec, out);
-        break;
-      default: front = FastFrontVertex(tf, bil, m_ZTest, spec, out); break;
-    }
+    auto frontFor = [&](FastOut o) -> FastRoutines {
+      const bool wide = DirectFormat(o) == PixelFormat::Xrgb8888;
+      switch (shade) {
+        case Shade::Decal: return (wide ? FastFrontDecal32 : FastFrontDecal)(tf, bil, m_ZTest, spec, o);
+        case Shade::ModulateTexAlpha:
+          if (wide) return {nullptr, nullptr};
+          return FastFrontModulateTexAlpha(tf, bil, m_ZTest, spec, o);
+        case Shade::ModulateVertexAlpha:
+          return (wide ? FastFrontModulateVertexAlpha32 : FastFrontModulateVertexAlpha)(tf, bil, m_ZTest, spec, o);
+        default: return (wide ? FastFrontVertex32 : FastFrontVertex)(tf, bil, m_ZTest, spec, o);
+      }
+    };
+    FastRoutines front = frontFor(out);
+    if (!front.span) front = frontFor(out = kToArrays);  // no direct routine for this texture
     m_Stages[m_StageCount++] = front.span;
     m_Rows = front.rows;
     if (out == kToArrays) m_Stages[m_StageCount++] = FastBackStage(df, alphaBlend, m_ZWrite);
 #if defined(__SSE2__)
-    // The eight-pixel spans of 5-6-5 targets step r, g, b, alpha and the specular channels.
+    // The eight-pixel spans of direct targets step r, g, b, alpha and the specular channels.
     if (out != kToArrays) m_LaneChannels = spec ? 7 : 4;
 #endif
     return;

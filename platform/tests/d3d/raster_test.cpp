@@ -563,22 +563,30 @@ int CompareFusedWithStaged(MakeTriangle triangle, int count = 6, const Rect *sci
   static uint32_t tex8888[16 * 16];
   // 32x8 texels in rows of 40: its width, height and pitch all differ.
   static uint16_t texWide[40 * 8];
+  // 0x00RRGGBB texels, 16x32 in rows of 20, whose unused top bytes are not all 0: the colour key
+  // is compared with the whole stored value, the colours ignore the top byte.
+  static uint32_t texX[20 * 32];
   for (int i = 0; i < 256; ++i) {
     tex565[i] = uint16_t(i * 2654435761u >> 16);
     tex8888[i] = i * 2654435761u;
   }
   for (int i = 0; i < 40 * 8; ++i) texWide[i] = uint16_t((i + 1000) * 2654435761u >> 16);
-  Texture t565, t8888, tWide;
+  for (int i = 0; i < 20 * 32; ++i) texX[i] = (i + 3000) * 2654435761u & (i % 3 ? 0x00FFFFFFu : 0xFFFFFFFFu);
+  Texture t565, t8888, tWide, tX;
   t565.image = {reinterpret_cast<uint8_t *>(tex565), 32, 16, 16, PixelFormat::Rgb565, nullptr};
   t8888.image = {reinterpret_cast<uint8_t *>(tex8888), 64, 16, 16, PixelFormat::Argb8888, nullptr};
   tWide.image = {reinterpret_cast<uint8_t *>(texWide), 80, 32, 8, PixelFormat::Rgb565, nullptr};
-  // Keys that a few texels carry: where the key is on, some pixels are left out.
+  tX.image = {reinterpret_cast<uint8_t *>(texX), 80, 16, 32, PixelFormat::Xrgb8888, nullptr};
+  // Keys that a few texels carry: where the key is on, some pixels are left out. The texel at
+  // 400 has the key's colours with another top byte: it is not the key.
   for (int i : {5, 77, 130, 200}) tex565[i] = tex565[5], tex8888[i] = tex8888[5];
   for (int i : {41, 117, 230, 300}) texWide[i] = texWide[41];
-  t565.hasColorKey = t8888.hasColorKey = tWide.hasColorKey = true;
-  t565.colorKey = tex565[5], t8888.colorKey = tex8888[5], tWide.colorKey = texWide[41];
-  const Texture *textures[] = {nullptr, &t565, &t8888, &tWide};
-  const PixelFormat targets[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888, PixelFormat::Rgb888};
+  for (int i : {22, 95, 260, 333, 501}) texX[i] = texX[22] | 0x01000000u;
+  texX[400] = texX[22] & 0x00FFFFFFu;
+  t565.hasColorKey = t8888.hasColorKey = tWide.hasColorKey = tX.hasColorKey = true;
+  t565.colorKey = tex565[5], t8888.colorKey = tex8888[5], tWide.colorKey = texWide[41], tX.colorKey = texX[22];
+  const Texture *textures[] = {nullptr, &t565, &t8888, &tWide, &tX};
+  const PixelFormat targets[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888, PixelFormat::Argb8888, PixelFormat::Rgb888};
   int combos = 0;
   for (PixelFormat target : targets)
     for (const Texture *tex : textures)
@@ -657,7 +665,7 @@ TEST(RasterPaths, FusedSpansMatchTheStagedPipeline) {
       p.fog = rnd(0, 1);
     }
   });
-  EXPECT_EQ(combos, 3 * 4 * 128);
+  EXPECT_EQ(combos, 4 * 5 * 128);
 }
 
 // Triangles of one to a few pixels (spans of one to three pixels from odd columns), cut by a
