@@ -604,6 +604,9 @@ TEST_F(RaceScreensTest, EachHelpZoneSaysItsLine) {
 // The help's exit pressed and held two seconds: leaving, the help waits for the button to come
 // up without presenting a frame, and the stepped clock still reaches the release.
 TEST_F(RaceScreensTest, LeavingTheHelpWaitsWithoutFramesUntilTheScriptedRelease) {
+  // The closing line, which the held click does not cut, is short (100 ms) and plays with
+  // frames; the rest of the hold passes without any.
+  ASSERT_TRUE(WriteTone("Sounds/KTRIC02.S8B", 100));
   rkGameManager &game = LoadGame();
   Script({{500, "move 566 440"}, {510, "down 566 440"}, {2510, "up 566 440"}});
   vhost::HeadlessHost *host = vhost::CurrentHeadless();
