@@ -259,6 +259,12 @@ class RaceReplayTest : public GameDirTest {
     ASSERT_TRUE(run.Prepare(m_Dir + "/" + name)) << "the generated world is missing";
     script::StartAtTheCircuit(run);
     ASSERT_TRUE(script::OnlyTheVoice(run));
+    // The opponents of the first level all at the middle of its speeds (an empty range gives
+    // its lower end), so that how the race ends follows from the driving, not from where the
+    // generator's draws stand when the race starts.
+    const std::string settings = run.m_Dir + "/Data/Reglages.ini";
+    for (const char *key : {"MinSpd", "MaxSpd"})
+      ASSERT_NE(WritePrivateProfileStringA("Niv1", key, "350", settings.c_str()), 0);
     run.m_FrameEvery = 20;
     run.m_TimeoutSeconds = 800;
   }
