@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -118,9 +119,21 @@ class SdlHost : public Host {
       fprintf(stderr, "platform: SDL_CreateWindow: %s\n", SDL_GetError());
       return 0;
     }
-    w.renderer =
-        SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+    // An OpenGL drawn by the processor (a display without a graphics card) costs far more
+    // than SDL's own scaling of one rectangle a frame, in threads of its own: there the
+    // windows get SDL's software renderer, whose window surface is then the display's own
+    // shared memory rather than another OpenGL texture.
+    if (!m_SoftwareOpenGl) {
+      w.renderer =
+          SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+      if (w.renderer && DrawsOnTheProcessor(w.renderer)) {
+        SDL_DestroyRenderer(w.renderer);
+        w.renderer = nullptr;
+        m_SoftwareOpenGl = true;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      }
+    }
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (!w.renderer) {
       fprintf(stderr, "platform: SDL_CreateRenderer: %s\n", SDL_GetError());
@@ -382,6 +395,24 @@ class SdlHost : public Host {
     }
   }
 
+  // Whether the renderer's OpenGL is one that the processor draws (Mesa's llvmpipe, softpipe,
+  // swrast), read from the renderer's own context, current after its creation.
+  static bool DrawsOnTheProcessor(SDL_Renderer *renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+        strncmp(info.name, "opengl", 6) != 0)
+      return false;
+    using GetString = const unsigned char *(*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
+    const char *name = reinterpret_cast<const char *>(getString(kGlRenderer));
+    if (name == nullptr) return false;
+    for (const char *software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+      if (strstr(name, software) != nullptr) return true;
+    return false;
+  }
+
   static void Release(SdlWindow &w) {
     if (w.texture) SDL_DestroyTexture(w.texture);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
@@ -391,6 +422,7 @@ class SdlHost : public Host {
 
   std::map<int, SdlWindow> m_Windows;
   int m_NextWindow = 1;
+  bool m_SoftwareOpenGl = false;  // the display's OpenGL is drawn by the processor
   std::vector<uint32_t> m_Words;
   PresentPace m_Pace;
 

@@ -11,9 +11,9 @@
 // frame time over the 3D card's), and first the actor step of 30 racing cars (cars_case.cpp)
 // and the game's start, also with INI files of 50 MB (start_case.cpp).
 // world-hal-shared runs the world-hal frames and driver 0's in the conditions of kConditions,
-// both drivers in turn three times, each line with processors=N busy=N run=K, then for each
-// condition
-//   case=world-hal-shared processors=N busy=N runs=3 ms_per_frame=MEDIAN driver0_ms=MEDIAN
+// both drivers in turn seven times (driver 0 first in every other run), each line with
+// processors=N busy=N run=K, then for each condition
+//   case=world-hal-shared processors=N busy=N runs=7 ms_per_frame=MEDIAN driver0_ms=MEDIAN
 //   speedup=X
 // Each case runs in a process of its own, on a copy of the world; world-hal alone also runs the
 // world case at its size. Add a case with a row of kCases.
@@ -247,7 +247,7 @@ struct Condition {
   bool busy;
 };
 const Condition kConditions[] = {{1, false}, {2, false}, {4, false}, {0, true}};
-const int kRepeats = 3;
+const int kRepeats = 7;
 
 }  // namespace
 
@@ -335,11 +335,17 @@ int main(int argc, char **argv) {
       bool copied = true;
       for (int run = 0; run < kRepeats && copied; ++run) {
         const std::string each = condition + " run=" + std::to_string(run + 1);
-        shared[0] = shared[1] = 0;
-        copied = runCopy(shared0, size, each, [&] { Processors(all, at.processors); });
-        times[0].push_back(shared[1] = shared[0]);
-        copied = copied && runCopy(sharedHal, size, each, [&] { Processors(all, at.processors); });
-        times[1].push_back(shared[0]);
+        // Driver 0 first in every other run, so that a drift of the machine's speed over the
+        // runs weighs on both alike.
+        double t[2] = {0, 0};
+        for (int k = 0; k < 2 && copied; ++k) {
+          const int driver = (k + run) % 2;
+          shared[0] = 0, shared[1] = driver == 1 ? t[0] : 0;
+          copied = runCopy(driver ? sharedHal : shared0, size, each, [&] { Processors(all, at.processors); });
+          t[driver] = shared[0];
+        }
+        times[0].push_back(t[0]);
+        times[1].push_back(t[1]);
       }
       if (load > 0) kill(load, SIGKILL), waitpid(load, nullptr, 0);
       if (!copied) return 1;
