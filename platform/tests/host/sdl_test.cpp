@@ -1,6 +1,7 @@
 // The SDL host under Xvfb: a frame presented through a window of the Win32 subset reaches the
 // X server scaled into the window, and the pointer comes back in the frame's coordinates. Runs only where xvfb-run exists; the test starts itself
 // again under xvfb-run to be the X client.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -40,7 +41,8 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
     return;
   }
 
-  // Under Xvfb.
+  // Under Xvfb, with the renderer the host chooses itself.
+  unsetenv("SDL_RENDER_DRIVER");
   ASSERT_STREQ(vhost::Current().Name(), "sdl");
   WNDCLASSA wc = {};
   wc.lpfnWndProc = DefWindowProcA;
@@ -81,6 +83,18 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
   }
   EXPECT_TRUE(seen) << "the host window is shown on the X server";
   EXPECT_TRUE(matched) << mismatches << " blocks differ";
+
+  // Xvfb has no graphics card: any OpenGL it offers is drawn by the processor, in threads of
+  // its own, and the host presents with SDL's own renderer instead.
+  SDL_Window *sdlWindow = nullptr;
+  for (Uint32 id = 1; id < 64 && sdlWindow == nullptr; ++id)
+    if (SDL_Window *each = SDL_GetWindowFromID(id))
+      if (strcmp(SDL_GetWindowTitle(each), kTitle) == 0) sdlWindow = each;
+  SDL_RendererInfo info = {};
+  ASSERT_NE(sdlWindow, nullptr);
+  ASSERT_NE(SDL_GetRenderer(sdlWindow), nullptr);
+  ASSERT_EQ(SDL_GetRendererInfo(SDL_GetRenderer(sdlWindow), &info), 0);
+  EXPECT_STREQ(info.name, "software");
 
   // The pointer over window pixel (31, 16) is at logical (10, 5) of the frame.
   EXPECT_TRUE(MovePointerInXWindow(kTitle, 10 * kScale + 1, 5 * kScale + 1));
