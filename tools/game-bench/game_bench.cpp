@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,8 +257,20 @@ int main(int argc, char **argv) {
   std::string world = argc > 1 && argv[1][0] != '\0' ? argv[1] : VELMOR_WORLD_DIR;
   // A second argument runs that case only.
   const std::string only = argc > 2 ? argv[2] : "";
+  struct stat folderStat;
+  if (argc > 3 || world[0] == '-' || stat(world.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
+    fprintf(stderr, "usage: game-bench [WORLD [CASE]]  (WORLD: the folder of a generated world, \"\" for the build's)\n");
+    return 2;
+  }
   setenv("VELMOR_HOST", "headless", 0);
   setenv("VELMOR_CLOCK", "step:16", 0);
+  bool known = only.empty() || only == "cars30" || only == "start" || only == "start-bigini" ||
+               only == "world-hal-shared";
+  for (const Case &c : kCases) known = known || only == c.name;
+  if (!known) {
+    fprintf(stderr, "game-bench: no case %s\n", only.c_str());
+    return 2;
+  }
   char pattern[] = "/tmp/game-bench-XXXXXX";
   const char *folder = mkdtemp(pattern);
   if (folder == nullptr) return 1;
