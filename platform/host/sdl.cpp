@@ -190,6 +190,7 @@ class SdlHost : public Host {
   void Present(int window, const Frame &frame) override {
     SdlWindow *w = Find(window);
     if (w && frame.pixels && frame.width > 0 && frame.height > 0) {
+      std::chrono::steady_clock::duration vsyncWait{};  // the renderer's wait for the refresh
       if (!w->texture || w->textureWidth != frame.width || w->textureHeight != frame.height) {
         if (w->texture) SDL_DestroyTexture(w->texture);
         w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888,
@@ -209,16 +210,20 @@ class SdlHost : public Host {
         SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
         SDL_RenderClear(w->renderer);
         SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+        const auto before = std::chrono::steady_clock::now();
         SDL_RenderPresent(w->renderer);
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(w->renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC))
+          vsyncWait = std::chrono::steady_clock::now() - before;
       }
-      WaitForRefresh(w);
+      WaitForRefresh(w, vsyncWait);
     }
     ClockFramePresented();
   }
 
   // Waits until the display's next refresh after the previous present (the renderer may have
-  // waited already: a vertical-blank present leaves no time to wait here).
-  void WaitForRefresh(SdlWindow *w) {
+  // waited already, `waited`: a vertical-blank present leaves no time to wait here).
+  void WaitForRefresh(SdlWindow *w, std::chrono::steady_clock::duration waited) {
     if (!PresentsPaced()) return;
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(w->window);
@@ -226,7 +231,7 @@ class SdlHost : public Host {
                        mode.refresh_rate > 0
                    ? mode.refresh_rate
                    : 60;
-    m_Pace.Wait(std::chrono::microseconds(1000000 / rate));
+    m_Pace.Wait(std::chrono::microseconds(1000000 / rate), waited);
   }
 
   bool PollEvent(Event *event) override {

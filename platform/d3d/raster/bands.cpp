@@ -16,6 +16,7 @@
 #endif
 
 #include "d3d/raster/raster.h"
+#include "host/pace.h"
 
 namespace vraster {
 namespace {
@@ -123,13 +124,17 @@ struct BandRasterizer::Pool {
   // while they hold items, and half as many help; where it is below a hundredth, one more helps
   // again. With none, the device draws without recording (the recording alone costs more than
   // that) and tries one worker again after kRetry.
+  // Where the frames wait for the display's refresh most of the time (a game standing still on
+  // a paced display), more workers only burn processors between the frames' hand-offs: one
+  // fewer helps while over half the time is spent waiting (none at all over three quarters,
+  // when even drawing alone leaves time to spare), and more help again only below a quarter.
   std::atomic<int> helpers{0};
   int64_t windowStart = 0, waited = 0;  // the caller's: the window's start and its waits
   static constexpr int64_t kWindow = 50000, kItemTime = 200, kRetry = 500000;  // microseconds
   bool Helped() {
     if (helpers.load(std::memory_order_relaxed) > 0) return true;
     const int64_t now = Now();
-    if (now - windowStart < kRetry) return false;
+    if (now - windowStart < kRetry || vhost::PresentWaitShare() > 0.5) return false;
     helpers.store(1, std::memory_order_relaxed);
     windowStart = now, waited = 0;
     return true;
@@ -141,8 +146,11 @@ struct BandRasterizer::Pool {
     if (now - windowStart < kWindow) return;
     const int64_t elapsed = now - windowStart;
     const int n = helpers.load(std::memory_order_relaxed);
+    const double idle = vhost::PresentWaitShare();
     if (waited * 20 > elapsed) helpers.store(n / 2, std::memory_order_relaxed);
-    else if (waited * 100 < elapsed && n + 1 < int(rasters.size())) helpers.store(n + 1, std::memory_order_relaxed);
+    else if (idle > 0.75 || (idle > 0.5 && n > 1)) helpers.store(n - 1, std::memory_order_relaxed);
+    else if (waited * 100 < elapsed && idle < 0.25 && n + 1 < int(rasters.size()))
+      helpers.store(n + 1, std::memory_order_relaxed);
     windowStart = now, waited = 0;
   }
   std::atomic<bool> quit{false};

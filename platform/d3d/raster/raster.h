@@ -290,7 +290,8 @@ class BandRasterizer {
   int Threads() const { return m_Threads; }
   // Whether workers help with what is recorded next: false while the machine's other work holds
   // them up so long that drawing on the calling thread alone is the faster (they are tried
-  // again after a while). Only for the thread that records.
+  // again after a while), and while the frames wait for the display's refresh most of the time
+  // (host/pace.h), where they would only burn processors. Only for the thread that records.
   bool Helped();
 
   // As Rasterizer's: the state's texture is copied.

@@ -4,11 +4,17 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "d3d/raster/raster.h"
+#include "host/clock.h"
+#include "host/headless.h"
+#include "host/pace.h"
 #include "scenes.h"
 #include "temp_dir.h"
 
@@ -74,6 +80,38 @@ TEST(D3DThreads, TheCountFollowsTheAllowedProcessors) {
     EXPECT_EQ(vraster::RasterThreads(), expected) << n << " processors";
     EXPECT_EQ(DeviceThreads(), expected) << n << " processors";
   }
+}
+
+// Frames that wait for the display's refresh most of the time draw on fewer workers, down to
+// none; once frames have no time to spare (here: presents not paced), workers help again.
+TEST(D3DThreads, FramesWithTimeToSpareDrawOnFewerWorkers) {
+  vhost::ClockSetStep(0, 0);
+  unsetenv("VELMOR_PACE");
+  vraster::BandRasterizer pool(4);
+  vhost::HeadlessHost host;
+  vhost::WindowDesc desc = {"idle frames", 1, 1, true};
+  const int window = host.CreateWindow(desc);
+  uint32_t pixel = 0;
+  const vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  ASSERT_TRUE(pool.Helped());
+  bool alone = false;
+  int frames = 0;
+  for (; frames < 180 && !alone; ++frames) {
+    host.Present(window, frame);
+    pool.ForEach(8, [](int, int) {});
+    alone = !pool.Helped();
+  }
+  EXPECT_TRUE(alone) << "still helped after " << frames << " frames that drew almost nothing";
+  setenv("VELMOR_PACE", "0", 1);
+  host.Present(window, frame);
+  bool helped = false;
+  for (int i = 0; i < 100 && !helped; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pool.ForEach(8, [](int, int) {});
+    helped = pool.Helped();
+  }
+  EXPECT_TRUE(helped) << "frames with no time to spare";
+  unsetenv("VELMOR_PACE");
 }
 
 TEST(D3DThreads, AQuotaCountsItsProcessorsRoundedUp) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/clock.h"
@@ -122,6 +123,34 @@ TEST(HeadlessHost, OnTheRealClockPresentsComeASixtiethOfASecondApart) {
   vhost::ClockSetStep(16, 0);
   EXPECT_FALSE(vhost::PresentsPaced());
   vhost::ClockSetStep(0, 0);
+}
+
+// The share of time the frames spend waiting for the refresh: nearly all of it for frames that
+// draw nothing, under half for frames that take most of a sixtieth, none once presents stop or
+// are not paced.
+TEST(HeadlessHost, PresentsTellTheShareOfTimeSpentWaitingForTheRefresh) {
+  vhost::ClockSetStep(0, 0);
+  unsetenv("VELMOR_PACE");
+  vhost::HeadlessHost host;
+  vhost::WindowDesc desc = {"share", 1, 1, true};
+  int window = host.CreateWindow(desc);
+  uint32_t pixel = 0;
+  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  for (int i = 0; i < 15; ++i) host.Present(window, frame);
+  EXPECT_GT(vhost::PresentWaitShare(), 0.85) << "frames that draw nothing";
+  // Frames busy for 12 of every 16.7 ms wait about 28 % of the time.
+  for (int i = 0; i < 15; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    host.Present(window, frame);
+  }
+  EXPECT_LT(vhost::PresentWaitShare(), 0.5) << "frames busy most of the refresh";
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(vhost::PresentWaitShare(), 0.0) << "no present for a while";
+  for (int i = 0; i < 15; ++i) host.Present(window, frame);
+  setenv("VELMOR_PACE", "0", 1);
+  host.Present(window, frame);
+  EXPECT_EQ(vhost::PresentWaitShare(), 0.0) << "presents not paced";
+  unsetenv("VELMOR_PACE");
 }
 
 TEST(HeadlessHost, InputScriptEventsComeAtTheirTime) {
