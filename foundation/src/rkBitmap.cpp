@@ -67,7 +67,12 @@ void rkBitmap::Allocate(int32_t invert, uint32_t transparent) {
   invertY = invert;
   externalData = 0;
   UpdateLineTable();
-  Clear(transparent);
+  // The memory comes zeroed: a transparent colour of 0 needs only the mark a fill leaves, and
+  // writing the zeros again would touch every page of a large bitmap for nothing.
+  if (transparent == 0)
+    AddDirtyRect(0, 0, sizeX - 1, sizeY - 1);
+  else
+    Clear(transparent);
 }
 
 rkBitmap::~rkBitmap() {

@@ -101,6 +101,9 @@ bool ReadRows(rkImageSource &in, const rkBMPHeader &h, rkBitmap *bitmap) {
   const uint32_t rowBytes = RowBytes(bits, width);
   const uint32_t padding = ((rowBytes + 3) & ~3u) - rowBytes;
   if (!RowsFit(bits, width, height, in.Left())) return false;
+  // Rows stored without padding, one after the other as the bitmap keeps them: read at once.
+  if (bits >= 8 && uint32_t(bitmap->pitch) == rowBytes && bitmap->invertY == 0)
+    return in.Read(bitmap->data, uint64_t(rowBytes) * height);
 
   std::unique_ptr<uint8_t[]> packed;
   if (bits < 8) {
@@ -126,15 +129,57 @@ bool ReadRows(rkImageSource &in, const rkBMPHeader &h, rkBitmap *bitmap) {
   return true;
 }
 
-// The BMP run-length schemes from the current position (the data's start), read from the rest
-// of the file at once. Pixels outside the bitmap are dropped (a run there costs nothing); the
-// stream must end with its end marker before the data does.
+// Run-length data is decoded through a buffer of this size (it holds the longest packet many
+// times over), never held whole a second time.
+const uint32_t kPacketBuffer = 4096;
+
+// Moves the bytes from next to end to the front of the buffer and fills the buffer up behind them
+// from the file; the count of bytes the buffer then holds, or 0 when the file could not be read.
+uint32_t RefillPackets(rkImageSource &in, uint8_t *buffer, const uint8_t *next,
+                       const uint8_t *end) {
+  const uint32_t kept = uint32_t(end - next);
+  std::memmove(buffer, next, kept);
+  const uint32_t room = kPacketBuffer - kept, left = in.Left();
+  const uint32_t more = left < room ? left : room;
+  return in.Read(buffer + kept, more) ? kept + more : 0;
+}
+
+// The scan below passes over most of the bytes of a large picture's run-length data; under
+// coverage instrumentation the hooks on its comparisons would cost more than the scan, and they
+// tell nothing about the data (the decoder's own branches do). Kept out of line, as code inlined
+// into the decoder would be instrumented with it.
+#if defined(__clang__)
+#define RK_SCAN_WITHOUT_COVERAGE __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define RK_SCAN_WITHOUT_COVERAGE
+#endif
+
+// Passes over the packets from p that draw nothing and change nothing the decoder keeps, up to
+// the end of the buffer's whole packets: past the end of a row the runs (first byte not 0), and
+// below the last row the ends of rows too (0 0), as y only grows.
+template <bool kBelow>
+RK_SCAN_WITHOUT_COVERAGE const uint8_t *SkipPackets(const uint8_t *p, const uint8_t *end) {
+  while (end - p >= 2 && (p[0] != 0 || (kBelow && p[1] == 0))) p += 2;
+  return p;
+}
+
+// The BMP run-length schemes from the current position (the data's start). Pixels outside the
+// bitmap are dropped (a run there costs nothing); the stream must end with its end marker
+// before the data does.
 template <bool kFourBits>
 bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap) {
-  const uint32_t size = in.Left();
-  std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[size + 1]);
-  if (stream == nullptr || !in.Read(stream.get(), size)) return false;
-  const uint8_t *p = stream.get(), *end = p + size;
+  uint8_t buffer[kPacketBuffer];
+  const uint8_t *p = buffer, *end = buffer;
+  uint64_t taken = 0;  // bytes of the data before the buffer's first
+  // Whether count bytes follow p, the buffer filled again when they are not all in it.
+  auto have = [&](uint32_t count) {
+    if (uint32_t(end - p) >= count) return true;
+    taken += uint64_t(p - buffer);
+    const uint32_t held = RefillPackets(in, buffer, p, end);
+    p = buffer;
+    end = buffer + held;
+    return held >= count;
+  };
   const int64_t width = bitmap->sizeX, height = bitmap->sizeY;
   int64_t x = 0, y = 0;
   // The pixels of a run of count from x that lie inside the bitmap.
@@ -142,8 +187,17 @@ bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap) {
     if (y >= height || x >= width) return 0;
     return width - x < count ? uint32_t(width - x) : count;
   };
+  // Where nothing is drawn until the next escape (x past the end of the row) or ever again (y
+  // below the last row), the packets that change nothing are passed over.
+  auto pass = [&] {
+    if (y >= height)
+      p = SkipPackets<true>(p, end);
+    else if (x >= width)
+      p = SkipPackets<false>(p, end);
+  };
   for (;;) {
-    if (end - p < 2) return false;
+    pass();
+    if (!have(2)) return false;
     const uint8_t count = p[0], value = p[1];
     p += 2;
     if (count != 0) {
@@ -162,7 +216,7 @@ bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap) {
       case 1:
         return true;
       case 2:
-        if (end - p < 2) return false;
+        if (!have(2)) return false;
         x += p[0];
         y += p[1];
         p += 2;
@@ -170,7 +224,7 @@ bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap) {
       default: {
         const uint32_t pixels = value;
         const uint32_t bytes = kFourBits ? (pixels + 1) / 2 : pixels;
-        if (uint32_t(end - p) < bytes) return false;
+        if (!have(bytes)) return false;
         const uint32_t n = inside(pixels);
         if (!kFourBits && n != 0) std::memcpy(bitmap->lineTable[y] + x, p, n);
         for (uint32_t i = 0; kFourBits && i < n; ++i)
@@ -178,8 +232,8 @@ bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap) {
         x += pixels;
         p += bytes;
         // Each literal run ends on an even offset of the stream.
-        if (((p - stream.get()) & 1) != 0) {
-          if (p == end) return false;
+        if (((taken + uint64_t(p - buffer)) & 1) != 0) {
+          if (!have(1)) return false;
           ++p;
         }
         break;

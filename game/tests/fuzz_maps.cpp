@@ -60,15 +60,21 @@ rkGameManager *MakeGame() {
   return game;
 }
 
+// Drops both maps of the game object.
+void FreeMaps(rkGameManager *game) {
+  if (game->m_pZoneMap != nullptr) game->m_pZoneMap->Release();
+  game->m_pZoneMap = nullptr;
+  game->FreeTriggerMap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static rkGameManager *game = MakeGame();
   if (FuzzInputPath(".bmp", data, size) == nullptr) return 0;
-  // The maps of this input only, and the state of the zones and road rules as built.
-  if (game->m_pZoneMap != nullptr) game->m_pZoneMap->Release();
-  game->m_pZoneMap = nullptr;
-  game->FreeTriggerMap();
+  // The maps of this input only (the one the view zones may have read at the start goes here,
+  // each input's own when it ends), and the state of the zones and road rules as built.
+  FreeMaps(game);
   // Both names lead to the same bytes, and a second decoding would only repeat the first: the
   // input's last byte chooses which of the two maps is read (so that both readers run), and its
   // picture serves as the other map too, with a reference for each.
@@ -101,5 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   game->RefreshViewZone(0);
+  // What this input made goes with it: every input frees as much as it allocates, so the leak
+  // check has nothing to run again, and memory an input keeps is a leak.
+  FreeMaps(game);
+  game->FreeTriggers();
   return 0;
 }

@@ -310,6 +310,37 @@ TEST_F(ImageImport, RunLengthCodes) {
   }
 }
 
+// Streams of many kilobytes: the decoder reads them a part at a time, and the packets must stay
+// in step across every part (the padding after an absolute run counted from the data's start).
+TEST_F(ImageImport, LongRunLengthStreamsKeepTheirPacketsInStep) {
+  using S = fixtures::RleStream;
+  const Picture expected(4, 3, {1, 1, 1, 1, 0, 1, 7, 0, 9, 9, 0, 0});  // top-down header
+  auto load = [&](const S &stream) {
+    BmpOptions o = Bmp(8, true, fixtures::BMP_RLE8);
+    o.rle = stream.bytes();
+    return Load("long.bmp", fixtures::WriteBmp(expected, o));
+  };
+  // Shifted by 2-byte runs, so the ends of the parts fall on every byte of the 6-byte absolute
+  // runs {0, 1, 7} (padded; their pixel bytes read as codes would end the row or the picture).
+  for (int shift = 0; shift < 6; ++shift) {
+    SCOPED_TRACE(shift);
+    S stream;
+    for (int i = 0; i < shift; ++i) stream.Run(1, 1);
+    stream.Run(4, 1).EndOfRow();
+    for (int i = 0; i < 2000; ++i) stream.Absolute({0, 1, 7}, false);  // after the first: past the row
+    for (int i = 0; i < 3000; ++i) stream.Run(200, 3);  // past the row too
+    stream.EndOfRow().Run(2, 9);
+    // Below the last row nothing is drawn: rows, runs, moves and absolute runs are only read.
+    for (int i = 0; i < 3000; ++i) stream.EndOfRow().Run(5, 4);
+    stream.Delta(1, 1).Absolute({0, 1, 0}, false).EndOfRow();
+    Loaded ended = load(S(stream).EndOfPicture());
+    ASSERT_EQ(ended.result, RK_OK);
+    EXPECT_TRUE(SamePixels(ended.bitmap.get(), expected));
+    // The same without its end marker: the 0 1 inside the last absolute run ends nothing.
+    EXPECT_EQ(load(stream).result, RK_BADFORMAT);
+  }
+}
+
 TEST_F(ImageImport, CompressionFieldAndImageSizeChooseTheDecoding) {
   // 8 bits, compression set but the image size equals the uncompressed size: plain rows.
   Picture p = fixtures::Gradient(4, 2, 1, 1, 4, 255);
