@@ -148,7 +148,7 @@ struct BandRasterizer::Pool {
     const int n = helpers.load(std::memory_order_relaxed);
     const double idle = vhost::PresentWaitShare();
     if (waited * 20 > elapsed) helpers.store(n / 2, std::memory_order_relaxed);
-    else if (idle > 0.75 || (idle > 0.5 && n > 1)) helpers.store(n - 1, std::memory_order_relaxed);
+    else if (n > 0 && (idle > 0.75 || (idle > 0.5 && n > 1))) helpers.store(n - 1, std::memory_order_relaxed);
     else if (waited * 100 < elapsed && idle < 0.25 && n + 1 < int(rasters.size()))
       helpers.store(n + 1, std::memory_order_relaxed);
     windowStart = now, waited = 0;
