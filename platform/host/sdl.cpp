@@ -57,6 +57,7 @@ struct SdlWindow {
   int textureWidth = 0, textureHeight = 0;
   int logicalWidth = 0, logicalHeight = 0;  // of the last presented frame
   bool fullscreen = false;
+  bool vsync = false;  // the renderer's present waits for the refresh
 };
 
 int VirtualKey(SDL_Keycode key) {
@@ -140,6 +141,8 @@ class SdlHost : public Host {
       SDL_DestroyWindow(w.window);
       return 0;
     }
+    SDL_RendererInfo info;
+    w.vsync = SDL_GetRendererInfo(w.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     int id = m_NextWindow++;
     m_Windows[id] = w;
     return id;
@@ -212,9 +215,7 @@ class SdlHost : public Host {
         SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
         const auto before = std::chrono::steady_clock::now();
         SDL_RenderPresent(w->renderer);
-        SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(w->renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC))
-          vsyncWait = std::chrono::steady_clock::now() - before;
+        if (w->vsync) vsyncWait = std::chrono::steady_clock::now() - before;
       }
       WaitForRefresh(w, vsyncWait);
     }

@@ -17,6 +17,7 @@
 #include "host/pace.h"
 #include "scenes.h"
 #include "temp_dir.h"
+#include "../host/one_pixel_frame.h"
 
 namespace {
 
@@ -91,8 +92,7 @@ TEST(D3DThreads, FramesWithTimeToSpareDrawOnFewerWorkers) {
   vhost::HeadlessHost host;
   vhost::WindowDesc desc = {"idle frames", 1, 1, true};
   const int window = host.CreateWindow(desc);
-  uint32_t pixel = 0;
-  const vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  const vhost::Frame frame = OnePixelFrame();
   ASSERT_TRUE(pool.Helped());
   bool alone = false;
   int frames = 0;

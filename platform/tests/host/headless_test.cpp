@@ -14,6 +14,7 @@
 #include "host/pace.h"
 #include "host/png.h"
 #include "ini_writer.h"
+#include "one_pixel_frame.h"
 #include "temp_dir.h"
 
 namespace {
@@ -80,8 +81,7 @@ TEST(HeadlessHost, SteppedClockAdvancesPerPresent) {
   vhost::HeadlessHost host;
   vhost::WindowDesc desc = {"clock", 1, 1, true};
   int window = host.CreateWindow(desc);
-  uint32_t pixel = 0;
-  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  const vhost::Frame frame = OnePixelFrame();
   EXPECT_EQ(timeGetTime(), 1000u);
   EXPECT_EQ(timeGetTime(), 1000u) << "the stepped clock stands still between frames";
   host.Present(window, frame);
@@ -107,8 +107,7 @@ TEST(HeadlessHost, OnTheRealClockPresentsComeASixtiethOfASecondApart) {
   vhost::HeadlessHost host;
   vhost::WindowDesc desc = {"pace", 1, 1, true};
   int window = host.CreateWindow(desc);
-  uint32_t pixel = 0;
-  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  const vhost::Frame frame = OnePixelFrame();
   std::vector<std::chrono::steady_clock::time_point> shown;
   for (int i = 0; i < 6; ++i) {
     host.Present(window, frame);
@@ -134,8 +133,7 @@ TEST(HeadlessHost, PresentsTellTheShareOfTimeSpentWaitingForTheRefresh) {
   vhost::HeadlessHost host;
   vhost::WindowDesc desc = {"share", 1, 1, true};
   int window = host.CreateWindow(desc);
-  uint32_t pixel = 0;
-  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  const vhost::Frame frame = OnePixelFrame();
   for (int i = 0; i < 15; ++i) host.Present(window, frame);
   EXPECT_GT(vhost::PresentWaitShare(), 0.85) << "frames that draw nothing";
   // Frames busy for 12 of every 16.7 ms wait about 28 % of the time.
@@ -166,8 +164,7 @@ TEST(HeadlessHost, InputScriptEventsComeAtTheirTime) {
       "30 close\n");
   vhost::WindowDesc desc = {"input", 64, 64, true};
   int window = host.CreateWindow(desc);
-  uint32_t pixel = 0;
-  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  const vhost::Frame frame = OnePixelFrame();
 
   vhost::Event e;
   ASSERT_TRUE(host.PollEvent(&e));
@@ -206,8 +203,7 @@ TEST(HeadlessHost, PollsWithoutFramesMoveTheSteppedClockToTheScriptsNextEvent) {
   host.SetInputScript("0 down 5 5\n25 up 5 5\n");
   vhost::WindowDesc desc = {"wait", 64, 64, true};
   int window = host.CreateWindow(desc);
-  uint32_t pixel = 0;
-  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  const vhost::Frame frame = OnePixelFrame();
   vhost::Event e;
   ASSERT_TRUE(host.PollEvent(&e));
   EXPECT_EQ(e.type, vhost::EventType::MouseDown);
@@ -276,8 +272,7 @@ TEST(HeadlessHost, AudioIsPulledByTheClockAndCaptured) {
 
   vhost::WindowDesc desc = {"audio", 1, 1, true};
   int window = host.CreateWindow(desc);
-  uint32_t pixel = 0;
-  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  const vhost::Frame frame = OnePixelFrame();
   for (int i = 0; i < 3; ++i) host.Present(window, frame);
   host.LockAudio();  // the sound layer may pump while it holds the lock
   host.PumpAudio();
@@ -311,8 +306,7 @@ TEST(HeadlessHost, AnOutputOpenedAgainGoesOnInTheSameCaptureAfterSilence) {
   vhost::HeadlessHost host;
   vhost::WindowDesc desc = {"audio", 1, 1, true};
   int window = host.CreateWindow(desc);
-  uint32_t pixel = 0;
-  vhost::Frame frame = {&pixel, vhost::PixelFormat::Xrgb8888, 4, 1, 1, nullptr};
+  const vhost::Frame frame = OnePixelFrame();
   Ramp first, second;
   vhost::AudioSpec want = {22050, 2}, got = {0, 0};
   ASSERT_TRUE(host.OpenAudio(want, &got, RampCallback, &first));
