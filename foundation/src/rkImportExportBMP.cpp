@@ -144,15 +144,25 @@ uint32_t RefillPackets(rkImageSource &in, uint8_t *buffer, const uint8_t *next,
   return in.Read(buffer + kept, more) ? kept + more : 0;
 }
 
-// The scan below passes over most of the bytes of a large picture's run-length data; under
-// coverage instrumentation the hooks on its comparisons would cost more than the scan, and they
-// tell nothing about the data (the decoder's own branches do). Kept out of line, as code inlined
-// into the decoder would be instrumented with it.
+// The scan and the pixel loops below pass over most of the bytes of a large picture's run-length
+// data; under coverage instrumentation the hooks on their comparisons would cost more than the
+// loops, and they tell nothing about the data (the decoder's own branches do). Kept out of line,
+// as code inlined into the decoder would be instrumented with it.
 #if defined(__clang__)
 #define RK_SCAN_WITHOUT_COVERAGE __attribute__((no_sanitize("coverage"), noinline))
 #else
 #define RK_SCAN_WITHOUT_COVERAGE
 #endif
+
+// Four-bit pixels, high nibble first: n of them from one byte repeated (a run) or from packed
+// bytes (an absolute run).
+RK_SCAN_WITHOUT_COVERAGE void FillNibbles(uint8_t *row, uint8_t value, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) row[i] = (i & 1) ? (value & 0x0F) : (value >> 4);
+}
+RK_SCAN_WITHOUT_COVERAGE void CopyNibbles(uint8_t *row, const uint8_t *packed, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i)
+    row[i] = (i & 1) ? (packed[i >> 1] & 0x0F) : (packed[i >> 1] >> 4);
+}
 
 // Passes over the packets from p that draw nothing and change nothing the decoder keeps, up to
 // the end of the buffer's whole packets: past the end of a row the runs (first byte not 0), and
@@ -202,9 +212,12 @@ bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap) {
     p += 2;
     if (count != 0) {
       const uint32_t n = inside(count);
-      if (!kFourBits && n != 0) std::memset(bitmap->lineTable[y] + x, value, n);
-      for (uint32_t i = 0; kFourBits && i < n; ++i)
-        bitmap->lineTable[y][x + i] = (i & 1) ? (value & 0x0F) : (value >> 4);
+      if (n != 0) {
+        if (kFourBits)
+          FillNibbles(bitmap->lineTable[y] + x, value, n);
+        else
+          std::memset(bitmap->lineTable[y] + x, value, n);
+      }
       x += count;
       continue;
     }
@@ -226,9 +239,12 @@ bool DecodeRunLength(rkImageSource &in, rkBitmap *bitmap) {
         const uint32_t bytes = kFourBits ? (pixels + 1) / 2 : pixels;
         if (!have(bytes)) return false;
         const uint32_t n = inside(pixels);
-        if (!kFourBits && n != 0) std::memcpy(bitmap->lineTable[y] + x, p, n);
-        for (uint32_t i = 0; kFourBits && i < n; ++i)
-          bitmap->lineTable[y][x + i] = (i & 1) ? (p[i >> 1] & 0x0F) : (p[i >> 1] >> 4);
+        if (n != 0) {
+          if (kFourBits)
+            CopyNibbles(bitmap->lineTable[y] + x, p, n);
+          else
+            std::memcpy(bitmap->lineTable[y] + x, p, n);
+        }
         x += pixels;
         p += bytes;
         // Each literal run ends on an even offset of the stream.

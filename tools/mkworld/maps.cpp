@@ -53,6 +53,8 @@ class TopView {
   bool Write(const std::string &path) const {
     fixtures::BmpOptions options;
     options.bits = 8;
+    // Painted in large flat areas: run-length coding keeps the files small.
+    options.compression = fixtures::BMP_RLE8;
     // A palette that tells neighbouring values apart when the map is looked at.
     for (uint32_t i = 0; i < 256; ++i)
       options.colours.push_back(i == 0 ? 0 : ((i * 97) & 0xFF) << 16 | ((i * 57) & 0xFF) << 8 |
