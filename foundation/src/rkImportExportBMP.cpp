@@ -86,6 +86,30 @@ int32_t SixteenBitDepth(rkImageSource &in, const rkBMPHeader &h) {
   return 0;
 }
 
+// The pixel loops and the run-length scan below pass over every pixel or most of the bytes of a
+// large picture; under coverage instrumentation the hooks on their comparisons would cost more
+// than the loops, and they tell nothing about the data (the readers' own branches do). Kept out
+// of line, as code inlined into the readers would be instrumented with it.
+#if defined(__clang__)
+#define RK_WITHOUT_COVERAGE __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define RK_WITHOUT_COVERAGE
+#endif
+
+// One-bit pixels, highest bit first, n of them from packed bytes (a stored row).
+RK_WITHOUT_COVERAGE void CopyBits(uint8_t *row, const uint8_t *packed, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) row[i] = (packed[i >> 3] >> (7 - (i & 7))) & 1;
+}
+// Four-bit pixels, high nibble first: n of them from one byte repeated (a run) or from packed
+// bytes (a stored row, an absolute run).
+RK_WITHOUT_COVERAGE void FillNibbles(uint8_t *row, uint8_t value, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) row[i] = (i & 1) ? (value & 0x0F) : (value >> 4);
+}
+RK_WITHOUT_COVERAGE void CopyNibbles(uint8_t *row, const uint8_t *packed, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i)
+    row[i] = (i & 1) ? (packed[i >> 1] & 0x0F) : (packed[i >> 1] >> 4);
+}
+
 // Whether data of that many bytes holds every stored row of the image (the padding of the last
 // one may be missing).
 bool RowsFit(uint32_t bits, uint32_t width, uint32_t height, uint64_t data) {
@@ -116,12 +140,10 @@ bool ReadRows(rkImageSource &in, const rkBMPHeader &h, rkBitmap *bitmap) {
       if (!in.Read(row, rowBytes)) return false;
     } else {
       if (!in.Read(packed.get(), rowBytes)) return false;
-      const uint8_t *p = packed.get();
-      if (bits == 1) {
-        for (uint32_t x = 0; x < width; ++x) row[x] = (p[x >> 3] >> (7 - (x & 7))) & 1;
-      } else {
-        for (uint32_t x = 0; x < width; ++x) row[x] = (x & 1) ? (p[x >> 1] & 0x0F) : (p[x >> 1] >> 4);
-      }
+      if (bits == 1)
+        CopyBits(row, packed.get(), width);
+      else
+        CopyNibbles(row, packed.get(), width);
     }
     uint32_t skip = padding < in.Left() ? padding : in.Left();
     if (!in.Skip(skip)) return false;
@@ -144,31 +166,11 @@ uint32_t RefillPackets(rkImageSource &in, uint8_t *buffer, const uint8_t *next,
   return in.Read(buffer + kept, more) ? kept + more : 0;
 }
 
-// The scan and the pixel loops below pass over most of the bytes of a large picture's run-length
-// data; under coverage instrumentation the hooks on their comparisons would cost more than the
-// loops, and they tell nothing about the data (the decoder's own branches do). Kept out of line,
-// as code inlined into the decoder would be instrumented with it.
-#if defined(__clang__)
-#define RK_SCAN_WITHOUT_COVERAGE __attribute__((no_sanitize("coverage"), noinline))
-#else
-#define RK_SCAN_WITHOUT_COVERAGE
-#endif
-
-// Four-bit pixels, high nibble first: n of them from one byte repeated (a run) or from packed
-// bytes (an absolute run).
-RK_SCAN_WITHOUT_COVERAGE void FillNibbles(uint8_t *row, uint8_t value, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) row[i] = (i & 1) ? (value & 0x0F) : (value >> 4);
-}
-RK_SCAN_WITHOUT_COVERAGE void CopyNibbles(uint8_t *row, const uint8_t *packed, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i)
-    row[i] = (i & 1) ? (packed[i >> 1] & 0x0F) : (packed[i >> 1] >> 4);
-}
-
 // Passes over the packets from p that draw nothing and change nothing the decoder keeps, up to
 // the end of the buffer's whole packets: past the end of a row the runs (first byte not 0), and
 // below the last row the ends of rows too (0 0), as y only grows.
 template <bool kBelow>
-RK_SCAN_WITHOUT_COVERAGE const uint8_t *SkipPackets(const uint8_t *p, const uint8_t *end) {
+RK_WITHOUT_COVERAGE const uint8_t *SkipPackets(const uint8_t *p, const uint8_t *end) {
   while (end - p >= 2 && (p[0] != 0 || (kBelow && p[1] == 0))) p += 2;
   return p;
 }
