@@ -69,6 +69,12 @@ void FreeMaps(rkGameManager *game) {
 
 }  // namespace
 
+// The target moves into its own folder: the caller's relative paths are kept first.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  FuzzKeepCallerPaths(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static rkGameManager *game = MakeGame();
   if (FuzzInputPath(".bmp", data, size) == nullptr) return 0;

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fuzzing {
 
@@ -117,4 +118,44 @@ inline const char *FuzzRewritableInputPath(const char *extension, const uint8_t 
   if (f == nullptr) return nullptr;
   const bool ok = size == 0 || fwrite(data, 1, size, f) == size;
   return fclose(f) == 0 && ok ? path.c_str() : nullptr;
+}
+
+// For a target that changes its working folder (readers that open names relative to it): the
+// corpus folders and files named relatively on its command line, and the places its findings
+// are written to (crash-..., leak-..., timeout-...: by default the folder it was started in),
+// are made absolute before libFuzzer reads its arguments, so that they still name the caller's
+// folders once the target has moved. Called from LLVMFuzzerInitialize with its arguments.
+inline void FuzzKeepCallerPaths(int *argc, char ***argv) {
+  char here[4096];
+  if (getcwd(here, sizeof(here)) == nullptr) {
+    perror("getcwd");
+    std::abort();
+  }
+  const std::string folder = std::string(here) + "/";
+  auto absolute = [&](const char *path) {
+    return path[0] == '/' ? std::string(path) : folder + path;
+  };
+  static auto *kept = new std::vector<std::string>();
+  bool prefix = false;
+  for (int i = 0; i < *argc; ++i) {
+    const char *arg = (*argv)[i];
+    if (i == 0) {
+      kept->push_back(arg);
+    } else if (arg[0] != '-') {
+      kept->push_back(absolute(arg));
+    } else if (strncmp(arg, "-artifact_prefix=", 17) == 0) {
+      prefix = true;
+      kept->push_back(std::string("-artifact_prefix=") + absolute(arg + 17));
+    } else if (strncmp(arg, "-exact_artifact_path=", 21) == 0) {
+      kept->push_back(std::string("-exact_artifact_path=") + absolute(arg + 21));
+    } else {
+      kept->push_back(arg);
+    }
+  }
+  if (!prefix) kept->push_back("-artifact_prefix=" + folder);
+  static auto *pointers = new std::vector<char *>();
+  for (std::string &arg : *kept) pointers->push_back(&arg[0]);
+  pointers->push_back(nullptr);
+  *argc = int(kept->size());
+  *argv = pointers->data();
 }
