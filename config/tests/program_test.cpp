@@ -38,6 +38,7 @@ TEST(ConfigProgram, InTheDemoWorldTheToolHasItsTextsAndSavesForTheGame) {
                                     &t.resolution, &t.detail, &t.detMaxi, &t.detMid, &t.detMini,
                                     &t.colors, &t.saveOK})
       EXPECT_FALSE(text->empty());
+    EXPECT_NE(t.title.find("Velmor"), std::string::npos) << "the title names the game: " << t.title;
     // The two warnings are each on two lines.
     EXPECT_NE(t.warnDX.find("\n\r"), std::string::npos) << t.warnDX;
     EXPECT_NE(t.warning3D.find("\n\r"), std::string::npos) << t.warning3D;

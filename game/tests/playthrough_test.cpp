@@ -520,7 +520,7 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   ASSERT_GT(podiumShown, 0) << "the podium with the player's photo at the first place";
   {
     WorldFrame f = FrameAt(run, podiumShown + 8000);
-    const int centres[3][2] = {{284, 154}, {422, 218}, {561, 276}};
+    const int centres[3][2] = {{216, 138}, {354, 202}, {493, 260}};
     int seen = 0;
     for (int place = 0; place < 3; ++place) {
       int face = -1;
@@ -529,8 +529,8 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
       EXPECT_GE(face, 0) << "place " << place + 2;
       if (face >= 0) {
         seen |= 1 << face;
-        // Places 2 and 3 show the middle faces (radius 52), place 4 the small one (46).
-        const bool middle = Near(f.At(centres[place][0], centres[place][1] - 49), kFaces[face]);
+        // Places 2 and 3 show the middle faces (radius 44), place 4 the small one (38).
+        const bool middle = Near(f.At(centres[place][0], centres[place][1] - 41), kFaces[face]);
         EXPECT_EQ(middle, place < 2) << "place " << place + 2;
       }
     }
@@ -591,15 +591,15 @@ TEST_F(PlaythroughTest, TwoSessionsThroughTheWholeGame) {
   ASSERT_GT(lostShown, 0) << "the podium with the player's photo at the last place";
   {
     WorldFrame f = FrameAt(run, lostShown);
-    const int centres[3][2] = {{113, 101}, {250, 146}, {388, 210}};
+    const int centres[3][2] = {{79, 93}, {216, 138}, {354, 202}};
     int seen = 0;
     for (int place = 0; place < 3; ++place) {
       const int face = faceAt(f, centres[place][0], centres[place][1]);
       EXPECT_GE(face, 0) << "place " << place + 1;
       if (face < 0) continue;
       seen |= 1 << face;
-      // The winner's face is the big one: it reaches 65 pixels left of its middle.
-      EXPECT_EQ(Near(f.At(centres[place][0] - 65, centres[place][1]), kFaces[face]), place == 0)
+      // The winner's face is the big one (radius 54): it reaches 50 pixels left of its middle.
+      EXPECT_EQ(Near(f.At(centres[place][0] - 50, centres[place][1]), kFaces[face]), place == 0)
           << "place " << place + 1;
     }
     EXPECT_EQ(seen, 7) << "each opponent once";

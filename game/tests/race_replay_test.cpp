@@ -39,14 +39,36 @@ bool IsQuestion(const WorldFrame &f) { return f.m_Width == 640 && Near(f.At(160,
 int RacerAt(const WorldFrame &f, int place) {
   const int *at = kPortraitAt[place - 1];
   for (int racer = 0; racer < 4; ++racer)
-    if (Near(f.At(at[0] + 100, at[1] + 93), kPortraitColour[racer], 20)) return racer;
+    if (Near(f.At(at[0] + 66, at[1] + 80), kPortraitColour[racer], 20)) return racer;
   return -1;
 }
 // Whether an opponent's portrait at a place is the big one of the winner: its face reaches
-// 65 pixels left of the middle.
+// 50 pixels left of the middle.
 bool BigPortrait(const WorldFrame &f, int place, int racer) {
   const int *at = kPortraitAt[place - 1];
-  return Near(f.At(at[0] + 35, at[1] + 92), kPortraitColour[racer], 20);
+  return Near(f.At(at[0] + 16, at[1] + 84), kPortraitColour[racer], 20);
+}
+// Whether every portrait of a filled podium shows whole and every step its number: the four
+// inner corners of each portrait's border are the border's own (white, or the photo frame's
+// wood), and the number under it shows white on its step.
+const int kPortraitSize[2] = {132, 168};
+void ExpectWholePodium(const WorldFrame &f) {
+  for (int place = 1; place <= 4; ++place) {
+    const int *at = kPortraitAt[place - 1];
+    const int corners[4][2] = {{5, 5}, {kPortraitSize[0] - 6, 5}, {5, kPortraitSize[1] - 6},
+                               {kPortraitSize[0] - 6, kPortraitSize[1] - 6}};
+    for (const auto &c : corners) {
+      const uint32_t pixel = f.At(at[0] + c[0], at[1] + c[1]);
+      EXPECT_TRUE(Near(pixel, 0xF0F0F0) || Near(pixel, 0xA07040) || Near(pixel, 0x603818))
+          << "place " << place << " at " << c[0] << ", " << c[1] << ": " << std::hex << pixel;
+    }
+    // The number: 3 x 3 dots of a 5 x 7 digit, centred under the portrait, 10 pixels below it.
+    int white = 0;
+    for (int y = at[1] + kPortraitSize[1] + 10; y < at[1] + kPortraitSize[1] + 31; ++y)
+      for (int x = at[0] + kPortraitSize[0] / 2 - 10; x < at[0] + kPortraitSize[0] / 2 + 10; ++x)
+        if (Near(f.At(x, y), 0xF0F0F0)) ++white;
+    EXPECT_GE(white, 5 * 9) << "the number of place " << place;
+  }
 }
 // The first red light of the countdown clips in the event window.
 bool StartLights(const WorldFrame &f) { return IsCockpit(f) && Near(f.At(120, 72), 0xF02020, 30); }
@@ -305,6 +327,7 @@ TEST_F(RaceReplayTest, TheWinnerDancesThenLeavesTheCircuitForTheRoads) {
   EXPECT_LT(podium.filled[3], podium.filled[2]);
   EXPECT_LT(podium.filled[2], podium.filled[1]);
   EXPECT_EQ(podium.racers[1], 0) << "the player wins";
+  ExpectWholePodium(run.Frame(podium.filled[1]));
   std::vector<int> opponents = {podium.racers[2], podium.racers[3], podium.racers[4]};
   std::sort(opponents.begin(), opponents.end());
   EXPECT_EQ(opponents, (std::vector<int>{1, 2, 3})) << "each opponent once, below the player";
@@ -374,6 +397,7 @@ TEST_F(RaceReplayTest, ALateStartLosesWithoutADanceAndRacesAgain) {
   EXPECT_EQ(podium.racers[4], 0) << "the player comes last";
   ASSERT_GT(podium.racers[1], 0);
   const WorldFrame all = run.Frame(podium.filled[1]);
+  ExpectWholePodium(all);
   EXPECT_TRUE(BigPortrait(all, 1, podium.racers[1])) << "the winner's big portrait";
   for (int place = 2; place <= 3; ++place) {
     ASSERT_GT(podium.racers[place], 0);

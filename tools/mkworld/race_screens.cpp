@@ -85,30 +85,34 @@ Canvas MapPicture() {
   return c;
 }
 
+// The podium's places: the top left corners where the game draws the portraits, and the size
+// every portrait picture has. The portraits stand side by side, each narrower than the step
+// from one place to the next, so that none covers another and every step's number shows.
+const int kPlaceAt[4][2] = {{13, 9}, {150, 54}, {288, 118}, {427, 176}};
+const int kPortraitWidth = 132, kPortraitHeight = 168;
+
 Canvas PodiumPicture() {
   Canvas c(640, 400, 0x80B8E8);
-  // The staircase: one step under each portrait, the first place highest; the steps go without
-  // outlines, which would join the portraits over them.
-  const int tops[4] = {189, 234, 298, 355};
-  const int lefts[4] = {13, 150, 288, 427};
+  // The staircase: a step under each portrait, the first place highest, each step reaching to
+  // the next place; the steps go without outlines.
   for (int i = 0; i < 4; ++i) {
-    c.Rect(lefts[i], tops[i], lefts[i] + 200, 399, Shade(0xD0A060, 1.0 - 0.08 * i));
+    const int left = kPlaceAt[i][0], top = kPlaceAt[i][1] + kPortraitHeight + 2;
+    const int right = i < 3 ? kPlaceAt[i + 1][0] - 1 : left + kPortraitWidth + 4;
+    c.Rect(left, top, right, 399, Shade(0xD0A060, 1.0 - 0.08 * i));
     std::string n = std::to_string(i + 1);
-    c.Text(lefts[i] + 100 - Canvas::TextWidth(n, 3) / 2, tops[i] + 8, 3, n, kWhite);
+    c.Text(left + kPortraitWidth / 2 - Canvas::TextWidth(n, 3) / 2, top + 8, 3, n, kWhite);
   }
   return c;
 }
 
-// A racer's face in a frame: bigger and happier at the first place. The podium puts the
-// portraits of the lower places over the right of the higher ones' zones, the higher places on
-// top: the faces of places 2 to 4 (N and P) sit in the right part the higher ones leave. The
-// first column stays transparent: the zones begin one pixel right of the portraits.
+// A racer's face in a frame: bigger and happier at the first place. The first column stays
+// transparent: the zones begin one pixel right of the portraits.
 Canvas Portrait(uint32_t colour, char size) {
-  Canvas c(200, 180);
-  c.Rect(4, 4, 195, 175, Shade(colour, 0.5));
-  c.Frame(4, 4, 195, 175, 4, kWhite);
-  double radius = size == 'G' ? 70 : size == 'N' ? 52 : 46;
-  double cx = size == 'G' ? 100 : 134, cy = size == 'G' ? 92 : 100;
+  Canvas c(kPortraitWidth, kPortraitHeight);
+  c.Rect(2, 2, kPortraitWidth - 3, kPortraitHeight - 3, Shade(colour, 0.5));
+  c.Frame(2, 2, kPortraitWidth - 3, kPortraitHeight - 3, 4, kWhite);
+  const double radius = size == 'G' ? 54 : size == 'N' ? 44 : 38;
+  const double cx = kPortraitWidth / 2.0, cy = kPortraitHeight / 2.0;
   c.Disc(cx, cy, radius, colour);
   c.Disc(cx - radius * 0.35, cy - 12, radius * 0.12, kInk);
   c.Disc(cx + radius * 0.35, cy - 12, radius * 0.12, kInk);
@@ -117,22 +121,26 @@ Canvas Portrait(uint32_t colour, char size) {
   return c;
 }
 
-// The frame of the player's photo: a wooden border around an empty (black) window at (11, 10).
+// The frame of the player's photo, the size of the other portraits: a wooden border around an
+// empty (black) window at (11, 10), where the game puts the photo.
+const int kPhotoWidth = kPortraitWidth - 22, kPhotoHeight = kPortraitHeight - 20;
 Canvas PhotoFrame() {
-  Canvas c(200, 180, 0xA07040);
-  c.Rect(11, 10, 188, 169, 0x000000);
-  c.Frame(1, 0, 199, 179, 3, 0x603818);
-  c.Rect(0, 0, 0, 179, 0x000000);
+  Canvas c(kPortraitWidth, kPortraitHeight, 0xA07040);
+  c.Rect(11, 10, 10 + kPhotoWidth, 9 + kPhotoHeight, 0x000000);
+  c.Frame(1, 0, kPortraitWidth - 1, kPortraitHeight - 1, 3, 0x603818);
+  c.Rect(0, 0, 0, kPortraitHeight - 1, 0x000000);
   return c;
 }
 
+// The child's photo, filling the frame's window.
 Canvas ChildPhoto() {
-  Canvas c(178, 160, 0xF0E8A0);
-  c.Disc(89, 84, 56, 0xF0C0A0);
-  c.Ellipse(89, 40, 60, 24, 0x803818);
-  c.Disc(68, 76, 7, kInk);
-  c.Disc(110, 76, 7, kInk);
-  c.Ellipse(89, 110, 22, 8, 0xC03030);
+  Canvas c(kPhotoWidth, kPhotoHeight, 0xF0E8A0);
+  const double cx = kPhotoWidth / 2.0;
+  c.Disc(cx, 80, 42, 0xF0C0A0);
+  c.Ellipse(cx, 42, 46, 20, 0x803818);
+  c.Disc(cx - 15, 74, 5, kInk);
+  c.Disc(cx + 15, 74, 5, kInk);
+  c.Ellipse(cx, 102, 16, 6, 0xC03030);
   return c;
 }
 

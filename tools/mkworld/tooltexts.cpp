@@ -19,7 +19,7 @@ struct Texts {
 };
 
 const Texts kLanguages[] = {
-    {"French", "Configuration Dozurive Tiraso", "Cartes Graphiques :",
+    {"French", "Configuration de Velmor", "Cartes Graphiques :",
      "&Configurer manuellement", "R\xe9solution (conseill\xe9" "e) :",
      "Niveau de d\xe9tail (conseill\xe9) :", "R\xe9solution :", "Niveau de d\xe9tail :",
      "Maximum", "Moyen", "Minimum", "couleurs",
@@ -27,34 +27,34 @@ const Texts kLanguages[] = {
      "Cette carte graphique ne peut pas faire marcher le jeu.\\nChoisissez une autre carte, "
      "ou quittez.",
      "La configuration est enregistr\xe9" "e."},
-    {"English", "Dozurive Tiraso configuration", "Graphics cards:", "&Choose by hand",
+    {"English", "Velmor configuration", "Graphics cards:", "&Choose by hand",
      "Resolution (recommended):", "Level of detail (recommended):", "Resolution:",
      "Level of detail:", "Highest", "Medium", "Lowest", "colours",
      "This game needs DirectX 6.0 or later.\\nInstall it, then start again.",
      "This graphics card cannot run the game.\\nChoose another card, or quit.",
      "The configuration is saved."},
-    {"German", "Dozurive Tiraso Einstellungen", "Grafikkarten:", "&Selbst einstellen",
+    {"German", "Velmor Einstellungen", "Grafikkarten:", "&Selbst einstellen",
      "Aufl\xf6sung (empfohlen):", "Detailstufe (empfohlen):", "Aufl\xf6sung:", "Detailstufe:",
      "H\xf6" "chste", "Mittlere", "Niedrigste", "Farben",
      "Dieses Spiel braucht DirectX 6.0 oder neuer.\\nBitte installieren und neu starten.",
      "Mit dieser Grafikkarte l\xe4uft das Spiel nicht.\\nW\xe4hlen Sie eine andere Karte oder "
      "beenden Sie.",
      "Die Einstellungen sind gespeichert."},
-    {"Spanish", "Configuraci\xf3n de Dozurive Tiraso", "Tarjetas gr\xe1" "ficas:",
+    {"Spanish", "Configuraci\xf3n de Velmor", "Tarjetas gr\xe1" "ficas:",
      "&Configurar a mano", "Resoluci\xf3n (recomendada):", "Nivel de detalle (recomendado):",
      "Resoluci\xf3n:", "Nivel de detalle:", "M\xe1ximo", "Medio", "M\xed" "nimo", "colores",
      "Este juego necesita DirectX 6.0 o posterior.\\nInst\xe1lelo y vuelva a empezar.",
      "Esta tarjeta gr\xe1" "fica no puede hacer funcionar el juego.\\nElija otra tarjeta o "
      "salga.",
      "La configuraci\xf3n est\xe1 guardada."},
-    {"Italian", "Configurazione di Dozurive Tiraso", "Schede grafiche:",
+    {"Italian", "Configurazione di Velmor", "Schede grafiche:",
      "&Configurare a mano", "Risoluzione (consigliata):", "Livello di dettaglio (consigliato):",
      "Risoluzione:", "Livello di dettaglio:", "Massimo", "Medio", "Minimo", "colori",
      "Questo gioco ha bisogno di DirectX 6.0 o successivo.\\nInstallalo, poi ricomincia.",
      "Questa scheda grafica non pu\xf2 far funzionare il gioco.\\nScegli un'altra scheda, o "
      "esci.",
      "La configurazione \xe8 salvata."},
-    {"American", "Dozurive Tiraso setup", "Graphics cards:", "&Choose by hand",
+    {"American", "Velmor setup", "Graphics cards:", "&Choose by hand",
      "Resolution (recommended):", "Level of detail (recommended):", "Resolution:",
      "Level of detail:", "Highest", "Medium", "Lowest", "colors",
      "This game needs DirectX 6.0 or later.\\nInstall it, then start again.",
