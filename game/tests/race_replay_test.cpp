@@ -62,9 +62,10 @@ void ExpectWholePodium(const WorldFrame &f) {
       EXPECT_TRUE(Near(pixel, 0xF0F0F0) || Near(pixel, 0xA07040) || Near(pixel, 0x603818))
           << "place " << place << " at " << c[0] << ", " << c[1] << ": " << std::hex << pixel;
     }
-    // The number: 3 x 3 dots of a 5 x 7 digit, centred under the portrait, 10 pixels below it.
+    // The number: 3 x 3 dots of a 5 x 7 digit, centred under the portrait, below the place's
+    // zone (180 rows from the portrait's top).
     int white = 0;
-    for (int y = at[1] + kPortraitSize[1] + 10; y < at[1] + kPortraitSize[1] + 31; ++y)
+    for (int y = at[1] + 182; y < at[1] + 208; ++y)
       for (int x = at[0] + kPortraitSize[0] / 2 - 10; x < at[0] + kPortraitSize[0] / 2 + 10; ++x)
         if (Near(f.At(x, y), 0xF0F0F0)) ++white;
     EXPECT_GE(white, 5 * 9) << "the number of place " << place;

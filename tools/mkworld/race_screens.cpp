@@ -99,8 +99,10 @@ Canvas PodiumPicture() {
     const int left = kPlaceAt[i][0], top = kPlaceAt[i][1] + kPortraitHeight + 2;
     const int right = i < 3 ? kPlaceAt[i + 1][0] - 1 : left + kPortraitWidth + 4;
     c.Rect(left, top, right, 399, Shade(0xD0A060, 1.0 - 0.08 * i));
+    // The number below the place's zone, which reaches 180 rows down: it is no button.
     std::string n = std::to_string(i + 1);
-    c.Text(left + kPortraitWidth / 2 - Canvas::TextWidth(n, 3) / 2, top + 8, 3, n, kWhite);
+    c.Text(left + kPortraitWidth / 2 - Canvas::TextWidth(n, 3) / 2, kPlaceAt[i][1] + 184, 3, n,
+           kWhite);
   }
   return c;
 }
