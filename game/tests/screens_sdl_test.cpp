@@ -1,11 +1,16 @@
 // The cockpit in a real window: the SDL host under Xvfb, the pointer moved and the button
 // pressed through the X server. The cursor follows the pointer and changes over a zone, and a
-// click on the camera icon switches the view. Runs only where xvfb-run exists; the test starts
-// itself again under xvfb-run to be the X client.
+// click on the camera icon switches the view, also when the press and the release both reach
+// the game before one frame (a quick click, a touchpad's tap), and so does each of two such
+// clicks; the quit question's "Non" takes a quick click. Runs only where xvfb-run exists; the
+// test starts itself again under xvfb-run to be the X client.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "screens_fixture.h"
 #include "temp_dir.h"
@@ -40,6 +45,20 @@ class CockpitWindowTest : public ScreensTest {
     }
     return false;
   }
+  // Under Xvfb, with the real clock: the cockpit seen in the window.
+  void ShowCockpit() {
+    vhost::ClockSetStep(0, 0);
+    Make(640, 480);
+    AddCarAndCamera();
+    ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(450, 40), 0xE0C030); }))
+        << "the cockpit is seen in the window";
+  }
+  // Quick clicks at (x, y): each press and its release sent at once; then a pause, so that
+  // all of them have come before the next frame takes its messages.
+  void QuickClicks(int x, int y, int count) {
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(ClickInXWindow(kTitle, x, y));
+    usleep(100000);
+  }
   bool Shot() { return CaptureXWindow(kTitle, 640, 480, &m_Shot); }
   uint32_t Shown(int x, int y) const { return m_Shot[(size_t)y * 640 + x]; }
 
@@ -57,13 +76,8 @@ TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
     return;
   }
 
-  // Under Xvfb, with the real clock.
-  vhost::ClockSetStep(0, 0);
-  Make(640, 480);
-  AddCarAndCamera();
+  ShowCockpit();
   rkGameManager &game = Game();
-  ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(450, 40), 0xE0C030); }))
-      << "the cockpit is seen in the window";
 
   // The pointer over the windscreen: the hand is drawn there (its white edge at (2, 10)).
   ASSERT_TRUE(MovePointerInXWindow(kTitle, 300, 200));
@@ -86,6 +100,72 @@ TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
   EXPECT_EQ(game.ActiveCockpitManager(), game.m_pOutsideManager);
   // Outside, only the camera and door icons are drawn: the roof is gone.
   ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(450, 40), 0x000000); }));
+
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
+}
+
+TEST_F(CockpitWindowTest, QuickClicksAreTakenEachOne) {
+  if (!XvfbMarker(kChildVariable)) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+    std::string failure;
+    EXPECT_TRUE(RunSelfUnderXvfb(kChildVariable, "CockpitWindowTest.QuickClicksAreTakenEachOne",
+                                 &failure))
+        << failure;
+    return;
+  }
+  ShowCockpit();
+  rkGameManager &game = Game();
+
+  // One quick click on the camera icon: the view goes outside.
+  ASSERT_TRUE(MovePointerInXWindow(kTitle, 30, 30));
+  ASSERT_TRUE(FramesUntil([&] {
+    return game.ActiveCockpitManager()->m_CurrentZone == game.m_pCamOutZone;
+  }));
+  QuickClicks(30, 30, 1);
+  ASSERT_TRUE(FramesUntil([&] { return m_Camera->m_ViewMode == 1; }));
+  EXPECT_EQ(game.ActiveCockpitManager(), game.m_pOutsideManager);
+  ASSERT_TRUE(FramesUntil([&] { return game.m_MouseButtons == 0; }));
+
+  // Two quick clicks before one frame, over no zone: the frames see the button down, up, down
+  // and up.
+  ASSERT_TRUE(MovePointerInXWindow(kTitle, 300, 200));
+  ASSERT_TRUE(FramesUntil([&] { return game.m_MouseX == 300 && game.m_MouseY == 200; }));
+  QuickClicks(300, 200, 2);
+  std::vector<int> seen = {game.m_MouseButtons};
+  for (int frame = 0; frame < 30; ++frame) {
+    Frame();
+    if (game.m_MouseButtons != seen.back()) seen.push_back(game.m_MouseButtons);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 0, 1, 0}));
+
+  // The quit question, answered "Non" by a quick click. The question runs its own frames; a
+  // quick click every 0.7 s reaches it (the first ones may come while it is being put up), and
+  // after 20 s of them a held click ends it anyway so that the test cannot hang.
+  std::atomic<bool> answered{false}, held{false};
+  std::thread clicker([&] {
+    usleep(500000);
+    MovePointerInXWindow(kTitle, 380, 250);
+    const auto start = std::chrono::steady_clock::now();
+    while (!answered) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+        held = true;
+        ButtonInXWindow(kTitle, 380, 250, true);
+        usleep(300000);
+        ButtonInXWindow(kTitle, 380, 250, false);
+        usleep(300000);
+      } else {
+        ClickInXWindow(kTitle, 380, 250);
+        usleep(700000);
+      }
+    }
+  });
+  game.m_pQuitZone->m_Result = 7;
+  game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);
+  answered = true;
+  clicker.join();
+  EXPECT_EQ(game.m_pQuitZone->m_Result, 0) << "Non";
+  EXPECT_FALSE(held) << "only a held click answered";
+  EXPECT_EQ(game.m_MouseButtons, 0) << "the question was left once the click was over";
 
   if (!HasFailure()) MarkXvfbPassed(kChildVariable);
 }
