@@ -1,9 +1,9 @@
 // The cockpit in a real window: the SDL host under Xvfb, the pointer moved and the button
 // pressed through the X server. The cursor follows the pointer and changes over a zone, and a
 // click on the camera icon switches the view, also when the press and the release both reach
-// the game before one frame (a quick click, a touchpad's tap), and so does each of two such
-// clicks; the quit question's "Non" takes a quick click. Runs only where xvfb-run exists; the
-// test starts itself again under xvfb-run to be the X client.
+// the game before one frame (a quick click, a touchpad's tap); the frames see each of two such
+// clicks, and the quit question's "Non" and the race start's ready click take them. Runs only
+// where xvfb-run exists; the test starts itself again under xvfb-run to be the X client.
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "rkActionRaceMan.h"
 #include "screens_fixture.h"
 #include "temp_dir.h"
 #include "x11_capture.h"
@@ -24,6 +25,13 @@ const char *const kTitle = "Velmor v 1.1";  // the window title of the default s
 
 class CockpitWindowTest : public ScreensTest {
  protected:
+  // In the first process (no Xvfb marker): runs the test again under xvfb-run and reports how
+  // it went; skipped without xvfb-run.
+  void RerunUnderXvfb(const char *test) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+    std::string failure;
+    EXPECT_TRUE(RunSelfUnderXvfb(kChildVariable, test, &failure)) << failure;
+  }
   // One frame as the game's frame makes it for the 2D layer: pump, the active manager's update,
   // the cockpit over a cleared picture, the cursor, present.
   void Frame() {
@@ -59,6 +67,34 @@ class CockpitWindowTest : public ScreensTest {
     for (int i = 0; i < count; ++i) ASSERT_TRUE(ClickInXWindow(kTitle, x, y));
     usleep(100000);
   }
+  // Runs one of the game's own loops while another thread sends quick clicks at (x, y) every
+  // 0.7 s (the first ones may come before the loop waits for a click); after 20 s of them it
+  // sends held clicks instead, so that the test cannot hang. True when the loop ended while
+  // only quick clicks had been sent.
+  bool WhileQuickClicking(int x, int y, const std::function<void()> &loop) {
+    std::atomic<bool> ended{false}, held{false};
+    std::thread clicker([&] {
+      usleep(500000);
+      MovePointerInXWindow(kTitle, x, y);
+      const auto start = std::chrono::steady_clock::now();
+      while (!ended) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+          held = true;
+          ButtonInXWindow(kTitle, x, y, true);
+          usleep(300000);
+          ButtonInXWindow(kTitle, x, y, false);
+          usleep(300000);
+        } else {
+          ClickInXWindow(kTitle, x, y);
+          usleep(700000);
+        }
+      }
+    });
+    loop();
+    ended = true;
+    clicker.join();
+    return !held;
+  }
   bool Shot() { return CaptureXWindow(kTitle, 640, 480, &m_Shot); }
   uint32_t Shown(int x, int y) const { return m_Shot[(size_t)y * 640 + x]; }
 
@@ -66,15 +102,8 @@ class CockpitWindowTest : public ScreensTest {
 };
 
 TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
-  if (!XvfbMarker(kChildVariable)) {
-    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-    std::string failure;
-    EXPECT_TRUE(RunSelfUnderXvfb(
-        kChildVariable,
-        "CockpitWindowTest.PointerMovesTheCursorAndAClickOnTheCameraIconActs", &failure))
-        << failure;
-    return;
-  }
+  if (!XvfbMarker(kChildVariable))
+    return RerunUnderXvfb("CockpitWindowTest.PointerMovesTheCursorAndAClickOnTheCameraIconActs");
 
   ShowCockpit();
   rkGameManager &game = Game();
@@ -105,14 +134,8 @@ TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
 }
 
 TEST_F(CockpitWindowTest, QuickClicksAreTakenEachOne) {
-  if (!XvfbMarker(kChildVariable)) {
-    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-    std::string failure;
-    EXPECT_TRUE(RunSelfUnderXvfb(kChildVariable, "CockpitWindowTest.QuickClicksAreTakenEachOne",
-                                 &failure))
-        << failure;
-    return;
-  }
+  if (!XvfbMarker(kChildVariable))
+    return RerunUnderXvfb("CockpitWindowTest.QuickClicksAreTakenEachOne");
   ShowCockpit();
   rkGameManager &game = Game();
 
@@ -138,34 +161,31 @@ TEST_F(CockpitWindowTest, QuickClicksAreTakenEachOne) {
   }
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 0, 1, 0}));
 
-  // The quit question, answered "Non" by a quick click. The question runs its own frames; a
-  // quick click every 0.7 s reaches it (the first ones may come while it is being put up), and
-  // after 20 s of them a held click ends it anyway so that the test cannot hang.
-  std::atomic<bool> answered{false}, held{false};
-  std::thread clicker([&] {
-    usleep(500000);
-    MovePointerInXWindow(kTitle, 380, 250);
-    const auto start = std::chrono::steady_clock::now();
-    while (!answered) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
-        held = true;
-        ButtonInXWindow(kTitle, 380, 250, true);
-        usleep(300000);
-        ButtonInXWindow(kTitle, 380, 250, false);
-        usleep(300000);
-      } else {
-        ClickInXWindow(kTitle, 380, 250);
-        usleep(700000);
-      }
-    }
-  });
+  // The quit question, answered "Non" by a quick click.
   game.m_pQuitZone->m_Result = 7;
-  game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);
-  answered = true;
-  clicker.join();
+  EXPECT_TRUE(WhileQuickClicking(380, 250, [&] {
+    game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);
+  })) << "only a held click answered";
   EXPECT_EQ(game.m_pQuitZone->m_Result, 0) << "Non";
-  EXPECT_FALSE(held) << "only a held click answered";
   EXPECT_EQ(game.m_MouseButtons, 0) << "the question was left once the click was over";
+
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
+}
+
+// The race start in the window, on the generated world: quick clicks push the cockpit's lines
+// on and give the ready click; the countdown follows and the race runs.
+TEST_F(CockpitWindowTest, AQuickReadyClickStartsTheRace) {
+  if (!XvfbMarker(kChildVariable))
+    return RerunUnderXvfb("CockpitWindowTest.AQuickReadyClickStartsTheRace");
+  vhost::ClockSetStep(0, 0);
+  rkGameManager &game = StartWorldGame();
+  SetWindowTextA(g_hMainWnd, kTitle);
+  ASSERT_TRUE(FramesUntil([&] { return Shot(); })) << "the window is shown";
+  game.EnterCircuit();
+  game.m_bRaceIntro = 0;
+  EXPECT_TRUE(WhileQuickClicking(320, 200, [&] { game.RaceStartSequence(); }))
+      << "only a held click started the race";
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
 
   if (!HasFailure()) MarkXvfbPassed(kChildVariable);
 }

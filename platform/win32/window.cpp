@@ -335,6 +335,11 @@ bool EndDrainLocked(Queue &q) {
   return held;
 }
 
+// A look that found nothing for the caller counts toward the end of the drain.
+void FoundEmptyLocked(Queue &q) {
+  if (q.buttonTaken && ++q.emptyFinds >= kEmptyFindsPerDrain) EndDrainLocked(q);
+}
+
 bool EndDrain() {
   std::lock_guard<std::recursive_mutex> guard(S().lock);
   return EndDrainLocked(QueueOf(std::this_thread::get_id()));
@@ -359,7 +364,7 @@ bool PeekLocked(MSG *out, HWND filter, UINT filterMin, UINT filterMax, bool remo
     return true;
   }
   if (held != q.messages.end()) {
-    if (++q.emptyFinds >= kEmptyFindsPerDrain) EndDrainLocked(q);
+    FoundEmptyLocked(q);
     return false;
   }
   if (q.quitPosted && InRange(WM_QUIT, filterMin, filterMax)) {
@@ -384,7 +389,7 @@ bool PeekLocked(MSG *out, HWND filter, UINT filterMin, UINT filterMax, bool remo
       return true;
     }
   }
-  if (q.buttonTaken && ++q.emptyFinds >= kEmptyFindsPerDrain) EndDrainLocked(q);
+  FoundEmptyLocked(q);
   return false;
 }
 
