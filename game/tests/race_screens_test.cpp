@@ -63,10 +63,14 @@ class RaceScreensTest : public GameProcessTest {
     for (const auto &event : events) text += std::to_string(now + (uint32_t)event.first) + " " + event.second + "\n";
     vhost::CurrentHeadless()->SetInputScript(text);
   }
-  static std::vector<std::pair<int, std::string>> Click(int at, int x, int y) {
+  // A click at (x, y): the move at `at`, the press and the release m_Press and m_Release ms
+  // later (by default a frame apart).
+  std::vector<std::pair<int, std::string>> Click(int at, int x, int y) const {
     std::string where = std::to_string(x) + " " + std::to_string(y);
-    return {{at, "move " + where}, {at + 10, "down " + where}, {at + 20, "up " + where}};
+    return {{at, "move " + where}, {at + m_Press, "down " + where},
+            {at + m_Release, "up " + where}};
   }
+  int m_Press = 10, m_Release = 20;
   bool Said(const std::string &line) const {
     return std::find(m_Said.begin(), m_Said.end(), line) != m_Said.end();
   }
@@ -100,6 +104,28 @@ class RaceScreensTest : public GameProcessTest {
 
   std::vector<std::string> m_Said;
 };
+
+// The clicks of a test as a mouse makes them: held a frame, or quick, the press and the
+// release reaching the game before the same frame.
+struct ClickTiming {
+  const char *name;
+  int press, release;  // ms after the move; the clock steps kStep (10 ms) a frame
+};
+class ClicksTest : public RaceScreensTest, public ::testing::WithParamInterface<ClickTiming> {
+ protected:
+  void SetUp() override {
+    RaceScreensTest::SetUp();
+    m_Press = GetParam().press;
+    m_Release = GetParam().release;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(, ClicksTest,
+                         ::testing::Values(ClickTiming{"HeldAFrame", 10, 20},
+                                           ClickTiming{"PressedAndReleasedAtOnce", 10, 10},
+                                           ClickTiming{"BothWithinOneFrame", 11, 19}),
+                         [](const ::testing::TestParamInfo<ClickTiming> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(RaceScreensTest, ARaceStartsWithTheFlightTheReadyClickAndTheCountdown) {
   rkGameManager &game = LoadGame();
@@ -305,7 +331,7 @@ TEST_F(RaceScreensTest, TheWrongWayLineIsSaidOncePerEpisode) {
   EXPECT_EQ(game.m_bWrongWaySaid, 1) << "no race, no change";
 }
 
-TEST_F(RaceScreensTest, PodiumOfAWinnerDancesAndNonLeavesTheCircuit) {
+TEST_P(ClicksTest, PodiumOfAWinnerDancesAndNonLeavesTheCircuit) {
   rkGameManager &game = LoadGame();
   game.EnterCircuit();
   FinishRace(game, {0, 2, 1, 3});
@@ -351,7 +377,7 @@ TEST_F(RaceScreensTest, PodiumOfAWinnerDancesAndNonLeavesTheCircuit) {
   EXPECT_NEAR(p.z, game.m_EntryPoints[8].m_Z, 1e-3f);
 }
 
-TEST_F(RaceScreensTest, PodiumOfARaceLostHasNoDanceAndOuiRacesAgain) {
+TEST_P(ClicksTest, PodiumOfARaceLostHasNoDanceAndOuiRacesAgain) {
   rkGameManager &game = LoadGame();
   game.m_Level = 3;
   game.EnterCircuit();
@@ -395,7 +421,7 @@ TEST_F(RaceScreensTest, APodiumEndedByTheClosedWindowAnswersNothing) {
 // "A click during a place line skips that racer's name and goes on with the next place": one
 // short click during the fourth place's line skips the fourth racer's name only; every later
 // place has its name.
-TEST_F(RaceScreensTest, OneClickDuringAPlaceLineSkipsThatRacersNameOnly) {
+TEST_P(ClicksTest, OneClickDuringAPlaceLineSkipsThatRacersNameOnly) {
   rkGameManager &game = LoadGame();
   game.EnterCircuit();
   FinishRace(game, {3, 0, 1, 2});
@@ -637,6 +663,68 @@ TEST_F(RaceScreensTest, TheDoorsClickDoesNotCutTheClosingLine) {
   help.Execute(nullptr, nullptr);
   EXPECT_EQ(m_Said.back(), "Sounds\\KTRIC02.S8B");
   EXPECT_GE(timeGetTime() - press, 600u);
+}
+
+// The help's door, clicked: the help closes once its closing line has played, and leaving it
+// waits for the release, which comes.
+TEST_P(ClicksTest, TheHelpsDoorClosesItOnceItsClickIsOver) {
+  ASSERT_TRUE(WriteTone("Sounds/KTRIC02.S8B", 300));
+  rkGameManager &game = LoadGame();
+  Script(Click(500, 566, 440));
+  const uint32_t start = timeGetTime();
+  alarm(300);  // a wait that never ends fails the test rather than hanging it
+  rkHelpFunc help;
+  help.Execute(nullptr, nullptr);
+  alarm(0);
+  EXPECT_EQ(m_Said.back(), "Sounds\\KTRIC02.S8B") << "the closing line, not cut";
+  EXPECT_GE(timeGetTime() - start, 500u + 300u);
+  EXPECT_EQ(game.m_MouseButtons, 0);
+  EXPECT_EQ(game.m_bFuelPaused[0], 0);
+}
+
+// The cockpit's camera icon, clicked while driving: the view goes outside.
+TEST_P(ClicksTest, TheCockpitsCameraIconTakesTheClick) {
+  rkGameManager &game = LoadGame();
+  ASSERT_EQ(game.m_CameraActor->m_ViewMode, 0);
+  Script(Click(100, 30, 30));
+  for (int frame = 0; frame < 30; ++frame) {
+    PumpMessages(0);
+    ASSERT_EQ(game.Tick(), 1);
+  }
+  EXPECT_EQ(game.m_CameraActor->m_ViewMode, 1);
+  EXPECT_EQ(game.ActiveCockpitManager(), game.m_pOutsideManager);
+}
+
+// The race start's ready click, after the cockpit's lines: the countdown follows and the race
+// runs.
+TEST_P(ClicksTest, TheReadyClickStartsTheRace) {
+  alarm(300);
+  const uint32_t took = RaceStartWithoutTheFlight();
+  alarm(0);
+  EXPECT_GE(took, 1000u + (uint32_t)m_Press) << "the start waits for the click";
+  EXPECT_TRUE(Said("Sounds\\KTRNX50.S8B")) << "the line after the ready click";
+}
+
+// Two clicks inside one frame during the fourth place's line: the first skips the fourth
+// racer's name, the second the third's; the places after them have their names.
+TEST_F(RaceScreensTest, TwoClicksInsideOneFrameSkipTwoNames) {
+  rkGameManager &game = LoadGame();
+  game.EnterCircuit();
+  FinishRace(game, {3, 0, 1, 2});
+  std::vector<std::pair<int, std::string>> events = {
+      {10, "move 320 380"}, {25, "down 320 380"}, {25, "up 320 380"},
+      {25, "down 320 380"}, {25, "up 320 380"}};
+  for (const auto &e : Click(3000, 590, 440)) events.push_back(e);
+  for (const auto &e : Click(4000, 380, 250)) events.push_back(e);
+  Script(events);
+  game.UpdateRace();
+  EXPECT_FALSE(Said("Sounds\\KTRNX21.S8B")) << "the fourth, opponent 2, not named";
+  EXPECT_FALSE(Said("Sounds\\KTRNX20.S8B")) << "the third, opponent 1, not named";
+  const std::vector<std::string> order = {"Sounds\\KTRNX73.S8B", "Sounds\\KTRNX72.S8B",
+                                          "Sounds\\KTRNX71.S8B", "Sounds\\KTRNX23.S8B",
+                                          "Sounds\\KTRNX70.S8B", "Sounds\\KTRNY22.S8B"};
+  ASSERT_GE(m_Said.size(), order.size());
+  EXPECT_EQ(std::vector<std::string>(m_Said.begin(), m_Said.begin() + (long)order.size()), order);
 }
 
 TEST_F(RaceScreensTest, HelpDuringARaceExplainsTheRaceDisplay) {

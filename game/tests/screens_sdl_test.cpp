@@ -1,12 +1,18 @@
 // The cockpit in a real window: the SDL host under Xvfb, the pointer moved and the button
 // pressed through the X server. The cursor follows the pointer and changes over a zone, and a
-// click on the camera icon switches the view. Runs only where xvfb-run exists; the test starts
-// itself again under xvfb-run to be the X client.
+// click on the camera icon switches the view, also when the press and the release both reach
+// the game before one frame (a quick click, a touchpad's tap); the frames see each of two such
+// clicks, and the quit question's "Non" and the race start's ready click take them. Runs only
+// where xvfb-run exists; the test starts itself again under xvfb-run to be the X client.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "rkActionRaceMan.h"
 #include "screens_fixture.h"
 #include "temp_dir.h"
 #include "x11_capture.h"
@@ -19,6 +25,13 @@ const char *const kTitle = "Velmor v 1.1";  // the window title of the default s
 
 class CockpitWindowTest : public ScreensTest {
  protected:
+  // In the first process (no Xvfb marker): runs the test again under xvfb-run and reports how
+  // it went; skipped without xvfb-run.
+  void RerunUnderXvfb(const char *test) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+    std::string failure;
+    EXPECT_TRUE(RunSelfUnderXvfb(kChildVariable, test, &failure)) << failure;
+  }
   // One frame as the game's frame makes it for the 2D layer: pump, the active manager's update,
   // the cockpit over a cleared picture, the cursor, present.
   void Frame() {
@@ -40,6 +53,48 @@ class CockpitWindowTest : public ScreensTest {
     }
     return false;
   }
+  // Under Xvfb, with the real clock: the cockpit seen in the window.
+  void ShowCockpit() {
+    vhost::ClockSetStep(0, 0);
+    Make(640, 480);
+    AddCarAndCamera();
+    ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(450, 40), 0xE0C030); }))
+        << "the cockpit is seen in the window";
+  }
+  // Quick clicks at (x, y): each press and its release sent at once; then a pause, so that
+  // all of them have come before the next frame takes its messages.
+  void QuickClicks(int x, int y, int count) {
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(ClickInXWindow(kTitle, x, y));
+    usleep(100000);
+  }
+  // Runs one of the game's own loops while another thread sends quick clicks at (x, y) every
+  // 0.7 s (the first ones may come before the loop waits for a click); after 20 s of them it
+  // sends held clicks instead, so that the test cannot hang. True when the loop ended while
+  // only quick clicks had been sent.
+  bool WhileQuickClicking(int x, int y, const std::function<void()> &loop) {
+    std::atomic<bool> ended{false}, held{false};
+    std::thread clicker([&] {
+      usleep(500000);
+      MovePointerInXWindow(kTitle, x, y);
+      const auto start = std::chrono::steady_clock::now();
+      while (!ended) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+          held = true;
+          ButtonInXWindow(kTitle, x, y, true);
+          usleep(300000);
+          ButtonInXWindow(kTitle, x, y, false);
+          usleep(300000);
+        } else {
+          ClickInXWindow(kTitle, x, y);
+          usleep(700000);
+        }
+      }
+    });
+    loop();
+    ended = true;
+    clicker.join();
+    return !held;
+  }
   bool Shot() { return CaptureXWindow(kTitle, 640, 480, &m_Shot); }
   uint32_t Shown(int x, int y) const { return m_Shot[(size_t)y * 640 + x]; }
 
@@ -47,23 +102,11 @@ class CockpitWindowTest : public ScreensTest {
 };
 
 TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
-  if (!XvfbMarker(kChildVariable)) {
-    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-    std::string failure;
-    EXPECT_TRUE(RunSelfUnderXvfb(
-        kChildVariable,
-        "CockpitWindowTest.PointerMovesTheCursorAndAClickOnTheCameraIconActs", &failure))
-        << failure;
-    return;
-  }
+  if (!XvfbMarker(kChildVariable))
+    return RerunUnderXvfb("CockpitWindowTest.PointerMovesTheCursorAndAClickOnTheCameraIconActs");
 
-  // Under Xvfb, with the real clock.
-  vhost::ClockSetStep(0, 0);
-  Make(640, 480);
-  AddCarAndCamera();
+  ShowCockpit();
   rkGameManager &game = Game();
-  ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(450, 40), 0xE0C030); }))
-      << "the cockpit is seen in the window";
 
   // The pointer over the windscreen: the hand is drawn there (its white edge at (2, 10)).
   ASSERT_TRUE(MovePointerInXWindow(kTitle, 300, 200));
@@ -86,6 +129,63 @@ TEST_F(CockpitWindowTest, PointerMovesTheCursorAndAClickOnTheCameraIconActs) {
   EXPECT_EQ(game.ActiveCockpitManager(), game.m_pOutsideManager);
   // Outside, only the camera and door icons are drawn: the roof is gone.
   ASSERT_TRUE(FramesUntil([&] { return Shot() && Near(Shown(450, 40), 0x000000); }));
+
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
+}
+
+TEST_F(CockpitWindowTest, QuickClicksAreTakenEachOne) {
+  if (!XvfbMarker(kChildVariable))
+    return RerunUnderXvfb("CockpitWindowTest.QuickClicksAreTakenEachOne");
+  ShowCockpit();
+  rkGameManager &game = Game();
+
+  // One quick click on the camera icon: the view goes outside.
+  ASSERT_TRUE(MovePointerInXWindow(kTitle, 30, 30));
+  ASSERT_TRUE(FramesUntil([&] {
+    return game.ActiveCockpitManager()->m_CurrentZone == game.m_pCamOutZone;
+  }));
+  QuickClicks(30, 30, 1);
+  ASSERT_TRUE(FramesUntil([&] { return m_Camera->m_ViewMode == 1; }));
+  EXPECT_EQ(game.ActiveCockpitManager(), game.m_pOutsideManager);
+  ASSERT_TRUE(FramesUntil([&] { return game.m_MouseButtons == 0; }));
+
+  // Two quick clicks before one frame, over no zone: the frames see the button down, up, down
+  // and up.
+  ASSERT_TRUE(MovePointerInXWindow(kTitle, 300, 200));
+  ASSERT_TRUE(FramesUntil([&] { return game.m_MouseX == 300 && game.m_MouseY == 200; }));
+  QuickClicks(300, 200, 2);
+  std::vector<int> seen = {game.m_MouseButtons};
+  for (int frame = 0; frame < 30; ++frame) {
+    Frame();
+    if (game.m_MouseButtons != seen.back()) seen.push_back(game.m_MouseButtons);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 0, 1, 0}));
+
+  // The quit question, answered "Non" by a quick click.
+  game.m_pQuitZone->m_Result = 7;
+  EXPECT_TRUE(WhileQuickClicking(380, 250, [&] {
+    game.m_pQuitFunc->Execute(game.m_pQuitZone, nullptr);
+  })) << "only a held click answered";
+  EXPECT_EQ(game.m_pQuitZone->m_Result, 0) << "Non";
+  EXPECT_EQ(game.m_MouseButtons, 0) << "the question was left once the click was over";
+
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
+}
+
+// The race start in the window, on the generated world: quick clicks push the cockpit's lines
+// on and give the ready click; the countdown follows and the race runs.
+TEST_F(CockpitWindowTest, AQuickReadyClickStartsTheRace) {
+  if (!XvfbMarker(kChildVariable))
+    return RerunUnderXvfb("CockpitWindowTest.AQuickReadyClickStartsTheRace");
+  vhost::ClockSetStep(0, 0);
+  rkGameManager &game = StartWorldGame();
+  SetWindowTextA(g_hMainWnd, kTitle);
+  ASSERT_TRUE(FramesUntil([&] { return Shot(); })) << "the window is shown";
+  game.EnterCircuit();
+  game.m_bRaceIntro = 0;
+  EXPECT_TRUE(WhileQuickClicking(320, 200, [&] { game.RaceStartSequence(); }))
+      << "only a held click started the race";
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
 
   if (!HasFailure()) MarkXvfbPassed(kChildVariable);
 }

@@ -109,4 +109,31 @@ TEST_F(SessionsWorldTest, TheFirstSessionWritesItsDriveAndTheSecondStartsAgainFr
   EXPECT_LT(differ(standing, again), 0.02) << "the second session starts at the garage";
 }
 
+// The door and "Oui" clicked quickly, each press and its release reaching the game before the
+// same frame: the session ends at the "Oui", left by the player.
+TEST_F(SessionsWorldTest, QuickClicksOnTheDoorAndOuiEndTheSession) {
+  WorldRun run;
+  ASSERT_TRUE(run.Prepare(m_Dir + "/play"));
+  run.m_CaptureAudio = false;
+  run.m_FrameEvery = 50;
+  struct Click {
+    int at, x, y;
+  };
+  for (const Click &c : {Click{1000, 566, 440}, Click{1100, 240, 250}}) {
+    const std::string where = " " + std::to_string(c.x) + " " + std::to_string(c.y);
+    run.m_Input.push_back(std::to_string(c.at) + " move" + where);
+    run.m_Input.push_back(std::to_string(c.at + 10) + " down" + where);
+    run.m_Input.push_back(std::to_string(c.at + 10) + " up" + where);
+  }
+  ASSERT_EQ(run.Run(), 0) << run.m_Output;
+  EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
+  ASSERT_GT(run.StateVersionCount(), 0u);
+  const std::string results = WorldRun::StateVersion(run.StateVersionCount() - 1);
+  EXPECT_EQ(run.Read(results, "Dozurive", "QuitteVolontaire"), "1");
+  // From the end of the loading screen (190 ms) to the "Oui" at 1110 ms.
+  const double time = atof(run.Read(results, "Dozurive", "Temps").c_str());
+  EXPECT_GE(time, 800.0);
+  EXPECT_LE(time, 1110.0);
+}
+
 }  // namespace
