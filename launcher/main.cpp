@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "shared_state.h"
+
 namespace {
 
 const UINT WM_KVL_STARTSESSION = WM_USER + 666;
@@ -114,30 +116,6 @@ bool ParseOptions(int argc, char **argv, Options *o) {
   if (o->gameDir.empty()) {
     size_t slash = o->game.rfind('/');
     o->gameDir = slash == std::string::npos ? "." : (slash == 0 ? "/" : o->game.substr(0, slash));
-  }
-  return true;
-}
-
-// The shared directory with VELMOR.PHO's [DEV] keys the game reads at each session; keys a
-// previous run or the user set are left alone.
-bool PrepareSharedDirectory(const std::string &dir) {
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    fprintf(stderr, "launcher: cannot make the shared directory %s\n", dir.c_str());
-    return false;
-  }
-  std::string file = dir + "/VELMOR.PHO";
-  static const char *const kDefaults[][2] = {
-      {"Lieu", "0"},        {"FirstTime", "0"},      {"Essence", "10000"}, {"EtatVoiture", "100"},
-      {"Klaxon", "1"},      {"CouleurVoiture", "4"}, {"Niveau", "1"},
-  };
-  for (const auto &d : kDefaults) {
-    char value[32];
-    GetPrivateProfileStringA("DEV", d[0], "\x01", value, sizeof(value), file.c_str());
-    if (strcmp(value, "\x01") != 0) continue;
-    if (!WritePrivateProfileStringA("DEV", d[0], d[1], file.c_str())) {
-      fprintf(stderr, "launcher: cannot write %s\n", file.c_str());
-      return false;
-    }
   }
   return true;
 }
