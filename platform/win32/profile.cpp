@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -42,9 +43,11 @@ ProfileReadHook g_ReadHook = nullptr;
 // lose what lies beyond.
 size_t g_MaxProfileSize = 64u << 20;
 
+// A line of a file being rewritten, as views into the file's text as read or into the new
+// texts of the rewrite (a large file is rewritten without a copy of each of its lines).
 struct Line {
-  std::string text;  // without its line end
-  std::string end;   // "\r\n", "\n" or "" (last line without one)
+  View text;  // without its line end
+  View end;   // "\r\n", "\n" or "" (last line without one)
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -117,8 +120,9 @@ bool SameName(View a, const char *b) { return CompareNames(a, b) == 0; }
 // A file's text with the sections and keys that reads look up.
 class ProfileText {
  public:
-  // Reads the file at most as far as the size limit.
-  explicit ProfileText(FILE *f) {
+  // Reads the file at most as far as the size limit; size: what the file held when opened.
+  ProfileText(FILE *f, off_t size) {
+    if (size > 0) m_Text.reserve(std::min((size_t)size, g_MaxProfileSize) + 1);
     char buffer[65536];
     size_t n = 0;
     while (m_Text.size() < g_MaxProfileSize && (n = fread(buffer, 1, sizeof(buffer), f)) > 0)
@@ -131,11 +135,10 @@ class ProfileText {
   // The file was read to its end rather than cut at the size limit.
   bool Whole() const { return m_Whole; }
 
+  // The lines as views into this text.
   std::vector<Line> Lines() const {
     std::vector<Line> lines;
-    ForEachLine(m_Text, [&](View text, View end) {
-      lines.push_back(Line{std::string(text), std::string(end)});
-    });
+    ForEachLine(m_Text, [&](View text, View end) { lines.push_back(Line{text, end}); });
     return lines;
   }
 
@@ -441,7 +444,7 @@ std::shared_ptr<const ProfileText> ReadProfile(const char *fileName) {
   if (g_ReadHook) g_ReadHook(path.c_str());
   // The stamp is taken before the read: a change during it shows at the next call.
   FileStamp stamp(opened);
-  auto text = std::make_shared<const ProfileText>(f);
+  auto text = std::make_shared<const ProfileText>(f, opened.st_size);
   fclose(f);
   std::lock_guard<std::mutex> hold(g_CacheLock);
   Cache().insert_or_assign(path, CachedFile{stamp, stamp.Settled(), text});
@@ -514,7 +517,7 @@ DWORD CopyList(const std::vector<std::string> &names, LPSTR buffer, DWORD size) 
   return (DWORD)pos;
 }
 
-bool WriteAll(FILE *f, const std::string &text) {
+bool WriteAll(FILE *f, View text) {
   return text.empty() || fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
@@ -523,8 +526,11 @@ bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
   if (!PlatformResolvePath(fileName, true, &path)) return false;
   RemoveDeadWritersTemporaries(path, true);
   path = WriteTarget(path);
+  size_t size = 0;
+  for (const Line &line : lines) size += line.text.size() + line.end.size();
   std::string text;
-  for (const Line &line : lines) text += line.text + line.end;
+  text.reserve(size);
+  for (const Line &line : lines) text.append(line.text).append(line.end);
   std::string temporary = path + "." + std::to_string((long)getpid()) + ".tmp";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -543,9 +549,9 @@ bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
     return false;
   }
   size_t half = text.size() / 2;
-  bool ok = WriteAll(f, text.substr(0, half)) && fflush(f) == 0;
+  bool ok = WriteAll(f, View(text).substr(0, half)) && fflush(f) == 0;
   if (ok && g_WriteHook) g_WriteHook(ProfileWriteStage::TemporaryHalfWritten, temporary.c_str());
-  ok = ok && WriteAll(f, text.substr(half)) && fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = ok && WriteAll(f, View(text).substr(half)) && fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = fclose(f) == 0 && ok;
   if (ok && g_WriteHook) g_WriteHook(ProfileWriteStage::TemporaryFlushed, temporary.c_str());
   if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
@@ -565,13 +571,14 @@ bool ReadValue(const char *section, const char *key, const char *fileName, std::
 }
 
 // One write applied to the lines: a key set, a key (NULL value) or a section (NULL key)
-// removed. false when nothing changed (removing what is not there).
-bool ApplyWrite(std::vector<Line> *linesOut, const char *section, const char *key,
-                const char *value, const std::string &eol) {
+// removed; the new lines' texts are kept in texts. false when nothing changed (removing what
+// is not there).
+bool ApplyWrite(std::vector<Line> *linesOut, std::deque<std::string> *texts, const char *section,
+                const char *key, const char *value, View eol) {
   std::vector<Line> &lines = *linesOut;
   Line newLine;
   newLine.end = eol;
-  if (key && value) newLine.text = std::string(key) + "=" + value;
+  if (key && value) newLine.text = texts->emplace_back(std::string(key) + "=" + value);
 
   size_t header = 0, end = 0;
   bool haveSection = FindSection(lines, section, &header, &end);
@@ -598,7 +605,7 @@ bool ApplyWrite(std::vector<Line> *linesOut, const char *section, const char *ke
   } else {
     if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
     Line sectionLine;
-    sectionLine.text = std::string("[") + section + "]";
+    sectionLine.text = texts->emplace_back(std::string("[") + section + "]");
     sectionLine.end = eol;
     lines.push_back(sectionLine);
     lines.push_back(newLine);
@@ -652,25 +659,24 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-  std::vector<Line> lines;
-  bool whole = true;
-  if (std::shared_ptr<const ProfileText> text = ReadProfile(fileName)) {
-    lines = text->Lines();
-    whole = text->Whole();
-  }
-  if (!whole) {
+  std::vector<Line> lines;  // views into text and texts
+  std::shared_ptr<const ProfileText> text = ReadProfile(fileName);
+  if (text && !text->Whole()) {
     SetLastError(ERROR_FILE_TOO_LARGE);
     return FALSE;
   }
-  std::string eol = "\r\n";
+  if (text) lines = text->Lines();
+  View eol = "\r\n";
   for (const Line &line : lines)
     if (!line.end.empty()) {
       eol = line.end;
       break;
     }
+  std::deque<std::string> texts;
   bool changed = false;
   for (int i = 0; i < count; ++i)
-    changed = ApplyWrite(&lines, writes[i].section, writes[i].key, writes[i].value, eol) || changed;
+    changed = ApplyWrite(&lines, &texts, writes[i].section, writes[i].key, writes[i].value, eol) ||
+              changed;
   if (!changed) return TRUE;
   bool saved = SaveLines(fileName, lines);
   ForgetProfile(fileName);
