@@ -18,7 +18,9 @@
 // Only one launcher runs for a title. A start is logged once the game has taken it (it lived a
 // moment after, or ended that session). When the game fails (or wrote its INI file, which it
 // does only to give a reason), its [General] LastError (in the game directory's Velmor.ini) is
-// printed.
+// printed, and after it the causes the launcher sees where the game can give none: its
+// Velmor.ini turned into a folder; for a refusal to start, another game holding the game's
+// lock, or a missing or empty VELMOR.C3D.
 // Exit codes: the game's own; 128 + the signal when it was killed; 1 for a launcher failure
 // (bad options, window or game not started); 124 when the time ran out.
 #include <io.h>
@@ -37,6 +39,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "shared_state.h"
 
 namespace {
 
@@ -118,30 +122,6 @@ bool ParseOptions(int argc, char **argv, Options *o) {
   return true;
 }
 
-// The shared directory with VELMOR.PHO's [DEV] keys the game reads at each session; keys a
-// previous run or the user set are left alone.
-bool PrepareSharedDirectory(const std::string &dir) {
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    fprintf(stderr, "launcher: cannot make the shared directory %s\n", dir.c_str());
-    return false;
-  }
-  std::string file = dir + "/VELMOR.PHO";
-  static const char *const kDefaults[][2] = {
-      {"Lieu", "0"},        {"FirstTime", "0"},      {"Essence", "10000"}, {"EtatVoiture", "100"},
-      {"Klaxon", "1"},      {"CouleurVoiture", "4"}, {"Niveau", "1"},
-  };
-  for (const auto &d : kDefaults) {
-    char value[32];
-    GetPrivateProfileStringA("DEV", d[0], "\x01", value, sizeof(value), file.c_str());
-    if (strcmp(value, "\x01") != 0) continue;
-    if (!WritePrivateProfileStringA("DEV", d[0], d[1], file.c_str())) {
-      fprintf(stderr, "launcher: cannot write %s\n", file.c_str());
-      return false;
-    }
-  }
-  return true;
-}
-
 pid_t StartGame(const Options &o) {
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(o.game.c_str()));
@@ -216,6 +196,75 @@ void ReportLastError(const Options &o) {
   else
     fprintf(stderr, "launcher: the game wrote no reason ([General] LastError of %s)\n",
             ini.c_str());
+}
+
+// The game's display configuration file as the game names it, from the game's folder: [General]
+// IniDir of its settings (default ..\..\), a backslash, "VELMOR.C3D"; resolved for messages.
+std::string GameDisplayConfig(const Options &o) {
+  char iniDir[260];
+  GetPrivateProfileStringA("General", "IniDir", "..\\..\\", iniDir, sizeof(iniDir),
+                           GameIni(o).c_str());
+  std::string name = iniDir;
+  if (name.empty() || name.back() != '\\') name += '\\';
+  name += "VELMOR.C3D";
+  bool absolute = name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
+  if (!absolute) name = o.gameDir + "/" + name;
+  std::string path;
+  PlatformResolvePath(name.c_str(), false, &path);  // the best guess when it is missing
+  return path;
+}
+
+bool IsFolder(const std::string &name) {
+  std::string path;
+  struct stat st;
+  return PlatformResolvePath(name.c_str(), false, &path) && stat(path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+// Whether another process holds the game's single-instance lock. The probe takes the lock for
+// a moment when it is free: it is made only once the game has refused to start.
+bool GameLockHeld() {
+  HANDLE lock = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+  bool held = lock && GetLastError() == ERROR_ALREADY_EXISTS;
+  if (lock) CloseHandle(lock);
+  return held;
+}
+
+// What the launcher sees of the causes of a game's end that the game cannot tell itself: its
+// settings file turned into a folder (it then reads none of its settings and writes no reason);
+// for a refusal to start (the game's -1), another game holding the game's lock (the game then
+// ends before anything else), or a missing or empty display configuration (the game then has
+// no texture formats).
+void ExplainEnd(const Options &o, int code, bool reasonWritten) {
+  std::string ini = GameIni(o);
+  if (IsFolder(ini))
+    fprintf(stderr,
+            "launcher: the game's settings file %s is a folder: the game reads none of its "
+            "settings there and cannot write its reason there\n",
+            ini.c_str());
+  if (code != 255) return;
+  if (!reasonWritten && GameLockHeld()) {
+    fprintf(stderr,
+            "launcher: another game holds the game's lock (VelMorMutex): only one game runs at "
+            "a time, whatever its launcher\n");
+    return;
+  }
+  std::string config = GameDisplayConfig(o);
+  struct stat st;
+  const char *state = nullptr;
+  if (stat(config.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    state = "is missing";
+  } else {
+    char sections[4];
+    if (GetPrivateProfileStringA(nullptr, nullptr, "", sections, sizeof(sections),
+                                 config.c_str()) == 0)
+      state = "is empty";
+  }
+  if (state)
+    fprintf(stderr,
+            "launcher: the game's display configuration %s %s: the configuration tool cvelmor, "
+            "run in the game's folder, writes it\n",
+            config.c_str(), state);
 }
 
 int ExitCodeOf(int status) {
@@ -352,6 +401,8 @@ int main(int argc, char **argv) {
   fflush(stdout);
   // A failed game, or one that wrote a reason and ended a session early (its world could not be
   // loaded, for example), is explained.
-  if ((code != 0 && !timedOut) || !(StampOf(GameIni(o)) == iniBefore)) ReportLastError(o);
+  bool reasonWritten = !(StampOf(GameIni(o)) == iniBefore);
+  if ((code != 0 && !timedOut) || reasonWritten) ReportLastError(o);
+  if (!timedOut) ExplainEnd(o, code, reasonWritten);
   return code;
 }

@@ -13,6 +13,7 @@
 #include "game_ini_writer.h"
 #include "game_test_dir.h"
 #include "ini_writer.h"
+#include "io.h"
 #include "windows.h"
 #include "world_run.h"
 
@@ -275,12 +276,95 @@ TEST_F(GameUnderLauncher, ALauncherGoneBetweenSessionsEndsTheGame) {
   CloseHandle(mutex);
 }
 
+// A display configuration without texture formats, or none at all: the game gives its reason,
+// and the launcher names a missing or empty file and its writer.
 TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
-  ASSERT_TRUE(fixtures::WriteDisplayConfig(m_Dir, {"3DHELTex="}));
-  EXPECT_EQ(RunLauncher(1, {}), 255) << Output();  // the game's -1
-  EXPECT_FALSE(Says("session 1 started")) << Output();
-  EXPECT_EQ(LastError(), "No Texture Format");
-  EXPECT_TRUE(Says("LastError of " + m_Dir + "/Velmor.ini): No Texture Format")) << Output();
+  const std::string config = "the game's display configuration " + m_Dir + "/VELMOR.C3D";
+  const std::string tool = ": the configuration tool cvelmor, run in the game's folder, writes it";
+  struct Case {
+    const char *name;
+    const char *file;  // null: no VELMOR.C3D
+    std::string says;  // "": no line of the launcher's own
+  };
+  const Case cases[] = {
+      {"no texture formats", "[Config]\r\n3DHELTex=\r\n", ""},
+      {"no display configuration", nullptr, config + " is missing" + tool},
+      {"an empty display configuration", "", config + " is empty" + tool},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink((m_Dir + "/VELMOR.C3D").c_str());
+    WritePrivateProfileStringA("General", "LastError", nullptr, (m_Dir + "/Velmor.ini").c_str());
+    if (c.file) {
+      ASSERT_TRUE(fixtures::WriteRawFile(m_Dir + "/VELMOR.C3D", c.file));
+    }
+    EXPECT_EQ(RunLauncher(1, {}), 255) << Output();  // the game's -1
+    EXPECT_FALSE(Says("session 1 started")) << Output();
+    EXPECT_EQ(LastError(), "No Texture Format");
+    EXPECT_TRUE(Says("LastError of " + m_Dir + "/Velmor.ini): No Texture Format")) << Output();
+    if (c.says.empty())
+      EXPECT_FALSE(Says(config)) << Output();
+    else
+      EXPECT_TRUE(Says("launcher: " + c.says + "\n")) << Output();
+  }
+}
+
+// The game's settings file turned into a folder: the game takes every setting's default (the
+// INI folder "..\..\", its title "Loader Windows" when no KVL.INI is there) and can write no
+// reason. Under a launcher of that title it finds no display configuration and refuses to start;
+// under another it finds no launcher and ends at once. Either way the launcher names the cause.
+TEST_F(GameUnderLauncher, ASettingsFileThatIsAFolderIsNamedByTheLauncher) {
+  ASSERT_EQ(unlink((m_Dir + "/Velmor.ini").c_str()), 0);
+  ASSERT_EQ(mkdir((m_Dir + "/Velmor.ini").c_str(), 0755), 0);
+  struct stat st;
+  ASSERT_NE(stat((m_Dir + "/../../KVL.INI").c_str(), &st), 0) << "a KVL.INI where the game looks";
+  ASSERT_NE(stat((m_Dir + "/../../VELMOR.C3D").c_str(), &st), 0);
+  std::string c3d;
+  ASSERT_TRUE(!PlatformResolvePath((m_Dir + "/../../VELMOR.C3D").c_str(), false, &c3d));
+  struct Case {
+    const char *name;
+    std::string title;
+    int code;
+  };
+  for (const Case &c :
+       {Case{"the default title", "Loader Windows", 255}, Case{"another title", m_Title, 0}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fixtures::WriteLauncherIni(m_Dir, c.title));
+    EXPECT_EQ(RunLauncher(1, {}), c.code) << Output();
+    EXPECT_FALSE(Says("game window")) << Output();
+    EXPECT_TRUE(Says("launcher: the game's settings file " + m_Dir +
+                     "/Velmor.ini is a folder: the game reads none of its settings there and "
+                     "cannot write its reason there\n"))
+        << Output();
+    EXPECT_EQ(Says("the game's display configuration " + c3d + " is missing"), c.code == 255)
+        << Output();
+    ASSERT_EQ(stat((m_Dir + "/Velmor.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+  }
+}
+
+// Dead writers' temporaries of the files the game reads at its start (its own settings, the
+// launcher's title, the display configuration) are gone after a start that writes none of them;
+// a live writer's stays.
+TEST_F(GameUnderLauncher, AStartThatWritesNothingLeavesNoDeadWritersTemporaries) {
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string settings = fixtures::ReadRawFile(m_Dir + "/Velmor.ini");
+  std::vector<std::string> stale;
+  for (const char *file : {"Velmor.ini", "KVL.INI", "VELMOR.C3D"}) {
+    stale.push_back(m_Dir + "/" + file + "." + std::to_string((long)dead) + ".tmp");
+    ASSERT_TRUE(fixtures::WriteRawFile(stale.back(), "[General]\r\nLastError=half"));
+  }
+  std::string live = m_Dir + "/Velmor.ini." + std::to_string((long)getpid()) + ".tmp";
+  ASSERT_TRUE(fixtures::WriteRawFile(live, "[General]\r\n"));
+  EXPECT_EQ(RunLauncher(0, {}), 0) << Output();
+  EXPECT_TRUE(Says("quit asked")) << Output();
+  EXPECT_EQ(fixtures::ReadRawFile(m_Dir + "/Velmor.ini"), settings) << "the start wrote it";
+  struct stat st;
+  for (const std::string &name : stale) EXPECT_NE(stat(name.c_str(), &st), 0) << name;
+  EXPECT_EQ(stat(live.c_str(), &st), 0) << "a live writer's temporary stays";
 }
 
 TEST_F(GameUnderLauncher, WithoutTheLauncherTheGameEndsAtOnce) {
@@ -296,6 +380,11 @@ TEST_F(GameUnderLauncher, ASecondGameEndsAtOnceAndLeavesTheFirstAlone) {
   ASSERT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
   EXPECT_EQ(RunLauncher(1, {}), 255) << Output();
   EXPECT_FALSE(Says("game window")) << Output();
+  // The game ends before anything else, and gives no reason: the launcher names the cause.
+  EXPECT_EQ(LastError(), "(none)");
+  EXPECT_TRUE(Says("launcher: another game holds the game's lock (VelMorMutex): only one game "
+                   "runs at a time, whatever its launcher\n"))
+      << Output();
   HANDLE again = CreateMutexA(nullptr, FALSE, "VelMorMutex");
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);  // still held here
   CloseHandle(again);

@@ -1,5 +1,5 @@
 // The launcher against the fake game: sessions, quit, the game's exit code, a game that never
-// answers, the shared directory.
+// answers, the shared directory, the causes of a refusal that the game gives no reason for.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,7 +13,9 @@
 #include <string>
 
 #include "ini_writer.h"
+#include "shared_state.h"
 #include "temp_dir.h"
+#include "win32/profile_internal.h"
 
 namespace {
 
@@ -87,6 +89,33 @@ TEST_F(LauncherRun, SharedStateKeysAlreadySetStay) {
   EXPECT_NE(state.find("[Dozurive]\r\nTemps=1\r\n"), std::string::npos) << state;
 }
 
+int g_Replacements = 0;
+void CountReplacements(ProfileWriteStage stage, const char *) {
+  if (stage == ProfileWriteStage::Renamed) ++g_Replacements;
+}
+
+// The keys missing from [DEV] are written in one replacement of the file, every other byte as it
+// was (line ends, blank lines, comments and other sections); a file with all of them is not
+// written at all.
+TEST(SharedState, MissingKeysAreWrittenInOneReplacement) {
+  std::string dir = fixtures::MakeTempDir("shared");
+  std::string file = dir + "/VELMOR.PHO";
+  const std::string before = "; kept\n[DEV]\nLieu=7\nKLAXON = 2\n\n[Dozurive]\nTemps=1\n";
+  const std::string after =
+      "; kept\n[DEV]\nLieu=7\nKLAXON = 2\nFirstTime=0\nEssence=10000\nEtatVoiture=100\n"
+      "CouleurVoiture=4\nNiveau=1\n\n[Dozurive]\nTemps=1\n";
+  ASSERT_TRUE(fixtures::WriteRawFile(file, before));
+  g_Replacements = 0;
+  SetProfileWriteHook(CountReplacements);
+  EXPECT_TRUE(PrepareSharedDirectory(dir));
+  EXPECT_EQ(g_Replacements, 1);
+  EXPECT_EQ(fixtures::ReadRawFile(file), after);
+  EXPECT_TRUE(PrepareSharedDirectory(dir));
+  EXPECT_EQ(g_Replacements, 1) << "nothing missing, nothing written";
+  SetProfileWriteHook(nullptr);
+  EXPECT_EQ(fixtures::ReadRawFile(file), after);
+}
+
 TEST_F(LauncherRun, ExitsWithTheGamesCode) {
   EXPECT_EQ(Run("--timeout 60", "--exit 7"), 7);
   EXPECT_EQ(GameLog(), "");
@@ -115,6 +144,70 @@ TEST_F(LauncherRun, AFailedGameIsExplainedByItsLastError) {
   EXPECT_EQ(Run("--sessions 2 --timeout 60", "--fail No\\ Scene\\ Manager"), 0);
   out = fixtures::ReadRawFile(m_Root + "/launcher.out");
   EXPECT_NE(out.find("Velmor.ini): No Scene Manager"), std::string::npos) << out;
+}
+
+// A game that refuses to start (-1) without a reason: the launcher names the cause it can see.
+TEST_F(LauncherRun, ARefusalWithoutAReasonIsExplainedByWhatTheLauncherSees) {
+  const std::string lock = "another game holds the game's lock (VelMorMutex)";
+  const std::string config = "the game's display configuration " + m_Root + "/ini/VELMOR.C3D";
+  const std::string tool = ": the configuration tool cvelmor, run in the game's folder, writes it";
+  const std::string oneGame = lock + ": only one game runs at a time, whatever its launcher";
+  struct Case {
+    const char *name;
+    bool lockHeld;
+    const char *displayConfig;  // null: none
+    std::string says;           // "": none of the lines
+  };
+  const Case cases[] = {
+      {"another game runs", true, "[Config]\r\n3DHELTex=1\r\n", oneGame},
+      {"another game runs, no display configuration", true, nullptr, oneGame},
+      {"no display configuration", false, nullptr, config + " is missing" + tool},
+      {"an empty display configuration", false, "", config + " is empty" + tool},
+      {"one of blank lines and comments", false, "\r\n; none\r\n", config + " is empty" + tool},
+      {"a display configuration", false, "[Config]\r\n3DHELTex=\r\n", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = m_Root + "/ini/VELMOR.C3D";
+    unlink(file.c_str());
+    if (c.displayConfig) {
+      ASSERT_TRUE(fixtures::WriteRawFile(file, c.displayConfig));
+    }
+    HANDLE held = c.lockHeld ? CreateMutexA(nullptr, FALSE, "VelMorMutex") : nullptr;
+    EXPECT_EQ(Run("--timeout 60", "--exit 255"), 255);
+    if (held) CloseHandle(held);
+    std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+    EXPECT_NE(out.find("the game wrote no reason"), std::string::npos) << out;
+    for (const std::string &line : {lock, config}) {
+      if (c.says.compare(0, line.size(), line) == 0)
+        EXPECT_NE(out.find("launcher: " + c.says + "\n"), std::string::npos) << out;
+      else
+        EXPECT_EQ(out.find(line), std::string::npos) << out;
+    }
+  }
+  // Another end than the game's refusal is not explained so.
+  HANDLE held = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+  EXPECT_EQ(Run("--timeout 60", "--exit 7"), 7);
+  CloseHandle(held);
+  std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+  EXPECT_EQ(out.find(lock), std::string::npos) << out;
+  EXPECT_EQ(out.find(config), std::string::npos) << out;
+}
+
+// The game's Velmor.ini turned into a folder: the game reads none of its settings (here it finds
+// no launcher by the default title, and ends at once with 0); the launcher says why.
+TEST_F(LauncherRun, ASettingsFileThatIsAFolderIsNamed) {
+  std::string ini = m_Root + "/game/Velmor.ini";
+  ASSERT_EQ(unlink(ini.c_str()), 0);
+  ASSERT_EQ(mkdir(ini.c_str(), 0755), 0);
+  EXPECT_EQ(Run("--timeout 60"), 0);
+  EXPECT_EQ(Steps(), "no launcher\n");
+  std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+  EXPECT_NE(out.find("launcher: the game's settings file " + ini +
+                     " is a folder: the game reads none of its settings there and cannot write "
+                     "its reason there\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(LauncherRun, ASessionTheGameNeverPlayedIsNotLogged) {

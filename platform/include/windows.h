@@ -87,10 +87,11 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 // at the end of the file; a NULL value removes the key, a NULL key removes the section. Every
 // other line stays as it was, and so do the file's line ends (CR LF for a new file). The file
 // is written whole beside the old one ("NAME.PID.tmp"), flushed, then renamed over it, so an
-// interruption leaves the old file or the new one; temporary files of writers that died are
-// removed. A symbolic link stays a link: the file it leads to is replaced. The file keeps its
-// mode. A file over 64 MiB is not written (FALSE, ERROR_FILE_TOO_LARGE, the file untouched).
-// All three NULL: flushes (nothing is cached) and returns TRUE.
+// interruption leaves the old file or the new one. Temporary files of writers that died are
+// removed at each write and at a process's first read of the file. A symbolic link stays a
+// link: the file it leads to is replaced. The file keeps its mode. A file over 64 MiB is not
+// written (FALSE, ERROR_FILE_TOO_LARGE, the file untouched). All three NULL: flushes (nothing
+// is cached) and returns TRUE.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 // The layer's own: several writes to one file (each as WritePrivateProfileStringA would make
 // it, in order) made as one replacement of the file, so that an interruption leaves all of them

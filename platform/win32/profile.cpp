@@ -20,9 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +43,11 @@ ProfileReadHook g_ReadHook = nullptr;
 // lose what lies beyond.
 size_t g_MaxProfileSize = 64u << 20;
 
+// A line of a file being rewritten, as views into the file's text as read or into the new
+// texts of the rewrite (a large file is rewritten without a copy of each of its lines).
 struct Line {
-  std::string text;  // without its line end
-  std::string end;   // "\r\n", "\n" or "" (last line without one)
+  View text;  // without its line end
+  View end;   // "\r\n", "\n" or "" (last line without one)
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -115,8 +120,9 @@ bool SameName(View a, const char *b) { return CompareNames(a, b) == 0; }
 // A file's text with the sections and keys that reads look up.
 class ProfileText {
  public:
-  // Reads the file at most as far as the size limit.
-  explicit ProfileText(FILE *f) {
+  // Reads the file at most as far as the size limit; size: what the file held when opened.
+  ProfileText(FILE *f, off_t size) {
+    if (size > 0) m_Text.reserve(std::min((size_t)size, g_MaxProfileSize) + 1);
     char buffer[65536];
     size_t n = 0;
     while (m_Text.size() < g_MaxProfileSize && (n = fread(buffer, 1, sizeof(buffer), f)) > 0)
@@ -129,11 +135,10 @@ class ProfileText {
   // The file was read to its end rather than cut at the size limit.
   bool Whole() const { return m_Whole; }
 
+  // The lines as views into this text.
   std::vector<Line> Lines() const {
     std::vector<Line> lines;
-    ForEachLine(m_Text, [&](View text, View end) {
-      lines.push_back(Line{std::string(text), std::string(end)});
-    });
+    ForEachLine(m_Text, [&](View text, View end) { lines.push_back(Line{text, end}); });
     return lines;
   }
 
@@ -274,11 +279,150 @@ std::map<std::string, CachedFile> &Cache() {
   return *cache;
 }
 
+// The file a write replaces: the path itself, or the file a symbolic link at it leads to (the
+// link stays a link).
+std::string WriteTarget(const std::string &path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char link[PATH_MAX];
+    ssize_t n = readlink(target.c_str(), link, sizeof(link) - 1);
+    if (n <= 0) return target;
+    link[n] = 0;
+    if (link[0] == '/') {
+      target = link;
+    } else {
+      size_t slash = target.rfind('/');
+      target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+    }
+  }
+  return target;
+}
+
+// Temporary files are "NAME.PID.tmp" beside the file that a write replaces, PID as the writer's
+// getpid() writes it in decimal. The pid of a name of exactly that form, or 0.
+pid_t TemporaryPid(const char *name, const std::string &base) {
+  if (strncmp(name, base.c_str(), base.size()) != 0 || name[base.size()] != '.') return 0;
+  const char *p = name + base.size() + 1;
+  if (*p < '1' || *p > '9') return 0;  // no sign, blank or leading zero
+  long long pid = 0;
+  for (int digits = 0; *p >= '0' && *p <= '9'; ++p) {
+    if (++digits > 10) return 0;
+    pid = pid * 10 + (*p - '0');
+  }
+  if (pid > std::numeric_limits<pid_t>::max() || strcmp(p, ".tmp") != 0) return 0;
+  return (pid_t)pid;
+}
+
+// A process counts as the writer of a temporary only when it started before the temporary was
+// last written, give or take this (a step of the real-time clock, the coarse start times).
+const int64_t kStartMarginSeconds = 5;
+
+// Whether the writer of a temporary named with that pid is gone: no process has the pid; the
+// process has ended and waits for its parent to collect it (a zombie renames nothing); or the
+// pid came back to a process started after the temporary was last written. A process that
+// cannot be looked at more closely counts as the writer.
+bool WriterGone(pid_t pid, const struct stat &temporary) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;  // EPERM: a live process of another user
+  char path[32];
+  snprintf(path, sizeof(path), "/proc/%ld/stat", (long)pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[1024];
+  ssize_t n = read(fd, text, sizeof(text) - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = 0;
+  // "pid (name) state ppid ...": the name may hold blanks and parentheses; the start time, in
+  // clock ticks since boot, is the 19th field after the state.
+  const char *p = strrchr(text, ')');
+  if (!p || p[1] != ' ') return false;
+  char state = p[2];
+  if (state == 'Z' || state == 'X' || state == 'x') return true;
+  p += 2;
+  for (int field = 0; field < 19 && p; ++field) {
+    p = strchr(p, ' ');
+    if (p) ++p;
+  }
+  if (!p) return false;
+  char *end = nullptr;
+  unsigned long long ticks = strtoull(p, &end, 10);
+  long perSecond = sysconf(_SC_CLK_TCK);
+  if (end == p || perSecond <= 0) return false;
+  timespec real{}, boot{};
+  if (clock_gettime(CLOCK_REALTIME, &real) != 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+    return false;
+  int64_t started = (int64_t)real.tv_sec - (int64_t)boot.tv_sec +
+                    (int64_t)(ticks / (unsigned long long)perSecond);
+  return (int64_t)temporary.st_mtim.tv_sec + kStartMarginSeconds < started;
+}
+
+// Removes the temporaries that dead writers left beside the file a write replaces (plain
+// files of the exact form only). False when the folder could not be listed for a passing
+// reason (no descriptor or memory left, a failed read): a later call may do better. A folder
+// that is missing, or that refuses to be listed, shows no temporaries to anyone.
+bool RemoveStaleTemporaries(const std::string &target) {
+  size_t slash = target.rfind('/');
+  // A bare name lies in the current folder.
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  DIR *d = opendir(dir.c_str());
+  if (!d) return errno != EMFILE && errno != ENFILE && errno != ENOMEM && errno != EINTR;
+  bool whole = true;
+  for (;;) {
+    errno = 0;
+    dirent *e = readdir(d);
+    if (!e) {
+      whole = errno == 0;
+      break;
+    }
+    pid_t pid = TemporaryPid(e->d_name, base);
+    struct stat st;
+    if (pid == 0 || fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    if (WriterGone(pid, st)) unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+  return whole;
+}
+
+// The files whose dead writers' temporaries this process has removed, by absolute path: each
+// file's are removed at its first use by the process (a read or a write; a reader may be the
+// only one to meet a file long after its last writer died) and again at each write.
+std::mutex g_SweptLock;
+std::set<std::string> &Swept() {
+  static auto *swept = new std::set<std::string>();  // outlives every thread
+  return *swept;
+}
+
+void RemoveDeadWritersTemporaries(const std::string &path, bool again) {
+  // A relative name is kept with the folder it was used in.
+  std::string key = path;
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    key = getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" + path : std::string();
+  }
+  if (!again && !key.empty()) {
+    std::lock_guard<std::mutex> hold(g_SweptLock);
+    if (Swept().count(key)) return;
+  }
+  if (!RemoveStaleTemporaries(WriteTarget(path)) || key.empty()) return;
+  std::lock_guard<std::mutex> hold(g_SweptLock);
+  Swept().insert(key);
+}
+
 // The file's text, from the parsed copy while the file is unchanged; null when the file
 // cannot be opened.
 std::shared_ptr<const ProfileText> ReadProfile(const char *fileName) {
   std::string path;
-  if (!fileName || !PlatformResolvePath(fileName, false, &path)) return nullptr;
+  if (!fileName) return nullptr;
+  // A file not made yet may have temporaries too: of a first write that died before its
+  // rename. The resolver's guess names it as a write would make it.
+  bool found = PlatformResolvePath(fileName, false, &path);
+  if (!path.empty()) RemoveDeadWritersTemporaries(path, false);
+  if (!found) return nullptr;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     std::lock_guard<std::mutex> hold(g_CacheLock);
@@ -300,7 +444,7 @@ std::shared_ptr<const ProfileText> ReadProfile(const char *fileName) {
   if (g_ReadHook) g_ReadHook(path.c_str());
   // The stamp is taken before the read: a change during it shows at the next call.
   FileStamp stamp(opened);
-  auto text = std::make_shared<const ProfileText>(f);
+  auto text = std::make_shared<const ProfileText>(f, opened.st_size);
   fclose(f);
   std::lock_guard<std::mutex> hold(g_CacheLock);
   Cache().insert_or_assign(path, CachedFile{stamp, stamp.Settled(), text});
@@ -373,59 +517,20 @@ DWORD CopyList(const std::vector<std::string> &names, LPSTR buffer, DWORD size) 
   return (DWORD)pos;
 }
 
-bool WriteAll(FILE *f, const std::string &text) {
+bool WriteAll(FILE *f, View text) {
   return text.empty() || fwrite(text.data(), 1, text.size(), f) == text.size();
-}
-
-// The file a write replaces: the path itself, or the file a symbolic link at it leads to (the
-// link stays a link).
-std::string WriteTarget(const std::string &path) {
-  std::string target = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-    char link[PATH_MAX];
-    ssize_t n = readlink(target.c_str(), link, sizeof(link) - 1);
-    if (n <= 0) return target;
-    link[n] = 0;
-    if (link[0] == '/') {
-      target = link;
-    } else {
-      size_t slash = target.rfind('/');
-      target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
-    }
-  }
-  return target;
-}
-
-// Temporary files are "NAME.PID.tmp" beside the file; those of writers that died before their
-// rename are removed.
-void RemoveStaleTemporaries(const std::string &target) {
-  size_t slash = target.rfind('/');
-  // A bare name lies in the current folder; dir ends with '/' so that dir + entry names it.
-  std::string dir = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  DIR *d = opendir(dir.c_str());
-  if (!d) return;
-  while (dirent *e = readdir(d)) {
-    const char *name = e->d_name;
-    if (strncmp(name, base.c_str(), base.size()) != 0 || name[base.size()] != '.') continue;
-    const char *digits = name + base.size() + 1;
-    char *end = nullptr;
-    long pid = strtol(digits, &end, 10);
-    if (end == digits || pid <= 0 || strcmp(end, ".tmp") != 0) continue;
-    if (kill((pid_t)pid, 0) != 0 && errno == ESRCH) unlink((dir + name).c_str());
-  }
-  closedir(d);
 }
 
 bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
   std::string path;
   if (!PlatformResolvePath(fileName, true, &path)) return false;
+  RemoveDeadWritersTemporaries(path, true);
   path = WriteTarget(path);
-  RemoveStaleTemporaries(path);
+  size_t size = 0;
+  for (const Line &line : lines) size += line.text.size() + line.end.size();
   std::string text;
-  for (const Line &line : lines) text += line.text + line.end;
+  text.reserve(size);
+  for (const Line &line : lines) text.append(line.text).append(line.end);
   std::string temporary = path + "." + std::to_string((long)getpid()) + ".tmp";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -444,9 +549,9 @@ bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
     return false;
   }
   size_t half = text.size() / 2;
-  bool ok = WriteAll(f, text.substr(0, half)) && fflush(f) == 0;
+  bool ok = WriteAll(f, View(text).substr(0, half)) && fflush(f) == 0;
   if (ok && g_WriteHook) g_WriteHook(ProfileWriteStage::TemporaryHalfWritten, temporary.c_str());
-  ok = ok && WriteAll(f, text.substr(half)) && fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = ok && WriteAll(f, View(text).substr(half)) && fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = fclose(f) == 0 && ok;
   if (ok && g_WriteHook) g_WriteHook(ProfileWriteStage::TemporaryFlushed, temporary.c_str());
   if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
@@ -466,13 +571,14 @@ bool ReadValue(const char *section, const char *key, const char *fileName, std::
 }
 
 // One write applied to the lines: a key set, a key (NULL value) or a section (NULL key)
-// removed. false when nothing changed (removing what is not there).
-bool ApplyWrite(std::vector<Line> *linesOut, const char *section, const char *key,
-                const char *value, const std::string &eol) {
+// removed; the new lines' texts are kept in texts. false when nothing changed (removing what
+// is not there).
+bool ApplyWrite(std::vector<Line> *linesOut, std::deque<std::string> *texts, const char *section,
+                const char *key, const char *value, View eol) {
   std::vector<Line> &lines = *linesOut;
   Line newLine;
   newLine.end = eol;
-  if (key && value) newLine.text = std::string(key) + "=" + value;
+  if (key && value) newLine.text = texts->emplace_back(std::string(key) + "=" + value);
 
   size_t header = 0, end = 0;
   bool haveSection = FindSection(lines, section, &header, &end);
@@ -499,7 +605,7 @@ bool ApplyWrite(std::vector<Line> *linesOut, const char *section, const char *ke
   } else {
     if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
     Line sectionLine;
-    sectionLine.text = std::string("[") + section + "]";
+    sectionLine.text = texts->emplace_back(std::string("[") + section + "]");
     sectionLine.end = eol;
     lines.push_back(sectionLine);
     lines.push_back(newLine);
@@ -553,25 +659,24 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-  std::vector<Line> lines;
-  bool whole = true;
-  if (std::shared_ptr<const ProfileText> text = ReadProfile(fileName)) {
-    lines = text->Lines();
-    whole = text->Whole();
-  }
-  if (!whole) {
+  std::vector<Line> lines;  // views into text and texts
+  std::shared_ptr<const ProfileText> text = ReadProfile(fileName);
+  if (text && !text->Whole()) {
     SetLastError(ERROR_FILE_TOO_LARGE);
     return FALSE;
   }
-  std::string eol = "\r\n";
+  if (text) lines = text->Lines();
+  View eol = "\r\n";
   for (const Line &line : lines)
     if (!line.end.empty()) {
       eol = line.end;
       break;
     }
+  std::deque<std::string> texts;
   bool changed = false;
   for (int i = 0; i < count; ++i)
-    changed = ApplyWrite(&lines, writes[i].section, writes[i].key, writes[i].value, eol) || changed;
+    changed = ApplyWrite(&lines, &texts, writes[i].section, writes[i].key, writes[i].value, eol) ||
+              changed;
   if (!changed) return TRUE;
   bool saved = SaveLines(fileName, lines);
   ForgetProfile(fileName);

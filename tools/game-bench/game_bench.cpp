@@ -9,7 +9,8 @@
 //   target_ms=10 driven=UNITS] [driver0_ms=MEDIAN speedup=X]
 // (ms_per_frame is the median time of one Tick, load_ms the time of LoadWorld, speedup driver 0's
 // frame time over the 3D card's), and first the actor step of 30 racing cars (cars_case.cpp)
-// and the game's start, also with INI files of 50 MB (start_case.cpp).
+// and the game's start, also with INI files of 50 MB, alone and under the launcher's start-up
+// (start_case.cpp).
 // world-hal-shared runs the world-hal frames and driver 0's in the conditions of kConditions,
 // both drivers in turn seven times (driver 0 first in every other run), each line with
 // processors=N busy=N run=K, then for each condition
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "game_bench.h"
@@ -265,7 +267,7 @@ int main(int argc, char **argv) {
   setenv("VELMOR_HOST", "headless", 0);
   setenv("VELMOR_CLOCK", "step:16", 0);
   bool known = only.empty() || only == "cars30" || only == "start" || only == "start-bigini" ||
-               only == "world-hal-shared";
+               only == "start-launcher" || only == "world-hal-shared";
   for (const Case &c : kCases) known = known || only == c.name;
   if (!known) {
     fprintf(stderr, "game-bench: no case %s\n", only.c_str());
@@ -280,14 +282,16 @@ int main(int argc, char **argv) {
         return RunCarsCase();
       }))
     ++failures;
-  for (bool bigIni : {false, true}) {
-    const char *name = bigIni ? "start-bigini" : "start";
+  const std::pair<const char *, StartCase> starts[] = {{"start", StartCase::kPlain},
+                                                       {"start-bigini", StartCase::kBigIni},
+                                                       {"start-launcher", StartCase::kLauncher}};
+  for (const auto &[name, kind] : starts) {
     if (!only.empty() && only != name) continue;
     std::string copy = std::string(folder) + "/" + name;
     if (!CopyWorld(world, copy)) return 1;
-    if (!InChild([&] {
+    if (!InChild([&, kind = kind] {
           setenv("XDG_RUNTIME_DIR", (copy + "/run").c_str(), 1);
-          return chdir(copy.c_str()) == 0 ? RunStartCase(copy, bigIni) : 1;
+          return chdir(copy.c_str()) == 0 ? RunStartCase(copy, kind) : 1;
         }))
       ++failures;
   }

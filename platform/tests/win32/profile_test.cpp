@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -380,38 +381,144 @@ TEST(Profile, AFileOverTheSizeLimitIsNeverWritten) {
 }
 
 // A file named with its folder, and one named bare in the current folder (the game's own
-// "Velmor.ini"): the dead writers' temporaries of both are removed.
-TEST(Profile, WritesRemoveTheTemporariesOfDeadWritersOnly) {
+// "Velmor.ini"): its first use removes the temporaries of its dead writers and of nothing else,
+// whether that use is a write, a read, or a read of a file not made yet (a first write that died
+// before its rename leaves a temporary and no file).
+TEST(Profile, TheFirstUseOfAFileRemovesTheTemporariesOfDeadWritersOnly) {
   pid_t dead = fork();
   ASSERT_GE(dead, 0);
   if (dead == 0) _exit(0);
   ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  pid_t alsoDead = fork();
+  ASSERT_GE(alsoDead, 0);
+  if (alsoDead == 0) _exit(0);
+  ASSERT_EQ(waitpid(alsoDead, nullptr, 0), alsoDead);
+  // A writer that has ended but is not collected yet: its process is still there, a zombie.
+  pid_t zombie = fork();
+  ASSERT_GE(zombie, 0);
+  if (zombie == 0) _exit(0);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, (id_t)zombie, &info, WEXITED | WNOWAIT), 0);
+  // A live process started after a temporary was last written: the pid came back to another
+  // process, and the temporary's writer is gone.
+  pid_t later = fork();
+  ASSERT_GE(later, 0);
+  if (later == 0) {
+    pause();
+    _exit(0);
+  }
+  struct Collect {
+    pid_t m_Later, m_Zombie;
+    ~Collect() {
+      kill(m_Later, SIGKILL);
+      waitpid(m_Later, nullptr, 0);
+      waitpid(m_Zombie, nullptr, 0);
+    }
+  } collect{later, zombie};
+  const std::string stale = std::to_string((long)dead);
+  const long hourAgo = 3600;
+  struct Temporary {
+    std::string suffix;  // after the file's name ("" for another file's temporary)
+    bool removed;
+    long age;  // seconds since it was last written
+    const char *what;
+  };
+  const Temporary temporaries[] = {
+      {"." + stale + ".tmp", true, 0, "a dead writer's"},
+      {"." + std::to_string((long)zombie) + ".tmp", true, 0, "a writer's that ended (a zombie)"},
+      {"." + std::to_string((long)later) + ".tmp", true, hourAgo, "one older than its pid's process"},
+      {"." + std::to_string((long)getppid()) + ".tmp", false, 0, "a live writer's"},
+      {"", false, 0, "another file's"},
+      {".x" + stale + ".tmp", false, 0, "a letter before the pid"},
+      {".0" + stale + ".tmp", false, 0, "a pid with a leading zero"},
+      {".+" + stale + ".tmp", false, 0, "a pid with a sign"},
+      {". " + stale + ".tmp", false, 0, "a blank before the pid"},
+      {"." + stale + ".TMP", false, 0, "another case of the ending"},
+      {"." + stale + ".tmp.old", false, 0, "more after the ending"},
+      {".99999999999999999999.tmp", false, 0, "a pid beyond every pid"},
+  };
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-  for (bool bare : {false, true}) {
-    SCOPED_TRACE(bare ? "a bare file name" : "a name with its folder");
-    std::string dir = fixtures::MakeTempDir("ini");
-    std::string file = bare ? "game.ini" : dir + "/game.ini";
-    if (bare) {
-      ASSERT_EQ(chdir(dir.c_str()), 0);
+  enum Use { kWrite, kRead, kReadOfNoFile };
+  for (Use use : {kWrite, kRead, kReadOfNoFile})
+    for (bool bare : {false, true}) {
+      SCOPED_TRACE(use == kWrite ? "a write" : use == kRead ? "a read" : "a read of no file");
+      SCOPED_TRACE(bare ? "a bare file name" : "a name with its folder");
+      std::string dir = fixtures::MakeTempDir("ini");
+      std::string file = bare ? "game.ini" : dir + "/game.ini";
+      if (bare) {
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+      }
+      if (use != kReadOfNoFile) {
+        ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\n"));
+      }
+      auto nameOf = [&](const Temporary &t) {
+        return t.suffix.empty() ? dir + "/other.ini." + stale + ".tmp" : file + t.suffix;
+      };
+      for (const Temporary &t : temporaries) {
+        ASSERT_TRUE(fixtures::WriteRawFile(nameOf(t), "["));
+        const timespec times[2] = {{time(nullptr) - t.age, 0}, {time(nullptr) - t.age, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, nameOf(t).c_str(), times, 0), 0);
+      }
+      // Only plain files are temporaries.
+      std::string folder = file + "." + std::to_string((long)alsoDead) + ".tmp";
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      if (use == kWrite) {
+        EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "2", file.c_str()));
+        EXPECT_EQ(fixtures::ReadRawFile(file), "[A]\r\nk=2\r\n");
+      } else {
+        EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, file.c_str()), use == kRead ? 1u : 0u);
+      }
+      struct stat st;
+      for (const Temporary &t : temporaries)
+        EXPECT_EQ(stat(nameOf(t).c_str(), &st) != 0, t.removed) << t.what << " temporary";
+      EXPECT_EQ(stat(folder.c_str(), &st), 0) << "a folder of a temporary's name stays";
+      std::string own = file + "." + std::to_string((long)getpid()) + ".tmp";
+      EXPECT_NE(stat(own.c_str(), &st), 0) << "the writer leaves no temporary of its own";
+      ASSERT_EQ(chdir(previous), 0);
     }
-    ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\n"));
-    std::string stale = file + "." + std::to_string((long)dead) + ".tmp";
-    std::string live = file + "." + std::to_string((long)getppid()) + ".tmp";
-    std::string other = dir + "/other.ini." + std::to_string((long)dead) + ".tmp";
-    std::string odd = file + ".x" + std::to_string((long)dead) + ".tmp";
-    for (const std::string &name : {stale, live, other, odd}) ASSERT_TRUE(fixtures::WriteRawFile(name, "["));
-    EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "2", file.c_str()));
+}
+
+// A folder that could not be listed at a file's first use (no descriptor left) is listed at the
+// next use.
+TEST(Profile, TemporariesLeftByAFailedListingGoAtTheNextUse) {
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/game.ini";
+  std::string stale = file + "." + std::to_string((long)dead) + ".tmp";
+  ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\n"));
+  ASSERT_TRUE(fixtures::WriteRawFile(stale, "["));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Every descriptor below the limit in use: neither the folder nor the file opens.
+    struct rlimit saved;
+    if (getrlimit(RLIMIT_NOFILE, &saved) != 0) _exit(10);
+    int lowest = dup(0);
+    if (lowest < 0) _exit(11);
+    close(lowest);
+    struct rlimit none = saved;
+    none.rlim_cur = (rlim_t)lowest;
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(12);
+    UINT first = GetPrivateProfileIntA("A", "k", 7, file.c_str());
     struct stat st;
-    EXPECT_NE(stat(stale.c_str(), &st), 0) << "a dead writer's temporary is removed";
-    EXPECT_EQ(stat(live.c_str(), &st), 0) << "a live writer's temporary stays";
-    EXPECT_EQ(stat(other.c_str(), &st), 0) << "another file's temporary stays";
-    EXPECT_EQ(stat(odd.c_str(), &st), 0) << "a name of another form stays";
-    std::string own = file + "." + std::to_string((long)getpid()) + ".tmp";
-    EXPECT_NE(stat(own.c_str(), &st), 0) << "the writer leaves no temporary of its own";
-    EXPECT_EQ(fixtures::ReadRawFile(file), "[A]\r\nk=2\r\n");
-    ASSERT_EQ(chdir(previous), 0);
+    bool staleStayed = stat(stale.c_str(), &st) == 0;
+    if (setrlimit(RLIMIT_NOFILE, &saved) != 0) _exit(13);
+    if (first != 7) _exit(14);  // the file could not be read either
+    if (!staleStayed) _exit(15);
+    if (GetPrivateProfileIntA("A", "k", 7, file.c_str()) != 1) _exit(16);
+    _exit(stat(stale.c_str(), &st) != 0 ? 0 : 17);
   }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10-13: the limit could not be set; 14: the file was read "
+                                       "without descriptors; 15: the folder was listed without; "
+                                       "16: the file was not read afterwards; 17: the dead "
+                                       "writer's temporary stayed";
 }
 
 TEST(Profile, WritesGoThroughLinksAndKeepTheMode) {

@@ -1,0 +1,36 @@
+// The launcher's preparation of the shared directory.
+#include "shared_state.h"
+
+#include <windows.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool PrepareSharedDirectory(const std::string &dir) {
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    fprintf(stderr, "launcher: cannot make the shared directory %s\n", dir.c_str());
+    return false;
+  }
+  std::string file = dir + "/VELMOR.PHO";
+  static const char *const kDefaults[][2] = {
+      {"Lieu", "0"},        {"FirstTime", "0"},      {"Essence", "10000"}, {"EtatVoiture", "100"},
+      {"Klaxon", "1"},      {"CouleurVoiture", "4"}, {"Niveau", "1"},
+  };
+  // The missing keys are written in one replacement of the file: a large file is written and
+  // flushed once, and an interruption leaves all of them or none.
+  PLATFORM_PROFILE_WRITE missing[sizeof(kDefaults) / sizeof(kDefaults[0])];
+  int count = 0;
+  for (const auto &d : kDefaults) {
+    char value[32];
+    GetPrivateProfileStringA("DEV", d[0], "\x01", value, sizeof(value), file.c_str());
+    if (strcmp(value, "\x01") == 0) missing[count++] = {"DEV", d[0], d[1]};
+  }
+  if (count > 0 && !PlatformWritePrivateProfileStrings(missing, count, file.c_str())) {
+    fprintf(stderr, "launcher: cannot write %s\n", file.c_str());
+    return false;
+  }
+  return true;
+}
