@@ -121,13 +121,13 @@ struct BandRasterizer::Pool {
   std::atomic<int> pieceWanted{-1};  // the piece the caller sleeps for, -1 for none
   // The workers that take items: 1 .. helpers (the others sleep). The caller measures how long
   // it waits for the workers' items under way beyond the time an item takes, and each worker
-  // the wall time of its runs of items and its own processor time in them. Where the caller
-  // waits more than a twentieth of its time, and the workers were off their processors for
-  // more than kHeldOff of their runs, the machine's other work keeps them from running while
-  // they hold items, and half as many help. Long items alone (a full-screen fill, large
-  // triangles) also make the caller wait, but with the workers on their processors throughout:
-  // every helper stays. Where the caller waits below a hundredth of its time, or the workers
-  // were off their processors for less than kRunning of their runs, one more helps again. With
+  // the wall time it is awake and its own processor time in it (Work). Where the caller waits
+  // more than a twentieth of its time, and the workers were off their processors for more than
+  // kHeldOff of their time awake, the machine's other work keeps them from running while they
+  // hold items, and half as many help. Long items alone (a full-screen fill, large triangles)
+  // also make the caller wait, but with the workers on their processors throughout: every
+  // helper stays. Where the caller waits below a hundredth of its time, or the workers were off
+  // their processors for less than kRunning of their time awake, one more helps again. With
   // none, the device draws without recording (the recording alone costs more than that) and
   // tries one worker again after kRetry.
   // Where the frames wait for the display's refresh most of the time (a game standing still on
@@ -137,8 +137,8 @@ struct BandRasterizer::Pool {
   std::atomic<int> helpers{0};
   int64_t windowStart = 0, waited = 0;  // the caller's: the window's start and its waits
   static constexpr int64_t kWindow = 50000, kItemTime = 200, kRetry = 500000;  // microseconds
-  // What each worker spent on its runs of items, in nanoseconds: wall time and its own
-  // processor time (written by that worker only, read by the caller at a window's end).
+  // What each worker spent awake, in nanoseconds: wall time and its own processor time
+  // (written by that worker only, read by the caller at a window's end).
   struct alignas(64) Spent {
     std::atomic<int64_t> wall{0}, cpu{0};
   };
@@ -175,38 +175,14 @@ struct BandRasterizer::Pool {
     int64_t wall, cpu;
     Sums(&wall, &cpu);
     w.wall = wall - seenWall, w.cpu = cpu - seenCpu;
-    // A worker adds its figures after an item (at its run's end, or a part's), just after the
-    // caller has seen the item finished: where the runs measured cover less than the waits, the
+    // A worker adds its figures as it goes to sleep (or after an item, a part at a time), after
+    // the caller has seen its item finished: where the figures cover less than the waits, the
     // last ones are not in yet, and the window ends at a later wait (at most a window later).
     if (w.wall < w.waited * 1000 && w.elapsed < 2 * kWindow) return;
     w.presentWait = vhost::PresentWaitShare();
     helpers.store(NextHelpers(w), std::memory_order_relaxed);
     last = w, ++windows;
     StartWindow(now);
-  }
-  // Runs items while the worker helps and items are left (true when it ran any), its wall and
-  // processor time added to its figures: two clock readings for the run, not for each item (the
-  // processor time costs a system call), and where rounds follow one another without a break,
-  // for each part of kRunPart, so that the caller's windows see them as they go.
-  static constexpr int64_t kRunPart = 1000000;  // nanoseconds
-  bool RunItems(int worker) {
-    if (!Helps(worker) || !(Left(jobs[kPieces]) || Left(jobs[kBands]))) return false;
-    int64_t wall0 = WallNanos(), cpu0 = ThreadNanos();
-    bool ran = false, unsaid = false;
-    Spent &s = spent[size_t(worker)];
-    auto add = [&](int64_t wall1) {
-      const int64_t cpu1 = ThreadNanos(), wall = wall1 - wall0;
-      s.wall.store(s.wall.load(std::memory_order_relaxed) + wall, std::memory_order_relaxed);
-      s.cpu.store(s.cpu.load(std::memory_order_relaxed) + std::min(cpu1 - cpu0, wall), std::memory_order_relaxed);
-      wall0 = wall1, cpu0 = cpu1, unsaid = false;
-    };
-    while (Helps(worker) && (TakeOne(jobs[kPieces], worker) || TakeOne(jobs[kBands], worker))) {
-      ran = unsaid = true;
-      const int64_t now = WallNanos();
-      if (now - wall0 >= kRunPart) add(now);
-    }
-    if (unsaid) add(WallNanos());
-    return ran;
   }
   std::atomic<bool> quit{false};
 
@@ -327,13 +303,33 @@ struct BandRasterizer::Pool {
   // wakes one worker when none watches, and each worker woken (or that saw the round start)
   // wakes two more while items are left: the caller's wake-ups stay few, and no worker wakes
   // for nothing. The watcher that leaves just as a round starts sees it in the look below.
+  // Each worker adds to its figures the wall time it was awake (taking items or watching for
+  // the next round: wanting its processor throughout) and its own processor time in it, as it
+  // goes to sleep and after an item every kAwakePart. The processor time costs a system call,
+  // made there only, off the way to the items: on waking, the processor time is the one read
+  // before the sleep (a sleeping thread spends none), and only the wall time is read; the
+  // time a wake-up takes to reach the worker is not counted.
+  static constexpr int64_t kAwakePart = 1000000;  // nanoseconds
   void Work(int worker) {
     const uint64_t bit = uint64_t(1) << worker;
+    Spent &spentHere = spent[size_t(worker)];
+    int64_t wall0 = WallNanos(), cpu0 = ThreadNanos();
+    auto add = [&] {
+      const int64_t wall1 = WallNanos(), cpu1 = ThreadNanos(), wall = wall1 - wall0;
+      spentHere.wall.store(spentHere.wall.load(std::memory_order_relaxed) + wall, std::memory_order_relaxed);
+      spentHere.cpu.store(spentHere.cpu.load(std::memory_order_relaxed) + std::min(cpu1 - cpu0, wall),
+                          std::memory_order_relaxed);
+      wall0 = wall1, cpu0 = cpu1;
+    };
+    auto addAfterPart = [&] {
+      if (WallNanos() - wall0 >= kAwakePart) add();
+    };
     while (!quit.load(std::memory_order_acquire)) {
       const uint32_t seen = signal.load(std::memory_order_seq_cst);
-      RunItems(worker);
+      while (Helps(worker) && (TakeOne(jobs[kPieces], worker) || TakeOne(jobs[kBands], worker))) addAfterPart();
       if (Helps(worker) && NextSoon(seen)) {
         if (Left(jobs[kPieces]) || Left(jobs[kBands])) Wake(2);
+        addAfterPart();
         continue;
       }
       sleepers.fetch_or(bit, std::memory_order_seq_cst);
@@ -341,7 +337,9 @@ struct BandRasterizer::Pool {
         // A round started meanwhile: on with it, unless a wake-up is already on its way.
         if (sleepers.fetch_and(~bit, std::memory_order_seq_cst) & bit) continue;
       }
+      add();
       sleeps[size_t(worker)]->Wait();
+      wall0 = WallNanos();
       if (Helps(worker) && (Left(jobs[kPieces]) || Left(jobs[kBands]))) Wake(2);
     }
   }
@@ -873,12 +871,12 @@ bool BandRasterizer::Helped() { return m_Pool->Helped(); }
 
 namespace {
 
-// The share of their runs' wall time the workers spend off their processors above which the
+// The share of their time awake the workers spend off their processors above which the
 // caller's waits are taken for the machine's other work holding them up. On an idle machine
 // the share is a hundredth or less (interrupts and page faults count as the thread's own time;
-// only a brief sleep on the pool's lock does not), and items that are simply long, or slowed by
-// the memory's bandwidth, leave it there; a busy thread beside each worker makes it about a
-// half. One or two busy threads beside a large pool make it a few hundredths: there the other
+// only a brief sleep on the pool's lock does not, and a watcher's yields return at once where
+// no other thread wants its processor), and items that are simply long, or slowed by the memory's bandwidth, leave
+// it there; a busy thread beside each worker makes it about a half. One or two busy threads beside a large pool make it a few hundredths: there the other
 // workers take the share of the one held off, which costs far less than losing half of them.
 constexpr double kHeldOff = 0.15;
 // Below this share the workers run throughout their items: where the caller still waits, its

@@ -299,11 +299,12 @@ class BandRasterizer {
   struct HelperWindow {
     int helpers = 0, threads = 1;     // the workers helping during the window; the pool's threads
     int64_t elapsed = 0, waited = 0;  // microseconds: the window's, the caller's waits on workers
-    // Nanoseconds: the wall time of the workers' runs of items, and their own processor time in
-    // them (what is missing was spent off their processors, held off by other work).
+    // Nanoseconds: the wall time the workers were awake (taking items or watching for the next
+    // round), and their own processor time in it (what is missing they spent off their
+    // processors, held off by other work).
     int64_t wall = 0, cpu = 0;
     double presentWait = 0;  // vhost::PresentWaitShare()
-    // The share of the runs' wall time the workers were off their processors (0 without runs).
+    // The share of that wall time the workers were off their processors (0 without any).
     double HeldOff() const { return wall > 0 ? double(std::max<int64_t>(0, wall - cpu)) / double(wall) : 0.0; }
   };
   static int NextHelpers(const HelperWindow &w);
