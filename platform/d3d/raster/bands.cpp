@@ -129,16 +129,13 @@ struct BandRasterizer::Pool {
   // helper stays. Where the caller waits below a hundredth of its time, or the workers were off
   // their processors for less than kRunning of their time awake, one more helps again. With
   // none, the device draws without recording (the recording alone costs more than that) and
-  // tries one worker again kRetry after the last was shed, not sooner (the window's rule that
-  // adds one applies from then on): beside busy threads, a worker tried at every window's end
-  // costs more than it brings.
+  // tries one worker again after kRetry.
   // Where the frames wait for the display's refresh most of the time (a game standing still on
   // a paced display), more workers only burn processors between the frames' hand-offs: one
   // fewer helps while over half the time is spent waiting (none at all over three quarters,
   // when even drawing alone leaves time to spare), and more help again only below a quarter.
   std::atomic<int> helpers{0};
   int64_t windowStart = 0, waited = 0;  // the caller's: the window's start and its waits
-  int64_t noneSince = 0;                // the caller's: when the last helper was shed
   static constexpr int64_t kWindow = 50000, kItemTime = 200, kRetry = 500000;  // microseconds
   // What each worker spent awake, in nanoseconds: wall time and its own processor time
   // (written by that worker only, read by the caller at a window's end).
@@ -152,7 +149,7 @@ struct BandRasterizer::Pool {
   bool Helped() {
     if (helpers.load(std::memory_order_relaxed) > 0) return true;
     const int64_t now = Now();
-    if (now - noneSince < kRetry || vhost::PresentWaitShare() > 0.5) return false;
+    if (now - windowStart < kRetry || vhost::PresentWaitShare() > 0.5) return false;
     helpers.store(1, std::memory_order_relaxed);
     StartWindow(now);
     return true;
@@ -181,11 +178,7 @@ struct BandRasterizer::Pool {
     w.presentWait = vhost::PresentWaitShare();
     // A worker adds its figures as it goes to sleep, and after an item a part at a time: what it
     // spent just before the window's end counts in the next one.
-    int next = NextHelpers(w);
-    // None helping: one is tried again only after kRetry (here as in Helped).
-    if (w.helpers > 0 && next == 0) noneSince = now;
-    if (w.helpers == 0 && now - noneSince < kRetry) next = 0;
-    helpers.store(next, std::memory_order_relaxed);
+    helpers.store(NextHelpers(w), std::memory_order_relaxed);
     last = w, ++windows;
     StartWindow(now);
   }
