@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <time.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -119,11 +120,16 @@ struct BandRasterizer::Pool {
   alignas(64) std::atomic<int> watchers{0};  // workers watching for the next round
   std::atomic<int> pieceWanted{-1};  // the piece the caller sleeps for, -1 for none
   // The workers that take items: 1 .. helpers (the others sleep). The caller measures how long
-  // it waits for the workers' items under way beyond the time an item takes; where that is more
-  // than a twentieth of its time, the machine's other work keeps workers off their processors
-  // while they hold items, and half as many help; where it is below a hundredth, one more helps
-  // again. With none, the device draws without recording (the recording alone costs more than
-  // that) and tries one worker again after kRetry.
+  // it waits for the workers' items under way beyond the time an item takes, and each worker
+  // the wall time it is awake and its own processor time in it (Work). Where the caller waits
+  // more than a twentieth of its time, and the workers were off their processors for more than
+  // kHeldOff of their time awake, the machine's other work keeps them from running while they
+  // hold items, and half as many help. Long items alone (a full-screen fill, large triangles)
+  // also make the caller wait, but with the workers on their processors throughout: every
+  // helper stays. Where the caller waits below a hundredth of its time, or the workers were off
+  // their processors for less than kRunning of their time awake, one more helps again. With
+  // none, the device draws without recording (the recording alone costs more than that) and
+  // tries one worker again after kRetry.
   // Where the frames wait for the display's refresh most of the time (a game standing still on
   // a paced display), more workers only burn processors between the frames' hand-offs: one
   // fewer helps while over half the time is spent waiting (none at all over three quarters,
@@ -131,31 +137,54 @@ struct BandRasterizer::Pool {
   std::atomic<int> helpers{0};
   int64_t windowStart = 0, waited = 0;  // the caller's: the window's start and its waits
   static constexpr int64_t kWindow = 50000, kItemTime = 200, kRetry = 500000;  // microseconds
+  // What each worker spent awake, in nanoseconds: wall time and its own processor time
+  // (written by that worker only, read by the caller at a window's end).
+  struct alignas(64) Spent {
+    std::atomic<int64_t> wall{0}, cpu{0};
+  };
+  std::unique_ptr<Spent[]> spent;  // one per thread (the caller's unused)
+  int64_t seenWall = 0, seenCpu = 0;  // the caller's: the workers' sums at the last window's end
+  BandRasterizer::HelperWindow last;  // the caller's: the last window decided
+  uint64_t windows = 0;               // and their count
   bool Helped() {
     if (helpers.load(std::memory_order_relaxed) > 0) return true;
     const int64_t now = Now();
     if (now - windowStart < kRetry || vhost::PresentWaitShare() > 0.5) return false;
     helpers.store(1, std::memory_order_relaxed);
-    windowStart = now, waited = 0;
+    StartWindow(now);
     return true;
   }
   bool Helps(int worker) const { return worker <= helpers.load(std::memory_order_relaxed); }
+  void Sums(int64_t *wall, int64_t *cpu) const {
+    *wall = *cpu = 0;
+    for (size_t i = 1; i < rasters.size(); ++i)
+      *wall += spent[i].wall.load(std::memory_order_relaxed), *cpu += spent[i].cpu.load(std::memory_order_relaxed);
+  }
+  void StartWindow(int64_t now) {
+    windowStart = now, waited = 0;
+    Sums(&seenWall, &seenCpu);
+  }
   void Waited(int64_t from) {
     const int64_t now = Now();
     waited += std::max<int64_t>(0, now - from - kItemTime);
     if (now - windowStart < kWindow) return;
-    const int64_t elapsed = now - windowStart;
-    const int n = helpers.load(std::memory_order_relaxed);
-    const double idle = vhost::PresentWaitShare();
-    if (waited * 20 > elapsed) helpers.store(n / 2, std::memory_order_relaxed);
-    else if (n > 0 && (idle > 0.75 || (idle > 0.5 && n > 1))) helpers.store(n - 1, std::memory_order_relaxed);
-    else if (waited * 100 < elapsed && idle < 0.25 && n + 1 < int(rasters.size()))
-      helpers.store(n + 1, std::memory_order_relaxed);
-    windowStart = now, waited = 0;
+    BandRasterizer::HelperWindow w;
+    w.helpers = helpers.load(std::memory_order_relaxed);
+    w.threads = int(rasters.size());
+    w.elapsed = now - windowStart, w.waited = waited;
+    int64_t wall, cpu;
+    Sums(&wall, &cpu);
+    w.wall = wall - seenWall, w.cpu = cpu - seenCpu;
+    w.presentWait = vhost::PresentWaitShare();
+    // A worker adds its figures as it goes to sleep, and after an item a part at a time: what it
+    // spent just before the window's end counts in the next one.
+    helpers.store(NextHelpers(w), std::memory_order_relaxed);
+    last = w, ++windows;
+    StartWindow(now);
   }
   std::atomic<bool> quit{false};
 
-  explicit Pool(int n) : rasters(size_t(n)), helpers(n - 1), windowStart(Now()) {
+  explicit Pool(int n) : rasters(size_t(n)), helpers(n - 1), windowStart(Now()), spent(new Spent[size_t(n)]) {
     for (int i = 0; i < n; ++i) sleeps.push_back(std::make_unique<Sleep>());
     for (int i = 1; i < n; ++i) threads.emplace_back([this, i] { Work(i); });
   }
@@ -170,6 +199,16 @@ struct BandRasterizer::Pool {
   static int64_t Now() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+  }
+  static int64_t WallNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  // The calling thread's own processor time.
+  static int64_t ThreadNanos() {
+    timespec t;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return WallNanos();
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
   }
   // Waits up to `micros` for `ready`, spinning and giving way: the thread yields its processor
   // between looks, so that where the machine's other work (or this pool's) shares it, a thread
@@ -262,13 +301,33 @@ struct BandRasterizer::Pool {
   // wakes one worker when none watches, and each worker woken (or that saw the round start)
   // wakes two more while items are left: the caller's wake-ups stay few, and no worker wakes
   // for nothing. The watcher that leaves just as a round starts sees it in the look below.
+  // Each worker adds to its figures the wall time it was awake (taking items or watching for
+  // the next round: wanting its processor throughout) and its own processor time in it, as it
+  // goes to sleep and after an item every kAwakePart. The processor time costs a system call,
+  // made there only, off the way to the items: on waking, the processor time is the one read
+  // before the sleep (a sleeping thread spends none), and only the wall time is read; the
+  // time a wake-up takes to reach the worker is not counted.
+  static constexpr int64_t kAwakePart = 1000000;  // nanoseconds
   void Work(int worker) {
     const uint64_t bit = uint64_t(1) << worker;
+    Spent &spentHere = spent[size_t(worker)];
+    int64_t wall0 = WallNanos(), cpu0 = ThreadNanos();
+    auto add = [&] {
+      const int64_t wall1 = WallNanos(), cpu1 = ThreadNanos(), wall = wall1 - wall0;
+      spentHere.wall.store(spentHere.wall.load(std::memory_order_relaxed) + wall, std::memory_order_relaxed);
+      spentHere.cpu.store(spentHere.cpu.load(std::memory_order_relaxed) + std::min(cpu1 - cpu0, wall),
+                          std::memory_order_relaxed);
+      wall0 = wall1, cpu0 = cpu1;
+    };
+    auto addAfterPart = [&] {
+      if (WallNanos() - wall0 >= kAwakePart) add();
+    };
     while (!quit.load(std::memory_order_acquire)) {
       const uint32_t seen = signal.load(std::memory_order_seq_cst);
-      while (Helps(worker) && (TakeOne(jobs[kPieces], worker) || TakeOne(jobs[kBands], worker))) {}
+      while (Helps(worker) && (TakeOne(jobs[kPieces], worker) || TakeOne(jobs[kBands], worker))) addAfterPart();
       if (Helps(worker) && NextSoon(seen)) {
         if (Left(jobs[kPieces]) || Left(jobs[kBands])) Wake(2);
+        addAfterPart();
         continue;
       }
       sleepers.fetch_or(bit, std::memory_order_seq_cst);
@@ -276,7 +335,9 @@ struct BandRasterizer::Pool {
         // A round started meanwhile: on with it, unless a wake-up is already on its way.
         if (sleepers.fetch_and(~bit, std::memory_order_seq_cst) & bit) continue;
       }
+      add();
       sleeps[size_t(worker)]->Wait();
+      wall0 = WallNanos();
       if (Helps(worker) && (Left(jobs[kPieces]) || Left(jobs[kBands]))) Wake(2);
     }
   }
@@ -805,6 +866,42 @@ void BandRasterizer::StartPieces(int count, const std::function<void(int item, i
 void BandRasterizer::NeedPiece(int k) { m_Pool->WaitPiece(k); }
 
 bool BandRasterizer::Helped() { return m_Pool->Helped(); }
+
+namespace {
+
+// The share of their time awake the workers spend off their processors above which the
+// caller's waits are taken for the machine's other work holding them up. On an idle machine
+// the share is a hundredth or less (interrupts and page faults count as the thread's own time;
+// only a brief sleep on the pool's lock does not, and a watcher's yields return at once where
+// no other thread wants its processor), and items that are simply long, or slowed by the memory's bandwidth, leave
+// it there; a busy thread beside each worker makes it about a half. One or two busy threads beside a large pool make it a few hundredths: there the other
+// workers take the share of the one held off, which costs far less than losing half of them.
+constexpr double kHeldOff = 0.15;
+// Below this share the workers run throughout their items: where the caller still waits, its
+// items are long, and one more worker helps (back to all of them after the machine was busy).
+constexpr double kRunning = 0.05;
+// The caller's waits on workers' items, in parts of the window, above which helpers are shed
+// (when held off) and below which one more helps.
+constexpr int64_t kWaitsMany = 20, kWaitsFew = 100;
+
+}  // namespace
+
+int BandRasterizer::NextHelpers(const HelperWindow &w) {
+  const int n = w.helpers;
+  const double idle = w.presentWait, off = w.HeldOff();
+  if (w.waited * kWaitsMany > w.elapsed && off > kHeldOff) return n / 2;
+  if (n > 0 && (idle > 0.75 || (idle > 0.5 && n > 1))) return n - 1;
+  const bool running = n > 0 && w.wall > 0 && off < kRunning;
+  if ((w.waited * kWaitsFew < w.elapsed || running) && idle < 0.25 && n + 1 < w.threads) return n + 1;
+  return n;
+}
+
+int BandRasterizer::Helpers() const { return m_Pool->helpers.load(std::memory_order_relaxed); }
+
+BandRasterizer::HelperWindow BandRasterizer::LastWindow(uint64_t *number) const {
+  if (number) *number = m_Pool->windows;
+  return m_Pool->last;
+}
 
 void BandRasterizer::EndPieces() { m_Pool->Wait(Pool::kPieces); }
 

@@ -7,6 +7,7 @@
 // The semantics pinned here are those listed at the top of include/d3d.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -293,6 +294,24 @@ class BandRasterizer {
   // again after a while), and while the frames wait for the display's refresh most of the time
   // (host/pace.h), where they would only burn processors. Only for the thread that records.
   bool Helped();
+  // One window of the rule that sets how many workers help (bands.cpp, Pool::Waited): what was
+  // measured over it, from which NextHelpers gives the helpers of the next one.
+  struct HelperWindow {
+    int helpers = 0, threads = 1;     // the workers helping during the window; the pool's threads
+    int64_t elapsed = 0, waited = 0;  // microseconds: the window's, the caller's waits on workers
+    // Nanoseconds: the wall time the workers were awake (taking items or watching for the next
+    // round), and their own processor time in it (what is missing they spent off their
+    // processors, held off by other work).
+    int64_t wall = 0, cpu = 0;
+    double presentWait = 0;  // vhost::PresentWaitShare()
+    // The share of that wall time the workers were off their processors (0 without any).
+    double HeldOff() const { return wall > 0 ? double(std::max<int64_t>(0, wall - cpu)) / double(wall) : 0.0; }
+  };
+  static int NextHelpers(const HelperWindow &w);
+  // For tests and figures, on the thread that records: the workers helping now, and the last
+  // window decided (*number counts the windows, 0 before the first).
+  int Helpers() const;
+  HelperWindow LastWindow(uint64_t *number) const;
 
   // As Rasterizer's: the state's texture is copied.
   void SetTarget(const Surface &color, uint16_t *z, int zPitch);

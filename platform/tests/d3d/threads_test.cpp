@@ -2,7 +2,12 @@
 // of its control groups, or VELMOR_RASTER_THREADS; one processor draws on the calling thread.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -112,6 +117,146 @@ TEST(D3DThreads, FramesWithTimeToSpareDrawOnFewerWorkers) {
   }
   EXPECT_TRUE(helped) << "frames with no time to spare";
   unsetenv("VELMOR_PACE");
+}
+
+// The rule's own figures: long items the workers run on their processors keep every helper,
+// however long the caller waits for them; workers kept off their processors while the caller
+// waits are shed by half; once they run throughout again, helpers come back one at a time.
+TEST(D3DThreads, HelpersAreShedForWorkersHeldOffTheirProcessorsNotForLongItems) {
+  vraster::BandRasterizer::HelperWindow w;
+  w.helpers = 14, w.threads = 15;
+  w.elapsed = 50000, w.waited = 20000;  // the caller waits for workers 40 % of its time
+  w.wall = int64_t(14) * 45000000;
+  w.cpu = w.wall - w.wall / 200;  // off their processors for half a hundredth
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 14) << "long items on idle processors";
+  w.cpu = w.wall / 2;  // a busy thread beside each worker
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 7) << "workers held off half the time";
+  w.cpu = w.wall - w.wall / 30;  // one busy thread beside one worker of 14
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 14) << "one worker held off of many";
+  w.waited = 1000, w.cpu = w.wall / 2;  // held off, but the caller hardly waits
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 14);
+  w.helpers = 3, w.waited = 20000, w.cpu = w.wall - w.wall / 200;
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 4) << "back after the machine was busy";
+  w.wall = w.cpu = 0;  // no runs measured: as the caller's waits say
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 3);
+  w.waited = 100;
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 4);
+  w.helpers = 14;
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 14) << "every worker helps already";
+  // The frames' waits for the refresh take workers away as before, long items or not.
+  w.helpers = 6, w.presentWait = 0.8, w.wall = int64_t(6) * 45000000, w.cpu = w.wall;
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 5);
+  w.helpers = 0;
+  EXPECT_EQ(vraster::BandRasterizer::NextHelpers(w), 0);
+}
+
+namespace {
+
+// Runs for `micros` of the calling thread's own processor time.
+void SpinProcessor(int64_t micros) {
+  auto own = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+  };
+  const int64_t end = own() + micros;
+  volatile uint64_t x = 0;
+  while (own() < end)
+    for (int i = 0; i < 200; ++i) x = x + uint64_t(i);
+}
+
+// A round of long items for the pool, those the caller runs shorter than the workers', so that
+// the caller waits for workers' items under way at the round's end.
+void LongItems(vraster::BandRasterizer &pool) {
+  pool.ForEach(3 * pool.Threads(), [](int, int thread) { SpinProcessor(thread == 0 ? 100 : 1500); });
+}
+
+// Busy processes, each spinning on the processors allowed to the calling thread, until killed.
+class Spinners {
+ public:
+  explicit Spinners(int n) {
+    for (int i = 0; i < n; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        volatile uint64_t x = 0;
+        for (;;) x = x + 1;
+      }
+      if (pid > 0) m_Pids.push_back(pid);
+    }
+  }
+  ~Spinners() {
+    for (pid_t pid : m_Pids) kill(pid, SIGKILL);
+    for (pid_t pid : m_Pids) waitpid(pid, nullptr, 0);
+  }
+  int Count() const { return int(m_Pids.size()); }
+
+ private:
+  std::vector<pid_t> m_Pids;
+};
+
+}  // namespace
+
+// Long items on processors of their own: the caller waits for the workers' items a good part of
+// its time, yet every helper stays. The test reads the rule's windows: one that sheds must have
+// measured workers held off (other tests running beside this one may do that), and while none
+// did, every helper helps.
+TEST(D3DThreads, LongItemsOnTheirOwnProcessorsKeepEveryHelper) {
+  unsetenv("VELMOR_PACE");
+  vraster::BandRasterizer pool(3);
+  ASSERT_EQ(pool.Helpers(), 2);
+  uint64_t seen = 0;
+  int waitedOnRunning = 0, heldOff = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (waitedOnRunning < 6 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    const int before = pool.Helpers();
+    LongItems(pool);
+    uint64_t number = 0;
+    const vraster::BandRasterizer::HelperWindow w = pool.LastWindow(&number);
+    if (number == seen) continue;
+    seen = number;
+    ASSERT_EQ(w.helpers, before);
+    const bool waits = w.waited * 20 > w.elapsed, off = w.HeldOff() > 0.15;
+    if (off) ++heldOff;
+    else if (waits && w.helpers == 2) ++waitedOnRunning;
+    if (!off) {
+      EXPECT_GE(pool.Helpers(), before) << "shed with the workers off their processors for " << w.HeldOff()
+                                        << " of their runs, waited " << w.waited << " of " << w.elapsed;
+    }
+  }
+  if (waitedOnRunning < 6 && heldOff > 0)
+    GTEST_SKIP() << "the workers were held off in " << heldOff << " windows, the caller waited on running ones in "
+                 << waitedOnRunning;
+  EXPECT_GE(waitedOnRunning, 6) << "windows in which the caller waited for workers that ran throughout";
+  if (heldOff == 0) {
+    EXPECT_EQ(pool.Helpers(), 2);
+  }
+}
+
+// Workers kept off their processors by a busy process beside them (the test and the busy
+// processes on the same two processors) are shed while the caller waits for their items.
+TEST(D3DThreads, WorkersHeldOffTheirProcessorsByABusyProcessAreShed) {
+  unsetenv("VELMOR_PACE");
+  KeepAffinity keep;
+  ASSERT_TRUE(keep.Read());
+  if (!keep.Allow(2)) GTEST_SKIP() << "fewer than 2 processors";
+  Spinners busy(4);
+  ASSERT_EQ(busy.Count(), 4);
+  vraster::BandRasterizer pool(4);
+  ASSERT_EQ(pool.Helpers(), 3);
+  bool shed = false;
+  const auto start = std::chrono::steady_clock::now();
+  while (!shed && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    LongItems(pool);
+    shed = pool.Helpers() < 3;
+  }
+  uint64_t number = 0;
+  const vraster::BandRasterizer::HelperWindow w = pool.LastWindow(&number);
+  EXPECT_TRUE(shed) << number << " windows, the last held off " << w.HeldOff() << ", waited " << w.waited << " of "
+                    << w.elapsed;
+  if (shed) {
+    EXPECT_GT(w.HeldOff(), 0.15);
+  }
 }
 
 TEST(D3DThreads, AQuotaCountsItsProcessorsRoundedUp) {
