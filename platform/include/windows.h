@@ -378,6 +378,10 @@ HMODULE GetModuleHandleA(LPCSTR name);  // NULL name: the program's own (non-nul
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
+// Mouse button messages come one per drain of the queue: once one has been taken, the next one
+// and all queued behind it wait until the queue has been found empty six times, or the program
+// waits for messages. A frame that takes its messages, then reads the buttons, sees every press
+// and every release, however quick the click.
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Waits for a matching message; 0 for WM_QUIT, -1 for an invalid window filter, else 1.
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);

@@ -47,11 +47,25 @@ struct Window {
   std::thread::id thread;
 };
 
+// Mouse button messages are handed out one per drain of the queue. A program's frame takes
+// what is queued, then reads the buttons once; a press and its release taken by the same drain
+// would leave it nothing to see (a quick click: a touchpad's tap sends both at once). So once a
+// button message has been taken, the next one, and everything queued behind it (the order
+// stays), waits for the next drain. A drain is over when the queue has been found empty
+// kEmptyFindsPerDrain times since the button message was taken, or at once when the program
+// waits for messages (GetMessageA finding nothing, WaitMessage, MsgWaitForMultipleObjects).
+// A frame's loop looks a fixed few times: the game's six passes, the first taking the press,
+// find the queue empty five times before the frame reads the buttons; a loop that pumps
+// without presenting anything (waiting for the release) reaches the release at its sixth look.
+constexpr unsigned kEmptyFindsPerDrain = 6;
+
 struct Queue {
   std::deque<MSG> messages;
   std::deque<RemoteMessage> sent;  // other processes' SendMessageA, for the window procedures
   bool quitPosted = false;
   int quitCode = 0;
+  bool buttonTaken = false;  // a button message was taken in the current drain
+  unsigned emptyFinds = 0;   // the times the queue was found empty since then
 };
 
 struct State {
@@ -297,14 +311,56 @@ bool InRange(UINT message, UINT filterMin, UINT filterMax) {
   return (!filterMin && !filterMax) || (message >= filterMin && message <= filterMax);
 }
 
+bool IsButtonMessage(UINT message) {
+  for (int b = 1; b <= 3; ++b)
+    if (message == kButtonDown[b] || message == kButtonUp[b]) return true;
+  return false;
+}
+
+// The first message that waits for the next drain (see kEmptyFindsPerDrain): the queue's end
+// when none does.
+std::deque<MSG>::iterator HeldFrom(Queue &q) {
+  if (!q.buttonTaken) return q.messages.end();
+  for (auto it = q.messages.begin(); it != q.messages.end(); ++it)
+    if (IsButtonMessage(it->message)) return it;
+  return q.messages.end();
+}
+
+// The current drain is over: what waited for the next one can be taken. True when something
+// waited.
+bool EndDrainLocked(Queue &q) {
+  bool held = HeldFrom(q) != q.messages.end();
+  q.buttonTaken = false;
+  q.emptyFinds = 0;
+  return held;
+}
+
+bool EndDrain() {
+  std::lock_guard<std::recursive_mutex> guard(S().lock);
+  return EndDrainLocked(QueueOf(std::this_thread::get_id()));
+}
+
+// The queue looks empty from a message that waits for the next drain on: nothing behind it,
+// not even the quit message or a paint, is found before it.
 bool PeekLocked(MSG *out, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
   State &s = S();
   Queue &q = QueueOf(std::this_thread::get_id());
-  for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
+  const auto held = HeldFrom(q);
+  for (auto it = q.messages.begin(); it != held; ++it) {
     if (!Matches(*it, filter, filterMin, filterMax)) continue;
     *out = *it;
-    if (remove) q.messages.erase(it);
+    if (remove) {
+      if (IsButtonMessage(it->message)) {
+        q.buttonTaken = true;
+        q.emptyFinds = 0;
+      }
+      q.messages.erase(it);
+    }
     return true;
+  }
+  if (held != q.messages.end()) {
+    if (++q.emptyFinds >= kEmptyFindsPerDrain) EndDrainLocked(q);
+    return false;
   }
   if (q.quitPosted && InRange(WM_QUIT, filterMin, filterMax)) {
     memset(out, 0, sizeof(*out));
@@ -328,6 +384,7 @@ bool PeekLocked(MSG *out, HWND filter, UINT filterMin, UINT filterMax, bool remo
       return true;
     }
   }
+  if (q.buttonTaken && ++q.emptyFinds >= kEmptyFindsPerDrain) EndDrainLocked(q);
   return false;
 }
 
@@ -359,6 +416,7 @@ void WaitBriefly() {
 bool WaitForMessages(long long limitMs = -1) {
   const auto start = std::chrono::steady_clock::now();
   vhost::ClockRealTimeWait realTime;
+  EndDrain();  // whoever waits has taken all there was
   for (;;) {
     PumpInputs();
     DispatchSentMessages();
@@ -892,6 +950,9 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // destroyed while we waited
       return -1;
     }
+    // Finding nothing, GetMessageA would wait: the drain is over, and a message that waited
+    // for the next one is taken now.
+    if (EndDrain()) continue;
     WaitBriefly();
   }
 }

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "../host/one_pixel_frame.h"
+#include "host/clock.h"
 #include "host/headless.h"
 #include "ini_writer.h"
 #include "temp_dir.h"
@@ -311,6 +313,216 @@ TEST(Windows, KeyStateLatchReportsAPressOnce) {
   EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), 0) << "keys are up once the focus is gone";
   EXPECT_EQ(GetAsyncKeyState(0), 0);
   EXPECT_EQ(GetAsyncKeyState(300), 0);
+}
+
+// ---- mouse buttons, one per drain ----------------------------------------------------------
+
+// A frame's message loop as the game has it: six passes, each peeking for a message of the
+// window and, when there is one, taking it with GetMessageA and dispatching it. The messages
+// taken, in order.
+std::vector<UINT> FrameDrain(HWND window) {
+  std::vector<UINT> taken;
+  for (int pass = 0; pass < 6; ++pass) {
+    MSG msg;
+    if (!PeekMessageA(&msg, window, 0, 0, PM_NOREMOVE)) continue;
+    EXPECT_EQ(GetMessageA(&msg, window, 0, 0), 1);
+    taken.push_back(msg.message);
+    DispatchMessageA(&msg);
+  }
+  return taken;
+}
+
+// The buttons as the game's window procedure keeps them: a left press sets 1, a right press 2,
+// a release 0.
+int ButtonsAfter(const std::vector<UINT> &taken, int buttons) {
+  for (UINT m : taken) {
+    if (m == WM_LBUTTONDOWN) buttons = 1;
+    if (m == WM_RBUTTONDOWN) buttons = 2;
+    if (m == WM_LBUTTONUP || m == WM_RBUTTONUP) buttons = 0;
+  }
+  return buttons;
+}
+
+vhost::Event Mouse(vhost::EventType type, int window, int button, int x = 5, int y = 5) {
+  vhost::Event e;
+  e.type = type;
+  e.window = window;
+  e.button = button;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+HWND FreshEventWindow(const char *title) {
+  UsePrivateRuntimeDirectory();
+  HWND w = MakeWindow("ButtonClass", title);
+  ShowWindow(w, SW_SHOW);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  return w;
+}
+
+// Events that reach the queue before a frame's drain: the frames that follow read the buttons
+// once each, and see every press and every release, in the order they came.
+TEST(Windows, AFrameSeesEveryPressAndReleaseOfOneDrain) {
+  using T = vhost::EventType;
+  struct Case {
+    const char *name;
+    std::vector<std::pair<T, int>> events;  // type, button (0: a move)
+    std::vector<int> seen;                  // the buttons each time the frames' reading changed
+  };
+  const Case cases[] = {
+      {"a left click", {{T::MouseDown, 1}, {T::MouseUp, 1}}, {1, 0}},
+      {"a right click", {{T::MouseDown, 2}, {T::MouseUp, 2}}, {2, 0}},
+      {"two clicks", {{T::MouseDown, 1}, {T::MouseUp, 1}, {T::MouseDown, 1}, {T::MouseUp, 1}},
+       {1, 0, 1, 0}},
+      {"a left then a right click",
+       {{T::MouseDown, 1}, {T::MouseUp, 1}, {T::MouseDown, 2}, {T::MouseUp, 2}},
+       {1, 0, 2, 0}},
+      {"moves around a click",
+       {{T::MouseMove, 0}, {T::MouseDown, 1}, {T::MouseMove, 0}, {T::MouseUp, 1},
+        {T::MouseMove, 0}},
+       {1, 0}},
+      {"a press alone stays down", {{T::MouseMove, 0}, {T::MouseDown, 1}}, {1}},
+  };
+  HWND w = FreshEventWindow("buttons");
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<UINT> pushed;
+    for (const auto &e : c.events) {
+      host->PushEvent(Mouse(e.first, WindowHostId(w), e.second));
+      const int b = e.second;
+      pushed.push_back(e.first == T::MouseMove   ? (UINT)WM_MOUSEMOVE
+                       : e.first == T::MouseDown ? (b == 1 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN)
+                                                 : (b == 1 ? WM_LBUTTONUP : WM_RBUTTONUP));
+    }
+    std::vector<UINT> all;
+    std::vector<int> seen;
+    int buttons = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+      std::vector<UINT> taken = FrameDrain(w);
+      all.insert(all.end(), taken.begin(), taken.end());
+      int now = ButtonsAfter(taken, buttons);
+      if (now != buttons) seen.push_back(now);
+      buttons = now;
+    }
+    EXPECT_EQ(all, pushed) << "every message, in the order it came";
+    EXPECT_EQ(seen, c.seen);
+    // The next case starts with the buttons up.
+    if (buttons != 0) {
+      host->PushEvent(Mouse(T::MouseUp, WindowHostId(w), 1));
+      for (int frame = 0; frame < 3; ++frame) FrameDrain(w);
+    }
+  }
+}
+
+// A release that waits for the next drain keeps its place: what came after it (of any window,
+// in any message range, the quit message too) waits with it. A release that reaches the host
+// after the press was taken, within the same drain, waits as well. GetMessageA, which would
+// wait when it finds nothing, ends the drain and takes the release.
+TEST(Windows, AWaitingReleaseKeepsItsPlaceAndGetMessageTakesIt) {
+  HWND w = FreshEventWindow("order");
+  HWND other = MakeWindow("ButtonClass", "other");
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  const int id = WindowHostId(w);
+  MSG msg;
+
+  host->PushEvent(Mouse(vhost::EventType::MouseDown, id, 1));
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_LBUTTONDOWN);
+  host->PushEvent(Mouse(vhost::EventType::MouseUp, id, 1, 7, 8));
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "the release comes later";
+  ASSERT_TRUE(PostMessageA(other, WM_USER + 1, 0, 0));
+  PostQuitMessage(4);
+  EXPECT_FALSE(PeekMessageA(&msg, other, 0, 0, PM_REMOVE)) << "another window's, behind it";
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_USER + 1, WM_USER + 1, PM_REMOVE))
+      << "a message range, behind it";
+
+  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
+  EXPECT_EQ(msg.message, (UINT)WM_LBUTTONUP);
+  EXPECT_EQ(LOWORD(msg.lParam), 7);
+  EXPECT_EQ(HIWORD(msg.lParam), 8);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_USER + 1);
+  EXPECT_EQ(msg.hwnd, other);
+  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 0) << "the quit message last";
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+// A wait for messages ends the drain: it returns at once for a waiting release, which the next
+// look takes.
+TEST(Windows, WaitsForMessagesEndTheDrainOfAWaitingRelease) {
+  HWND w = FreshEventWindow("waits");
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  const int id = WindowHostId(w);
+  struct Wait {
+    const char *name;
+    bool (*wait)();
+  };
+  const Wait waits[] = {
+      {"WaitMessage", [] { return WaitMessage() != FALSE; }},
+      {"MsgWaitForMultipleObjects",
+       [] {
+         return MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0;
+       }},
+  };
+  for (const Wait &wait : waits) {
+    SCOPED_TRACE(wait.name);
+    MSG msg;
+    for (int look = 0; look < 6; ++look) PeekMessageA(&msg, w, 0, 0, PM_NOREMOVE);  // a new drain
+    host->PushEvent(Mouse(vhost::EventType::MouseDown, id, 2));
+    host->PushEvent(Mouse(vhost::EventType::MouseUp, id, 2));
+    ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_RBUTTONDOWN);
+    EXPECT_FALSE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(wait.wait());
+    ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_RBUTTONUP);
+  }
+}
+
+// The game's wait for a release pumps messages and presents nothing. Under the stepped clock,
+// with the input script: a release due in the frame of its press ends the wait at the next
+// drain; a later one is reached by the polls of the wait, which move the clock.
+TEST(Windows, AReleaseWaitThatPresentsNothingEnds) {
+  HWND w = FreshEventWindow("release wait");
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  const vhost::Frame frame = OnePixelFrame();
+  struct Case {
+    const char *name;
+    uint32_t press, release;  // ms; the frames come at 1000, 1010, ...
+    int drains;               // at most, for the wait
+  };
+  const Case cases[] = {
+      {"at the same time", 1010, 1010, 1},
+      {"both within one step", 1003, 1008, 1},
+      {"five steps later", 1010, 1060, 6 * (int)vhost::kIdlePollsPerStep},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    vhost::ClockSetStep(10, 1000);
+    host->SetInputScript(std::to_string(c.press) + " down 5 5\n" + std::to_string(c.release) +
+                         " up 5 5\n");
+    int buttons = 0, frames = 0;
+    while (buttons == 0 && frames < 10) {
+      buttons = ButtonsAfter(FrameDrain(w), buttons);
+      if (buttons == 0) vhost::Current().Present(WindowHostId(w), frame);
+      ++frames;
+    }
+    EXPECT_EQ(buttons, 1) << "the frame of the press sees it";
+    EXPECT_EQ(frames, 2);
+    int drains = 0;
+    while (buttons != 0 && drains < 10 * (int)vhost::kIdlePollsPerStep) {
+      buttons = ButtonsAfter(FrameDrain(w), buttons);
+      ++drains;
+    }
+    EXPECT_EQ(buttons, 0) << "the wait ended";
+    EXPECT_LE(drains, c.drains);
+    EXPECT_GE(timeGetTime(), c.release);
+  }
+  vhost::ClockSetStep(0, 0);
 }
 
 // ---- two processes -------------------------------------------------------------------------
