@@ -17,13 +17,15 @@
 // (VELMOR_HEAP). The growth allowed from the first minute to the end is K KiB (default 4096), of
 // the live bytes on a sanitized build, whose resident memory also holds the sanitizer's
 // quarantine of freed blocks, its shadow memory and its caches, else of the resident memory.
-// Early on and now and then the input
-// visits the help (its icon, one of its zones, its exit). Now and then it leaves through the
-// door (its question answered "Oui"); a session it ends that way or by chance (a place's gate
-// answered yes, say) is followed by the next one of the launcher. A game that presents less
-// than ten seconds' worth of frames in --stall seconds of real time (default 300) has hung: its
-// stack is printed (with gdb, when installed) and it is ended. --timeout bounds the whole run's
-// real time (default 120 s plus ten times the stepped time).
+// The caller's ASAN_OPTIONS are left as they are.
+//
+// Early on and now and then the input visits the help (its icon, one of its zones, its exit).
+// Now and then it leaves through the door (its question answered "Oui"); a session it ends that
+// way or by chance (a place's gate answered yes, say) is followed by the next one of the
+// launcher, and the sessions ended are counted. A game that presents less than ten seconds'
+// worth of frames in --stall seconds of real time (default 300) has hung: its stack is printed
+// (with gdb, when installed) and it is ended. --timeout bounds the whole run's real time
+// (default 120 s plus ten times the stepped time).
 // Exit codes: 0 passed, 1 failed, 2 bad options or no generated world.
 #include <dirent.h>
 #include <signal.h>
