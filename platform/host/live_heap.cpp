@@ -39,8 +39,8 @@ size_t LiveHeapBytes() {
 }
 
 LiveHeapFile::LiveHeapFile() {
-  const char *path = getenv("VELMOR_HEAP");
-  if (LiveHeapKnown() && path != nullptr) m_Path = path;
+  if (!LiveHeapKnown()) return;
+  if (const char *path = getenv("VELMOR_HEAP")) m_Path = path;
 }
 
 void LiveHeapFile::FramePresented() {
