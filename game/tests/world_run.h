@@ -57,6 +57,8 @@ class WorldRun {
   // Options, set before Run.
   int m_Sessions = 1;
   int m_StepMs = 10;                // the clock's step per presented frame
+  bool m_RealClock = false;         // the game's clock is real time; m_StepMs then only spaces
+                                    // the events of Click and Quit
   int m_FrameEvery = 1;             // every n-th presented frame is written
   bool m_CaptureAudio = true;
   int m_TimeoutSeconds = 120;       // of a plain build; sanitized builds allow several times more

@@ -219,6 +219,7 @@ void HeadlessHost::Present(int window, const Frame &frame) {
     }
   }
   ++m_Presents;
+  m_LiveHeap.FramePresented();
   ClockFramePresented();
 }
 

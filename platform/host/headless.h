@@ -22,6 +22,9 @@
 // Events go to the visible window created last (else the window created last).
 //
 // VELMOR_DESKTOP=WxHxBITS sets the desktop the host reports (default 1024x768x16).
+//
+// VELMOR_HEAP=FILE, on a build with AddressSanitizer: the allocator's live bytes are written
+// into FILE at presented frames, ten times a second at most (host/live_heap.h).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,7 @@
 
 #include "host/host.h"
 #include "host/clock_audio.h"
+#include "host/live_heap.h"
 #include "host/pace.h"
 
 namespace vhost {
@@ -101,6 +105,7 @@ class HeadlessHost : public Host {
 
   ClockAudio m_Audio;
   PresentPace m_Pace;  // 60 frames a second on the real clock
+  LiveHeapFile m_LiveHeap;
 };
 
 // The current host when it is the headless one, else NULL.

@@ -1,22 +1,31 @@
 // game-soak: the game on the generated world under the launcher, headless with a stepped clock,
 // driven by random mouse moves, clicks and key presses for a stretch of stepped time. It fails
 // when the game crashes, hangs, prints a sanitizer report, does not end cleanly when its window
-// is closed at the end, or when its resident memory still grows after the first minute.
+// is closed at the end, or when its memory still grows after the first minute.
 //
-//   game-soak [--minutes M | --seconds S] [--seed N] [--step MS] [--dir DIR] [--keep]
-//             [--growth-kib K] [--timeout SECONDS] [--stall SECONDS]
+//   game-soak [--minutes M | --seconds S] [--seed N] [--step MS] [--real-clock] [--dir DIR]
+//             [--keep] [--growth-kib K] [--timeout SECONDS] [--stall SECONDS]
 //
-// The seed (default 1) is printed first; giving it again replays the same input. The play
+// The seed (default 1) is printed first; giving it again replays the same input. The clock moves
+// MS ms (default 10) at each presented frame; with --real-clock the game runs on real time
+// instead, its frames paced at 60 a second, the input's events still spaced by MS. The play
 // folder is DIR (default a new temporary folder, removed after a run that passed unless --keep
-// is given). The game's resident memory is read from /proc every ten seconds' worth of
-// presented frames (a frame is written then, frames/frame-NNNNNN.png); the growth allowed from
-// the first minute to the end is K KiB (default 4096). Early on and now and then the input
-// visits the help (its icon, one of its zones, its exit). Now and then it leaves through the
-// door (its question answered "Oui"); a session it ends that way or by chance (a place's gate
-// answered yes, say) is followed by the next one of the launcher. A game that presents less
-// than ten seconds' worth of frames in --stall seconds of real time (default 300) has hung: its
-// stack is printed (with gdb, when installed) and it is ended. --timeout bounds the whole run's
-// real time (default 120 s plus ten times the stepped time).
+// is given). The game's memory is sampled every ten seconds' worth of presented frames (a frame
+// is written then, frames/frame-NNNNNN.png), or every ten seconds on the real clock: its
+// resident memory, read from /proc, and on a build with AddressSanitizer (this program's build)
+// also the allocator's live bytes, which the game writes into the play folder's file heap
+// (VELMOR_HEAP). The growth allowed from the first minute to the end is K KiB (default 4096), of
+// the live bytes on a sanitized build, whose resident memory also holds the sanitizer's
+// quarantine of freed blocks, its shadow memory and its caches, else of the resident memory.
+// The caller's ASAN_OPTIONS are left as they are.
+//
+// Early on and now and then the input visits the help (its icon, one of its zones, its exit).
+// Now and then it leaves through the door (its question answered "Oui"); a session it ends that
+// way or by chance (a place's gate answered yes, say) is followed by the next one of the
+// launcher, and the sessions ended are counted. A game that presents less than ten seconds'
+// worth of frames in --stall seconds of real time (default 300) has hung: its stack is printed
+// (with gdb, when installed) and it is ended. --timeout bounds the whole run's real time
+// (default 120 s plus ten times the stepped time).
 // Exit codes: 0 passed, 1 failed, 2 bad options or no generated world.
 #include <dirent.h>
 #include <signal.h>
@@ -35,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "host/live_heap.h"
 #include "temp_dir.h"
 #include "world_run.h"
 
@@ -44,6 +54,7 @@ struct Options {
   double seconds = 600;
   unsigned long seed = 1;
   int stepMs = 10;
+  bool realClock = false;
   std::string dir;
   bool keep = false;
   long growthKiB = 4096;
@@ -54,8 +65,8 @@ struct Options {
 bool ParseOptions(int argc, char **argv, Options *o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--keep") {
-      o->keep = true;
+    if (a == "--keep" || a == "--real-clock") {
+      (a == "--keep" ? o->keep : o->realClock) = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -96,11 +107,13 @@ std::vector<std::string> RandomInput(unsigned long seed, long endMs, int stepMs)
   static const char *const kArrows[] = {"UP", "DOWN", "LEFT", "RIGHT"};
   std::vector<Event> events;
   auto at = [](long x, long y) { return std::to_string(x) + " " + std::to_string(y); };
-  // A click there, pressed a frame later and held from one frame to a good part of a second:
-  // the screens wait for the release without presenting a frame, and the stepped clock goes on
-  // during such a wait.
+  // A click there, pressed a frame later. A third of the clicks are quick ones, released 0 to
+  // 10 ms after the press (0: in the same event time, so that press and release come to the
+  // game together); the others are held from one frame to a good part of a second: the screens
+  // wait for the release without presenting a frame, and the stepped clock goes on during such
+  // a wait.
   auto click = [&](long t, long x, long y, const char *button) {
-    long hold = stepMs * (1 + (below(4) == 0 ? below(60) : 0));
+    long hold = below(3) == 0 ? below(11) : stepMs * (1 + (below(4) == 0 ? below(60) : 0));
     events.push_back({t, "move " + at(x, y)});
     events.push_back({t + stepMs, "down " + at(x, y) + button});
     events.push_back({t + stepMs + hold, "up " + at(x, y) + button});
@@ -180,6 +193,24 @@ long ResidentKiB(long pid) {
   return 0;
 }
 
+// The live bytes the game last wrote into its VELMOR_HEAP file, in KiB; 0 before it wrote any.
+long LiveHeapKiB(const std::string &path) {
+  return (long)(strtoll(ReadFile(path).c_str(), nullptr, 10) / 1024);
+}
+
+// One of the game's memory figures over the samples from the first minute on.
+struct Growth {
+  long atMinute = 0, highest = 0, last = 0;
+};
+Growth GrowthOf(const std::vector<std::pair<long, long>> &samples) {
+  Growth g;
+  for (const auto &s : samples) {
+    if (s.first == 60) g.atMinute = s.second;
+    if (s.first >= 60 && s.second > 0) g.highest = std::max(g.highest, s.second), g.last = s.second;
+  }
+  return g;
+}
+
 size_t FramesWritten(const std::string &dir) {
   size_t count = 0;
   if (DIR *folder = opendir((dir + "/frames").c_str())) {
@@ -206,13 +237,17 @@ int main(int argc, char **argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
     fprintf(stderr,
-            "usage: game-soak [--minutes M | --seconds S] [--seed N] [--step MS] [--dir DIR]\n"
-            "                 [--keep] [--growth-kib K] [--timeout SECONDS] [--stall SECONDS]\n");
+            "usage: game-soak [--minutes M | --seconds S] [--seed N] [--step MS] [--real-clock]\n"
+            "                 [--dir DIR] [--keep] [--growth-kib K] [--timeout SECONDS]\n"
+            "                 [--stall SECONDS]\n");
     return 2;
   }
   const long endMs = (long)(o.seconds * 1000);
-  printf("game-soak: seed %lu, %.1f s of stepped time at %d ms a frame\n", o.seed, o.seconds,
-         o.stepMs);
+  if (o.realClock)
+    printf("game-soak: seed %lu, %.1f s of real time\n", o.seed, o.seconds);
+  else
+    printf("game-soak: seed %lu, %.1f s of stepped time at %d ms a frame\n", o.seed, o.seconds,
+           o.stepMs);
   fflush(stdout);
   bool madeDir = o.dir.empty();
   if (madeDir) o.dir = fixtures::MakeTempDir("soak");
@@ -223,10 +258,11 @@ int main(int argc, char **argv) {
   }
   printf("game-soak: play folder %s\n", run.m_Dir.c_str());
   run.m_StepMs = o.stepMs;
+  run.m_RealClock = o.realClock;
   run.m_Sessions = 100000;
   run.m_CaptureAudio = false;
-  const int framesPerSample = std::max(1, 10000 / o.stepMs);  // one every 10 s of stepped time
-  run.m_FrameEvery = framesPerSample;
+  // A frame written every 10 s of stepped time, or of real time at 60 frames a second.
+  run.m_FrameEvery = o.realClock ? 600 : std::max(1, 10000 / o.stepMs);
   // Real time allowed: generous against the stepped time (a sanitized build is slow).
   run.m_TimeoutSeconds =
       (int)(o.timeoutSeconds > 0 ? o.timeoutSeconds : 120 + (long)(o.seconds * 10));
@@ -235,9 +271,10 @@ int main(int argc, char **argv) {
     fprintf(stderr, "game-soak: cannot write the input script\n");
     return 2;
   }
-  // Freed memory the address sanitizer holds back would look like growth; keep it small.
-  std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-  setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16").c_str(), 1);
+  // A sanitized build (this program's and the game's) tells its live heap.
+  const bool sanitized = vhost::LiveHeapKnown();
+  const std::string heapFile = run.m_Dir + "/heap";
+  if (sanitized) setenv("VELMOR_HEAP", heapFile.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (run.m_Dir + "/run").c_str(), 1);
 
   const std::string command = run.Command();
@@ -249,19 +286,25 @@ int main(int argc, char **argv) {
   }
   if (shell < 0) return 2;
 
-  // Each sample: seconds of presented frames (from the frames written) and the game's resident
-  // memory.
-  std::vector<std::pair<long, long>> samples;
+  // Samples of the game's resident memory and of its live heap (on a sanitized build), each
+  // with its second of play: of presented frames (from the frames written) on the stepped
+  // clock, of real time from the game's start on the real clock.
+  std::vector<std::pair<long, long>> samples, heapSamples;
   long pid = 0;
   int status = 0;
   const auto started = std::chrono::steady_clock::now();
-  auto lastProgress = started;
+  auto lastProgress = started, gameSeen = started;
+  size_t lastFrames = 0;
   bool stalled = false;
   for (;;) {
     if (waitpid(shell, &status, WNOHANG) == shell) break;
-    if (pid == 0) pid = GamePid(ReadFile(run.m_Dir + "/run.out"));
+    if (pid == 0 && (pid = GamePid(ReadFile(run.m_Dir + "/run.out"))) != 0)
+      gameSeen = std::chrono::steady_clock::now();
     size_t frames = FramesWritten(run.m_Dir);
     const auto now = std::chrono::steady_clock::now();
+    if (frames > lastFrames) lastFrames = frames, lastProgress = now;
+    const size_t due =
+        o.realClock ? (size_t)((now - gameSeen) / std::chrono::seconds(10)) + 1 : frames;
     if (pid != 0 && !stalled && now - lastProgress > std::chrono::seconds(o.stallSeconds)) {
       // No ten seconds' worth of frames in that long: the game waits for something that does
       // not come, or loops without presenting. Where it is, then it is ended.
@@ -272,17 +315,18 @@ int main(int argc, char **argv) {
               " -batch -ex 'thread apply all bt 25' 2>/dev/null | grep '^#'").c_str());
       kill((pid_t)pid, SIGKILL);
     }
-    if (pid != 0 && frames > samples.size()) {
-      lastProgress = now;
-      long kib = ResidentKiB(pid);
-      while (samples.size() < frames) {
-        long stepped = (long)samples.size() * 10;
-        samples.push_back({stepped, kib});
-        if (stepped % 60 == 0)
-          printf("game-soak: %3ld s stepped, %4lld s real, resident %ld KiB\n", stepped,
-                 (long long)std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::steady_clock::now() - started).count(),
-                 kib);
+    if (pid != 0 && due > samples.size()) {
+      const long kib = ResidentKiB(pid), heapKiB = sanitized ? LiveHeapKiB(heapFile) : 0;
+      while (samples.size() < due) {
+        long played = (long)samples.size() * 10;
+        samples.push_back({played, kib});
+        if (sanitized) heapSamples.push_back({played, heapKiB});
+        if (played % 60 != 0) continue;
+        printf("game-soak: %3ld s of play, %4lld s real, resident %ld KiB", played,
+               (long long)std::chrono::duration_cast<std::chrono::seconds>(now - started).count(),
+               kib);
+        if (sanitized) printf(", live heap %ld KiB", heapKiB);
+        printf("\n");
       }
       fflush(stdout);
     }
@@ -297,30 +341,37 @@ int main(int argc, char **argv) {
   if (SanitizerReport(run.m_Output)) failures.push_back("a sanitizer report");
   if (run.m_Output.find("game gone, exit code 0") == std::string::npos)
     failures.push_back("the game did not end cleanly");
-  // The samples count presented frames; the stepped time spent in waits that present none
-  // (for a mouse button to come up) is a small part of the whole.
+  // On the stepped clock the samples count presented frames; the stepped time spent in waits
+  // that present none (for a mouse button to come up) is a small part of the whole. On the real
+  // clock they count the time the game lived.
   const size_t expected = (size_t)(endMs / 10000) * 3 / 4;
   if (samples.size() < expected)
     failures.push_back("only " + std::to_string(samples.size() * 10) +
-                       " s of frames were presented");
-  // Memory: from the first minute on, the highest sample against the one at one minute.
-  long atMinute = 0, highest = 0, last = 0;
-  for (const auto &s : samples) {
-    if (s.first == 60) atMinute = s.second;
-    if (s.first >= 60 && s.second > 0) highest = std::max(highest, s.second), last = s.second;
-  }
+                       " s of play were sampled");
   size_t sessions = 0;
   for (size_t at = 0; (at = run.m_Output.find("ended\n", at)) != std::string::npos; ++at)
     ++sessions;
-  printf("game-soak: %zu input events, %zu sessions, %zu samples\n", run.m_Input.size(), sessions,
-         samples.size());
-  if (atMinute > 0) {
-    printf("game-soak: resident memory at 1 min %ld KiB, highest after %ld KiB, last %ld KiB "
-           "(growth %ld KiB, %ld allowed)\n",
-           atMinute, highest, last, highest - atMinute, o.growthKiB);
-    if (highest - atMinute > o.growthKiB)
-      failures.push_back("resident memory grew by " + std::to_string(highest - atMinute) +
+  printf("game-soak: %zu input events, %zu sessions ended, %zu samples, %zu frames written\n",
+         run.m_Input.size(), sessions, samples.size(), lastFrames);
+  // Memory: from the first minute on, the highest sample against the one at one minute. The
+  // live heap is checked where the game tells it, else the resident memory.
+  auto report = [&](const char *what, const std::vector<std::pair<long, long>> &figures,
+                    bool checked) {
+    const Growth g = GrowthOf(figures);
+    if (g.atMinute <= 0) return;
+    printf("game-soak: %s at 1 min %ld KiB, highest after %ld KiB, last %ld KiB (growth %ld KiB",
+           what, g.atMinute, g.highest, g.last, g.highest - g.atMinute);
+    if (checked) printf(", %ld allowed", o.growthKiB);
+    printf(")\n");
+    if (checked && g.highest - g.atMinute > o.growthKiB)
+      failures.push_back(std::string(what) + " grew by " + std::to_string(g.highest - g.atMinute) +
                          " KiB after the first minute");
+  };
+  report("resident memory", samples, !sanitized);
+  if (sanitized) {
+    report("live heap", heapSamples, true);
+    if (GrowthOf(samples).atMinute > 0 && GrowthOf(heapSamples).atMinute <= 0)
+      failures.push_back("the game wrote no live heap figure");
   }
   for (const std::string &f : failures) printf("game-soak: FAILED: %s\n", f.c_str());
   if (!failures.empty()) {

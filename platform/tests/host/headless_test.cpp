@@ -11,6 +11,7 @@
 
 #include "host/clock.h"
 #include "host/headless.h"
+#include "host/live_heap.h"
 #include "host/pace.h"
 #include "host/png.h"
 #include "ini_writer.h"
@@ -339,6 +340,40 @@ TEST(HeadlessHost, AnOutputOpenedAgainGoesOnInTheSameCaptureAfterSilence) {
   EXPECT_EQ(fixtures::ReadRawFile(other).size(), 44u);
   unsetenv("VELMOR_AUDIO_CAPTURE");
   vhost::ClockSetStep(0, 0);
+}
+
+// On a build with AddressSanitizer, VELMOR_HEAP holds the allocator's live bytes from the
+// presented frames: a block held shows in it, and leaves it once freed, though the sanitizer
+// keeps freed blocks in its quarantine. Other builds write no such file.
+TEST(HeadlessHost, HeapFileHoldsTheLiveBytesOfASanitizedBuild) {
+  const std::string path = fixtures::MakeTempDir("heap") + "/heap";
+  setenv("VELMOR_HEAP", path.c_str(), 1);
+  vhost::HeadlessHost host;
+  unsetenv("VELMOR_HEAP");
+  vhost::WindowDesc desc = {"heap", 1, 1, true};
+  int window = host.CreateWindow(desc);
+  const vhost::Frame frame = OnePixelFrame();
+  // The figure after a frame presented once the file may be written again; -1 without a file.
+  auto figure = [&]() {
+    std::this_thread::sleep_for(vhost::kLiveHeapEvery);
+    host.Present(window, frame);
+    std::string text = fixtures::ReadRawFile(path);
+    return text.empty() ? -1LL : strtoll(text.c_str(), nullptr, 10);
+  };
+  const long long before = figure();
+  if (!vhost::LiveHeapKnown()) {
+    EXPECT_EQ(before, -1) << "a build without the sanitizer writes nothing";
+    return;
+  }
+  ASSERT_GT(before, 0);
+  const long long block = 16LL << 20, slack = 1LL << 20;
+  std::vector<char> held((size_t)block, 1);
+  const long long holding = figure();
+  EXPECT_EQ(held.back(), 1);
+  EXPECT_GE(holding - before, block);
+  EXPECT_LT(holding - before, block + slack);
+  std::vector<char>().swap(held);
+  EXPECT_LT(figure(), before + slack) << "a freed block no longer counts";
 }
 
 }  // namespace
