@@ -162,6 +162,14 @@ class ProfileText {
   bool Value(const char *section, const char *key, std::string *value) const {
     const Section *s = FindSection(section);
     if (!s) return false;
+    if (s->keyCount <= kSortedKeys) {
+      for (uint32_t k = s->firstKey; k < s->firstKey + s->keyCount; ++k)
+        if (SameName(Get(m_Keys[k].name), key)) {
+          *value = std::string(Get(m_Keys[k].value));
+          return true;
+        }
+      return false;
+    }
     auto begin = m_KeysByName.begin() + s->firstKey, end = begin + s->keyCount;
     auto at = std::lower_bound(begin, end, key, [&](uint32_t k, const char *name) {
       return CompareNames(Get(m_Keys[k].name), name) < 0;
@@ -172,6 +180,9 @@ class ProfileText {
   }
 
  private:
+  // Sections of up to this many keys are searched in the file's order: a damaged file of
+  // many small sections is not sorted for a few look-ups.
+  static constexpr uint32_t kSortedKeys = 64;
   struct Span {
     uint32_t at = 0, size = 0;  // bytes of m_Text
   };
@@ -207,7 +218,8 @@ class ProfileText {
     m_KeysByName.resize(m_Keys.size());
     for (uint32_t i = 0; i < m_Keys.size(); ++i) m_KeysByName[i] = i;
     for (const Section &s : m_Sections)
-      std::stable_sort(m_KeysByName.begin() + s.firstKey,
+      if (s.keyCount > kSortedKeys)
+        std::stable_sort(m_KeysByName.begin() + s.firstKey,
                        m_KeysByName.begin() + s.firstKey + s.keyCount, [&](uint32_t a, uint32_t b) {
                          return CompareNames(Get(m_Keys[a].name), Get(m_Keys[b].name)) < 0;
                        });
@@ -517,8 +529,21 @@ DWORD CopyList(const std::vector<std::string> &names, LPSTR buffer, DWORD size) 
   return (DWORD)pos;
 }
 
-bool WriteAll(FILE *f, View text) {
-  return text.empty() || fwrite(text.data(), 1, text.size(), f) == text.size();
+// Writes the pieces' bytes from..to (offsets into their joined text) to the file.
+bool WritePieces(int fd, const std::vector<View> &pieces, size_t from, size_t to) {
+  size_t at = 0;
+  for (View piece : pieces) {
+    const size_t begin = std::max(at, from), end = std::min(at + piece.size(), to);
+    for (size_t done = begin; done < end;) {
+      ssize_t n = write(fd, piece.data() + (done - at), end - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += (size_t)n;
+    }
+    at += piece.size();
+    if (at >= to) break;
+  }
+  return true;
 }
 
 bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
@@ -526,11 +551,19 @@ bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
   if (!PlatformResolvePath(fileName, true, &path)) return false;
   RemoveDeadWritersTemporaries(path, true);
   path = WriteTarget(path);
+  // The lines' texts and ends, those that follow each other in memory (the file's own lines,
+  // most of them) joined into one piece.
+  std::vector<View> pieces;
   size_t size = 0;
-  for (const Line &line : lines) size += line.text.size() + line.end.size();
-  std::string text;
-  text.reserve(size);
-  for (const Line &line : lines) text.append(line.text).append(line.end);
+  auto add = [&](View part) {
+    if (part.empty()) return;
+    size += part.size();
+    if (!pieces.empty() && pieces.back().data() + pieces.back().size() == part.data())
+      pieces.back() = View(pieces.back().data(), pieces.back().size() + part.size());
+    else
+      pieces.push_back(part);
+  };
+  for (const Line &line : lines) add(line.text), add(line.end);
   std::string temporary = path + "." + std::to_string((long)getpid()) + ".tmp";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -542,17 +575,11 @@ bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
     }
     fchmod(fd, old.st_mode & 07777);
   }
-  FILE *f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-  size_t half = text.size() / 2;
-  bool ok = WriteAll(f, View(text).substr(0, half)) && fflush(f) == 0;
+  const size_t half = size / 2;
+  bool ok = WritePieces(fd, pieces, 0, half);
   if (ok && g_WriteHook) g_WriteHook(ProfileWriteStage::TemporaryHalfWritten, temporary.c_str());
-  ok = ok && WriteAll(f, View(text).substr(half)) && fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = fclose(f) == 0 && ok;
+  ok = ok && WritePieces(fd, pieces, half, size) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
   if (ok && g_WriteHook) g_WriteHook(ProfileWriteStage::TemporaryFlushed, temporary.c_str());
   if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) {
