@@ -54,6 +54,10 @@ std::string B(const char (&text)[N]) {
 
 TEST(Profile, ReadsFollowTheWindowsRules) {
   std::string longValue(100000, 'v');
+  // A section of many keys, in no order of their names (small sections and large ones are
+  // looked up in two ways).
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "n" + std::to_string((i * 37) % 200) + "=" + std::to_string(i) + "\r\n";
   const ReadCase cases[] = {
       {"missing file gives the default", kMissing, "General", "Width", "640", "640"},
       {"empty file gives the default", "", "General", "Width", "640", "640"},
@@ -97,6 +101,13 @@ TEST(Profile, ReadsFollowTheWindowsRules) {
       {"binary junk in another value", B("[S]\r\nj=\x00\x01\x02\r\nk=v\r\n"), "S",
        "k", "", "v"},
       {"an unclosed section header", "[S\r\nk=v\r\n", "S", "k", "", "v"},
+      {"a key among many", "[S]\r\n" + many, "S", "N111", "", "3"},  // 3 x 37 = 111
+      {"first of duplicate keys among many wins whatever their case",
+       "[S]\r\n" + many + "K=first\r\n" + many + "k=second\r\n", "S", "k", "", "first"},
+      {"a key missing among many gives the default", "[S]\r\n" + many, "S", "n200", "none",
+       "none"},
+      {"a name among many compares as far as a NUL in it", B("[S]\r\nk\x00x=v\r\n") + many,
+       "S", "K", "", "v"},
       {"a very long line before the key", "[S]\r\nlong=" + longValue + "\r\nk=after\r\n", "S", "k",
        "", "after"},
   };
