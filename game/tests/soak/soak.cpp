@@ -266,7 +266,10 @@ int main(int argc, char **argv) {
   // Real time allowed: generous against the stepped time (a sanitized build is slow).
   run.m_TimeoutSeconds =
       (int)(o.timeoutSeconds > 0 ? o.timeoutSeconds : 120 + (long)(o.seconds * 10));
-  run.m_Input = RandomInput(o.seed, endMs, o.stepMs);
+  // On the real clock a frame takes what the game needs, a sixtieth of a second at the least
+  // and more on a slow (sanitized) build: the input counts a frame as 50 ms there, so that the
+  // door's question is up before its "Oui" comes (quick clicks stay as quick).
+  run.m_Input = RandomInput(o.seed, endMs, o.realClock ? std::max(o.stepMs, 50) : o.stepMs);
   if (!run.WriteInput()) {
     fprintf(stderr, "game-soak: cannot write the input script\n");
     return 2;
