@@ -200,7 +200,8 @@ class Spinners {
 // Long items on processors of their own: the caller waits for the workers' items a good part of
 // its time, yet every helper stays. The test reads the rule's windows: one that sheds must have
 // measured workers held off (other tests running beside this one may do that), and while none
-// did, every helper helps.
+// did, every helper helps. Windows with the workers held off tell nothing here: the test goes on
+// until enough windows had them running throughout.
 TEST(D3DThreads, LongItemsOnTheirOwnProcessorsKeepEveryHelper) {
   unsetenv("VELMOR_PACE");
   vraster::BandRasterizer pool(3);
@@ -208,7 +209,7 @@ TEST(D3DThreads, LongItemsOnTheirOwnProcessorsKeepEveryHelper) {
   uint64_t seen = 0;
   int waitedOnRunning = 0, heldOff = 0;
   const auto start = std::chrono::steady_clock::now();
-  while (waitedOnRunning < 6 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+  while (waitedOnRunning < 6 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
     const int before = pool.Helpers();
     LongItems(pool);
     uint64_t number = 0;
@@ -224,10 +225,11 @@ TEST(D3DThreads, LongItemsOnTheirOwnProcessorsKeepEveryHelper) {
                                         << " of their runs, waited " << w.waited << " of " << w.elapsed;
     }
   }
-  if (waitedOnRunning < 6 && heldOff > 0)
-    GTEST_SKIP() << "the workers were held off in " << heldOff << " windows, the caller waited on running ones in "
-                 << waitedOnRunning;
-  EXPECT_GE(waitedOnRunning, 6) << "windows in which the caller waited for workers that ran throughout";
+  // A machine busy enough to hold the workers off in nearly every window of a minute leaves
+  // fewer than six windows to read; three are still needed.
+  EXPECT_GE(waitedOnRunning, heldOff > 0 ? 3 : 6)
+      << "windows in which the caller waited for workers that ran throughout (the workers were held off in "
+      << heldOff << ")";
   if (heldOff == 0) {
     EXPECT_EQ(pool.Helpers(), 2);
   }
