@@ -4,6 +4,9 @@
 // (same device, inode, size and modification and change times); a file changed since, or
 // written by this process, is read again. A file changed so recently that a further change
 // might not show in its times yet is read again on every call until it has settled.
+//
+// A UTF-8 byte-order mark at the start of a file (as some editors save it) is no part of its
+// first line: reads skip it, and a rewrite keeps it where it was.
 #include <io.h>
 #include <unistd.h>
 #include <windows.h>
@@ -129,16 +132,21 @@ class ProfileText {
       m_Text.append(buffer, n);
     m_Whole = m_Text.size() <= g_MaxProfileSize && fgetc(f) == EOF;
     if (m_Text.size() > g_MaxProfileSize) m_Text.resize(g_MaxProfileSize);
+    if (View(m_Text).substr(0, kUtf8Mark.size()) == kUtf8Mark) m_MarkSize = kUtf8Mark.size();
     Index();
   }
 
   // The file was read to its end rather than cut at the size limit.
   bool Whole() const { return m_Whole; }
 
-  // The lines as views into this text.
+  // The UTF-8 byte-order mark the file begins with (an editor's), or nothing. It is no part of
+  // the first line: a header there is a header, and a rewrite puts the mark back before it.
+  View Mark() const { return View(m_Text).substr(0, m_MarkSize); }
+
+  // The lines after the mark, as views into this text.
   std::vector<Line> Lines() const {
     std::vector<Line> lines;
-    ForEachLine(m_Text, [&](View text, View end) { lines.push_back(Line{text, end}); });
+    ForEachLine(Body(), [&](View text, View end) { lines.push_back(Line{text, end}); });
     return lines;
   }
 
@@ -194,6 +202,9 @@ class ProfileText {
     uint32_t firstKey = 0, keyCount = 0;  // its keys in m_Keys (and in m_KeysByName)
   };
 
+  static constexpr View kUtf8Mark = "\xEF\xBB\xBF";
+
+  View Body() const { return View(m_Text).substr(m_MarkSize); }
   View Get(Span s) const { return View(m_Text).substr(s.at, s.size); }
   Span Of(View part) const {
     return Span{(uint32_t)(part.data() - m_Text.data()), (uint32_t)part.size()};
@@ -201,7 +212,7 @@ class ProfileText {
 
   void Index() {
     View name, value;
-    ForEachLine(m_Text, [&](View text, View) {
+    ForEachLine(Body(), [&](View text, View) {
       if (SectionName(text, &name)) {
         m_Sections.push_back(Section{Of(name), (uint32_t)m_Keys.size(), 0});
       } else if (!m_Sections.empty() && KeyValue(text, &name, &value)) {
@@ -236,6 +247,7 @@ class ProfileText {
   }
 
   std::string m_Text;
+  size_t m_MarkSize = 0;  // of the byte-order mark at the start of m_Text
   bool m_Whole = true;
   std::vector<Section> m_Sections;  // every section header, in the file's order
   std::vector<Key> m_Keys;          // the keys of the sections, in the file's order
@@ -546,7 +558,8 @@ bool WritePieces(int fd, const std::vector<View> &pieces, size_t from, size_t to
   return true;
 }
 
-bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
+// Writes the mark (a byte-order mark, or nothing) and the lines as the file's new text.
+bool SaveLines(const char *fileName, View mark, const std::vector<Line> &lines) {
   std::string path;
   if (!PlatformResolvePath(fileName, true, &path)) return false;
   RemoveDeadWritersTemporaries(path, true);
@@ -563,6 +576,7 @@ bool SaveLines(const char *fileName, const std::vector<Line> &lines) {
     else
       pieces.push_back(part);
   };
+  add(mark);
   for (const Line &line : lines) add(line.text), add(line.end);
   std::string temporary = path + "." + std::to_string((long)getpid()) + ".tmp";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -687,12 +701,13 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
       return FALSE;
     }
   std::vector<Line> lines;  // views into text and texts
+  View mark;                // the file's byte-order mark, kept before its first line
   std::shared_ptr<const ProfileText> text = ReadProfile(fileName);
   if (text && !text->Whole()) {
     SetLastError(ERROR_FILE_TOO_LARGE);
     return FALSE;
   }
-  if (text) lines = text->Lines();
+  if (text) lines = text->Lines(), mark = text->Mark();
   View eol = "\r\n";
   for (const Line &line : lines)
     if (!line.end.empty()) {
@@ -705,7 +720,7 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
     changed = ApplyWrite(&lines, &texts, writes[i].section, writes[i].key, writes[i].value, eol) ||
               changed;
   if (!changed) return TRUE;
-  bool saved = SaveLines(fileName, lines);
+  bool saved = SaveLines(fileName, mark, lines);
   ForgetProfile(fileName);
   if (!saved) {
     SetLastError(ERROR_ACCESS_DENIED);

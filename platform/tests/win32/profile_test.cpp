@@ -239,6 +239,90 @@ TEST(Profile, WriteThenReadRoundTrip) {
   EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", (dir + "/no/such/dir.ini").c_str()));
 }
 
+// A file saved by an editor that starts it with the UTF-8 byte-order mark: its first section
+// is read like any other (key by key, in the list of sections, in the list of its keys), and a
+// rewrite keeps the mark before it, with one header and every other byte as it was.
+TEST(Profile, AByteOrderMarkBeforeTheFirstSectionIsSkippedAndKept) {
+  const std::string mark = "\xEF\xBB\xBF";
+  std::string dir = fixtures::MakeTempDir("ini");
+  std::string file = dir + "/Velmor.ini";
+  const std::string body = "[General]\r\nWidth=800\r\n; c\r\nHeight=600\r\n\r\n[Other]\r\nk=1\r\n";
+  ASSERT_TRUE(fixtures::WriteRawFile(file, mark + body));
+  EXPECT_EQ(GetPrivateProfileIntA("General", "Width", 640, file.c_str()), 800u);
+  EXPECT_EQ(ReadString(file, "general", "HEIGHT", ""), "600");
+  char buffer[64];
+  DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof(buffer), file.c_str());
+  EXPECT_EQ(std::string(buffer, n + 1), B("General\0Other\0\0"));
+  n = GetPrivateProfileStringA("General", nullptr, "", buffer, sizeof(buffer), file.c_str());
+  EXPECT_EQ(std::string(buffer, n + 1), B("Width\0Height\0\0"));
+  // A key replaced, then one added to the first section: the mark stays first, and the section
+  // is the one there, not a second one at the end.
+  EXPECT_TRUE(WritePrivateProfileStringA("General", "Width", "1024", file.c_str()));
+  EXPECT_EQ(fixtures::ReadRawFile(file),
+            mark + "[General]\r\nWidth=1024\r\n; c\r\nHeight=600\r\n\r\n[Other]\r\nk=1\r\n");
+  EXPECT_TRUE(WritePrivateProfileStringA("General", "LastError", "No Texture Format", file.c_str()));
+  EXPECT_EQ(fixtures::ReadRawFile(file),
+            mark + "[General]\r\nWidth=1024\r\n; c\r\nHeight=600\r\nLastError=No Texture Format"
+                   "\r\n\r\n[Other]\r\nk=1\r\n");
+  EXPECT_EQ(ReadString(file, "General", "LastError", ""), "No Texture Format");
+  // The first section taken out: what follows it comes right after the mark.
+  EXPECT_TRUE(WritePrivateProfileStringA("General", nullptr, nullptr, file.c_str()));
+  EXPECT_EQ(fixtures::ReadRawFile(file), mark + "[Other]\r\nk=1\r\n");
+  EXPECT_EQ(GetPrivateProfileIntA("Other", "k", 0, file.c_str()), 1u);
+}
+
+// Files that hold the mark and little else, or the mark where it is none: what the reader finds
+// and what one write makes of the file.
+TEST(Profile, FilesWithAByteOrderMarkAndLittleElse) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    const char *name;
+    std::string before;
+    const char *sections;  // the section list, names separated by '|'
+    const char *width;     // [General] Width read with the default "640"
+    std::string after;     // after [General] Width=1
+  };
+  const Case cases[] = {
+      {"only the mark", mark, "", "640", mark + "[General]\r\nWidth=1\r\n"},
+      {"the mark and a line end", mark + "\n", "", "640", mark + "\n[General]\nWidth=1\n"},
+      {"the mark and a header with blanks before it", mark + "  [General]\nWidth=2\n", "General",
+       "2", mark + "  [General]\nWidth=1\n"},
+      {"the mark before a last line without its end", mark + "[General]", "General", "640",
+       mark + "[General]\r\nWidth=1\r\n"},
+      // Not the mark: two of its three bytes, or the mark twice; the header after either is
+      // then no header, as after any other bytes.
+      {"two bytes of the mark", "\xEF\xBB[General]\r\nWidth=2\r\n", "", "640",
+       "\xEF\xBB[General]\r\nWidth=2\r\n[General]\r\nWidth=1\r\n"},
+      {"the mark twice", mark + mark + "[General]\r\nWidth=2\r\n", "", "640",
+       mark + mark + "[General]\r\nWidth=2\r\n[General]\r\nWidth=1\r\n"},
+      {"the mark at the start of a later line", "[A]\r\n" + mark + "[General]\r\nWidth=2\r\n",
+       "A", "640", "[A]\r\n" + mark + "[General]\r\nWidth=2\r\n[General]\r\nWidth=1\r\n"},
+      // Lines ended by CR alone are one line to the reader, mark or not: the header opens the
+      // file's one line, the keys after it are none, and the CRs stay as they were.
+      {"CR line ends", "[General]\rWidth=2\r", "General", "640",
+       "[General]\rWidth=2\r\r\nWidth=1\r\n"},
+      {"CR line ends after the mark", mark + "[General]\rWidth=2\r", "General", "640",
+       mark + "[General]\rWidth=2\r\r\nWidth=1\r\n"},
+  };
+  std::string dir = fixtures::MakeTempDir("ini");
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = dir + "/mark" + std::to_string(index++) + ".ini";
+    ASSERT_TRUE(fixtures::WriteRawFile(file, c.before));
+    char buffer[64];
+    DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof(buffer), file.c_str());
+    std::string sections(buffer, n);
+    for (char &ch : sections)
+      if (ch == '\0') ch = '|';
+    if (!sections.empty()) sections.pop_back();
+    EXPECT_EQ(sections, c.sections);
+    EXPECT_EQ(ReadString(file, "General", "Width", "640"), c.width);
+    EXPECT_TRUE(WritePrivateProfileStringA("General", "Width", "1", file.c_str()));
+    EXPECT_EQ(fixtures::ReadRawFile(file), c.after);
+  }
+}
+
 // Reads of each file from disk, by path, while a test counts them.
 std::map<std::string, int> g_DiskReads;
 void CountRead(const char *path) { ++g_DiskReads[path]; }

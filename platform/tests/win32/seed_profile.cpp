@@ -10,6 +10,7 @@ int main(int argc, char **argv) {
   bool ok = fixtures::WriteIniFile(dir + "/crlf.ini", {"[General]", "Width=640", "; c", "Name = \"x\""}) &&
             fixtures::WriteIniFile(dir + "/lf.ini", {"[DEV]", "Lieu=7", "[S]", "k=1", "k=2"},
                                    fixtures::LineEnd::Lf, false) &&
-            fixtures::WriteRawFile(dir + "/junk.ini", std::string(kJunk, sizeof(kJunk) - 1));
+            fixtures::WriteRawFile(dir + "/junk.ini", std::string(kJunk, sizeof(kJunk) - 1)) &&
+            fixtures::WriteRawFile(dir + "/mark.ini", "\xEF\xBB\xBF[General]\r\nWidth=640\r\n");
   return ok ? 0 : 1;
 }
