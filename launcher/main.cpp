@@ -4,7 +4,7 @@
 // [DEV] of VELMOR.PHO filled with the game's defaults where keys are missing), starts the game
 // in the game's directory, waits for the game's window handle (WM_USER+668), starts a session
 // (WM_USER+666), and at each session end (WM_USER+667) starts the next one or, after the last,
-// asks the game to quit (WM_USER+669). It exits when the game is gone, with the game's exit code.
+// asks the game to quit (WM_USER+669). It exits when the game is gone (exit codes below).
 //
 //   launcher --game PATH [--sessions N] [--ini-dir DIR] [--shared-dir DIR] [--game-dir DIR]
 //            [--timeout SECONDS] [-- GAME ARGUMENTS...]
@@ -18,15 +18,20 @@
 // Only one launcher runs for a title. A start is logged once the game has taken it (it lived a
 // moment after, or ended that session). When the game fails (or wrote its INI file, which it
 // does only to give a reason), its [General] LastError (in the game directory's Velmor.ini) is
-// printed, and after it the causes the launcher sees where the game can give none: its
-// Velmor.ini turned into a folder; for a refusal to start, another game holding the game's
-// lock, or a missing or empty VELMOR.C3D.
+// printed, and after it the causes the launcher sees where the game can give none, each with
+// its cure: its Velmor.ini turned into a folder (then neither its LastError, which cannot be
+// there, nor the display configuration, looked for where no settings say); for a refusal to
+// start, another game holding the game's lock, or a VELMOR.C3D that is missing, a folder,
+// empty, without sections or without [Config], as the game's reader makes it out.
 // Exit codes: the game's own; 128 + the signal when it was killed; 1 for a launcher failure
-// (bad options, window or game not started); 124 when the time ran out.
+// (bad options, window or game not started); 124 when the time ran out; 2 when the game ended
+// with 0 without playing a session (or, with --sessions 0, without sending its window) for a
+// cause the launcher names: the reason it wrote, or its Velmor.ini a folder.
 #include <io.h>
 #include <windows.h>
 
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +54,10 @@ const UINT WM_KVL_SESSIONENDED = WM_USER + 667;
 const UINT WM_KVL_GAMEWINDOW = WM_USER + 668;
 const UINT WM_KVL_QUIT = WM_USER + 669;
 
+// The launcher's exit code for a game that ended with 0 without playing a session, for a
+// cause the launcher names.
+const int kEndedShort = 2;
+
 struct Options {
   std::string game;
   std::string iniDir = ".";
@@ -63,7 +72,8 @@ struct Options {
 struct Protocol {
   HWND gameWindow = nullptr;
   long sessionsEnded = 0;
-  bool gameWindowArrived = false;
+  bool gameWindowArrived = false;  // since the main loop last looked
+  bool gameWindowSeen = false;     // at all
 };
 Protocol g_Protocol;
 
@@ -71,6 +81,7 @@ LRESULT LauncherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   if (message == WM_KVL_GAMEWINDOW) {
     g_Protocol.gameWindow = (HWND)lParam;
     g_Protocol.gameWindowArrived = true;
+    g_Protocol.gameWindowSeen = true;
     return 0;
   }
   if (message == WM_KVL_SESSIONENDED) {
@@ -230,41 +241,63 @@ bool GameLockHeld() {
   return held;
 }
 
-// What the launcher sees of the causes of a game's end that the game cannot tell itself: its
-// settings file turned into a folder (it then reads none of its settings and writes no reason);
-// for a refusal to start (the game's -1), another game holding the game's lock (the game then
-// ends before anything else), or a missing or empty display configuration (the game then has
-// no texture formats).
-void ExplainEnd(const Options &o, int code, bool reasonWritten) {
+// What stands at the game's display configuration, as the game's reader meets it; null when it
+// is a file with a [Config] section (or one too full of sections to tell).
+const char *DisplayConfigFault(const std::string &config) {
+  struct stat st;
+  if (stat(config.c_str(), &st) != 0) return "is missing";
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (st.st_size == 0) return "is empty";
+  std::vector<char> sections(65536);
+  DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", sections.data(),
+                                     (DWORD)sections.size(), config.c_str());
+  if (n == 0) return "has no sections";
+  if (n >= sections.size() - 2) return nullptr;
+  for (const char *name = sections.data(); *name; name += strlen(name) + 1)
+    if (strcasecmp(name, "Config") == 0) return nullptr;
+  return "has no [Config] section";
+}
+
+// What the launcher sees of the causes of a game's end that the game cannot tell itself, each
+// said with its cure first: its settings file turned into a folder (it then reads none of its
+// settings, the display configuration's folder among them, and writes no reason); for a refusal
+// to start (the game's -1), another game holding the game's lock (the game then ends before
+// anything else), or a display configuration that is missing, a folder, empty, without sections
+// or without its [Config] section (the game then has no texture formats). True when a cause was
+// named.
+bool ExplainEnd(const Options &o, int code, bool reasonWritten) {
   std::string ini = GameIni(o);
-  if (IsFolder(ini))
+  const bool settingsFolder = IsFolder(ini);
+  if (settingsFolder)
     fprintf(stderr,
-            "launcher: the game's settings file %s is a folder: the game reads none of its "
-            "settings there and cannot write its reason there\n",
+            "launcher: the game's settings file %s is a folder: put the game's settings file in "
+            "its place (until then the game reads none of its settings and cannot write its "
+            "reason there)\n",
             ini.c_str());
-  if (code != 255) return;
+  if (code != 255) return settingsFolder;
   if (!reasonWritten && GameLockHeld()) {
     fprintf(stderr,
             "launcher: another game holds the game's lock (VelMorMutex): only one game runs at "
             "a time, whatever its launcher\n");
-    return;
+    return true;
   }
+  // Without its settings the game looks for the display configuration in a folder it was not
+  // meant to, and the configuration tool, which reads the same settings, writes elsewhere.
+  if (settingsFolder) return true;
   std::string config = GameDisplayConfig(o);
-  struct stat st;
-  const char *state = nullptr;
-  if (stat(config.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-    state = "is missing";
-  } else {
-    char sections[4];
-    if (GetPrivateProfileStringA(nullptr, nullptr, "", sections, sizeof(sections),
-                                 config.c_str()) == 0)
-      state = "is empty";
-  }
-  if (state)
+  const char *fault = DisplayConfigFault(config);
+  if (!fault) return false;
+  if (strcmp(fault, "is a folder") == 0)
+    fprintf(stderr,
+            "launcher: the game's display configuration %s is a folder: remove that folder; the "
+            "configuration tool cvelmor, run in the game's folder, then writes the file\n",
+            config.c_str());
+  else
     fprintf(stderr,
             "launcher: the game's display configuration %s %s: the configuration tool cvelmor, "
             "run in the game's folder, writes it\n",
-            config.c_str(), state);
+            config.c_str(), fault);
+  return true;
 }
 
 int ExitCodeOf(int status) {
@@ -400,9 +433,20 @@ int main(int argc, char **argv) {
   printf("launcher: game gone, exit code %d\n", code);
   fflush(stdout);
   // A failed game, or one that wrote a reason and ended a session early (its world could not be
-  // loaded, for example), is explained.
+  // loaded, for example), is explained; a settings file that is a folder holds no reason.
   bool reasonWritten = !(StampOf(GameIni(o)) == iniBefore);
-  if ((code != 0 && !timedOut) || reasonWritten) ReportLastError(o);
-  if (!timedOut) ExplainEnd(o, code, reasonWritten);
+  bool named = false;
+  if (((code != 0 && !timedOut) || reasonWritten) && !IsFolder(GameIni(o))) {
+    ReportLastError(o);
+    named = reasonWritten;
+  }
+  if (!timedOut) named = ExplainEnd(o, code, reasonWritten) || named;
+  // A game that ended well without playing what it was asked, for a cause named above, has
+  // failed all the same.
+  bool played = g_Protocol.gameWindowSeen && (o.sessions == 0 || sessionsLogged > 0);
+  if (code == 0 && !timedOut && !played && named) {
+    code = kEndedShort;
+    fprintf(stderr, "launcher: the game ended without playing a session: exit code %d\n", code);
+  }
   return code;
 }

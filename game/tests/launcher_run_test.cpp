@@ -276,26 +276,44 @@ TEST_F(GameUnderLauncher, ALauncherGoneBetweenSessionsEndsTheGame) {
   CloseHandle(mutex);
 }
 
-// A display configuration without texture formats, or none at all: the game gives its reason,
-// and the launcher names a missing or empty file and its writer.
+// A display configuration without texture formats, or none the game can read: the game gives its
+// reason and its code, and the launcher names what stands at the file's name and what helps.
 TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
   const std::string config = "the game's display configuration " + m_Dir + "/VELMOR.C3D";
   const std::string tool = ": the configuration tool cvelmor, run in the game's folder, writes it";
+  // 600 bytes without a '[' (so without a header), NULs and line ends among them.
+  std::string junk;
+  for (unsigned i = 0; junk.size() < 600; ++i) {
+    char c = (char)((i * 73 + 11) & 0xFF);
+    if (c != '[') junk += c;
+  }
+  enum Kind { kNone, kFolder, kFile };
   struct Case {
     const char *name;
-    const char *file;  // null: no VELMOR.C3D
+    Kind kind;
+    std::string file;
     std::string says;  // "": no line of the launcher's own
   };
   const Case cases[] = {
-      {"no texture formats", "[Config]\r\n3DHELTex=\r\n", ""},
-      {"no display configuration", nullptr, config + " is missing" + tool},
-      {"an empty display configuration", "", config + " is empty" + tool},
+      {"no texture formats", kFile, "[Config]\r\n3DHELTex=\r\n", ""},
+      {"no texture formats, saved with a byte-order mark", kFile,
+       "\xEF\xBB\xBF[Config]\r\n3DHELTex=\r\n", ""},
+      {"no display configuration", kNone, "", config + " is missing" + tool},
+      {"a folder in its place", kFolder, "",
+       config + " is a folder: remove that folder; the configuration tool cvelmor, run in the "
+                "game's folder, then writes the file"},
+      {"an empty display configuration", kFile, "", config + " is empty" + tool},
+      {"600 bytes of junk", kFile, junk, config + " has no sections" + tool},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     unlink((m_Dir + "/VELMOR.C3D").c_str());
+    rmdir((m_Dir + "/VELMOR.C3D").c_str());
     WritePrivateProfileStringA("General", "LastError", nullptr, (m_Dir + "/Velmor.ini").c_str());
-    if (c.file) {
+    if (c.kind == kFolder) {
+      ASSERT_EQ(mkdir((m_Dir + "/VELMOR.C3D").c_str(), 0755), 0);
+    }
+    if (c.kind == kFile) {
       ASSERT_TRUE(fixtures::WriteRawFile(m_Dir + "/VELMOR.C3D", c.file));
     }
     EXPECT_EQ(RunLauncher(1, {}), 255) << Output();  // the game's -1
@@ -311,32 +329,38 @@ TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
 
 // The game's settings file turned into a folder: the game takes every setting's default (the
 // INI folder "..\..\", its title "Loader Windows" when no KVL.INI is there) and can write no
-// reason. Under a launcher of that title it finds no display configuration and refuses to start;
-// under another it finds no launcher and ends at once. Either way the launcher names the cause.
+// reason. Under a launcher of that title it finds no display configuration and refuses to start
+// (the game's code); under another it finds no launcher and ends at once with 0, which the
+// launcher turns into 2. Either way the launcher leads with the one cure, the settings file in
+// the folder's place, and says nothing of the display configuration: the configuration tool,
+// which reads the same settings, would not write it where the game looks.
 TEST_F(GameUnderLauncher, ASettingsFileThatIsAFolderIsNamedByTheLauncher) {
   ASSERT_EQ(unlink((m_Dir + "/Velmor.ini").c_str()), 0);
   ASSERT_EQ(mkdir((m_Dir + "/Velmor.ini").c_str(), 0755), 0);
   struct stat st;
   ASSERT_NE(stat((m_Dir + "/../../KVL.INI").c_str(), &st), 0) << "a KVL.INI where the game looks";
   ASSERT_NE(stat((m_Dir + "/../../VELMOR.C3D").c_str(), &st), 0);
-  std::string c3d;
-  ASSERT_TRUE(!PlatformResolvePath((m_Dir + "/../../VELMOR.C3D").c_str(), false, &c3d));
   struct Case {
     const char *name;
     std::string title;
     int code;
   };
   for (const Case &c :
-       {Case{"the default title", "Loader Windows", 255}, Case{"another title", m_Title, 0}}) {
+       {Case{"the default title", "Loader Windows", 255}, Case{"another title", m_Title, 2}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(fixtures::WriteLauncherIni(m_Dir, c.title));
     EXPECT_EQ(RunLauncher(1, {}), c.code) << Output();
     EXPECT_FALSE(Says("game window")) << Output();
     EXPECT_TRUE(Says("launcher: the game's settings file " + m_Dir +
-                     "/Velmor.ini is a folder: the game reads none of its settings there and "
-                     "cannot write its reason there\n"))
+                     "/Velmor.ini is a folder: put the game's settings file in its place (until "
+                     "then the game reads none of its settings and cannot write its reason "
+                     "there)\n"))
         << Output();
-    EXPECT_EQ(Says("the game's display configuration " + c3d + " is missing"), c.code == 255)
+    EXPECT_FALSE(Says("display configuration")) << Output();
+    EXPECT_FALSE(Says("cvelmor")) << Output();
+    EXPECT_FALSE(Says("LastError")) << Output();
+    EXPECT_EQ(Says("launcher: the game ended without playing a session: exit code 2\n"),
+              c.code == 2)
         << Output();
     ASSERT_EQ(stat((m_Dir + "/Velmor.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));

@@ -146,31 +146,61 @@ TEST_F(LauncherRun, AFailedGameIsExplainedByItsLastError) {
   EXPECT_NE(out.find("Velmor.ini): No Scene Manager"), std::string::npos) << out;
 }
 
-// A game that refuses to start (-1) without a reason: the launcher names the cause it can see.
+// Bytes of every value (NULs and line ends among them) but '[': none of the file's lines can be
+// a header, and the game's reader finds no section in it.
+std::string JunkWithoutSections(size_t size) {
+  std::string junk;
+  for (unsigned i = 0; junk.size() < size; ++i) {
+    char c = (char)((i * 73 + 11) & 0xFF);
+    if (c != '[') junk += c;
+  }
+  return junk;
+}
+
+// A game that refuses to start (-1) without a reason: the launcher names the cause it can see,
+// with its cure, and keeps the game's code.
 TEST_F(LauncherRun, ARefusalWithoutAReasonIsExplainedByWhatTheLauncherSees) {
   const std::string lock = "another game holds the game's lock (VelMorMutex)";
   const std::string config = "the game's display configuration " + m_Root + "/ini/VELMOR.C3D";
   const std::string tool = ": the configuration tool cvelmor, run in the game's folder, writes it";
   const std::string oneGame = lock + ": only one game runs at a time, whatever its launcher";
+  const std::string mark = "\xEF\xBB\xBF";
+  enum Kind { kNone, kFolder, kFile };
   struct Case {
     const char *name;
     bool lockHeld;
-    const char *displayConfig;  // null: none
+    Kind kind;
+    std::string displayConfig;  // the file's bytes
     std::string says;           // "": none of the lines
   };
   const Case cases[] = {
-      {"another game runs", true, "[Config]\r\n3DHELTex=1\r\n", oneGame},
-      {"another game runs, no display configuration", true, nullptr, oneGame},
-      {"no display configuration", false, nullptr, config + " is missing" + tool},
-      {"an empty display configuration", false, "", config + " is empty" + tool},
-      {"one of blank lines and comments", false, "\r\n; none\r\n", config + " is empty" + tool},
-      {"a display configuration", false, "[Config]\r\n3DHELTex=\r\n", ""},
+      {"another game runs", true, kFile, "[Config]\r\n3DHELTex=1\r\n", oneGame},
+      {"another game runs, no display configuration", true, kNone, "", oneGame},
+      {"no display configuration", false, kNone, "", config + " is missing" + tool},
+      {"a folder of the display configuration's name", false, kFolder, "",
+       config + " is a folder: remove that folder; the configuration tool cvelmor, run in the "
+                "game's folder, then writes the file"},
+      {"an empty display configuration", false, kFile, "", config + " is empty" + tool},
+      {"600 bytes of junk", false, kFile, JunkWithoutSections(600),
+       config + " has no sections" + tool},
+      {"one of blank lines and comments", false, kFile, "\r\n; none\r\n",
+       config + " has no sections" + tool},
+      {"a header in the middle of a line", false, kFile, "3DHELTex=1 [Config]\r\n",
+       config + " has no sections" + tool},
+      {"only the launcher's section", false, kFile, "[GUI]\r\nExe=CVelmor.Exe\r\n",
+       config + " has no [Config] section" + tool},
+      {"a display configuration", false, kFile, "[GUI]\r\nExe=x\r\n[config]\r\n3DHELTex=\r\n", ""},
+      {"one saved with a byte-order mark", false, kFile, mark + "[Config]\r\n3DHELTex=\r\n", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string file = m_Root + "/ini/VELMOR.C3D";
     unlink(file.c_str());
-    if (c.displayConfig) {
+    rmdir(file.c_str());
+    if (c.kind == kFolder) {
+      ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+    }
+    if (c.kind == kFile) {
       ASSERT_TRUE(fixtures::WriteRawFile(file, c.displayConfig));
     }
     HANDLE held = c.lockHeld ? CreateMutexA(nullptr, FALSE, "VelMorMutex") : nullptr;
@@ -184,6 +214,7 @@ TEST_F(LauncherRun, ARefusalWithoutAReasonIsExplainedByWhatTheLauncherSees) {
       else
         EXPECT_EQ(out.find(line), std::string::npos) << out;
     }
+    EXPECT_EQ(out.find("without playing"), std::string::npos) << out;
   }
   // Another end than the game's refusal is not explained so.
   HANDLE held = CreateMutexA(nullptr, FALSE, "VelMorMutex");
@@ -194,20 +225,65 @@ TEST_F(LauncherRun, ARefusalWithoutAReasonIsExplainedByWhatTheLauncherSees) {
   EXPECT_EQ(out.find(config), std::string::npos) << out;
 }
 
-// The game's Velmor.ini turned into a folder: the game reads none of its settings (here it finds
-// no launcher by the default title, and ends at once with 0); the launcher says why.
+// The game's Velmor.ini turned into a folder: the game reads none of its settings. The launcher
+// says that the folder must give way to the settings file, and nothing of the display
+// configuration, which the game then looks for in its default folder (missing there) and the
+// configuration tool, reading the same settings, would write elsewhere. A game that then ends
+// well without a session (here it finds no launcher by the default title) has failed: 2; a
+// refusal keeps the game's code; a game that played its session ends well.
 TEST_F(LauncherRun, ASettingsFileThatIsAFolderIsNamed) {
-  std::string ini = m_Root + "/game/Velmor.ini";
-  ASSERT_EQ(unlink(ini.c_str()), 0);
-  ASSERT_EQ(mkdir(ini.c_str(), 0755), 0);
-  EXPECT_EQ(Run("--timeout 60"), 0);
-  EXPECT_EQ(Steps(), "no launcher\n");
-  std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
-  EXPECT_NE(out.find("launcher: the game's settings file " + ini +
-                     " is a folder: the game reads none of its settings there and cannot write "
-                     "its reason there\n"),
-            std::string::npos)
-      << out;
+  // A game folder two below a folder with the launcher's KVL.INI: the game's default INI folder.
+  std::string nested = m_Root + "/up/down/game";
+  ASSERT_EQ(mkdir((m_Root + "/up").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((m_Root + "/up/down").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(nested.c_str(), 0755), 0);
+  ASSERT_TRUE(fixtures::WriteIniFile(m_Root + "/up/KVL.INI", {"[General]", "WindowName=" + m_Title}));
+  struct Case {
+    const char *name;
+    std::string gameDir;
+    std::string options, gameArguments;
+    bool lockHeld;
+    int code;
+    std::string steps;  // of the fake game, after its start
+  };
+  const Case cases[] = {
+      {"the game finds no launcher", m_Root + "/game", "", "", false, 2, "no launcher\n"},
+      {"nor with no session asked", m_Root + "/game", "--sessions 0", "", false, 2,
+       "no launcher\n"},
+      {"the game refuses to start", m_Root + "/game", "", "--exit 255", false, 255, ""},
+      {"another game runs", m_Root + "/game", "", "--exit 255", true, 255, ""},
+      {"the game plays its session", nested, "", "", false, 0, "session 1\nquit\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ini = c.gameDir + "/Velmor.ini";
+    unlink(ini.c_str());
+    rmdir(ini.c_str());
+    ASSERT_EQ(mkdir(ini.c_str(), 0755), 0);
+    unlink((c.gameDir + "/fake-game.log").c_str());
+    HANDLE held = c.lockHeld ? CreateMutexA(nullptr, FALSE, "VelMorMutex") : nullptr;
+    EXPECT_EQ(Run("--timeout 60 --game-dir " + c.gameDir + " " + c.options, c.gameArguments),
+              c.code);
+    if (held) CloseHandle(held);
+    std::string log = fixtures::ReadRawFile(c.gameDir + "/fake-game.log");
+    size_t nl = log.find('\n');
+    EXPECT_EQ(nl == std::string::npos ? "" : log.substr(nl + 1), c.steps);
+    std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+    EXPECT_NE(out.find("launcher: the game's settings file " + ini +
+                       " is a folder: put the game's settings file in its place (until then the "
+                       "game reads none of its settings and cannot write its reason there)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("LastError"), std::string::npos) << out;
+    EXPECT_EQ(out.find("display configuration"), std::string::npos) << out;
+    EXPECT_EQ(out.find("cvelmor"), std::string::npos) << out;
+    EXPECT_EQ(out.find("another game holds the game's lock") != std::string::npos, c.lockHeld)
+        << out;
+    EXPECT_EQ(out.find("launcher: the game ended without playing a session: exit code 2\n") !=
+                  std::string::npos,
+              c.code == 2)
+        << out;
+  }
 }
 
 TEST_F(LauncherRun, ASessionTheGameNeverPlayedIsNotLogged) {
