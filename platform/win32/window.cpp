@@ -330,9 +330,8 @@ bool IsButtonMessage(UINT message) {
 
 // Whether a pointer move goes to a place other than the one the window procedures were last
 // told of.
-bool MovesElsewhere(const Queue &q, const MSG &msg) {
-  return msg.message == WM_MOUSEMOVE &&
-         (msg.hwnd != q.pointWindow || (LPARAM)(DWORD)msg.lParam != q.point);
+bool MovesElsewhere(const Queue &q, HWND window, UINT message, LPARAM lParam) {
+  return message == WM_MOUSEMOVE && (window != q.pointWindow || (LPARAM)(DWORD)lParam != q.point);
 }
 
 // The first message that waits for the next drain (see kEmptyFindsPerDrain): the queue's end
@@ -340,7 +339,7 @@ bool MovesElsewhere(const Queue &q, const MSG &msg) {
 std::deque<MSG>::iterator HeldFrom(Queue &q) {
   if (!q.buttonTaken && !q.moveTaken) return q.messages.end();
   for (auto it = q.messages.begin(); it != q.messages.end(); ++it)
-    if (IsButtonMessage(it->message) || (q.buttonTaken && MovesElsewhere(q, *it))) return it;
+    if (IsButtonMessage(it->message) || (q.buttonTaken && MovesElsewhere(q, it->hwnd, it->message, it->lParam))) return it;
   return q.messages.end();
 }
 
@@ -364,15 +363,11 @@ bool EndDrain() {
   return EndDrainLocked(QueueOf(std::this_thread::get_id()));
 }
 
-// The window procedures of the queue's thread are handed a pointer move or a button message:
-// what it holds back in the rest of the drain.
+// A message is handed to a window procedure of the queue's thread: a button message or a move
+// to another place holds back what HeldFrom says for the rest of the drain.
 void HandedLocked(Queue &q, HWND window, UINT message, LPARAM lParam) {
   if (message == WM_MOUSEMOVE) {
-    MSG msg = {};
-    msg.hwnd = window;
-    msg.message = message;
-    msg.lParam = lParam;
-    if (!MovesElsewhere(q, msg)) return;
+    if (!MovesElsewhere(q, window, message, lParam)) return;
     q.pointWindow = window;
     q.point = (LPARAM)(DWORD)lParam;
     q.moveTaken = true;
