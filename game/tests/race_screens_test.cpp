@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -702,6 +704,98 @@ TEST_P(ClicksTest, TheReadyClickStartsTheRace) {
   const uint32_t took = RaceStartWithoutTheFlight();
   alarm(0);
   EXPECT_GE(took, 1000u + (uint32_t)m_Press) << "the start waits for the click";
+  EXPECT_TRUE(Said("Sounds\\KTRNX50.S8B")) << "the line after the ready click";
+}
+
+// Taps as a touchscreen, a pen or a script make them: the pointer jumps to the place and
+// presses there at once (the move and the press at the same time, the move first), the release
+// `hold` ms later (0: at the same time), all of it before one frame. On the stepped clock and
+// on the real one, where a frame takes what the machine gives it: the tests wait for the game
+// to ask (its line said) and count frames, never time.
+struct TapTiming {
+  const char *name;
+  int hold;  // ms from the press to the release
+  bool realClock;
+};
+void PrintTo(const TapTiming &timing, std::ostream *out) { *out << timing.name; }
+class TapsTest : public RaceScreensTest, public ::testing::WithParamInterface<TapTiming> {
+ protected:
+  rkGameManager &LoadGameForTaps() {
+    rkGameManager &game = LoadGame();
+    if (GetParam().realClock) vhost::ClockSetStep(0, 0);
+    game.m_OnSay = [this](const char *file) {
+      if (file == nullptr) return;
+      m_Said.push_back(file);
+      auto answer = m_Answers.find(file);
+      if (answer != m_Answers.end()) Tap(50, answer->second.first, answer->second.second);
+    };
+    return game;
+  }
+  // A tap at (x, y) `at` ms from now; the time by which all of it has come.
+  uint32_t Tap(int at, int x, int y) {
+    const std::string where = " " + std::to_string(x) + " " + std::to_string(y);
+    Script({{at, "move" + where}, {at, "down" + where}, {at + GetParam().hold, "up" + where}});
+    return timeGetTime() + (uint32_t)(at + GetParam().hold);
+  }
+  // The game's frames until the condition holds (kHeld), the session ends (kEnded) or 30
+  // frames have passed from `by` on (kRanOut).
+  enum Outcome { kHeld, kEnded, kRanOut };
+  Outcome FramesUntil(rkGameManager &game, uint32_t by, const std::function<bool()> &condition) {
+    for (int after = 0; after < 30;) {
+      PumpMessages(0);
+      if (game.Tick() != 1) return kEnded;
+      if (condition()) return kHeld;
+      if ((int32_t)(timeGetTime() - by) >= 0) ++after;
+    }
+    return kRanOut;
+  }
+  // A line of the game answered by a tap at (x, y) once it is said.
+  std::map<std::string, std::pair<int, int>> m_Answers;
+};
+INSTANTIATE_TEST_SUITE_P(, TapsTest,
+                         ::testing::Values(TapTiming{"ReleasedAtOnce", 0, false},
+                                           TapTiming{"Held5ms", 5, false},
+                                           TapTiming{"Held10ms", 10, false},
+                                           TapTiming{"ReleasedAtOnceRealClock", 0, true},
+                                           TapTiming{"Held5msRealClock", 5, true},
+                                           TapTiming{"Held10msRealClock", 10, true}),
+                         [](const ::testing::TestParamInfo<TapTiming> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// The cockpit's door tapped and, once its question is asked, its "Oui": the session ends, left
+// by the player.
+TEST_P(TapsTest, TheDoorAndItsOuiEndTheSession) {
+  rkGameManager &game = LoadGameForTaps();
+  m_Answers["Sounds\\KTRQU01.S8B"] = {240, 250};
+  const uint32_t by = Tap(100, 566, 440);
+  alarm(300);  // an answer that is never taken fails the test rather than hanging it
+  EXPECT_EQ(FramesUntil(game, by, [] { return false; }), kEnded);
+  alarm(0);
+  EXPECT_TRUE(Said("Sounds\\KTRQU01.S8B")) << "the door asked";
+  EXPECT_EQ(game.m_QuitVoluntary, 1);
+}
+
+// The cockpit's camera icon tapped: the view goes outside.
+TEST_P(TapsTest, TheCockpitsCameraIconTakesTheTap) {
+  rkGameManager &game = LoadGameForTaps();
+  ASSERT_EQ(game.m_CameraActor->m_ViewMode, 0);
+  const uint32_t by = Tap(100, 30, 30);
+  EXPECT_EQ(FramesUntil(game, by, [&] { return game.m_CameraActor->m_ViewMode == 1; }), kHeld);
+  EXPECT_EQ(game.ActiveCockpitManager(), game.m_pOutsideManager);
+}
+
+// The race start's ready click given by a tap once the child is asked: the countdown follows
+// and the race runs.
+TEST_P(TapsTest, TheReadyTapStartsTheRace) {
+  rkGameManager &game = LoadGameForTaps();
+  game.EnterCircuit();
+  game.m_bRaceIntro = 0;
+  m_Answers["Sounds\\KTRNX41.S8B"] = {300, 200};
+  alarm(300);
+  game.RaceStartSequence();
+  alarm(0);
+  EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
   EXPECT_TRUE(Said("Sounds\\KTRNX50.S8B")) << "the line after the ready click";
 }
 

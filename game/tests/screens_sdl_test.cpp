@@ -95,6 +95,53 @@ class CockpitWindowTest : public ScreensTest {
     clicker.join();
     return !held;
   }
+  // A tap at (x, y), as a touchscreen or a pen makes it: the pointer jumps there and presses
+  // at once, the release `hold` ms later; then a pause, so that all of it has come before the
+  // next frame takes its messages.
+  void Tap(int x, int y, int hold) {
+    ASSERT_TRUE(MovePointerInXWindow(kTitle, x, y));
+    ASSERT_TRUE(ButtonInXWindow(kTitle, x, y, true));
+    if (hold > 0) usleep((useconds_t)hold * 1000);
+    ASSERT_TRUE(ButtonInXWindow(kTitle, x, y, false));
+    usleep(100000);
+  }
+  // Runs one of the game's own loops while another thread, once the game has said `line`, taps
+  // at (x, y) held `hold` ms, from another place the frames have seen; after 20 s it sends held
+  // clicks instead, so that the test cannot hang. True when the loop ended on the tap alone.
+  bool WhileTappingOnceAsked(const char *line, int x, int y, int hold,
+                             const std::function<void()> &loop) {
+    std::atomic<bool> asked{false}, ended{false}, held{false};
+    rkGameManager &game = Game();
+    auto said = game.m_OnSay;
+    game.m_OnSay = [&](const char *file) {
+      if (file != nullptr && std::string(file) == line) asked = true;
+      if (said) said(file);
+    };
+    std::thread tapper([&] {
+      const auto start = std::chrono::steady_clock::now();
+      auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(20); };
+      while (!asked && !ended && !late()) usleep(10000);
+      if (!ended && !late()) {
+        usleep(300000);
+        MovePointerInXWindow(kTitle, x - 140, y - 150);  // over no zone
+        usleep(300000);
+        Tap(x, y, hold);
+      }
+      while (!ended && !late()) usleep(10000);
+      while (!ended) {
+        held = true;
+        ButtonInXWindow(kTitle, x, y, true);
+        usleep(300000);
+        ButtonInXWindow(kTitle, x, y, false);
+        usleep(300000);
+      }
+    });
+    loop();
+    ended = true;
+    tapper.join();
+    game.m_OnSay = said;
+    return !held;
+  }
   bool Shot() { return CaptureXWindow(kTitle, 640, 480, &m_Shot); }
   uint32_t Shown(int x, int y) const { return m_Shot[(size_t)y * 640 + x]; }
 
@@ -168,6 +215,73 @@ TEST_F(CockpitWindowTest, QuickClicksAreTakenEachOne) {
   })) << "only a held click answered";
   EXPECT_EQ(game.m_pQuitZone->m_Result, 0) << "Non";
   EXPECT_EQ(game.m_MouseButtons, 0) << "the question was left once the click was over";
+
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
+}
+
+// Taps on the camera icon, the pointer jumping there from the windscreen and pressing at
+// once, released at once or 5 or 10 ms later, all before one frame: each switches the view.
+TEST_F(CockpitWindowTest, TapsOnTheCameraIconAreTaken) {
+  if (!XvfbMarker(kChildVariable))
+    return RerunUnderXvfb("CockpitWindowTest.TapsOnTheCameraIconAreTaken");
+  ShowCockpit();
+  rkGameManager &game = Game();
+  int view = m_Camera->m_ViewMode;
+  for (int hold : {0, 5, 10}) {
+    SCOPED_TRACE("held " + std::to_string(hold) + " ms");
+    ASSERT_TRUE(MovePointerInXWindow(kTitle, 300, 200));
+    ASSERT_TRUE(FramesUntil([&] { return game.m_MouseX == 300 && game.m_MouseY == 200; }));
+    Tap(30, 30, hold);
+    ASSERT_TRUE(FramesUntil([&] { return m_Camera->m_ViewMode != view; }));
+    view = m_Camera->m_ViewMode;
+    ASSERT_TRUE(FramesUntil([&] { return game.m_MouseButtons == 0; }));
+  }
+  EXPECT_EQ(view, 1) << "outside after three taps";
+
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
+}
+
+// The door tapped and, once its question is asked, its "Oui": the cockpit's frame is told that
+// the player leaves.
+TEST_F(CockpitWindowTest, TapsOnTheDoorAndOuiLeave) {
+  if (!XvfbMarker(kChildVariable))
+    return RerunUnderXvfb("CockpitWindowTest.TapsOnTheDoorAndOuiLeave");
+  ShowCockpit();
+  rkGameManager &game = Game();
+  rkZone2DManager *cockpit = game.m_pCockpitManager;
+  for (int hold : {0, 5, 10}) {
+    SCOPED_TRACE("held " + std::to_string(hold) + " ms");
+    cockpit->m_Done = cockpit->m_Result = 0;
+    ASSERT_TRUE(MovePointerInXWindow(kTitle, 300, 200));
+    ASSERT_TRUE(FramesUntil([&] { return game.m_MouseX == 300 && game.m_MouseY == 200; }));
+    EXPECT_TRUE(WhileTappingOnceAsked("Sounds\\KTRQU01.S8B", 240, 250, hold, [&] {
+      Tap(566, 440, hold);
+      FramesUntil([&] { return cockpit->m_Done != 0; });
+    })) << "only a held click answered";
+    EXPECT_EQ(cockpit->m_Done, 1) << "the door was taken";
+    EXPECT_EQ(cockpit->m_Result, 1) << "Oui";
+  }
+
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
+}
+
+// The race start's ready click given by a tap once the child is asked, held 0, 5 or 10 ms.
+TEST_F(CockpitWindowTest, AReadyTapStartsTheRace) {
+  if (!XvfbMarker(kChildVariable))
+    return RerunUnderXvfb("CockpitWindowTest.AReadyTapStartsTheRace");
+  vhost::ClockSetStep(0, 0);
+  rkGameManager &game = StartWorldGame();
+  SetWindowTextA(g_hMainWnd, kTitle);
+  ASSERT_TRUE(FramesUntil([&] { return Shot(); })) << "the window is shown";
+  for (int hold : {0, 5, 10}) {
+    SCOPED_TRACE("held " + std::to_string(hold) + " ms");
+    game.EnterCircuit();
+    game.m_bRaceIntro = 0;
+    EXPECT_TRUE(WhileTappingOnceAsked("Sounds\\KTRNX41.S8B", 320, 200, hold,
+                                      [&] { game.RaceStartSequence(); }))
+        << "only a held click started the race";
+    EXPECT_EQ(game.m_pRaceMan->m_State, RKRACE_RACING);
+  }
 
   if (!HasFailure()) MarkXvfbPassed(kChildVariable);
 }

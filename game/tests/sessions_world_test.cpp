@@ -136,4 +136,30 @@ TEST_F(SessionsWorldTest, QuickClicksOnTheDoorAndOuiEndTheSession) {
   EXPECT_LE(time, 1110.0);
 }
 
+// The door and "Oui" tapped, the pointer's move and the press reaching the game at once and
+// the release at once or 5 or 10 ms later: the session ends at the "Oui", left by the player.
+TEST_F(SessionsWorldTest, TapsOnTheDoorAndOuiEndTheSession) {
+  for (int hold : {0, 5, 10}) {
+    SCOPED_TRACE("held " + std::to_string(hold) + " ms");
+    WorldRun run;
+    ASSERT_TRUE(run.Prepare(m_Dir + "/play" + std::to_string(hold)));
+    run.m_CaptureAudio = false;
+    run.m_FrameEvery = 50;
+    struct Tap {
+      int at, x, y;
+    };
+    for (const Tap &t : {Tap{1000, 566, 440}, Tap{1100, 240, 250}}) {
+      const std::string where = " " + std::to_string(t.x) + " " + std::to_string(t.y);
+      run.m_Input.push_back(std::to_string(t.at) + " move" + where);
+      run.m_Input.push_back(std::to_string(t.at) + " down" + where);
+      run.m_Input.push_back(std::to_string(t.at + hold) + " up" + where);
+    }
+    ASSERT_EQ(run.Run(), 0) << run.m_Output;
+    EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
+    ASSERT_GT(run.StateVersionCount(), 0u);
+    const std::string results = WorldRun::StateVersion(run.StateVersionCount() - 1);
+    EXPECT_EQ(run.Read(results, "Dozurive", "QuitteVolontaire"), "1");
+  }
+}
+
 }  // namespace

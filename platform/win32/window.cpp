@@ -51,9 +51,15 @@ struct Window {
 // what is queued, then reads the buttons once; a press and its release taken by the same drain
 // would leave it nothing to see (a quick click: a touchpad's tap sends both at once). So once a
 // button message has been taken, the next one, and everything queued behind it (the order
-// stays), waits for the next drain. A drain is over when the queue has been found empty
-// kEmptyFindsPerDrain times since the button message was taken, or at once when the program
-// waits for messages (GetMessageA finding nothing, WaitMessage, MsgWaitForMultipleObjects).
+// stays), waits for the next drain. The pointer's arrival gets a frame of its own in the same
+// way: a button message behind a pointer move to another place taken in the drain waits for the
+// next drain (a tap, a pen or scripted input move and press at once; the frame must see the
+// pointer over a place before the press there), and so does a move to another place behind a
+// button message taken in the drain (a drag: the frame sees the press where it was made).
+// A move to the place the program was last told of holds nothing. A drain is over when the
+// queue has been found empty kEmptyFindsPerDrain times since the last button message or move
+// to another place was taken, or at once when the program waits for messages (GetMessageA
+// finding nothing, WaitMessage, MsgWaitForMultipleObjects).
 // A frame's loop looks a fixed few times: the game's six passes, the first taking the press,
 // find the queue empty five times before the frame reads the buttons; a loop that pumps
 // without presenting anything (waiting for the release) reaches the release at its sixth look.
@@ -65,7 +71,12 @@ struct Queue {
   bool quitPosted = false;
   int quitCode = 0;
   bool buttonTaken = false;  // a button message was taken in the current drain
-  unsigned emptyFinds = 0;   // the times the queue was found empty since then
+  bool moveTaken = false;    // a move to another place was taken in the current drain
+  unsigned emptyFinds = 0;   // the times the queue was found empty since the last of them
+  // The last pointer move the thread's window procedures were handed (taken from the queue or
+  // sent): the window and its lParam. None at first.
+  HWND pointWindow = nullptr;
+  LPARAM point = -1;
 };
 
 struct State {
@@ -317,12 +328,18 @@ bool IsButtonMessage(UINT message) {
   return false;
 }
 
+// Whether a pointer move goes to a place other than the one the window procedures were last
+// told of.
+bool MovesElsewhere(const Queue &q, HWND window, UINT message, LPARAM lParam) {
+  return message == WM_MOUSEMOVE && (window != q.pointWindow || (LPARAM)(DWORD)lParam != q.point);
+}
+
 // The first message that waits for the next drain (see kEmptyFindsPerDrain): the queue's end
-// when none does.
+// when none does. The moves before it go to the place last told of, so each is compared with it.
 std::deque<MSG>::iterator HeldFrom(Queue &q) {
-  if (!q.buttonTaken) return q.messages.end();
+  if (!q.buttonTaken && !q.moveTaken) return q.messages.end();
   for (auto it = q.messages.begin(); it != q.messages.end(); ++it)
-    if (IsButtonMessage(it->message)) return it;
+    if (IsButtonMessage(it->message) || (q.buttonTaken && MovesElsewhere(q, it->hwnd, it->message, it->lParam))) return it;
   return q.messages.end();
 }
 
@@ -331,18 +348,35 @@ std::deque<MSG>::iterator HeldFrom(Queue &q) {
 bool EndDrainLocked(Queue &q) {
   bool held = HeldFrom(q) != q.messages.end();
   q.buttonTaken = false;
+  q.moveTaken = false;
   q.emptyFinds = 0;
   return held;
 }
 
 // A look that found nothing for the caller counts toward the end of the drain.
 void FoundEmptyLocked(Queue &q) {
-  if (q.buttonTaken && ++q.emptyFinds >= kEmptyFindsPerDrain) EndDrainLocked(q);
+  if ((q.buttonTaken || q.moveTaken) && ++q.emptyFinds >= kEmptyFindsPerDrain) EndDrainLocked(q);
 }
 
 bool EndDrain() {
   std::lock_guard<std::recursive_mutex> guard(S().lock);
   return EndDrainLocked(QueueOf(std::this_thread::get_id()));
+}
+
+// A message is handed to a window procedure of the queue's thread: a button message or a move
+// to another place holds back what HeldFrom says for the rest of the drain.
+void HandedLocked(Queue &q, HWND window, UINT message, LPARAM lParam) {
+  if (message == WM_MOUSEMOVE) {
+    if (!MovesElsewhere(q, window, message, lParam)) return;
+    q.pointWindow = window;
+    q.point = (LPARAM)(DWORD)lParam;
+    q.moveTaken = true;
+  } else if (IsButtonMessage(message)) {
+    q.buttonTaken = true;
+  } else {
+    return;
+  }
+  q.emptyFinds = 0;
 }
 
 // The queue looks empty from a message that waits for the next drain on: nothing behind it,
@@ -355,10 +389,7 @@ bool PeekLocked(MSG *out, HWND filter, UINT filterMin, UINT filterMax, bool remo
     if (!Matches(*it, filter, filterMin, filterMax)) continue;
     *out = *it;
     if (remove) {
-      if (IsButtonMessage(it->message)) {
-        q.buttonTaken = true;
-        q.emptyFinds = 0;
-      }
+      HandedLocked(q, it->hwnd, it->message, it->lParam);
       q.messages.erase(it);
     }
     return true;
@@ -1026,9 +1057,14 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!RegistrySend(m)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  if (!WindowIsLocal(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(S().lock);
+    Window *w = Find(window);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    HandedLocked(QueueOf(w->thread), window, message, lParam);  // a move sent tells a place too
   }
   return CallProc(window, message, wParam, lParam);
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,7 +232,8 @@ TEST(Windows, HostEventsBecomeMessagesOfTheirWindow) {
   EXPECT_EQ(msg.message, (UINT)WM_MOUSEMOVE);
   EXPECT_EQ(LOWORD(msg.lParam), 639);
   EXPECT_EQ(HIWORD(msg.lParam), 479);
-  ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+  // The press behind a move to another place waits for the next drain: GetMessageA reaches it.
+  ASSERT_EQ(GetMessageA(&msg, w, 0, 0), 1);
   EXPECT_EQ(msg.message, (UINT)WM_RBUTTONDOWN);
   EXPECT_EQ(msg.wParam & MK_RBUTTON, (WPARAM)MK_RBUTTON);
   ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
@@ -523,6 +525,134 @@ TEST(Windows, AReleaseWaitThatPresentsNothingEnds) {
     EXPECT_GE(timeGetTime(), c.release);
   }
   vhost::ClockSetStep(0, 0);
+}
+
+// What a frame reads, as the game's window procedure keeps it: the pointer's place from the
+// last move it was handed, and the buttons.
+struct FrameReading {
+  int x, y, buttons;
+  bool operator==(const FrameReading &o) const {
+    return x == o.x && y == o.y && buttons == o.buttons;
+  }
+};
+std::ostream &operator<<(std::ostream &out, const FrameReading &r) {
+  return out << "(" << r.x << "," << r.y << " buttons " << r.buttons << ")";
+}
+FrameReading ReadingAfter(HWND window, FrameReading reading) {
+  for (const Seen &s : g_Seen) {
+    if (s.window != window) continue;
+    if (s.message == WM_MOUSEMOVE) {
+      reading.x = LOWORD(s.lParam);
+      reading.y = HIWORD(s.lParam);
+    }
+    reading.buttons = ButtonsAfter({s.message}, reading.buttons);
+  }
+  g_Seen.clear();
+  return reading;
+}
+
+// A press is taken in a frame after the one that saw the pointer arrive at its place, and a
+// move away after a press in a frame after the press: the frames see the pointer over a place
+// before the press there, and the press where it was made. A move to the place last told of
+// holds nothing. Every message comes, in the order it came.
+TEST(Windows, AFrameSeesThePointerArriveBeforeThePressThere) {
+  using T = vhost::EventType;
+  struct Event {
+    T type;
+    int x, y;  // a key's event: x is the key
+  };
+  struct Case {
+    const char *name;
+    bool sentAway;  // the window procedure was sent a move to (60, 60) before the events
+    std::vector<Event> events;
+    std::vector<FrameReading> seen;  // each time the frames' reading changed
+  };
+  const Case cases[] = {
+      {"a move to another place then a click",
+       false,
+       {{T::MouseMove, 40, 40}, {T::MouseDown, 40, 40}, {T::MouseUp, 40, 40}},
+       {{40, 40, 0}, {40, 40, 1}, {40, 40, 0}}},
+      {"a move to the same place then a click",
+       false,
+       {{T::MouseMove, 5, 5}, {T::MouseDown, 5, 5}, {T::MouseUp, 5, 5}},
+       {{5, 5, 1}, {5, 5, 0}}},
+      {"a move back from where the program was sent",
+       true,
+       {{T::MouseMove, 5, 5}, {T::MouseDown, 5, 5}, {T::MouseUp, 5, 5}},
+       {{5, 5, 0}, {5, 5, 1}, {5, 5, 0}}},
+      {"a press then a move away (a drag) then the release",
+       false,
+       {{T::MouseDown, 5, 5}, {T::MouseMove, 40, 40}, {T::MouseUp, 40, 40}},
+       {{5, 5, 1}, {40, 40, 1}, {40, 40, 0}}},
+      {"a press then a move to the same place then the release",
+       false,
+       {{T::MouseDown, 5, 5}, {T::MouseMove, 5, 5}, {T::MouseUp, 5, 5}},
+       {{5, 5, 1}, {5, 5, 0}}},
+      {"moves and a key queued behind a waiting press",
+       false,
+       {{T::MouseMove, 40, 40},
+        {T::MouseDown, 40, 40},
+        {T::MouseMove, 60, 60},
+        {T::KeyDown, VK_SPACE, 0},
+        {T::MouseMove, 70, 70},
+        {T::MouseUp, 70, 70}},
+       {{40, 40, 0}, {40, 40, 1}, {70, 70, 1}, {70, 70, 0}}},
+  };
+  HWND w = FreshEventWindow("pointer");
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  const int id = WindowHostId(w);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts with the pointer told at (5, 5) and the buttons up.
+    host->PushEvent(Mouse(T::MouseMove, id, 0, 5, 5));
+    for (int frame = 0; frame < 3; ++frame) FrameDrain(w);
+    g_Seen.clear();
+    FrameReading reading = {5, 5, 0};
+    if (c.sentAway) {
+      SendMessageA(w, WM_MOUSEMOVE, 0, (LPARAM)(60 << 16 | 60));
+      reading = ReadingAfter(w, reading);
+    }
+    std::vector<UINT> pushed;
+    for (const Event &e : c.events) {
+      vhost::Event event = Mouse(e.type, id, 1, e.x, e.y);
+      if (e.type == T::KeyDown) {
+        event.vk = e.x;
+        event.x = event.y = 0;
+      }
+      host->PushEvent(event);
+      pushed.push_back(e.type == T::MouseMove   ? (UINT)WM_MOUSEMOVE
+                       : e.type == T::MouseDown ? (UINT)WM_LBUTTONDOWN
+                       : e.type == T::MouseUp   ? (UINT)WM_LBUTTONUP
+                                                : (UINT)WM_KEYDOWN);
+    }
+    std::vector<UINT> all;
+    std::vector<FrameReading> seen;
+    for (int frame = 0; frame < 12; ++frame) {
+      std::vector<UINT> taken = FrameDrain(w);
+      all.insert(all.end(), taken.begin(), taken.end());
+      FrameReading now = ReadingAfter(w, reading);
+      if (!(now == reading)) seen.push_back(now);
+      reading = now;
+    }
+    EXPECT_EQ(all, pushed) << "every message, in the order it came";
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
+// A press that reaches the host after a move to another place was taken, within the same
+// drain, waits for the next one too; GetMessageA, finding nothing, takes it.
+TEST(Windows, APressArrivingInTheDrainOfAMoveWaits) {
+  HWND w = FreshEventWindow("late press");
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  const int id = WindowHostId(w);
+  MSG msg;
+  host->PushEvent(Mouse(vhost::EventType::MouseMove, id, 0, 30, 20));
+  ASSERT_TRUE(PeekMessageA(&msg, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_MOUSEMOVE);
+  host->PushEvent(Mouse(vhost::EventType::MouseDown, id, 1, 30, 20));
+  EXPECT_FALSE(PeekMessageA(&msg, w, 0, 0, PM_NOREMOVE)) << "the press comes later";
+  EXPECT_EQ(GetMessageA(&msg, w, 0, 0), 1);
+  EXPECT_EQ(msg.message, (UINT)WM_LBUTTONDOWN);
 }
 
 // ---- two processes -------------------------------------------------------------------------
