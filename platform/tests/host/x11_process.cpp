@@ -1,0 +1,139 @@
+// Another process's window on the X server, for the tests of the game in a real window.
+#include "x11_process.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+namespace {
+
+// The process of a window from its _NET_WM_PID, 0 when it has none.
+long ProcessOf(Display *display, Window window) {
+  Atom property = XInternAtom(display, "_NET_WM_PID", True);
+  if (property == None) return 0;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char *data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32 && count == 1) pid = (long)*(unsigned long *)data;
+    XFree(data);
+  }
+  return pid;
+}
+
+// Windows of other processes come and go while they are looked at: an error about one that
+// went is no reason to end the test program, as Xlib's own handler would.
+int IgnoreError(Display *, XErrorEvent *) { return 0; }
+
+// Opens the display for one call and closes it after.
+class Connection {
+ public:
+  Connection() : m_Display(XOpenDisplay(nullptr)) { XSetErrorHandler(IgnoreError); }
+  ~Connection() {
+    if (m_Display) XCloseDisplay(m_Display);
+  }
+  Display *operator->() const { return m_Display; }
+  operator Display *() const { return m_Display; }
+
+ private:
+  Display *m_Display;
+};
+
+bool Viewable(Display *display, Window window, XWindowAttributes *attributes) {
+  return XGetWindowAttributes(display, window, attributes) &&
+         attributes->map_state == IsViewable;
+}
+
+}  // namespace
+
+unsigned long XWindowOfProcess(pid_t pid, int *width, int *height) {
+  Connection display;
+  if (!display) return 0;
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow((Display *)display), &root, &parent, &children,
+                 &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      if (ProcessOf(display, children[i]) == (long)pid &&
+          Viewable(display, children[i], &attributes)) {
+        found = children[i];
+        if (width) *width = attributes.width;
+        if (height) *height = attributes.height;
+      }
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+bool CloseXWindow(unsigned long window) {
+  Connection display;
+  XWindowAttributes attributes;
+  if (!display || !window || !XGetWindowAttributes(display, window, &attributes)) return false;
+  XEvent e;
+  memset(&e, 0, sizeof(e));
+  e.xclient.type = ClientMessage;
+  e.xclient.display = display;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  // No event mask: the event goes to the client that made the window, as a window manager's.
+  XSendEvent(display, window, False, NoEventMask, &e);
+  XSync(display, False);
+  return true;
+}
+
+bool ButtonInXWindowAt(unsigned long window, int x, int y, bool press) {
+  Connection display;
+  XWindowAttributes attributes;
+  if (!display || !window || !XGetWindowAttributes(display, window, &attributes)) return false;
+  XWarpPointer(display, 0, window, 0, 0, 0, 0, x, y);
+  XEvent e;
+  memset(&e, 0, sizeof(e));
+  e.xbutton.type = press ? ButtonPress : ButtonRelease;
+  e.xbutton.display = display;
+  e.xbutton.window = window;
+  e.xbutton.root = DefaultRootWindow((Display *)display);
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.button = Button1;
+  e.xbutton.same_screen = True;
+  e.xbutton.state = press ? 0 : Button1Mask;
+  XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
+  XSync(display, False);
+  return true;
+}
+
+bool ClickInXWindowAt(unsigned long window, int x, int y) {
+  return ButtonInXWindowAt(window, x, y, true) && ButtonInXWindowAt(window, x, y, false);
+}
+
+bool KeyInXWindow(unsigned long window, const char *key, bool press) {
+  Connection display;
+  XWindowAttributes attributes;
+  if (!display || !window || !XGetWindowAttributes(display, window, &attributes)) return false;
+  KeySym symbol = XStringToKeysym(key);
+  KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+  if (code == 0) return false;
+  XEvent e;
+  memset(&e, 0, sizeof(e));
+  e.xkey.type = press ? KeyPress : KeyRelease;
+  e.xkey.display = display;
+  e.xkey.window = window;
+  e.xkey.root = DefaultRootWindow((Display *)display);
+  e.xkey.keycode = code;
+  e.xkey.same_screen = True;
+  XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &e);
+  XSync(display, False);
+  return true;
+}

@@ -1,0 +1,24 @@
+// What a window manager and the player do to another process's window on the X server: find
+// it, send it the close request, move the pointer over it, press its buttons and keys (kept
+// apart: Xlib's macros clash with C++).
+#pragma once
+
+#include <sys/types.h>
+
+// The viewable top-level window that process `pid` made (its _NET_WM_PID), 0 when there is
+// none; its size in *width and *height when found.
+unsigned long XWindowOfProcess(pid_t pid, int *width = nullptr, int *height = nullptr);
+
+// Sends the window the window manager's close request (a WM_PROTOCOLS client message with
+// WM_DELETE_WINDOW), as a click on its close box does; false when the window is not there.
+bool CloseXWindow(unsigned long window);
+
+// Moves the pointer to (x, y) of the window's pixels and presses (press true) or releases the
+// left button there; false when the window is not there.
+bool ButtonInXWindowAt(unsigned long window, int x, int y, bool press);
+// A left click (press and release) at (x, y) of the window's pixels.
+bool ClickInXWindowAt(unsigned long window, int x, int y);
+
+// Presses (press true) or releases the key of the X key symbol name ("Up", "space") in the
+// window; false when the window or the key is not there.
+bool KeyInXWindow(unsigned long window, const char *key, bool press);
