@@ -6,6 +6,7 @@
 // Windowed and full screen. Runs only where xvfb-run exists; the test starts itself again
 // under xvfb-run to be the X client.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,9 +66,56 @@ class Play {
     return false;
   }
   // The player's click at design point p (640 x 480), scaled to the window.
-  bool Click(script::Place p) { return ClickInXWindowAt(m_Window, X(p.x), Y(p.y)); }
+  bool Click(script::Place p) { return Size() && ClickInXWindowAt(m_Window, X(p.x), Y(p.y)); }
   bool Key(const char *key, bool press) { return KeyInXWindow(m_Window, key, press); }
   bool Close() { return CloseXWindow(m_Window); }
+  bool Press(script::Place p) {
+    return Size() && ButtonInXWindowAt(m_Window, X(p.x), Y(p.y), true);
+  }
+  // The window's picture; empty when it cannot be read.
+  std::vector<uint32_t> Picture() const {
+    int w, h;
+    std::vector<uint32_t> pixels;
+    if (!CaptureXWindowPixels(m_Window, &w, &h, &pixels)) pixels.clear();
+    return pixels;
+  }
+  // Clicks at p (once a second, at most 20 times) until the picture is another: a screen has
+  // opened or closed over a fiftieth of the window or more (far more than the cursor). The
+  // first clicks may only end a line the on-board computer says over the disabled cockpit.
+  bool ClickUntilAnotherPicture(script::Place p) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const std::vector<uint32_t> before = Picture();
+      if (!Click(p)) return false;
+      Sleep(1.0);
+      const std::vector<uint32_t> after = Picture();
+      if (before.empty() || before.size() != after.size()) continue;
+      size_t changed = 0;
+      for (size_t i = 0; i < before.size(); ++i)
+        if (!Near(before[i], after[i], 48)) ++changed;
+      if (changed * 50 >= before.size()) return true;
+    }
+    return false;
+  }
+  // Waits (at most `seconds`) until a third of the design rectangle (x0, y0) - (x1, y1) shows
+  // other colours than when the wait began.
+  bool WaitForChangeIn(int x0, int y0, int x1, int y1, double seconds) {
+    if (!Size()) return false;
+    const std::vector<uint32_t> before = Picture();
+    for (double waited = 0; waited < seconds; waited += 0.1) {
+      Sleep(0.1);
+      const std::vector<uint32_t> now = Picture();
+      if (before.empty() || now.size() != before.size()) continue;
+      size_t changed = 0, all = 0;
+      for (int y = Y(y0); y < Y(y1); ++y)
+        for (int x = X(x0); x < X(x1); ++x, ++all) {
+          size_t i = (size_t)y * (size_t)m_Width + (size_t)x;
+          if (!Near(before[i], now[i], 48)) ++changed;
+        }
+      if (changed * 3 >= all) return true;
+    }
+    return false;
+  }
+  bool Focus(bool game) { return FocusXWindow(game ? m_Window : 0); }
   // Whether the game process is still there (a zombie is gone).
   bool GameLives() const {
     if (m_Game == 0 || kill(m_Game, 0) != 0) return false;
@@ -106,6 +154,9 @@ class Play {
   }
 
  private:
+  // The window's size now: a window manager lays a full-screen window over the screen after
+  // it was first shown.
+  bool Size() { return XWindowOfProcess(m_Game, &m_Width, &m_Height) == m_Window; }
   int X(int x) const { return x * m_Width / 640; }
   int Y(int y) const { return y * m_Height / 480; }
   bool Ended() {
@@ -149,6 +200,8 @@ class Play {
 struct Screen {
   const char *name;
   bool atTheCircuit;
+  bool lowOnPetrol;  // the petrol runs out in the first second of driving
+  bool fullScreenOnly;  // shown only on the 3D card, which the game takes only full screen
   std::function<bool(Play &)> reach;
 };
 
@@ -157,41 +210,116 @@ bool Wait(double seconds) {
   return true;
 }
 
+// The on-board computer's first line said, then a click that ends it: the cockpit.
+bool ToTheCockpit(Play &play) {
+  return Wait(1.5) && play.Click(script::kWindscreen) && Wait(1.0);
+}
 // The circuit's gate: up to it from the entry; its question is up.
 bool ToTheGate(Play &play) {
-  return play.Key("Up", true) && Wait(3.0) && play.Key("Up", false) && Wait(1.5);
+  return ToTheCockpit(play) && play.Key("Up", true) && Wait(3.0) && play.Key("Up", false) &&
+         Wait(1.5);
 }
 // "Oui" at the gate: the camera flies over the circuit, its lines said.
 bool IntoTheFlight(Play &play) {
-  return ToTheGate(play) && play.Click(script::kYes) && Wait(3.0);
+  return ToTheGate(play) && play.ClickUntilAnotherPicture(script::kYes) && Wait(2.0);
 }
 // The flight and the cockpit lines over, the ready click: the countdown's lights.
 bool IntoTheCountdown(Play &play) {
-  return ToTheGate(play) && play.Click(script::kYes) && Wait(19.5) &&
+  return ToTheGate(play) && play.ClickUntilAnotherPicture(script::kYes) && Wait(19.5) &&
          play.Click(script::kWindscreen) && Wait(1.5);
 }
 // The countdown over: the race runs.
 bool IntoTheRace(Play &play) {
   return IntoTheCountdown(play) && play.Key("Up", true) && Wait(6.0) && play.Key("Up", false);
 }
+// A screen opened from the cockpit by a click on its icon.
+std::function<bool(Play &)> ByIcon(script::Place icon) {
+  return [icon](Play &p) { return ToTheCockpit(p) && p.ClickUntilAnotherPicture(icon) && Wait(1.0); };
+}
+
+// The map's level choice, from the map's bar.
+bool ToTheLevelChoice(Play &p) {
+  return ByIcon(script::kMapIcon)(p) && p.ClickUntilAnotherPicture(script::kMapLevel) &&
+         Wait(1.0);
+}
 
 const std::vector<Screen> &Screens() {
   static const std::vector<Screen> screens = {
       // The window is shown before the first session loads the world.
-      {"world loading", false, [](Play &) { return true; }},
-      {"cockpit", false, [](Play &) { return Wait(2.0); }},
-      {"door question", false,
-       [](Play &p) { return Wait(1.5) && p.Click(script::kQuitIcon) && Wait(1.5); }},
-      {"map", false, [](Play &p) { return Wait(1.5) && p.Click(script::kMapIcon) && Wait(2.0); }},
-      {"help", false,
-       [](Play &p) { return Wait(1.5) && p.Click(script::kHelpIcon) && Wait(1.5); }},
-      {"gate question", true, [](Play &p) { return Wait(1.5) && ToTheGate(p); }},
-      {"race flight", true, [](Play &p) { return Wait(1.5) && IntoTheFlight(p); }},
-      {"countdown", true, [](Play &p) { return Wait(1.5) && IntoTheCountdown(p); }},
-      {"race", true, [](Play &p) { return Wait(1.5) && IntoTheRace(p); }},
+      {"world loading", false, false, false, [](Play &) { return true; }},
+      // The first line of the session, over the disabled cockpit.
+      {"first line", false, false, false, [](Play &) { return Wait(2.0); }},
+      {"cockpit", false, false, false, ToTheCockpit},
+      // The game had the focus, another program took it (the full-screen pictures are lost).
+      {"focus gone", false, false, false,
+       [](Play &p) {
+         return ToTheCockpit(p) && p.Focus(true) && Wait(1.0) && p.Focus(false) && Wait(1.0);
+       }},
+      {"focus back", false, false, false,
+       [](Play &p) {
+         return ToTheCockpit(p) && p.Focus(true) && Wait(1.0) && p.Focus(false) && Wait(1.0) &&
+                p.Focus(true) && Wait(1.0);
+       }},
+      // The door pressed and held: the question waits for the button's release.
+      {"release wait", false, false, false,
+       [](Play &p) { return ToTheCockpit(p) && p.Press(script::kQuitIcon) && Wait(1.5); }},
+      {"door question", false, false, false, ByIcon(script::kQuitIcon)},
+      // "Non" clicked: the question goes, the game waits for the button's release.
+      {"door answered", false, false, false,
+       [](Play &p) { return ByIcon(script::kQuitIcon)(p) && p.Click(script::kNo); }},
+      {"map", false, false, false, ByIcon(script::kMapIcon)},
+      {"level choice", false, false, false, ToTheLevelChoice},
+      // The help keeps the cockpit on the screen: only the cursor changes.
+      {"help", false, false, false,
+       [](Play &p) { return ToTheCockpit(p) && p.Click(script::kHelpIcon) && Wait(1.5); }},
+      // A clip of the cockpit's event window, after the pause that follows the session start
+      // (20 to 55 s); the clips play only on the 3D card.
+      {"event video", false, false, true,
+       [](Play &p) { return ToTheCockpit(p) && p.WaitForChangeIn(30, 5, 150, 75, 70.0); }},
+      // The petrol station: the event window's clip (its first second and a half), then the
+      // full-screen cut scene (from about 2 s to 4.5 s).
+      {"petrol clip", false, true, false, [](Play &p) { return ToTheCockpit(p) && Wait(0.5); }},
+      {"petrol scene", false, true, false, [](Play &p) { return ToTheCockpit(p) && Wait(3.0); }},
+      {"gate question", true, false, false, ToTheGate},
+      {"race flight", true, false, false, IntoTheFlight},
+      {"countdown", true, false, false, IntoTheCountdown},
+      {"race", true, false, false, IntoTheRace},
   };
   return screens;
 }
+
+// A window manager on the display for the life of the object (openbox: it lays full-screen
+// windows over the whole screen and moves the focus as a desktop's does).
+class WindowManager {
+ public:
+  // Whether the window manager's program is installed.
+  static bool Installed() { return system("command -v openbox > /dev/null 2>&1") == 0; }
+  // Starts it; false when it does not announce itself within 10 s.
+  bool Start() {
+    m_Process = fork();
+    if (m_Process == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("openbox", "openbox", "--sm-disable", (char *)nullptr);
+      _exit(127);
+    }
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      if (WindowManagerRuns()) return true;
+      Sleep(0.02);
+    }
+    return false;
+  }
+  ~WindowManager() {
+    if (m_Process > 0) {
+      kill(m_Process, SIGTERM);
+      waitpid(m_Process, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t m_Process = -1;
+};
 
 class CloseInWindowTest : public GameDirTest {
  protected:
@@ -202,10 +330,17 @@ class CloseInWindowTest : public GameDirTest {
   }
 
   // Every screen, each in its own run: reached, one close sent, the game gone.
-  void CloseOnEveryScreen(bool windowed) {
+  void CloseOnEveryScreen(bool windowed, bool windowManager) {
+    WindowManager manager;
+    if (windowManager) {
+      ASSERT_TRUE(manager.Start()) << "the window manager runs";
+    }
+    const char *how = windowManager ? (windowed ? "windowed, wm" : "full, wm")
+                                    : (windowed ? "windowed" : "full screen");
     int index = 0;
     for (const Screen &screen : Screens()) {
       SCOPED_TRACE(screen.name);
+      if (screen.fullScreenOnly && windowed) continue;
       WorldRun run;
       ASSERT_TRUE(run.Prepare(m_Dir + "/play" + std::to_string(index++)));
       run.m_Host = "sdl";
@@ -214,6 +349,7 @@ class CloseInWindowTest : public GameDirTest {
       run.m_FrameEvery = 1000000;
       run.SetGeneral("Break", windowed ? "1" : "0");
       if (screen.atTheCircuit) script::StartAtTheCircuit(run);
+      if (screen.lowOnPetrol) run.SetState("Essence", "5");
       Play play(run);
       ASSERT_TRUE(play.Start());
       ASSERT_TRUE(play.WaitForWindow()) << "the game's window is shown";
@@ -223,8 +359,8 @@ class CloseInWindowTest : public GameDirTest {
       double took = play.WaitGameGone(kCloseBound);
       EXPECT_GE(took, 0) << "the game is still there " << kCloseBound.count()
                          << " s after the window was closed";
-      printf("[ close ] %-13s %-11s: gone %.3f s after the close\n", screen.name,
-             windowed ? "windowed" : "full screen", took);
+      printf("[ close ] %-13s %-12s: gone %.3f s after the close\n", screen.name, how, took);
+      fflush(stdout);
       ASSERT_TRUE(play.WaitLauncher());
       EXPECT_TRUE(run.Says("game gone, exit code 0")) << run.m_Output;
       EXPECT_FALSE(run.Says("session 1 ended")) << run.m_Output;
@@ -237,14 +373,36 @@ class CloseInWindowTest : public GameDirTest {
 TEST_F(CloseInWindowTest, OneCloseEndsTheGameOnEveryScreenWindowed) {
   if (!XvfbMarker(kChildVariable))
     return RerunUnderXvfb("CloseInWindowTest.OneCloseEndsTheGameOnEveryScreenWindowed");
-  CloseOnEveryScreen(true);
+  CloseOnEveryScreen(true, false);
   if (!HasFailure()) MarkXvfbPassed(kChildVariable);
 }
 
 TEST_F(CloseInWindowTest, OneCloseEndsTheGameOnEveryScreenFullScreen) {
   if (!XvfbMarker(kChildVariable))
     return RerunUnderXvfb("CloseInWindowTest.OneCloseEndsTheGameOnEveryScreenFullScreen");
-  CloseOnEveryScreen(false);
+  CloseOnEveryScreen(false, false);
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
+}
+
+// Under a window manager the full-screen window covers the screen and the focus moves as on a
+// desktop.
+TEST_F(CloseInWindowTest, OneCloseEndsTheGameOnEveryScreenWindowedUnderAWindowManager) {
+  if (!XvfbMarker(kChildVariable)) {
+    if (!WindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+    return RerunUnderXvfb(
+        "CloseInWindowTest.OneCloseEndsTheGameOnEveryScreenWindowedUnderAWindowManager");
+  }
+  CloseOnEveryScreen(true, true);
+  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
+}
+
+TEST_F(CloseInWindowTest, OneCloseEndsTheGameOnEveryScreenFullScreenUnderAWindowManager) {
+  if (!XvfbMarker(kChildVariable)) {
+    if (!WindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+    return RerunUnderXvfb(
+        "CloseInWindowTest.OneCloseEndsTheGameOnEveryScreenFullScreenUnderAWindowManager");
+  }
+  CloseOnEveryScreen(false, true);
   if (!HasFailure()) MarkXvfbPassed(kChildVariable);
 }
 

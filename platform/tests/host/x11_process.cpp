@@ -52,26 +52,51 @@ bool Viewable(Display *display, Window window, XWindowAttributes *attributes) {
 
 }  // namespace
 
-unsigned long XWindowOfProcess(pid_t pid, int *width, int *height) {
-  Connection display;
-  if (!display) return 0;
+namespace {
+
+// Depth first from `window`: the first viewable window of the process (a window manager puts
+// the programs' windows in frames of its own).
+Window FindOfProcess(Display *display, Window window, long pid, XWindowAttributes *attributes) {
+  if (ProcessOf(display, window) == pid && Viewable(display, window, attributes)) return window;
   Window root, parent, *children = nullptr;
   unsigned int count = 0;
   Window found = 0;
-  if (XQueryTree(display, DefaultRootWindow((Display *)display), &root, &parent, &children,
-                 &count)) {
-    for (unsigned int i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes;
-      if (ProcessOf(display, children[i]) == (long)pid &&
-          Viewable(display, children[i], &attributes)) {
-        found = children[i];
-        if (width) *width = attributes.width;
-        if (height) *height = attributes.height;
-      }
-    }
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i)
+      found = FindOfProcess(display, children[i], pid, attributes);
     if (children) XFree(children);
   }
   return found;
+}
+
+}  // namespace
+
+unsigned long XWindowOfProcess(pid_t pid, int *width, int *height) {
+  Connection display;
+  if (!display) return 0;
+  XWindowAttributes attributes;
+  Window found =
+      FindOfProcess(display, DefaultRootWindow((Display *)display), (long)pid, &attributes);
+  if (found && width) *width = attributes.width;
+  if (found && height) *height = attributes.height;
+  return found;
+}
+
+bool WindowManagerRuns() {
+  Connection display;
+  if (!display) return false;
+  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char *data = nullptr;
+  bool runs = XGetWindowProperty(display, DefaultRootWindow((Display *)display), check, 0, 1,
+                                 False, XA_WINDOW, &type, &format, &count, &after,
+                                 &data) == Success &&
+              data != nullptr && count == 1;
+  if (data) XFree(data);
+  return runs;
 }
 
 bool CloseXWindow(unsigned long window) {
@@ -135,5 +160,31 @@ bool KeyInXWindow(unsigned long window, const char *key, bool press) {
   e.xkey.same_screen = True;
   XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &e);
   XSync(display, False);
+  return true;
+}
+
+bool FocusXWindow(unsigned long window) {
+  Connection display;
+  if (!display) return false;
+  XSetInputFocus(display, window ? window : None, RevertToNone, CurrentTime);
+  XSync(display, False);
+  return true;
+}
+
+bool CaptureXWindowPixels(unsigned long window, int *width, int *height,
+                          std::vector<uint32_t> *pixels) {
+  Connection display;
+  XWindowAttributes attributes;
+  if (!display || !window || !Viewable(display, window, &attributes)) return false;
+  XImage *image = XGetImage(display, window, 0, 0, (unsigned)attributes.width,
+                            (unsigned)attributes.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  *width = attributes.width;
+  *height = attributes.height;
+  pixels->resize((size_t)*width * (size_t)*height);
+  for (int y = 0; y < *height; ++y)
+    for (int x = 0; x < *width; ++x)
+      (*pixels)[(size_t)y * (size_t)*width + (size_t)x] = (uint32_t)XGetPixel(image, x, y) & 0xFFFFFF;
+  XDestroyImage(image);
   return true;
 }
