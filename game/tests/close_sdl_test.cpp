@@ -22,6 +22,7 @@
 #include "ini_text.h"
 #include "world_run.h"
 #include "world_script.h"
+#include "x11_capture.h"
 #include "x11_process.h"
 #include "xvfb_rerun.h"
 
@@ -66,12 +67,10 @@ class Play {
     return false;
   }
   // The player's click at design point p (640 x 480), scaled to the window.
-  bool Click(script::Place p) { return Size() && ClickInXWindowAt(m_Window, X(p.x), Y(p.y)); }
+  bool Click(script::Place p) { return Press(p) && Button(p, false); }
   bool Key(const char *key, bool press) { return KeyInXWindow(m_Window, key, press); }
   bool Close() { return CloseXWindow(m_Window); }
-  bool Press(script::Place p) {
-    return Size() && ButtonInXWindowAt(m_Window, X(p.x), Y(p.y), true);
-  }
+  bool Press(script::Place p) { return Button(p, true); }
   // The window's picture; empty when it cannot be read.
   std::vector<uint32_t> Picture() const {
     int w, h;
@@ -154,6 +153,11 @@ class Play {
   }
 
  private:
+  // The pointer moved to design point p and the left button pressed or released there.
+  bool Button(script::Place p, bool press) {
+    return Size() && MovePointerInXWindowAt(m_Window, X(p.x), Y(p.y)) &&
+           ButtonInXWindowAt(m_Window, X(p.x), Y(p.y), press);
+  }
   // The window's size now: a window manager lays a full-screen window over the screen after
   // it was first shown.
   bool Size() { return XWindowOfProcess(m_Game, &m_Width, &m_Height) == m_Window; }

@@ -118,29 +118,13 @@ bool CloseXWindow(unsigned long window) {
   return true;
 }
 
-bool ButtonInXWindowAt(unsigned long window, int x, int y, bool press) {
+bool MovePointerInXWindowAt(unsigned long window, int x, int y) {
   Connection display;
   XWindowAttributes attributes;
   if (!display || !window || !XGetWindowAttributes(display, window, &attributes)) return false;
   XWarpPointer(display, 0, window, 0, 0, 0, 0, x, y);
-  XEvent e;
-  memset(&e, 0, sizeof(e));
-  e.xbutton.type = press ? ButtonPress : ButtonRelease;
-  e.xbutton.display = display;
-  e.xbutton.window = window;
-  e.xbutton.root = DefaultRootWindow((Display *)display);
-  e.xbutton.x = x;
-  e.xbutton.y = y;
-  e.xbutton.button = Button1;
-  e.xbutton.same_screen = True;
-  e.xbutton.state = press ? 0 : Button1Mask;
-  XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
   XSync(display, False);
   return true;
-}
-
-bool ClickInXWindowAt(unsigned long window, int x, int y) {
-  return ButtonInXWindowAt(window, x, y, true) && ButtonInXWindowAt(window, x, y, false);
 }
 
 bool KeyInXWindow(unsigned long window, const char *key, bool press) {

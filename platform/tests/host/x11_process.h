@@ -16,11 +16,9 @@ bool WindowManagerRuns();
 // WM_DELETE_WINDOW), as a click on its close box does; false when the window is not there.
 bool CloseXWindow(unsigned long window);
 
-// Moves the pointer to (x, y) of the window's pixels and presses (press true) or releases the
-// left button there; false when the window is not there.
-bool ButtonInXWindowAt(unsigned long window, int x, int y, bool press);
-// A left click (press and release) at (x, y) of the window's pixels.
-bool ClickInXWindowAt(unsigned long window, int x, int y);
+// Moves the pointer to (x, y) of the window's pixels; false when the window is not there. (The
+// buttons: ButtonInXWindowAt, x11_capture.h.)
+bool MovePointerInXWindowAt(unsigned long window, int x, int y);
 
 // Presses (press true) or releases the key of the X key symbol name ("Up", "space") in the
 // window; false when the window or the key is not there.
