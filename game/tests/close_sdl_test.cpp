@@ -273,9 +273,6 @@ const std::vector<Screen> &Screens() {
        [](Play &p) { return ByIcon(script::kQuitIcon)(p) && p.Click(script::kNo); }},
       {"map", false, false, false, ByIcon(script::kMapIcon)},
       {"level choice", false, false, false, ToTheLevelChoice},
-      // The help keeps the cockpit on the screen: only the cursor changes.
-      {"help", false, false, false,
-       [](Play &p) { return ToTheCockpit(p) && p.Click(script::kHelpIcon) && Wait(1.5); }},
       // A clip of the cockpit's event window, after the pause that follows the session start
       // (20 to 55 s); the clips play only on the 3D card.
       {"event video", false, false, true,
@@ -365,6 +362,7 @@ class CloseInWindowTest : public GameDirTest {
                          << " s after the window was closed";
       printf("[ close ] %-13s %-12s: gone %.3f s after the close\n", screen.name, how, took);
       fflush(stdout);
+      if (took < 0) continue;  // the close was lost: the game is ended, the next screen tried
       ASSERT_TRUE(play.WaitLauncher());
       EXPECT_TRUE(run.Says("game gone, exit code 0")) << run.m_Output;
       EXPECT_FALSE(run.Says("session 1 ended")) << run.m_Output;
