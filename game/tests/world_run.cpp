@@ -66,7 +66,7 @@ void WorldRun::SetState(const std::string &key, const std::string &value) {
 
 std::string WorldRun::Command() const {
   // An empty VELMOR_CLOCK is the real clock, also when the caller's environment sets one.
-  std::string env = "VELMOR_HOST=headless VELMOR_CLOCK=" +
+  std::string env = "VELMOR_HOST=" + m_Host + " VELMOR_CLOCK=" +
                     (m_RealClock ? std::string() : "step:" + std::to_string(m_StepMs)) +
                     " VELMOR_INPUT='" + m_Dir + "/input.txt' VELMOR_FRAMES='" + m_Dir +
                     "/frames:" + std::to_string(m_FrameEvery) + "' XDG_RUNTIME_DIR='" + m_Dir +

@@ -61,6 +61,7 @@ class WorldRun {
                                     // the events of Click and Quit
   int m_FrameEvery = 1;             // every n-th presented frame is written
   bool m_CaptureAudio = true;
+  std::string m_Host = "headless";  // the platform's host: "sdl" shows the game in a real window
   int m_TimeoutSeconds = 120;       // of a plain build; sanitized builds allow several times more
   std::vector<std::string> m_Input;  // input script lines: "TIME EVENT ARGS"
   std::string m_SharedDir = "shared";  // the launcher's shared folder, in the play folder

@@ -63,10 +63,9 @@ bool MovePointerInXWindow(const char *title, int x, int y) {
   return window != 0;
 }
 
-bool ButtonInXWindow(const char *title, int x, int y, bool press) {
+bool ButtonInXWindowAt(unsigned long window, int x, int y, bool press) {
   Display *display = XOpenDisplay(nullptr);
   if (!display) return false;
-  Window window = FindByTitle(display, DefaultRootWindow(display), title);
   if (window) {
     int type = press ? ButtonPress : ButtonRelease;
     XEvent e;
@@ -85,6 +84,14 @@ bool ButtonInXWindow(const char *title, int x, int y, bool press) {
   }
   XCloseDisplay(display);
   return window != 0;
+}
+
+bool ButtonInXWindow(const char *title, int x, int y, bool press) {
+  Display *display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  Window window = FindByTitle(display, DefaultRootWindow(display), title);
+  XCloseDisplay(display);
+  return ButtonInXWindowAt(window, x, y, press);
 }
 
 bool ClickInXWindow(const char *title, int x, int y) {

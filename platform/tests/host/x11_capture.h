@@ -10,7 +10,9 @@ bool CaptureXWindow(const char *title, int width, int height, std::vector<uint32
 
 // Moves the pointer to (x, y) of that window's pixels; false when there is no such window.
 bool MovePointerInXWindow(const char *title, int x, int y);
-// Sends a left-button press (press true) or release at (x, y) of that window's pixels.
+// Sends a left-button press (press true) or release at (x, y) of the window's pixels (by its
+// X identifier, or by title); false when there is no such window.
+bool ButtonInXWindowAt(unsigned long window, int x, int y, bool press);
 bool ButtonInXWindow(const char *title, int x, int y, bool press);
 // Sends a left-button press and release at (x, y) of that window's pixels.
 bool ClickInXWindow(const char *title, int x, int y);
