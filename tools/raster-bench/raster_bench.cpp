@@ -29,15 +29,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <d3d.h>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "d3d/raster/raster.h"
 #include "d3d_setup.h"
+#include "thread_times.h"
 
 namespace {
 
@@ -373,27 +372,12 @@ bool RunCases(const Cases &cases, const Run &run, std::vector<double> *times, co
   return true;
 }
 
-// Runs for `micros` of the calling thread's own processor time.
-void SpinProcessor(int64_t micros) {
-  auto own = [] {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-  };
-  const int64_t end = own() + micros;
-  volatile uint64_t x = 0;
-  while (own() < end)
-    for (int i = 0; i < 200; ++i) x = x + uint64_t(i);
-}
-
-// The kernel's count of the threads' time on a processor and waiting on a run queue for one
-// (nanoseconds, their schedstat).
+// The kernel's count of the threads' time on a processor and waiting on a run queue for one.
 void Scheduled(const std::vector<int> &ids, int64_t *ran, int64_t *queued) {
   *ran = *queued = 0;
   for (int id : ids) {
-    std::ifstream in("/proc/self/task/" + std::to_string(id) + "/schedstat");
-    int64_t r = 0, q = 0;
-    if (in >> r >> q) *ran += r, *queued += q;
+    thread_times::Scheduled s;
+    if (thread_times::ReadScheduled(thread_times::ScheduledPath(id), &s)) *ran += s.ran, *queued += s.queued;
   }
 }
 
@@ -408,7 +392,7 @@ void LongItemsCase(int threads) {
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
     const int before = pool.Helpers();
-    pool.ForEach(3 * threads, [](int, int thread) { SpinProcessor(thread == 0 ? 100 : 1500); });
+    pool.ForEach(3 * threads, [](int, int thread) { thread_times::SpinProcessor(thread == 0 ? 100 : 1500); });
     uint64_t number = 0;
     const vraster::BandRasterizer::HelperWindow w = pool.LastWindow(&number);
     if (number == seen) continue;

@@ -6,7 +6,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "host/pace.h"
 #include "scenes.h"
 #include "temp_dir.h"
+#include "thread_times.h"
 #include "../host/one_pixel_frame.h"
 
 namespace {
@@ -153,18 +153,7 @@ TEST(D3DThreads, HelpersAreShedForWorkersHeldOffTheirProcessorsNotForLongItems) 
 
 namespace {
 
-// Runs for `micros` of the calling thread's own processor time.
-void SpinProcessor(int64_t micros) {
-  auto own = [] {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-  };
-  const int64_t end = own() + micros;
-  volatile uint64_t x = 0;
-  while (own() < end)
-    for (int i = 0; i < 200; ++i) x = x + uint64_t(i);
-}
+using thread_times::SpinProcessor;
 
 // Busy processes, each spinning on the processors allowed to the calling thread, until killed.
 class Spinners {
@@ -191,15 +180,9 @@ class Spinners {
 };
 
 
-// What the kernel counts of a thread (its schedstat): nanoseconds on a processor, and waiting on
-// a run queue for one. False where the kernel keeps no such count.
-struct Scheduled {
-  int64_t ran = 0, queued = 0;
-};
-bool ReadScheduled(const std::string &path, Scheduled *s) {
-  std::ifstream in(path);
-  return bool(in >> s->ran >> s->queued);
-}
+using thread_times::ReadScheduled;
+using thread_times::Scheduled;
+
 Scheduled OwnScheduled() {
   Scheduled s;
   ReadScheduled("/proc/thread-self/schedstat", &s);
@@ -294,7 +277,7 @@ class KernelWindows {
     int64_t sum = 0;
     for (int id : m_Ids) {
       Scheduled s;
-      EXPECT_TRUE(ReadScheduled("/proc/self/task/" + std::to_string(id) + "/schedstat", &s)) << id;
+      EXPECT_TRUE(ReadScheduled(thread_times::ScheduledPath(id), &s)) << id;
       sum += s.queued;
     }
     return sum;
