@@ -179,7 +179,6 @@ class Spinners {
   std::vector<pid_t> m_Pids;
 };
 
-
 using thread_times::ReadScheduled;
 using thread_times::Scheduled;
 
@@ -190,7 +189,7 @@ Scheduled OwnScheduled() {
 }
 
 // The processors' time taken by the hypervisor, in the kernel's ticks (/proc/stat): time a
-// thread loses without waiting on a run queue.
+// thread may lose on its processor, counted neither as its own nor as a run-queue wait.
 int64_t StolenTicks() {
   std::ifstream in("/proc/stat");
   std::string cpu;
