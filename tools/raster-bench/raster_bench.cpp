@@ -8,6 +8,14 @@
 // and
 //   scene       the engine benchmark's scene at 1024x768: 200 bumped patches of 100 lit faces
 //               each (a directional and a point light), textured, bilinear
+// and on the HAL device at several threads, once,
+//   long-items  rounds of work items through the device's thread pool, the workers' items long
+//               (1.5 ms of processor time, the caller's 0.1 ms) so that the caller waits for
+//               them; the pool keeps every helper for such items while its workers run. Prints
+//     case=long-items device=hal threads=<n> windows=<n> every_helper=<n> held_off=<x> run_queue=<x>
+//               over about a second: the windows of the pool's rule, those that began and ended
+//               with every helper, the pool's held-off share (mean) and the kernel's count of the
+//               workers' run-queue waits in their time on and waiting for a processor.
 // Options: --device rgb|hal (the software device of the primary driver, or the 3D card's
 // device, which draws on several threads), --threads N (the HAL device's threads; without it
 // the HAL device runs each case on one thread and then on the machine's count), --bits 16|32, --frames N,
@@ -26,7 +34,9 @@
 #include <thread>
 #include <vector>
 
+#include "d3d/raster/raster.h"
 #include "d3d_setup.h"
+#include "thread_times.h"
 
 namespace {
 
@@ -362,6 +372,42 @@ bool RunCases(const Cases &cases, const Run &run, std::vector<double> *times, co
   return true;
 }
 
+// The kernel's count of the threads' time on a processor and waiting on a run queue for one.
+void Scheduled(const std::vector<int> &ids, int64_t *ran, int64_t *queued) {
+  *ran = *queued = 0;
+  for (int id : ids) {
+    thread_times::Scheduled s;
+    if (thread_times::ReadScheduled(thread_times::ScheduledPath(id), &s)) *ran += s.ran, *queued += s.queued;
+  }
+}
+
+void LongItemsCase(int threads) {
+  vraster::BandRasterizer pool(threads);
+  const std::vector<int> ids = pool.WorkerThreadIds();
+  int64_t ran0, queued0, ran1, queued1;
+  Scheduled(ids, &ran0, &queued0);
+  uint64_t seen = 0;
+  int windows = 0, everyHelper = 0;
+  double heldOff = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
+    const int before = pool.Helpers();
+    pool.ForEach(3 * threads, [](int, int thread) { thread_times::SpinProcessor(thread == 0 ? 100 : 1500); });
+    uint64_t number = 0;
+    const vraster::BandRasterizer::HelperWindow w = pool.LastWindow(&number);
+    if (number == seen) continue;
+    seen = number, ++windows;
+    heldOff += w.HeldOff();
+    if (before == threads - 1 && pool.Helpers() == before) ++everyHelper;
+  }
+  Scheduled(ids, &ran1, &queued1);
+  const int64_t queued = queued1 - queued0, ran = ran1 - ran0;
+  std::printf("case=long-items device=hal threads=%d windows=%d every_helper=%d held_off=%.3f run_queue=%.3f\n",
+              threads, windows, everyHelper, windows ? heldOff / windows : 0.0,
+              queued + ran > 0 ? double(queued) / double(queued + ran) : 0.0);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -409,5 +455,8 @@ int main(int argc, char **argv) {
       if (k == 0) oneThread = times;
     }
   }
+  if (hal && (!cases.only || !std::strcmp(cases.only, "long-items")))
+    for (int n : counts)
+      if (n > 1) LongItemsCase(n);
   return 0;
 }

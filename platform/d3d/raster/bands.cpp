@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -141,6 +142,7 @@ struct BandRasterizer::Pool {
   // (written by that worker only, read by the caller at a window's end).
   struct alignas(64) Spent {
     std::atomic<int64_t> wall{0}, cpu{0};
+    std::atomic<int> kernelId{0};  // the worker's thread id, set as it starts
   };
   std::unique_ptr<Spent[]> spent;  // one per thread (the caller's unused)
   int64_t seenWall = 0, seenCpu = 0;  // the caller's: the workers' sums at the last window's end
@@ -311,6 +313,7 @@ struct BandRasterizer::Pool {
   void Work(int worker) {
     const uint64_t bit = uint64_t(1) << worker;
     Spent &spentHere = spent[size_t(worker)];
+    spentHere.kernelId.store(int(gettid()), std::memory_order_release);
     int64_t wall0 = WallNanos(), cpu0 = ThreadNanos();
     auto add = [&] {
       const int64_t wall1 = WallNanos(), cpu1 = ThreadNanos(), wall = wall1 - wall0;
@@ -901,6 +904,16 @@ int BandRasterizer::Helpers() const { return m_Pool->helpers.load(std::memory_or
 BandRasterizer::HelperWindow BandRasterizer::LastWindow(uint64_t *number) const {
   if (number) *number = m_Pool->windows;
   return m_Pool->last;
+}
+
+std::vector<int> BandRasterizer::WorkerThreadIds() const {
+  std::vector<int> ids;
+  for (size_t i = 1; i < m_Pool->rasters.size(); ++i) {
+    int id;
+    while ((id = m_Pool->spent[i].kernelId.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+    ids.push_back(id);
+  }
+  return ids;
 }
 
 void BandRasterizer::EndPieces() { m_Pool->Wait(Pool::kPieces); }

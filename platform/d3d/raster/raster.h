@@ -312,6 +312,8 @@ class BandRasterizer {
   // window decided (*number counts the windows, 0 before the first).
   int Helpers() const;
   HelperWindow LastWindow(uint64_t *number) const;
+  // The kernel's thread ids of the workers (threads 1 ..), once each has started.
+  std::vector<int> WorkerThreadIds() const;
 
   // As Rasterizer's: the state's texture is copied.
   void SetTarget(const Surface &color, uint16_t *z, int zPitch);
