@@ -102,15 +102,21 @@ class Play {
     const std::vector<uint32_t> before = Picture();
     for (double waited = 0; waited < seconds; waited += 0.1) {
       Sleep(0.1);
-      const std::vector<uint32_t> now = Picture();
-      if (before.empty() || now.size() != before.size()) continue;
-      size_t changed = 0, all = 0;
-      for (int y = Y(y0); y < Y(y1); ++y)
-        for (int x = X(x0); x < X(x1); ++x, ++all) {
-          size_t i = (size_t)y * (size_t)m_Width + (size_t)x;
-          if (!Near(before[i], now[i], 48)) ++changed;
-        }
-      if (changed * 3 >= all) return true;
+      if (ChangedIn(before, Picture(), x0, y0, x1, y1)) return true;
+    }
+    return false;
+  }
+  // Clicks at p (once a second, at most 20 times) until the cursor drawn there is another: a
+  // third of the design rectangle it covers (20 x 25 from the pointer) shows other colours. A
+  // screen that keeps the picture and changes only the cursor has opened.
+  bool ClickUntilAnotherCursor(script::Place p) {
+    if (!Size() || !MovePointerInXWindowAt(m_Window, X(p.x), Y(p.y))) return false;
+    Sleep(0.5);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const std::vector<uint32_t> before = Picture();
+      if (!Click(p)) return false;
+      Sleep(1.0);
+      if (ChangedIn(before, Picture(), p.x, p.y, p.x + 20, p.y + 25)) return true;
     }
     return false;
   }
@@ -157,6 +163,19 @@ class Play {
   bool Button(script::Place p, bool press) {
     return Size() && MovePointerInXWindowAt(m_Window, X(p.x), Y(p.y)) &&
            ButtonInXWindowAt(m_Window, X(p.x), Y(p.y), press);
+  }
+  // Whether a third of the design rectangle (x0, y0) - (x1, y1) shows other colours in `now`
+  // than in `before`, two pictures of the window at its size now.
+  bool ChangedIn(const std::vector<uint32_t> &before, const std::vector<uint32_t> &now, int x0,
+                 int y0, int x1, int y1) const {
+    if (before.empty() || now.size() != before.size()) return false;
+    size_t changed = 0, all = 0;
+    for (int y = Y(y0); y < Y(y1); ++y)
+      for (int x = X(x0); x < X(x1); ++x, ++all) {
+        size_t i = (size_t)y * (size_t)m_Width + (size_t)x;
+        if (!Near(before[i], now[i], 48)) ++changed;
+      }
+    return all > 0 && changed * 3 >= all;
   }
   // The window's size now: a window manager lays a full-screen window over the screen after
   // it was first shown.
@@ -273,6 +292,9 @@ const std::vector<Screen> &Screens() {
        [](Play &p) { return ByIcon(script::kQuitIcon)(p) && p.Click(script::kNo); }},
       {"map", false, false, false, ByIcon(script::kMapIcon)},
       {"level choice", false, false, false, ToTheLevelChoice},
+      // The help keeps the driving view: only the cursor shows it open.
+      {"help", false, false, false,
+       [](Play &p) { return ToTheCockpit(p) && p.ClickUntilAnotherCursor(script::kHelpIcon) && Wait(1.0); }},
       // A clip of the cockpit's event window, after the pause that follows the session start
       // (20 to 55 s); the clips play only on the 3D card.
       {"event video", false, false, true,
