@@ -255,6 +255,13 @@ bool IntoTheCountdown(Play &play) {
 bool IntoTheRace(Play &play) {
   return IntoTheCountdown(play) && play.Key("Up", true) && Wait(6.0) && play.Key("Up", false);
 }
+// The race driven without steering, the accelerator held: the car slides round the turns
+// along the outer barrier and finishes its two laps after the opponents (about 95 s). The
+// podium then covers the whole window, the dashboard too.
+bool ToThePodium(Play &play) {
+  return IntoTheCountdown(play) && play.Key("Up", true) &&
+         play.WaitForChangeIn(0, 300, 640, 480, 180.0) && play.Key("Up", false) && Wait(1.0);
+}
 // A screen opened from the cockpit by a click on its icon.
 std::function<bool(Play &)> ByIcon(script::Place icon) {
   return [icon](Play &p) { return ToTheCockpit(p) && p.ClickUntilAnotherPicture(icon) && Wait(1.0); };
@@ -307,6 +314,7 @@ const std::vector<Screen> &Screens() {
       {"race flight", true, false, false, IntoTheFlight},
       {"countdown", true, false, false, IntoTheCountdown},
       {"race", true, false, false, IntoTheRace},
+      {"podium", true, false, false, ToThePodium},
   };
   return screens;
 }
@@ -370,6 +378,7 @@ class CloseInWindowTest : public GameDirTest {
       run.m_RealClock = true;
       run.m_CaptureAudio = false;
       run.m_FrameEvery = 1000000;
+      run.m_TimeoutSeconds = 600;  // the way to the podium takes two laps
       run.SetGeneral("Break", windowed ? "1" : "0");
       if (screen.atTheCircuit) script::StartAtTheCircuit(run);
       if (screen.lowOnPetrol) run.SetState("Essence", "5");
