@@ -7,10 +7,12 @@
 // under xvfb-run to be the X client.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -320,35 +322,83 @@ const std::vector<Screen> &Screens() {
 }
 
 // A window manager on the display for the life of the object (openbox: it lays full-screen
-// windows over the whole screen and moves the focus as a desktop's does).
+// windows over the whole screen and moves the focus as a desktop's does). It keeps its settings,
+// cache and messages in a folder of its own, so managers of tests run side by side share no file.
 class WindowManager {
  public:
+  explicit WindowManager(const std::string &dir) : m_Dir(dir) {}
   // Whether the window manager's program is installed.
   static bool Installed() { return system("command -v openbox > /dev/null 2>&1") == 0; }
-  // Starts it; false when it does not announce itself within 10 s.
-  bool Start() {
+  // Starts it and waits until it announces itself on the root window. A manager that ends, or
+  // has not announced itself 20 s after its start, is started again, three times at most;
+  // false when none announced itself, with what was seen in *failure.
+  bool Start(std::string *failure) {
+    if (mkdir(m_Dir.c_str(), 0700) != 0 && errno != EEXIST)
+      return *failure = "no folder " + m_Dir, false;
+    const std::string log = m_Dir + "/openbox.log";
+    const auto first = Clock::now();
+    std::string ends;
+    for (int start = 1; start <= 3; ++start) {
+      if (!Launch(log)) return *failure = "fork failed", false;
+      const auto launched = Clock::now();
+      while (m_Process > 0 && Clock::now() - launched < std::chrono::seconds(20)) {
+        if (WindowManagerRuns()) {
+          printf("[ wm ] openbox announced itself %.3f s after its first start (start %d)\n",
+                 std::chrono::duration<double>(Clock::now() - first).count(), start);
+          fflush(stdout);
+          return true;
+        }
+        int status = 0;
+        if (waitpid(m_Process, &status, WNOHANG) == m_Process) {
+          ends += " " + Ending(status);
+          m_Process = -1;
+        }
+        Sleep(0.02);
+      }
+      if (m_Process > 0) {
+        ends += " silent for 20 s";
+        kill(m_Process, SIGKILL);
+        waitpid(m_Process, nullptr, 0);
+        m_Process = -1;
+      }
+    }
+    *failure = "openbox started 3 times:" + ends + "; the display " +
+               (DisplayOpens() ? "opens" : "does not open") + "; its messages:\n" +
+               fixtures::ReadRawFile(log);
+    return false;
+  }
+  ~WindowManager() { Stop(); }
+
+ private:
+  bool Launch(const std::string &log) {
     m_Process = fork();
     if (m_Process == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
+      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      setenv("XDG_CONFIG_HOME", (m_Dir + "/config").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (m_Dir + "/cache").c_str(), 1);
       execlp("openbox", "openbox", "--sm-disable", (char *)nullptr);
       _exit(127);
     }
-    for (int attempt = 0; attempt < 500; ++attempt) {
-      if (WindowManagerRuns()) return true;
-      Sleep(0.02);
-    }
-    return false;
+    return m_Process > 0;
   }
-  ~WindowManager() {
+  void Stop() {
     if (m_Process > 0) {
       kill(m_Process, SIGTERM);
       waitpid(m_Process, nullptr, 0);
+      m_Process = -1;
     }
   }
+  static std::string Ending(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+  }
 
- private:
+  std::string m_Dir;
   pid_t m_Process = -1;
 };
 
@@ -362,9 +412,11 @@ class CloseInWindowTest : public GameDirTest {
 
   // Every screen, each in its own run: reached, one close sent, the game gone.
   void CloseOnEveryScreen(bool windowed, bool windowManager) {
-    WindowManager manager;
+    WindowManager manager(m_Dir + "/wm");
     if (windowManager) {
-      ASSERT_TRUE(manager.Start()) << "the window manager runs";
+      std::string failure;
+      if (!manager.Start(&failure)) MarkXvfbSetupFailed(kChildVariable, failure);
+      ASSERT_TRUE(failure.empty()) << "the window manager runs: " << failure;
     }
     const char *how = windowManager ? (windowed ? "windowed, wm" : "full, wm")
                                     : (windowed ? "windowed" : "full screen");

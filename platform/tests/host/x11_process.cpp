@@ -82,6 +82,8 @@ unsigned long XWindowOfProcess(pid_t pid, int *width, int *height) {
   return found;
 }
 
+bool DisplayOpens() { return Connection() != nullptr; }
+
 bool WindowManagerRuns() {
   Connection display;
   if (!display) return false;

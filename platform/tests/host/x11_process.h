@@ -9,6 +9,9 @@
 // none; its size in *width and *height when found.
 unsigned long XWindowOfProcess(pid_t pid, int *width = nullptr, int *height = nullptr);
 
+// Whether a connection to the display opens.
+bool DisplayOpens();
+
 // Whether a window manager runs on the display (it announces itself on the root window).
 bool WindowManagerRuns();
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ini_text.h"
 #include "temp_dir.h"
 
 bool HaveXvfbRun() {
@@ -22,10 +23,19 @@ bool HaveXvfbRun() {
   return false;
 }
 
-bool RunSelfUnderXvfb(const char *marker, const char *filter, std::string *failure) {
+namespace {
+
+// Where the second process tells why its display could not be set up.
+std::string SetupPath(const char *markerPath) { return std::string(markerPath) + ".setup"; }
+
+// One run under a new X server; *setup holds why the display could not be set up, when the
+// second process said so.
+bool RunOnce(const char *marker, const char *filter, std::string *failure, std::string *setup) {
   std::string dir = fixtures::MakeTempDir("xvfb");
   if (dir.empty()) return *failure = "no temporary folder", false;
   std::string markerPath = dir + "/passed";
+  // The X server's own messages, told with a failed run.
+  std::string serverLog = dir + "/xvfb.log";
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (n <= 0) return *failure = "the test program's path is unknown", false;
@@ -47,21 +57,48 @@ bool RunSelfUnderXvfb(const char *marker, const char *filter, std::string *failu
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     unsetenv("SDL_AUDIODRIVER");
     std::string only = std::string("--gtest_filter=") + filter;
-    execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 800x600x24", self, only.c_str(),
-           (char *)nullptr);
+    execlp("xvfb-run", "xvfb-run", "-a", "-e", serverLog.c_str(), "-s", "-screen 0 800x600x24",
+           self, only.c_str(), (char *)nullptr);
     _exit(127);
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child) return *failure = "the child was lost", false;
+  *setup = fixtures::ReadRawFile(SetupPath(markerPath.c_str()));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return *failure = "the run under Xvfb ended with status " + std::to_string(status), false;
+    return *failure = "the run under Xvfb ended with status " + std::to_string(status) +
+                      "; the X server's messages:\n" + fixtures::ReadRawFile(serverLog),
+           false;
   struct stat st;
   if (stat(markerPath.c_str(), &st) != 0)
     return *failure = "the test did not pass under Xvfb", false;
   return true;
 }
 
+}  // namespace
+
+bool RunSelfUnderXvfb(const char *marker, const char *filter, std::string *failure) {
+  std::string setup;
+  if (RunOnce(marker, filter, failure, &setup)) return true;
+  if (setup.empty()) return false;
+  printf("[ xvfb ] the display could not be set up (%s); the test runs again on a new one\n",
+         setup.c_str());
+  fflush(stdout);
+  const std::string first = *failure;
+  if (RunOnce(marker, filter, failure, &setup)) return true;
+  *failure += "\n(the first run, whose display could not be set up: " + first + ")";
+  return false;
+}
+
 const char *XvfbMarker(const char *marker) { return getenv(marker); }
+
+void MarkXvfbSetupFailed(const char *marker, const std::string &why) {
+  const char *path = getenv(marker);
+  if (path == nullptr) return;
+  if (FILE *f = fopen(SetupPath(path).c_str(), "w")) {
+    fputs(why.c_str(), f);
+    fclose(f);
+  }
+}
 
 void MarkXvfbPassed(const char *marker) {
   const char *path = getenv(marker);

@@ -10,10 +10,15 @@ bool HaveXvfbRun();
 // In the first process: forks, runs this test program again under xvfb-run (an 800 x 600
 // screen) with only the test `filter`, the SDL host and the environment variable `marker`
 // naming a file the second process writes when it passed (MarkXvfbPassed); waits for it.
-// True when it exited 0 and wrote the file; else false with the reason in *failure.
+// True when it exited 0 and wrote the file; else false with the reason in *failure. A second
+// process that could not set its display up (MarkXvfbSetupFailed) is run once more, on a new
+// X server.
 bool RunSelfUnderXvfb(const char *marker, const char *filter, std::string *failure);
 
 // In the second process: the marker file's path, or NULL in the first process.
 const char *XvfbMarker(const char *marker);
 // Writes the marker file (the second process passed).
 void MarkXvfbPassed(const char *marker);
+// Tells the first process that what the test needs beside the X server (a window manager) did
+// not run on this display, and why: that run is not the test's.
+void MarkXvfbSetupFailed(const char *marker, const std::string &why);
