@@ -343,8 +343,10 @@ class WindowManager {
       const auto launched = Clock::now();
       while (m_Process > 0 && Clock::now() - launched < std::chrono::seconds(20)) {
         if (WindowManagerRuns()) {
-          printf("[ wm ] openbox announced itself %.3f s after its first start (start %d)\n",
-                 std::chrono::duration<double>(Clock::now() - first).count(), start);
+          printf("[ wm ] openbox announced itself %.3f s after its first start (start %d)%s%s\n",
+                 std::chrono::duration<double>(Clock::now() - first).count(), start,
+                 ends.empty() ? "" : "; the starts before it ended:", ends.c_str());
+          if (!ends.empty()) printf("[ wm ] its messages:\n%s", fixtures::ReadRawFile(log).c_str());
           fflush(stdout);
           return true;
         }

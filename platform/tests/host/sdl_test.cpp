@@ -43,6 +43,7 @@ TEST(SdlHost, PresentedFrameReachesTheXServer) {
 
   // Under Xvfb, with the renderer the host chooses itself.
   unsetenv("SDL_RENDER_DRIVER");
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   ASSERT_STREQ(vhost::Current().Name(), "sdl");
   WNDCLASSA wc = {};
   wc.lpfnWndProc = DefWindowProcA;

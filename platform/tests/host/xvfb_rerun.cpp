@@ -1,10 +1,13 @@
 // Running a test program again under xvfb-run.
 #include "xvfb_rerun.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,8 +31,53 @@ namespace {
 // Where the second process tells why its display could not be set up.
 std::string SetupPath(const char *markerPath) { return std::string(markerPath) + ".setup"; }
 
-// One run under a new X server; *setup holds why the display could not be set up, when the
-// second process said so.
+// Copies what the child writes on the pipe to this process's standard output as it comes, and
+// keeps it, until the child has ended; what is still in the pipe then is copied too, but a
+// process the child left behind holding the pipe is not waited for. The child's status is in
+// *status; false when the child was lost.
+bool Relay(pid_t child, int fd, std::string *text, int *status) {
+  bool ended = false, open = true;
+  char buffer[65536];
+  while (open && !ended) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 200) > 0) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        fwrite(buffer, 1, size_t(n), stdout);
+        fflush(stdout);
+        text->append(buffer, size_t(n));
+      } else if (n == 0 || errno != EINTR) {
+        open = false;
+      }
+    }
+    if (!open) break;
+    const pid_t got = waitpid(child, status, WNOHANG);
+    if (got == child) ended = true;
+    else if (got < 0 && errno != EINTR) return false;
+  }
+  if (open) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ssize_t n;
+    for (int reads = 0; reads < 64 && (n = read(fd, buffer, sizeof buffer)) > 0; ++reads) {
+      fwrite(buffer, 1, size_t(n), stdout);
+      text->append(buffer, size_t(n));
+    }
+    fflush(stdout);
+  }
+  return ended || waitpid(child, status, 0) == child;
+}
+
+// Whether a run that passed ended only in the leak checker's own failure at the process's end
+// (its thread walk crashed): no leak was found, none was looked for.
+bool LeakCheckerFailed(const std::string &output) {
+  return output.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+         output.find("ERROR: LeakSanitizer: detected memory leaks") == std::string::npos &&
+         output.find("ERROR: AddressSanitizer") == std::string::npos &&
+         output.find("runtime error:") == std::string::npos;
+}
+
+// One run under a new X server; *setup holds why the run was not the test's own, when it was
+// not: the second process said its display could not be set up, or the leak checker failed.
 bool RunOnce(const char *marker, const char *filter, std::string *failure, std::string *setup) {
   std::string dir = fixtures::MakeTempDir("xvfb");
   if (dir.empty()) return *failure = "no temporary folder", false;
@@ -40,9 +88,15 @@ bool RunOnce(const char *marker, const char *filter, std::string *failure, std::
   ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (n <= 0) return *failure = "the test program's path is unknown", false;
   self[n] = 0;
+  int out[2];
+  if (pipe(out) != 0) return *failure = "no pipe", false;
   pid_t child = fork();
   if (child < 0) return *failure = "fork failed", false;
   if (child == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
     setenv(marker, markerPath.c_str(), 1);
     // What the system libraries under SDL (D-Bus, X11) keep to the end of the process is not
     // the test's to report.
@@ -54,38 +108,52 @@ bool RunOnce(const char *marker, const char *filter, std::string *failure, std::
     setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
     setenv("VELMOR_HOST", "sdl", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
+    // The window's surface in the display's own shared memory, as the host itself has it on a
+    // display whose OpenGL the processor draws: else SDL keeps it in an OpenGL texture, and
+    // Xvfb's OpenGL runs a pool of threads of its own to the end of every process.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     unsetenv("SDL_AUDIODRIVER");
     std::string only = std::string("--gtest_filter=") + filter;
-    execlp("xvfb-run", "xvfb-run", "-a", "-e", serverLog.c_str(), "-s", "-screen 0 800x600x24",
-           self, only.c_str(), (char *)nullptr);
+    // No reset when the last client leaves: a reset drops the clients whose connection is not
+    // set up yet, so a program starting while a test's probe of the display comes and goes (a
+    // window manager slow to start on a busy machine) would lose its display.
+    execlp("xvfb-run", "xvfb-run", "-a", "-e", serverLog.c_str(), "-s",
+           "-screen 0 800x600x24 -noreset", self, only.c_str(), (char *)nullptr);
     _exit(127);
   }
+  close(out[1]);
   int status = 0;
-  if (waitpid(child, &status, 0) != child) return *failure = "the child was lost", false;
-  *setup = fixtures::ReadRawFile(SetupPath(markerPath.c_str()));
+  std::string output;
+  const bool relayed = Relay(child, out[0], &output, &status);
+  close(out[0]);
+  if (!relayed) return *failure = "the child was lost", false;
+  const std::string unset = fixtures::ReadRawFile(SetupPath(markerPath.c_str()));
+  if (!unset.empty()) *setup = "the display could not be set up: " + unset;
+  struct stat st;
+  const bool passed = stat(markerPath.c_str(), &st) == 0;
+  if (passed && status != 0 && LeakCheckerFailed(output))
+    *setup = "the leak checker itself failed at the end of a run that had passed";
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return *failure = "the run under Xvfb ended with status " + std::to_string(status) +
                       "; the X server's messages:\n" + fixtures::ReadRawFile(serverLog),
            false;
-  struct stat st;
-  if (stat(markerPath.c_str(), &st) != 0)
-    return *failure = "the test did not pass under Xvfb", false;
+  if (!passed) return *failure = "the test did not pass under Xvfb", false;
   return true;
 }
 
 }  // namespace
 
 bool RunSelfUnderXvfb(const char *marker, const char *filter, std::string *failure) {
-  std::string setup;
-  if (RunOnce(marker, filter, failure, &setup)) return true;
-  if (setup.empty()) return false;
-  printf("[ xvfb ] the display could not be set up (%s); the test runs again on a new one\n",
-         setup.c_str());
+  std::string notTheTests;
+  if (RunOnce(marker, filter, failure, &notTheTests)) return true;
+  if (notTheTests.empty()) return false;
+  printf("[ xvfb ] %s; the test runs again on a new X server\n", notTheTests.c_str());
   fflush(stdout);
-  const std::string first = *failure;
-  if (RunOnce(marker, filter, failure, &setup)) return true;
-  *failure += "\n(the first run, whose display could not be set up: " + first + ")";
+  const std::string first = notTheTests + "; " + *failure;
+  notTheTests.clear();
+  if (RunOnce(marker, filter, failure, &notTheTests)) return true;
+  *failure += "\n(the first run: " + first + ")";
   return false;
 }
 

@@ -10,9 +10,10 @@ bool HaveXvfbRun();
 // In the first process: forks, runs this test program again under xvfb-run (an 800 x 600
 // screen) with only the test `filter`, the SDL host and the environment variable `marker`
 // naming a file the second process writes when it passed (MarkXvfbPassed); waits for it.
-// True when it exited 0 and wrote the file; else false with the reason in *failure. A second
-// process that could not set its display up (MarkXvfbSetupFailed) is run once more, on a new
-// X server.
+// True when it exited 0 and wrote the file; else false with the reason in *failure. What the
+// second process writes comes out on this one's standard output as it comes. A second process
+// that could not set its display up (MarkXvfbSetupFailed), or that passed and then ended in the
+// leak checker's own failure, is run once more, on a new X server.
 bool RunSelfUnderXvfb(const char *marker, const char *filter, std::string *failure);
 
 // In the second process: the marker file's path, or NULL in the first process.
