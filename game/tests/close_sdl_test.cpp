@@ -7,8 +7,8 @@
 // under xvfb-run to be the X client.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -346,7 +346,8 @@ class WindowManager {
           printf("[ wm ] openbox announced itself %.3f s after its first start (start %d)%s%s\n",
                  std::chrono::duration<double>(Clock::now() - first).count(), start,
                  ends.empty() ? "" : "; the starts before it ended:", ends.c_str());
-          if (!ends.empty()) printf("[ wm ] its messages:\n%s", fixtures::ReadRawFile(log).c_str());
+          if (!ends.empty())
+            printf("[ wm ] its messages:\n%s", fixtures::ReadRawFile(log).c_str());
           fflush(stdout);
           return true;
         }
