@@ -327,6 +327,7 @@ TEST_F(RaceReplayTest, TheWinnerDancesThenLeavesTheCircuitForTheRoads) {
   EXPECT_LT(podium.filled[4], podium.filled[3]);
   EXPECT_LT(podium.filled[3], podium.filled[2]);
   EXPECT_LT(podium.filled[2], podium.filled[1]);
+  ASSERT_LT(podium.filled[1], run.FrameCount()) << "the first place fills";
   EXPECT_EQ(podium.racers[1], 0) << "the player wins";
   ExpectWholePodium(run.Frame(podium.filled[1]));
   std::vector<int> opponents = {podium.racers[2], podium.racers[3], podium.racers[4]};

@@ -47,7 +47,13 @@ inline std::vector<std::string> QuitInput(int start, double scale = 1, int stepM
 struct WorldFrame {
   int m_Width = 0, m_Height = 0;
   std::vector<uint32_t> m_Pixels;  // 0x00RRGGBB, top row first; empty when unreadable
-  uint32_t At(int x, int y) const { return m_Pixels[size_t(y) * size_t(m_Width) + size_t(x)]; }
+  // The pixel at (x, y); 0 outside the picture, and so everywhere in an unreadable frame.
+  uint32_t At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height ||
+        m_Pixels.size() < size_t(m_Width) * size_t(m_Height))
+      return 0;
+    return m_Pixels[size_t(y) * size_t(m_Width) + size_t(x)];
+  }
   // Distinct colours in the rectangle, counted up to `limit`.
   int Colours(int x0, int y0, int x1, int y1, int limit = 1000) const;
 };
