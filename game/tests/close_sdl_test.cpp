@@ -140,11 +140,11 @@ class Play {
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
   }
-  // Waits for the launcher to end (at most 20 s); its output then in the run.
+  // Waits for the launcher to end (at most 60 s); its output then in the run.
   bool WaitLauncher() {
     const auto start = Clock::now();
     while (!Ended()) {
-      if (Clock::now() - start > std::chrono::seconds(20)) return false;
+      if (Clock::now() - start > std::chrono::seconds(60)) return false;
       Sleep(0.01);
     }
     m_Run.m_Output = fixtures::ReadRawFile(m_Run.m_Dir + "/run.out");

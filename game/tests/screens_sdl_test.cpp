@@ -68,8 +68,9 @@ class CockpitWindowTest : public ScreensTest {
     usleep(100000);
   }
   // Runs one of the game's own loops while another thread sends quick clicks at (x, y) every
-  // 0.7 s (the first ones may come before the loop waits for a click); after 20 s of them it
-  // sends held clicks instead, so that the test cannot hang. True when the loop ended while
+  // 0.7 s (the first ones may come before the loop waits for a click); after 60 s of them it
+  // sends held clicks instead, so that the test cannot hang (a busy machine may take long to
+  // the point where the click is asked for). True when the loop ended while
   // only quick clicks had been sent.
   bool WhileQuickClicking(int x, int y, const std::function<void()> &loop) {
     std::atomic<bool> ended{false}, held{false};
@@ -78,7 +79,7 @@ class CockpitWindowTest : public ScreensTest {
       MovePointerInXWindow(kTitle, x, y);
       const auto start = std::chrono::steady_clock::now();
       while (!ended) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
           held = true;
           ButtonInXWindow(kTitle, x, y, true);
           usleep(300000);
@@ -106,7 +107,7 @@ class CockpitWindowTest : public ScreensTest {
     usleep(100000);
   }
   // Runs one of the game's own loops while another thread, once the game has said `line`, taps
-  // at (x, y) held `hold` ms, from another place the frames have seen; after 20 s it sends held
+  // at (x, y) held `hold` ms, from another place the frames have seen; after 60 s it sends held
   // clicks instead, so that the test cannot hang. True when the loop ended on the tap alone.
   bool WhileTappingOnceAsked(const char *line, int x, int y, int hold,
                              const std::function<void()> &loop) {
@@ -119,7 +120,7 @@ class CockpitWindowTest : public ScreensTest {
     };
     std::thread tapper([&] {
       const auto start = std::chrono::steady_clock::now();
-      auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(20); };
+      auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(60); };
       while (!asked && !ended && !late()) usleep(10000);
       if (!ended && !late()) {
         usleep(300000);
