@@ -360,9 +360,7 @@ class WindowManager {
       }
       if (m_Process > 0) {
         ends += " silent for 20 s";
-        kill(m_Process, SIGKILL);
-        waitpid(m_Process, nullptr, 0);
-        m_Process = -1;
+        Stop(SIGKILL);
       }
     }
     *failure = "openbox started 3 times:" + ends + "; the display " +
@@ -388,9 +386,9 @@ class WindowManager {
     }
     return m_Process > 0;
   }
-  void Stop() {
+  void Stop(int signal = SIGTERM) {
     if (m_Process > 0) {
-      kill(m_Process, SIGTERM);
+      kill(m_Process, signal);
       waitpid(m_Process, nullptr, 0);
       m_Process = -1;
     }

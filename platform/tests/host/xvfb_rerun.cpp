@@ -76,9 +76,10 @@ bool LeakCheckerFailed(const std::string &output) {
          output.find("runtime error:") == std::string::npos;
 }
 
-// One run under a new X server; *setup holds why the run was not the test's own, when it was
-// not: the second process said its display could not be set up, or the leak checker failed.
-bool RunOnce(const char *marker, const char *filter, std::string *failure, std::string *setup) {
+// One run under a new X server; *notTheTests holds why the run was not the test's own, when it
+// was not: the second process said its display could not be set up, or the leak checker failed.
+bool RunOnce(const char *marker, const char *filter, std::string *failure,
+             std::string *notTheTests) {
   std::string dir = fixtures::MakeTempDir("xvfb");
   if (dir.empty()) return *failure = "no temporary folder", false;
   std::string markerPath = dir + "/passed";
@@ -129,11 +130,11 @@ bool RunOnce(const char *marker, const char *filter, std::string *failure, std::
   close(out[0]);
   if (!relayed) return *failure = "the child was lost", false;
   const std::string unset = fixtures::ReadRawFile(SetupPath(markerPath.c_str()));
-  if (!unset.empty()) *setup = "the display could not be set up: " + unset;
+  if (!unset.empty()) *notTheTests = "the display could not be set up: " + unset;
   struct stat st;
   const bool passed = stat(markerPath.c_str(), &st) == 0;
   if (passed && status != 0 && LeakCheckerFailed(output))
-    *setup = "the leak checker itself failed at the end of a run that had passed";
+    *notTheTests = "the leak checker itself failed at the end of a run that had passed";
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return *failure = "the run under Xvfb ended with status " + std::to_string(status) +
                       "; the X server's messages:\n" + fixtures::ReadRawFile(serverLog),
