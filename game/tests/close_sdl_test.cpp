@@ -406,9 +406,7 @@ class WindowManager {
 class CloseInWindowTest : public GameDirTest {
  protected:
   void RerunUnderXvfb(const char *test) {
-    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-    std::string failure;
-    EXPECT_TRUE(RunSelfUnderXvfb(kChildVariable, test, &failure)) << failure;
+    ExpectPassedUnderXvfb(kChildVariable, test);
   }
 
   // Every screen, each in its own run: reached, one close sent, the game gone.

@@ -28,9 +28,7 @@ class CockpitWindowTest : public ScreensTest {
   // In the first process (no Xvfb marker): runs the test again under xvfb-run and reports how
   // it went; skipped without xvfb-run.
   void RerunUnderXvfb(const char *test) {
-    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-    std::string failure;
-    EXPECT_TRUE(RunSelfUnderXvfb(kChildVariable, test, &failure)) << failure;
+    ExpectPassedUnderXvfb(kChildVariable, test);
   }
   // One frame as the game's frame makes it for the 2D layer: pump, the active manager's update,
   // the cockpit over a cleared picture, the cursor, present.

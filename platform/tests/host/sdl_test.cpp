@@ -33,12 +33,7 @@ uint16_t To565(uint32_t c) {
 
 TEST(SdlHost, PresentedFrameReachesTheXServer) {
   if (!XvfbMarker(kChildVariable)) {
-    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
-    std::string failure;
-    EXPECT_TRUE(RunSelfUnderXvfb(kChildVariable, "SdlHost.PresentedFrameReachesTheXServer",
-                                 &failure))
-        << failure;
-    return;
+    return ExpectPassedUnderXvfb(kChildVariable, "SdlHost.PresentedFrameReachesTheXServer");
   }
 
   // Under Xvfb, with the renderer the host chooses itself.

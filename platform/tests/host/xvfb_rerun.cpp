@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "ini_text.h"
 #include "temp_dir.h"
 
@@ -173,4 +175,10 @@ void MarkXvfbPassed(const char *marker) {
   const char *path = getenv(marker);
   if (path == nullptr) return;
   if (FILE *f = fopen(path, "w")) fclose(f);
+}
+
+void ExpectPassedUnderXvfb(const char *marker, const char *filter) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+  std::string failure;
+  EXPECT_TRUE(RunSelfUnderXvfb(marker, filter, &failure)) << failure;
 }

@@ -15,6 +15,9 @@ bool HaveXvfbRun();
 // that could not set its display up (MarkXvfbSetupFailed), or that passed and then ended in the
 // leak checker's own failure, is run once more, on a new X server.
 bool RunSelfUnderXvfb(const char *marker, const char *filter, std::string *failure);
+// The test `filter` of the first process: skipped without xvfb-run, else it passes when its
+// run under xvfb-run (RunSelfUnderXvfb) passed, and fails with the reason.
+void ExpectPassedUnderXvfb(const char *marker, const char *filter);
 
 // In the second process: the marker file's path, or NULL in the first process.
 const char *XvfbMarker(const char *marker);
