@@ -339,7 +339,9 @@ bool MovesElsewhere(const Queue &q, HWND window, UINT message, LPARAM lParam) {
 std::deque<MSG>::iterator HeldFrom(Queue &q) {
   if (!q.buttonTaken && !q.moveTaken) return q.messages.end();
   for (auto it = q.messages.begin(); it != q.messages.end(); ++it)
-    if (IsButtonMessage(it->message) || (q.buttonTaken && MovesElsewhere(q, it->hwnd, it->message, it->lParam))) return it;
+    if (IsButtonMessage(it->message) ||
+        (q.buttonTaken && MovesElsewhere(q, it->hwnd, it->message, it->lParam)))
+      return it;
   return q.messages.end();
 }
 

@@ -910,7 +910,8 @@ std::vector<int> BandRasterizer::WorkerThreadIds() const {
   std::vector<int> ids;
   for (size_t i = 1; i < m_Pool->rasters.size(); ++i) {
     int id;
-    while ((id = m_Pool->spent[i].kernelId.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+    while ((id = m_Pool->spent[i].kernelId.load(std::memory_order_acquire)) == 0)
+      std::this_thread::yield();
     ids.push_back(id);
   }
   return ids;
