@@ -22,6 +22,9 @@ namespace {
 
 const char *const kChildVariable = "VELMOR_SCREENS_SDL_MARKER";
 const char *const kTitle = "Velmor v 1.1";  // the window title of the default settings
+// After this long, the clicking threads send held clicks, so that a test cannot hang: long
+// enough for a busy machine to reach the point where the click is asked for.
+constexpr auto kHangGuard = std::chrono::seconds(60);
 
 class CockpitWindowTest : public ScreensTest {
  protected:
@@ -66,10 +69,8 @@ class CockpitWindowTest : public ScreensTest {
     usleep(100000);
   }
   // Runs one of the game's own loops while another thread sends quick clicks at (x, y) every
-  // 0.7 s (the first ones may come before the loop waits for a click); after 60 s of them it
-  // sends held clicks instead, so that the test cannot hang (a busy machine may take long to
-  // the point where the click is asked for). True when the loop ended while
-  // only quick clicks had been sent.
+  // 0.7 s (the first ones may come before the loop waits for a click); after kHangGuard it
+  // sends held clicks instead. True when the loop ended while only quick clicks had been sent.
   bool WhileQuickClicking(int x, int y, const std::function<void()> &loop) {
     std::atomic<bool> ended{false}, held{false};
     std::thread clicker([&] {
@@ -77,7 +78,7 @@ class CockpitWindowTest : public ScreensTest {
       MovePointerInXWindow(kTitle, x, y);
       const auto start = std::chrono::steady_clock::now();
       while (!ended) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+        if (std::chrono::steady_clock::now() - start > kHangGuard) {
           held = true;
           ButtonInXWindow(kTitle, x, y, true);
           usleep(300000);
@@ -105,8 +106,8 @@ class CockpitWindowTest : public ScreensTest {
     usleep(100000);
   }
   // Runs one of the game's own loops while another thread, once the game has said `line`, taps
-  // at (x, y) held `hold` ms, from another place the frames have seen; after 60 s it sends held
-  // clicks instead, so that the test cannot hang. True when the loop ended on the tap alone.
+  // at (x, y) held `hold` ms, from another place the frames have seen; after kHangGuard it
+  // sends held clicks instead. True when the loop ended on the tap alone.
   bool WhileTappingOnceAsked(const char *line, int x, int y, int hold,
                              const std::function<void()> &loop) {
     std::atomic<bool> asked{false}, ended{false}, held{false};
@@ -118,7 +119,7 @@ class CockpitWindowTest : public ScreensTest {
     };
     std::thread tapper([&] {
       const auto start = std::chrono::steady_clock::now();
-      auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(60); };
+      auto late = [&] { return std::chrono::steady_clock::now() - start > kHangGuard; };
       while (!asked && !ended && !late()) usleep(10000);
       if (!ended && !late()) {
         usleep(300000);
