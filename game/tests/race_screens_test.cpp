@@ -711,18 +711,40 @@ TEST_P(ClicksTest, TheReadyClickStartsTheRace) {
 // presses there at once (the move and the press at the same time, the move first), the release
 // `hold` ms later (0: at the same time), all of it before one frame. On the stepped clock and
 // on the real one, where a frame takes what the machine gives it: the tests wait for the game
-// to ask (its line said) and count frames, never time.
+// to ask (its line said) and count frames, never time. A restless mouse reports a move every
+// millisecond for 13 s, wandering a pixel around the pointer's place (over the windscreen, then
+// where each tap was made), and the first tap comes after 5 s of it: the taps are taken as
+// quickly as with the pointer at rest.
 struct TapTiming {
   const char *name;
   int hold;  // ms from the press to the release
   bool realClock;
+  bool restless;
 };
 void PrintTo(const TapTiming &timing, std::ostream *out) { *out << timing.name; }
+// The pointer and keyboard messages the game's window procedure was handed.
+WNDPROC g_GameProc = nullptr;
+long g_InputTaken = 0;
+LRESULT CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  for (UINT input : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
+                     WM_KEYDOWN, WM_KEYUP})
+    if (message == input) ++g_InputTaken;
+  return CallWindowProcA(g_GameProc, window, message, wParam, lParam);
+}
 class TapsTest : public RaceScreensTest, public ::testing::WithParamInterface<TapTiming> {
  protected:
+  // The frames a tap takes at most, from the one that can take its release to the one that
+  // has acted on it: the pointer's arrival, the press and the release each wait for a frame of
+  // their own, a restless mouse's move between the press and the release for one more (the
+  // frames see the pointer where the button went up), and the game acts on the next frame.
+  static constexpr int kFramesPerTap = 5;
+
   rkGameManager &LoadGameForTaps() {
     rkGameManager &game = LoadGame();
     if (GetParam().realClock) vhost::ClockSetStep(0, 0);
+    m_Start = timeGetTime();
+    if (GetParam().restless) Rescript();
+    g_GameProc = (WNDPROC)SetWindowLongPtrA(g_hMainWnd, GWLP_WNDPROC, (LONG_PTR)CountingProc);
     game.m_OnSay = [this](const char *file) {
       if (file == nullptr) return;
       m_Said.push_back(file);
@@ -731,58 +753,136 @@ class TapsTest : public RaceScreensTest, public ::testing::WithParamInterface<Ta
     };
     return game;
   }
+  // The first tap's time from the game's start: after 5 s of a restless mouse.
+  int FirstTap() const { return GetParam().restless ? 5000 : 100; }
   // A tap at (x, y) `at` ms from now; the time by which all of it has come.
   uint32_t Tap(int at, int x, int y) {
-    const std::string where = " " + std::to_string(x) + " " + std::to_string(y);
-    Script({{at, "move" + where}, {at, "down" + where}, {at + GetParam().hold, "up" + where}});
-    return timeGetTime() + (uint32_t)(at + GetParam().hold);
+    const uint32_t tap = timeGetTime() + (uint32_t)at;
+    m_Taps.push_back({tap, x, y});
+    m_By = tap + (uint32_t)GetParam().hold;
+    m_After = 0;
+    m_TapDelay = at;
+    m_TapPresents = vhost::CurrentHeadless()->PresentCount();
+    Rescript();
+    return m_By;
+  }
+  // The input script from now on: the taps to come and, of a restless mouse, its moves (after
+  // the taps' events of the same millisecond).
+  void Rescript() {
+    std::string text;
+    auto line = [&](uint32_t t, const char *event, int x, int y) {
+      text += std::to_string(t) + " " + event + " " + std::to_string(x) + " " +
+              std::to_string(y) + "\n";
+    };
+    const bool restless = GetParam().restless;
+    auto moving = [&](uint32_t t) { return restless && (int32_t)(t - (m_Start + 13000)) <= 0; };
+    for (uint32_t t = timeGetTime() + 1; moving(t) || (int32_t)(t - m_By) <= 0; ++t) {
+      int x = 300, y = 200;  // the pointer's place: the windscreen before the first tap
+      for (const TapPlace &p : m_Taps) {
+        if ((int32_t)(t - p.at) < 0) continue;
+        x = p.x;
+        y = p.y;
+        if (t == p.at) {
+          line(t, "move", x, y);
+          line(t, "down", x, y);
+        }
+        if (t == p.at + (uint32_t)GetParam().hold) line(t, "up", x, y);
+      }
+      if (moving(t)) line(t, "move", x + (int)(t * 7 % 3) - 1, y + (int)(t * 13 % 3) - 1);
+    }
+    vhost::CurrentHeadless()->SetInputScript(text);
   }
   // The game's frames until the condition holds (kHeld), the session ends (kEnded) or 30
-  // frames have passed from `by` on (kRanOut).
+  // frames have passed from the last tap's end on (kRanOut). m_After: the frames from the one
+  // that could take the last tap's release on, the one the outcome came in included.
   enum Outcome { kHeld, kEnded, kRanOut };
-  Outcome FramesUntil(rkGameManager &game, uint32_t by, const std::function<bool()> &condition) {
-    for (int after = 0; after < 30;) {
+  // The frames' pointer and keyboard messages are counted: a frame takes what came since the
+  // one before, so a mouse that never rests costs it a move (two when one more comes while it
+  // takes its messages), however often the mouse reports.
+  Outcome FramesUntil(rkGameManager &game, const std::function<bool()> &condition) {
+    Outcome outcome = kRanOut;
+    long frames = 0;
+    const long taken = g_InputTaken;
+    for (m_After = 0; m_After < 30; ++frames) {
+      const bool released = (int32_t)(timeGetTime() - m_By) >= 0;
       PumpMessages(0);
-      if (game.Tick() != 1) return kEnded;
-      if (condition()) return kHeld;
-      if ((int32_t)(timeGetTime() - by) >= 0) ++after;
+      if (released) ++m_After;
+      if (game.Tick() != 1) {
+        outcome = kEnded;
+        break;
+      }
+      if (condition()) {
+        outcome = kHeld;
+        break;
+      }
     }
-    return kRanOut;
+    // The taps' moves, presses and releases, and the mouse's moves.
+    EXPECT_LE(g_InputTaken - taken, 2 * (frames + 1) + 3 * (long)m_Taps.size())
+        << "input messages in " << frames << " frames";
+    return outcome;
   }
   // A line of the game answered by a tap at (x, y) once it is said.
   std::map<std::string, std::pair<int, int>> m_Answers;
+  struct TapPlace {
+    uint32_t at;
+    int x, y;
+  };
+  std::vector<TapPlace> m_Taps;
+  uint32_t m_Start = 0, m_By = 0;
+  int m_After = 0;
+  // When the last tap was scheduled: its delay and the frames presented until then.
+  int m_TapDelay = 0;
+  long m_TapPresents = 0;
+  // The frames presented since the last tap was scheduled, at most: those of its delay (the
+  // clock's step is the shortest a frame takes) and the tap's own.
+  long PresentsAllowedForTheTap() const { return m_TapDelay / (int)kStep + kFramesPerTap; }
+  long PresentsSinceTheTap() const {
+    return vhost::CurrentHeadless()->PresentCount() - m_TapPresents;
+  }
 };
-INSTANTIATE_TEST_SUITE_P(, TapsTest,
-                         ::testing::Values(TapTiming{"ReleasedAtOnce", 0, false},
-                                           TapTiming{"Held5ms", 5, false},
-                                           TapTiming{"Held10ms", 10, false},
-                                           TapTiming{"ReleasedAtOnceRealClock", 0, true},
-                                           TapTiming{"Held5msRealClock", 5, true},
-                                           TapTiming{"Held10msRealClock", 10, true}),
-                         [](const ::testing::TestParamInfo<TapTiming> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , TapsTest,
+    ::testing::Values(TapTiming{"ReleasedAtOnce", 0, false, false},
+                      TapTiming{"Held5ms", 5, false, false},
+                      TapTiming{"Held10ms", 10, false, false},
+                      TapTiming{"ReleasedAtOnceRealClock", 0, true, false},
+                      TapTiming{"Held5msRealClock", 5, true, false},
+                      TapTiming{"Held10msRealClock", 10, true, false},
+                      TapTiming{"ReleasedAtOnceRestless", 0, false, true},
+                      TapTiming{"Held5msRestless", 5, false, true},
+                      TapTiming{"Held10msRestless", 10, false, true},
+                      TapTiming{"ReleasedAtOnceRealClockRestless", 0, true, true},
+                      TapTiming{"Held5msRealClockRestless", 5, true, true},
+                      TapTiming{"Held10msRealClockRestless", 10, true, true}),
+    [](const ::testing::TestParamInfo<TapTiming> &info) { return std::string(info.param.name); });
 
 // The cockpit's door tapped and, once its question is asked, its "Oui": the session ends, left
-// by the player.
+// by the player, within a tap's frames of the "Oui".
 TEST_P(TapsTest, TheDoorAndItsOuiEndTheSession) {
   rkGameManager &game = LoadGameForTaps();
   m_Answers["Sounds\\KTRQU01.S8B"] = {240, 250};
-  const uint32_t by = Tap(100, 566, 440);
+  Tap(FirstTap(), 566, 440);
   alarm(300);  // an answer that is never taken fails the test rather than hanging it
-  EXPECT_EQ(FramesUntil(game, by, [] { return false; }), kEnded);
+  EXPECT_EQ(FramesUntil(game, [] { return false; }), kEnded);
   alarm(0);
   EXPECT_TRUE(Said("Sounds\\KTRQU01.S8B")) << "the door asked";
+  EXPECT_EQ(m_Taps.size(), 2u) << "the door and the \"Oui\"";
+  // The question waits for its answer in a loop of its own, which presents its frames.
+  EXPECT_LE(PresentsSinceTheTap(), PresentsAllowedForTheTap()) << "frames of the \"Oui\"";
   EXPECT_EQ(game.m_QuitVoluntary, 1);
+  RecordProperty("ms_from_oui_to_end", std::to_string(timeGetTime() - m_Taps.back().at));
+  RecordProperty("frames_of_oui", std::to_string(PresentsSinceTheTap()));
 }
 
 // The cockpit's camera icon tapped: the view goes outside.
 TEST_P(TapsTest, TheCockpitsCameraIconTakesTheTap) {
   rkGameManager &game = LoadGameForTaps();
   ASSERT_EQ(game.m_CameraActor->m_ViewMode, 0);
-  const uint32_t by = Tap(100, 30, 30);
-  EXPECT_EQ(FramesUntil(game, by, [&] { return game.m_CameraActor->m_ViewMode == 1; }), kHeld);
+  Tap(FirstTap(), 30, 30);
+  EXPECT_EQ(FramesUntil(game, [&] { return game.m_CameraActor->m_ViewMode == 1; }), kHeld);
+  EXPECT_LE(m_After, kFramesPerTap);
   EXPECT_EQ(game.ActiveCockpitManager(), game.m_pOutsideManager);
+  RecordProperty("frames_after_tap", m_After);
 }
 
 // The race start's ready click given by a tap once the child is asked: the countdown follows
