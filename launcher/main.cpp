@@ -30,6 +30,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -241,30 +242,38 @@ bool GameLockHeld() {
   return held;
 }
 
-// What stands at the game's display configuration, as the game's reader meets it; null when it
-// is a file with a [Config] section (or one too full of sections to tell).
-const char *DisplayConfigFault(const std::string &config) {
+// What stands at the game's display configuration, as the game's reader meets it, and what
+// helps; empty when it is a file with a [Config] section (or one too full of sections to tell).
+std::string DisplayConfigFault(const std::string &config) {
+  const std::string writes = ": the configuration tool cvelmor, run in the game's folder, writes it";
+  const std::string writesAgain =
+      "; the configuration tool cvelmor, run in the game's folder, then writes the file";
   struct stat st;
-  if (stat(config.c_str(), &st) != 0) return "is missing";
-  if (S_ISDIR(st.st_mode)) return "is a folder";
-  if (st.st_size == 0) return "is empty";
+  if (stat(config.c_str(), &st) != 0) return "is missing" + writes;
+  if (S_ISDIR(st.st_mode)) return "is a folder: remove that folder" + writesAgain;
+  const int fd = open(config.c_str(), O_RDONLY);
+  if (fd < 0)
+    return std::string("cannot be read (") + strerror(errno) +
+           "): let the user who runs the game read it, or remove it" + writesAgain;
+  close(fd);
+  if (st.st_size == 0) return "is empty" + writes;
   std::vector<char> sections(65536);
   DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", sections.data(),
                                      (DWORD)sections.size(), config.c_str());
-  if (n == 0) return "has no sections";
-  if (n >= sections.size() - 2) return nullptr;
+  if (n == 0) return "has no sections" + writes;
+  if (n >= sections.size() - 2) return "";
   for (const char *name = sections.data(); *name; name += strlen(name) + 1)
-    if (strcasecmp(name, "Config") == 0) return nullptr;
-  return "has no [Config] section";
+    if (strcasecmp(name, "Config") == 0) return "";
+  return "has no [Config] section" + writes;
 }
 
 // What the launcher sees of the causes of a game's end that the game cannot tell itself, each
 // said with its cure first: its settings file turned into a folder (it then reads none of its
 // settings, the display configuration's folder among them, and writes no reason); for a refusal
 // to start (the game's -1), another game holding the game's lock (the game then ends before
-// anything else), or a display configuration that is missing, a folder, empty, without sections
-// or without its [Config] section (the game then has no texture formats). True when a cause was
-// named.
+// anything else), or a display configuration that is missing, a folder, unreadable, empty,
+// without sections or without its [Config] section (the game then has no texture formats).
+// True when a cause was named.
 bool ExplainEnd(const Options &o, int code, bool reasonWritten) {
   std::string ini = GameIni(o);
   const bool settingsFolder = IsFolder(ini);
@@ -285,18 +294,10 @@ bool ExplainEnd(const Options &o, int code, bool reasonWritten) {
   // meant to, and the configuration tool, which reads the same settings, writes elsewhere.
   if (settingsFolder) return true;
   std::string config = GameDisplayConfig(o);
-  const char *fault = DisplayConfigFault(config);
-  if (!fault) return false;
-  if (strcmp(fault, "is a folder") == 0)
-    fprintf(stderr,
-            "launcher: the game's display configuration %s is a folder: remove that folder; the "
-            "configuration tool cvelmor, run in the game's folder, then writes the file\n",
-            config.c_str());
-  else
-    fprintf(stderr,
-            "launcher: the game's display configuration %s %s: the configuration tool cvelmor, "
-            "run in the game's folder, writes it\n",
-            config.c_str(), fault);
+  const std::string fault = DisplayConfigFault(config);
+  if (fault.empty()) return false;
+  fprintf(stderr, "launcher: the game's display configuration %s %s\n", config.c_str(),
+          fault.c_str());
   return true;
 }
 

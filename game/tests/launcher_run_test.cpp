@@ -14,6 +14,7 @@
 #include "game_test_dir.h"
 #include "ini_writer.h"
 #include "io.h"
+#include "unreadable.h"
 #include "windows.h"
 #include "world_run.h"
 
@@ -77,7 +78,8 @@ class GameUnderLauncher : public GameDirTest {
   int Run(const std::string &command, const std::vector<std::string> &input) {
     EXPECT_TRUE(fixtures::WriteInputScript(m_Dir + "/input.txt", input));
     std::string line = "cd " + m_Dir + " && VELMOR_CLOCK=step:10 VELMOR_INPUT=" + m_Dir +
-                       "/input.txt timeout -k 5 120 " + command + " > " + m_Dir + "/run.out 2>&1";
+                       "/input.txt " + m_Prefix + "timeout -k 5 120 " + command + " > " + m_Dir +
+                       "/run.out 2>&1";
     int status = system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -87,6 +89,7 @@ class GameUnderLauncher : public GameDirTest {
                input);
   }
   std::string Output() { return fixtures::ReadRawFile(m_Dir + "/run.out"); }
+  std::string m_Prefix;  // of the command run
   // A key of a file of the test's folder; "(none)" when missing.
   std::string Read(const std::string &file, const char *section, const char *key) {
     char value[256];
@@ -287,7 +290,7 @@ TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
     char c = (char)((i * 73 + 11) & 0xFF);
     if (c != '[') junk += c;
   }
-  enum Kind { kNone, kFolder, kFile };
+  enum Kind { kNone, kFolder, kFile, kUnreadable };
   struct Case {
     const char *name;
     Kind kind;
@@ -304,7 +307,12 @@ TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
                 "game's folder, then writes the file"},
       {"an empty display configuration", kFile, "", config + " is empty" + tool},
       {"600 bytes of junk", kFile, junk, config + " has no sections" + tool},
+      {"one that cannot be read", kUnreadable, "[Config]\r\n3DHELTex=\r\n",
+       config + " cannot be read (Permission denied): let the user who runs the game read it, "
+                "or remove it; the configuration tool cvelmor, run in the game's folder, then "
+                "writes the file"},
   };
+  bool unreadableSkipped = false;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     unlink((m_Dir + "/VELMOR.C3D").c_str());
@@ -313,10 +321,18 @@ TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
     if (c.kind == kFolder) {
       ASSERT_EQ(mkdir((m_Dir + "/VELMOR.C3D").c_str(), 0755), 0);
     }
-    if (c.kind == kFile) {
+    if (c.kind == kFile || c.kind == kUnreadable) {
       ASSERT_TRUE(fixtures::WriteRawFile(m_Dir + "/VELMOR.C3D", c.file));
     }
+    if (c.kind == kUnreadable) {
+      if (!fixtures::UnreadablePrefix(&m_Prefix)) {
+        unreadableSkipped = true;
+        continue;
+      }
+      ASSERT_TRUE(fixtures::MakeUnreadable(m_Dir + "/VELMOR.C3D"));
+    }
     EXPECT_EQ(RunLauncher(1, {}), 255) << Output();  // the game's -1
+    m_Prefix.clear();
     EXPECT_FALSE(Says("session 1 started")) << Output();
     EXPECT_EQ(LastError(), "No Texture Format");
     EXPECT_TRUE(Says("LastError of " + m_Dir + "/Velmor.ini): No Texture Format")) << Output();
@@ -325,6 +341,7 @@ TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
     else
       EXPECT_TRUE(Says("launcher: " + c.says + "\n")) << Output();
   }
+  if (unreadableSkipped) GTEST_SKIP() << "without setpriv the superuser reads any file";
 }
 
 // The game's settings file turned into a folder: the game takes every setting's default (the

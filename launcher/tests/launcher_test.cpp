@@ -15,6 +15,7 @@
 #include "ini_writer.h"
 #include "shared_state.h"
 #include "temp_dir.h"
+#include "unreadable.h"
 #include "win32/profile_internal.h"
 
 namespace {
@@ -41,7 +42,7 @@ class LauncherRun : public ::testing::Test {
 
   // Runs the launcher with the options; returns its exit code.
   int Run(const std::string &options, const std::string &gameArguments = "") {
-    std::string command = std::string(LAUNCHER_PATH) + " --game " + FAKE_GAME_PATH +
+    std::string command = m_Prefix + LAUNCHER_PATH + " --game " + FAKE_GAME_PATH +
                           " --ini-dir " + m_Root + "/ini --game-dir " + m_Root + "/game " +
                           options + (gameArguments.empty() ? "" : " -- " + gameArguments) +
                           " > " + m_Root + "/launcher.out 2>&1";
@@ -50,6 +51,8 @@ class LauncherRun : public ::testing::Test {
   }
 
   std::string GameLog() { return fixtures::ReadRawFile(m_Root + "/game/fake-game.log"); }
+
+  std::string m_Prefix;  // of the launcher's command line
 
   // The log without its first line ("started PID").
   std::string Steps() {
@@ -165,7 +168,7 @@ TEST_F(LauncherRun, ARefusalWithoutAReasonIsExplainedByWhatTheLauncherSees) {
   const std::string tool = ": the configuration tool cvelmor, run in the game's folder, writes it";
   const std::string oneGame = lock + ": only one game runs at a time, whatever its launcher";
   const std::string mark = "\xEF\xBB\xBF";
-  enum Kind { kNone, kFolder, kFile };
+  enum Kind { kNone, kFolder, kFile, kUnreadable };
   struct Case {
     const char *name;
     bool lockHeld;
@@ -181,6 +184,10 @@ TEST_F(LauncherRun, ARefusalWithoutAReasonIsExplainedByWhatTheLauncherSees) {
        config + " is a folder: remove that folder; the configuration tool cvelmor, run in the "
                 "game's folder, then writes the file"},
       {"an empty display configuration", false, kFile, "", config + " is empty" + tool},
+      {"one that cannot be read", false, kUnreadable, "[Config]\r\n3DHELTex=1\r\n",
+       config + " cannot be read (Permission denied): let the user who runs the game read it, "
+                "or remove it; the configuration tool cvelmor, run in the game's folder, then "
+                "writes the file"},
       {"600 bytes of junk", false, kFile, JunkWithoutSections(600),
        config + " has no sections" + tool},
       {"one of blank lines and comments", false, kFile, "\r\n; none\r\n",
@@ -192,6 +199,7 @@ TEST_F(LauncherRun, ARefusalWithoutAReasonIsExplainedByWhatTheLauncherSees) {
       {"a display configuration", false, kFile, "[GUI]\r\nExe=x\r\n[config]\r\n3DHELTex=\r\n", ""},
       {"one saved with a byte-order mark", false, kFile, mark + "[Config]\r\n3DHELTex=\r\n", ""},
   };
+  bool unreadableSkipped = false;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string file = m_Root + "/ini/VELMOR.C3D";
@@ -200,11 +208,19 @@ TEST_F(LauncherRun, ARefusalWithoutAReasonIsExplainedByWhatTheLauncherSees) {
     if (c.kind == kFolder) {
       ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
     }
-    if (c.kind == kFile) {
+    if (c.kind == kFile || c.kind == kUnreadable) {
       ASSERT_TRUE(fixtures::WriteRawFile(file, c.displayConfig));
+    }
+    if (c.kind == kUnreadable) {
+      if (!fixtures::UnreadablePrefix(&m_Prefix)) {
+        unreadableSkipped = true;
+        continue;
+      }
+      ASSERT_TRUE(fixtures::MakeUnreadable(file));
     }
     HANDLE held = c.lockHeld ? CreateMutexA(nullptr, FALSE, "VelMorMutex") : nullptr;
     EXPECT_EQ(Run("--timeout 60", "--exit 255"), 255);
+    m_Prefix.clear();
     if (held) CloseHandle(held);
     std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
     EXPECT_NE(out.find("the game wrote no reason"), std::string::npos) << out;
@@ -223,6 +239,7 @@ TEST_F(LauncherRun, ARefusalWithoutAReasonIsExplainedByWhatTheLauncherSees) {
   std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
   EXPECT_EQ(out.find(lock), std::string::npos) << out;
   EXPECT_EQ(out.find(config), std::string::npos) << out;
+  if (unreadableSkipped) GTEST_SKIP() << "without setpriv the superuser reads any file";
 }
 
 // The game's Velmor.ini turned into a folder: the game reads none of its settings. The launcher

@@ -65,8 +65,14 @@ struct Window {
 // without presenting anything (waiting for the release) reaches the release at its sixth look.
 constexpr unsigned kEmptyFindsPerDrain = 6;
 
+// A queued message; a pointer move the host reported is marked, as later ones may take its
+// place (see PostPointerMoveLocked).
+struct Queued : MSG {
+  bool hostMove = false;
+};
+
 struct Queue {
-  std::deque<MSG> messages;
+  std::deque<Queued> messages;
   std::deque<RemoteMessage> sent;  // other processes' SendMessageA, for the window procedures
   bool quitPosted = false;
   int quitCode = 0;
@@ -152,7 +158,7 @@ void UpdateHostWindow(Window *w) {
 
 void PostLocked(Window *w, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   State &s = S();
-  MSG msg;
+  Queued msg;
   msg.hwnd = window;
   msg.message = message;
   msg.wParam = wParam;
@@ -201,6 +207,37 @@ const int kButtonKeys[4] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
 const UINT kButtonDown[4] = {0, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
 const UINT kButtonUp[4] = {0, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
 
+bool IsButtonMessage(UINT message) {
+  for (int b = 1; b <= 3; ++b)
+    if (message == kButtonDown[b] || message == kButtonUp[b]) return true;
+  return false;
+}
+
+// Messages of the pointer and the keyboard, as the host reports them.
+bool IsInputMessage(UINT message) {
+  return message == WM_MOUSEMOVE || message == WM_KEYDOWN || message == WM_KEYUP ||
+         IsButtonMessage(message);
+}
+
+// A pointer move the host reported. Moves never pile up: the queue holds at most one of them
+// for a window between two other input messages, at the last place reported (a mouse reports
+// up to a thousand moves a second; a program's frame takes a few messages). A press and a
+// release keep the move before them, so the program still sees the pointer where each was made.
+void PostPointerMoveLocked(Window *w, HWND window, WPARAM wParam, LPARAM lParam) {
+  std::deque<Queued> &messages = QueueOf(w->thread).messages;
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (!IsInputMessage(it->message)) continue;
+    if (!it->hostMove || it->hwnd != window) break;
+    it->wParam = wParam;
+    it->lParam = lParam;
+    it->time = vhost::ClockNow();
+    it->pt = S().mouse;
+    return;
+  }
+  PostLocked(w, window, WM_MOUSEMOVE, wParam, lParam);
+  messages.back().hostMove = true;
+}
+
 // Host events become queued messages of the window that owns the host window; the key and
 // button state is kept for GetAsyncKeyState.
 void HandleHostEventLocked(const vhost::Event &e) {
@@ -213,7 +250,7 @@ void HandleHostEventLocked(const vhost::Event &e) {
     case vhost::EventType::MouseMove:
       s.mouse.x = e.x;
       s.mouse.y = e.y;
-      if (w) PostLocked(w, window, WM_MOUSEMOVE, s.mouseButtons, position);
+      if (w) PostPointerMoveLocked(w, window, s.mouseButtons, position);
       break;
     case vhost::EventType::MouseDown:
     case vhost::EventType::MouseUp: {
@@ -322,12 +359,6 @@ bool InRange(UINT message, UINT filterMin, UINT filterMax) {
   return (!filterMin && !filterMax) || (message >= filterMin && message <= filterMax);
 }
 
-bool IsButtonMessage(UINT message) {
-  for (int b = 1; b <= 3; ++b)
-    if (message == kButtonDown[b] || message == kButtonUp[b]) return true;
-  return false;
-}
-
 // Whether a pointer move goes to a place other than the one the window procedures were last
 // told of.
 bool MovesElsewhere(const Queue &q, HWND window, UINT message, LPARAM lParam) {
@@ -336,7 +367,7 @@ bool MovesElsewhere(const Queue &q, HWND window, UINT message, LPARAM lParam) {
 
 // The first message that waits for the next drain (see kEmptyFindsPerDrain): the queue's end
 // when none does. The moves before it go to the place last told of, so each is compared with it.
-std::deque<MSG>::iterator HeldFrom(Queue &q) {
+std::deque<Queued>::iterator HeldFrom(Queue &q) {
   if (!q.buttonTaken && !q.moveTaken) return q.messages.end();
   for (auto it = q.messages.begin(); it != q.messages.end(); ++it)
     if (IsButtonMessage(it->message) ||

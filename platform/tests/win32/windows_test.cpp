@@ -639,6 +639,90 @@ TEST(Windows, AFrameSeesThePointerArriveBeforeThePressThere) {
   }
 }
 
+// A mouse reports up to a thousand moves a second. The moves between two other input
+// messages reach the program as one move, to the last place reported; a press, a release and
+// a key keep their place among them, and so the move before each. A message posted to the
+// window does not split the moves. Every frame then takes what came since the one before.
+TEST(Windows, PointerMovesBetweenOtherInputComeAsOne) {
+  using T = vhost::EventType;
+  struct Event {
+    T type;  // MouseMove: `count` moves, the last to (x, y); KeyDown: x is the key; None: a post
+    int count, x, y;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Event> events;
+    std::vector<Seen> taken;  // window aside
+  };
+  auto at = [](int x, int y) { return (LPARAM)(y << 16 | x); };
+  const Case cases[] = {
+      {"a thousand moves between two presses",
+       {{T::MouseMove, 1000, 40, 40},
+        {T::MouseDown, 1, 40, 40},
+        {T::MouseMove, 1000, 90, 60},
+        {T::MouseUp, 1, 90, 60},
+        {T::MouseMove, 1000, 7, 9},
+        {T::MouseDown, 1, 7, 9},
+        {T::MouseUp, 1, 7, 9}},
+       {{nullptr, WM_MOUSEMOVE, 0, at(40, 40)},
+        {nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at(40, 40)},
+        {nullptr, WM_MOUSEMOVE, MK_LBUTTON, at(90, 60)},
+        {nullptr, WM_LBUTTONUP, 0, at(90, 60)},
+        {nullptr, WM_MOUSEMOVE, 0, at(7, 9)},
+        {nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at(7, 9)},
+        {nullptr, WM_LBUTTONUP, 0, at(7, 9)}}},
+      {"a key between moves",
+       {{T::MouseMove, 500, 30, 31}, {T::KeyDown, 1, VK_SPACE, 0}, {T::MouseMove, 500, 32, 33}},
+       {{nullptr, WM_MOUSEMOVE, 0, at(30, 31)},
+        {nullptr, WM_KEYDOWN, VK_SPACE, 1},
+        {nullptr, WM_MOUSEMOVE, 0, at(32, 33)}}},
+      {"a posted message between moves",
+       {{T::MouseMove, 500, 50, 51}, {T::None, 1, 0, 0}, {T::MouseMove, 500, 52, 53}},
+       {{nullptr, WM_MOUSEMOVE, 0, at(52, 53)}, {nullptr, WM_USER + 5, 0, 0}}},
+  };
+  HWND w = FreshEventWindow("restless");
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  const int id = WindowHostId(w);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts with the pointer told at (5, 5) and the buttons up.
+    host->PushEvent(Mouse(T::MouseMove, id, 0, 5, 5));
+    for (int frame = 0; frame < 3; ++frame) FrameDrain(w);
+    g_Seen.clear();
+    for (const Event &e : c.events) {
+      if (e.type == T::None) {
+        MSG msg;
+        PeekMessageA(&msg, w, 0, 0, PM_NOREMOVE);  // the host's events so far reach the queue
+        ASSERT_TRUE(PostMessageA(w, WM_USER + 5, 0, 0));
+      }
+      for (int i = e.count - 1; e.type != T::None && i >= 0; --i) {
+        // A move wanders 0 to 2 px around the last place of its run.
+        vhost::Event event = Mouse(e.type, id, 1, e.x - i % 3, e.y + i % 2);
+        if (e.type == T::KeyDown) {
+          event.vk = e.x;
+          event.x = event.y = 0;
+        }
+        host->PushEvent(event);
+      }
+    }
+    std::vector<std::string> taken, expected;
+    auto text = [](UINT message, WPARAM wParam, LPARAM lParam) {
+      return std::to_string(message) + " " + std::to_string(wParam) + " " +
+             std::to_string(LOWORD(lParam)) + "," + std::to_string(HIWORD(lParam));
+    };
+    for (int frame = 0; frame < 12; ++frame) FrameDrain(w);
+    for (const Seen &seen : g_Seen)
+      if (seen.window == w && seen.message != WM_PAINT)
+        taken.push_back(text(seen.message, seen.wParam, seen.lParam));
+    for (const Seen &seen : c.taken) expected.push_back(text(seen.message, seen.wParam, seen.lParam));
+    EXPECT_EQ(taken, expected);
+    if (c.events.back().type == T::MouseDown) {
+      host->PushEvent(Mouse(T::MouseUp, id, 1));
+      for (int frame = 0; frame < 3; ++frame) FrameDrain(w);
+    }
+  }
+}
+
 // A press that reaches the host after a move to another place was taken, within the same
 // drain, waits for the next one too; GetMessageA, finding nothing, takes it.
 TEST(Windows, APressArrivingInTheDrainOfAMoveWaits) {
