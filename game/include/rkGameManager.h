@@ -472,6 +472,8 @@ class rkGameManager : public rkCrashManager {
   rkDisplayDrivers *m_pDrivers = rkEngineDisplayDrivers();
   // --- test seam: told every line Say starts (the file, NULL when it only silences)
   std::function<void(const char *)> m_OnSay{};
+  // --- test seam: told after every frame Present shows
+  std::function<void()> m_OnPresent{};
 
   // --- settings and paths
   std::string m_IniFile = ".\\Velmor.ini";

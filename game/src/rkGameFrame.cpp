@@ -223,6 +223,7 @@ void rkGameManager::Present() {
   if (m_pDevice == nullptr) return;
   if (!m_Debug) {
     m_pDevice->BackToFront(0, 0, 0);
+    if (m_OnPresent) m_OnPresent();
     return;
   }
   uint32_t t = timeGetTime();
@@ -262,4 +263,5 @@ void rkGameManager::Present() {
     backBuffer->ReleaseDC(dc);
   }
   m_pDevice->BackToFront(0, 0, 0);
+  if (m_OnPresent) m_OnPresent();
 }

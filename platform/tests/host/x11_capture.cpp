@@ -52,15 +52,36 @@ bool CaptureXWindow(const char *title, int width, int height, std::vector<uint32
 }
 
 bool MovePointerInXWindow(const char *title, int x, int y) {
+  XPointerMover mover;
+  if (!mover.Open(title)) return false;
+  mover.MoveTo(x, y);
+  return true;
+}
+
+bool XPointerMover::Open(const char *title) {
+  Close();
   Display *display = XOpenDisplay(nullptr);
   if (!display) return false;
-  Window window = FindByTitle(display, DefaultRootWindow(display), title);
-  if (window) {
-    XWarpPointer(display, 0, window, 0, 0, 0, 0, x, y);
-    XSync(display, False);
+  m_Window = FindByTitle(display, DefaultRootWindow(display), title);
+  if (!m_Window) {
+    XCloseDisplay(display);
+    return false;
   }
-  XCloseDisplay(display);
-  return window != 0;
+  m_Display = display;
+  return true;
+}
+
+void XPointerMover::Close() {
+  if (m_Display) XCloseDisplay(static_cast<Display *>(m_Display));
+  m_Display = nullptr;
+  m_Window = 0;
+}
+
+void XPointerMover::MoveTo(int x, int y) {
+  Display *display = static_cast<Display *>(m_Display);
+  if (!display) return;
+  XWarpPointer(display, 0, m_Window, 0, 0, 0, 0, x, y);
+  XSync(display, False);
 }
 
 bool ButtonInXWindowAt(unsigned long window, int x, int y, bool press) {
