@@ -162,4 +162,57 @@ TEST_F(SessionsWorldTest, TapsOnTheDoorAndOuiEndTheSession) {
   }
 }
 
+// A mouse that never rests, under the launcher on the stepped clock: a move every millisecond,
+// wandering a pixel around the pointer's place, from 0.1 s to 13.1 s, and the door tapped at
+// 5 s and its "Oui" at 5.1 s, each held 0, 5 or 10 ms. The session ends when it does with the
+// pointer at rest, a frame or two aside (the moves between a press and its release get a frame).
+class RestlessMouseWorldTest : public GameDirTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(, RestlessMouseWorldTest, ::testing::Values(0, 5, 10),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return "Held" + std::to_string(info.param) + "ms";
+                         });
+
+TEST_P(RestlessMouseWorldTest, TapsOnTheDoorAndOuiEndTheSessionAsAtRest) {
+  const int hold = GetParam();
+  struct Tap {
+    int at, x, y;
+  };
+  const Tap taps[] = {{5000, 566, 440}, {5100, 240, 250}};
+  double times[2] = {0, 0};
+  for (bool restless : {false, true}) {
+    SCOPED_TRACE(restless ? "restless" : "at rest");
+    WorldRun run;
+    ASSERT_TRUE(run.Prepare(m_Dir + (restless ? "/restless" : "/rest")));
+    run.m_CaptureAudio = false;
+    run.m_FrameEvery = 1000;
+    for (int t = 100; t <= 13100; ++t) {
+      int x = 300, y = 200;  // the windscreen, then where the last tap was made
+      for (const Tap &tap : taps) {
+        if (t < tap.at) continue;
+        x = tap.x;
+        y = tap.y;
+        const std::string where = " " + std::to_string(x) + " " + std::to_string(y);
+        if (t == tap.at) run.m_Input.push_back(std::to_string(t) + " move" + where);
+        if (t == tap.at) run.m_Input.push_back(std::to_string(t) + " down" + where);
+        if (t == tap.at + hold) run.m_Input.push_back(std::to_string(t) + " up" + where);
+      }
+      if (restless)
+        run.m_Input.push_back(std::to_string(t) + " move " + std::to_string(x + t * 7 % 3 - 1) +
+                              " " + std::to_string(y + t * 13 % 3 - 1));
+    }
+    ASSERT_EQ(run.Run(), 0) << run.m_Output;
+    EXPECT_TRUE(run.Says("session 1 ended")) << run.m_Output;
+    ASSERT_GT(run.StateVersionCount(), 0u);
+    const std::string results = WorldRun::StateVersion(run.StateVersionCount() - 1);
+    EXPECT_EQ(run.Read(results, "Dozurive", "QuitteVolontaire"), "1");
+    times[restless] = atof(run.Read(results, "Dozurive", "Temps").c_str());
+  }
+  // From the end of the loading screen (190 ms) to the "Oui" at 5.1 s.
+  EXPECT_GE(times[0], 4800.0);
+  EXPECT_LE(times[0], 5100.0);
+  EXPECT_NEAR(times[1], times[0], 20.0) << "ms of the session, restless against at rest";
+  RecordProperty("session_ms_at_rest", std::to_string(times[0]));
+  RecordProperty("session_ms_restless", std::to_string(times[1]));
+}
+
 }  // namespace
