@@ -245,7 +245,8 @@ bool GameLockHeld() {
 // What stands at the game's display configuration, as the game's reader meets it, and what
 // helps; empty when it is a file with a [Config] section (or one too full of sections to tell).
 std::string DisplayConfigFault(const std::string &config) {
-  const std::string writes = ": the configuration tool cvelmor, run in the game's folder, writes it";
+  const std::string writes =
+      ": the configuration tool cvelmor, run in the game's folder, writes it";
   const std::string writesAgain =
       "; the configuration tool cvelmor, run in the game's folder, then writes the file";
   struct stat st;

@@ -527,6 +527,17 @@ TEST(Windows, AReleaseWaitThatPresentsNothingEnds) {
   vhost::ClockSetStep(0, 0);
 }
 
+// Before a case: the pointer told at (5, 5), the buttons and the space bar up, nothing seen.
+void PointerToldAtRest(HWND window) {
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  vhost::Event space = Mouse(vhost::EventType::KeyUp, WindowHostId(window), 0, 0, 0);
+  space.vk = VK_SPACE;
+  host->PushEvent(space);
+  host->PushEvent(Mouse(vhost::EventType::MouseMove, WindowHostId(window), 0, 5, 5));
+  for (int frame = 0; frame < 3; ++frame) FrameDrain(window);
+  g_Seen.clear();
+}
+
 // What a frame reads, as the game's window procedure keeps it: the pointer's place from the
 // last move it was handed, and the buttons.
 struct FrameReading {
@@ -603,10 +614,7 @@ TEST(Windows, AFrameSeesThePointerArriveBeforeThePressThere) {
   const int id = WindowHostId(w);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    // Each case starts with the pointer told at (5, 5) and the buttons up.
-    host->PushEvent(Mouse(T::MouseMove, id, 0, 5, 5));
-    for (int frame = 0; frame < 3; ++frame) FrameDrain(w);
-    g_Seen.clear();
+    PointerToldAtRest(w);
     FrameReading reading = {5, 5, 0};
     if (c.sentAway) {
       SendMessageA(w, WM_MOUSEMOVE, 0, (LPARAM)(60 << 16 | 60));
@@ -685,10 +693,7 @@ TEST(Windows, PointerMovesBetweenOtherInputComeAsOne) {
   const int id = WindowHostId(w);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    // Each case starts with the pointer told at (5, 5) and the buttons up.
-    host->PushEvent(Mouse(T::MouseMove, id, 0, 5, 5));
-    for (int frame = 0; frame < 3; ++frame) FrameDrain(w);
-    g_Seen.clear();
+    PointerToldAtRest(w);
     for (const Event &e : c.events) {
       if (e.type == T::None) {
         MSG msg;
@@ -714,7 +719,8 @@ TEST(Windows, PointerMovesBetweenOtherInputComeAsOne) {
     for (const Seen &seen : g_Seen)
       if (seen.window == w && seen.message != WM_PAINT)
         taken.push_back(text(seen.message, seen.wParam, seen.lParam));
-    for (const Seen &seen : c.taken) expected.push_back(text(seen.message, seen.wParam, seen.lParam));
+    for (const Seen &seen : c.taken)
+      expected.push_back(text(seen.message, seen.wParam, seen.lParam));
     EXPECT_EQ(taken, expected);
     if (c.events.back().type == T::MouseDown) {
       host->PushEvent(Mouse(T::MouseUp, id, 1));
