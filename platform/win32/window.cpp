@@ -66,7 +66,7 @@ struct Window {
 constexpr unsigned kEmptyFindsPerDrain = 6;
 
 // A queued message; a pointer move the host reported is marked, as later ones may take its
-// place (see PostPointerMoveLocked).
+// place (see PostPointerMoveLocked), until the program has looked at it.
 struct Queued : MSG {
   bool hostMove = false;
 };
@@ -223,6 +223,8 @@ bool IsInputMessage(UINT message) {
 // for a window between two other input messages, at the last place reported (a mouse reports
 // up to a thousand moves a second; a program's frame takes a few messages). A press and a
 // release keep the move before them, so the program still sees the pointer where each was made.
+// A move the program has looked at without taking it stays as it was, and the next one queues
+// behind it: what the program then takes is what it looked at.
 void PostPointerMoveLocked(Window *w, HWND window, WPARAM wParam, LPARAM lParam) {
   std::deque<Queued> &messages = QueueOf(w->thread).messages;
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
@@ -424,6 +426,8 @@ bool PeekLocked(MSG *out, HWND filter, UINT filterMin, UINT filterMax, bool remo
     if (remove) {
       HandedLocked(q, it->hwnd, it->message, it->lParam);
       q.messages.erase(it);
+    } else {
+      it->hostMove = false;
     }
     return true;
   }

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,13 +323,21 @@ TEST(Windows, KeyStateLatchReportsAPressOnce) {
 
 // A frame's message loop as the game has it: six passes, each peeking for a message of the
 // window and, when there is one, taking it with GetMessageA and dispatching it. The messages
-// taken, in order.
-std::vector<UINT> FrameDrain(HWND window) {
+// taken, in order. betweenPeekAndGet, when given, runs after each peek that found a message
+// (with its pass); what GetMessageA then takes must be the message peeked.
+std::vector<UINT> FrameDrain(HWND window,
+                             const std::function<void(int)> &betweenPeekAndGet = nullptr) {
   std::vector<UINT> taken;
   for (int pass = 0; pass < 6; ++pass) {
-    MSG msg;
-    if (!PeekMessageA(&msg, window, 0, 0, PM_NOREMOVE)) continue;
+    MSG peeked, msg;
+    if (!PeekMessageA(&peeked, window, 0, 0, PM_NOREMOVE)) continue;
+    if (betweenPeekAndGet) betweenPeekAndGet(pass);
     EXPECT_EQ(GetMessageA(&msg, window, 0, 0), 1);
+    EXPECT_TRUE(msg.message == peeked.message && msg.wParam == peeked.wParam &&
+                msg.lParam == peeked.lParam)
+        << "peeked " << peeked.message << " at " << LOWORD(peeked.lParam) << ","
+        << HIWORD(peeked.lParam) << ", took " << msg.message << " at " << LOWORD(msg.lParam)
+        << "," << HIWORD(msg.lParam);
     taken.push_back(msg.message);
     DispatchMessageA(&msg);
   }
@@ -697,7 +707,9 @@ TEST(Windows, PointerMovesBetweenOtherInputComeAsOne) {
     for (const Event &e : c.events) {
       if (e.type == T::None) {
         MSG msg;
-        PeekMessageA(&msg, w, 0, 0, PM_NOREMOVE);  // the host's events so far reach the queue
+        // The host's events so far reach the queue; the look, for another message, leaves
+        // the move there unlooked at.
+        PeekMessageA(&msg, w, WM_USER + 6, WM_USER + 6, PM_NOREMOVE);
         ASSERT_TRUE(PostMessageA(w, WM_USER + 5, 0, 0));
       }
       for (int i = e.count - 1; e.type != T::None && i >= 0; --i) {
@@ -743,6 +755,275 @@ TEST(Windows, APressArrivingInTheDrainOfAMoveWaits) {
   EXPECT_FALSE(PeekMessageA(&msg, w, 0, 0, PM_NOREMOVE)) << "the press comes later";
   EXPECT_EQ(GetMessageA(&msg, w, 0, 0), 1);
   EXPECT_EQ(msg.message, (UINT)WM_LBUTTONDOWN);
+}
+
+// The messages handed to the window since the last look, as text: moves and buttons with their
+// place, keys with their key, posted messages with their number.
+std::string Described(const Seen &s) {
+  const std::string place = std::to_string(LOWORD(s.lParam)) + "," + std::to_string(HIWORD(s.lParam));
+  switch (s.message) {
+    case WM_MOUSEMOVE: return "move " + place;
+    case WM_LBUTTONDOWN: return "left down " + place;
+    case WM_LBUTTONUP: return "left up " + place;
+    case WM_RBUTTONDOWN: return "right down " + place;
+    case WM_RBUTTONUP: return "right up " + place;
+    case WM_KEYDOWN: return "key down " + std::to_string(s.wParam);
+    case WM_KEYUP: return "key up " + std::to_string(s.wParam);
+    default: return "message " + std::to_string(s.message) + " " + std::to_string(s.wParam);
+  }
+}
+std::vector<std::string> TakenSinceLastLook(HWND window) {
+  std::vector<std::string> taken;
+  for (const Seen &s : g_Seen)
+    if (s.window == window && s.message != WM_PAINT) taken.push_back(Described(s));
+  g_Seen.clear();
+  return taken;
+}
+
+// A move the frame has looked at stays as it was: a move that reaches the host between the
+// frame's peek and its GetMessageA queues behind it. After a press, the frame takes the move
+// to the press's own place that it looked at (a mouse at rest reports its place), and sees the
+// pointer leave in the next frame.
+TEST(Windows, AMoveAFrameLookedAtStaysAsItWas) {
+  using T = vhost::EventType;
+  HWND w = FreshEventWindow("peeked move");
+  vhost::HeadlessHost *host = vhost::CurrentHeadless();
+  const int id = WindowHostId(w);
+  PointerToldAtRest(w);
+  host->PushEvent(Mouse(T::MouseMove, id, 0, 11, 10));
+  FrameDrain(w);
+  FrameDrain(w);
+  g_Seen.clear();
+  host->PushEvent(Mouse(T::MouseDown, id, 1, 11, 10));
+  host->PushEvent(Mouse(T::MouseMove, id, 0, 11, 10));
+  std::vector<std::vector<std::string>> frames;
+  FrameDrain(w, [&](int pass) {
+    if (pass == 1) host->PushEvent(Mouse(T::MouseMove, id, 0, 12, 10));
+  });
+  frames.push_back(TakenSinceLastLook(w));
+  host->PushEvent(Mouse(T::MouseUp, id, 1, 12, 10));
+  for (int frame = 0; frame < 4; ++frame) {
+    FrameDrain(w);
+    frames.push_back(TakenSinceLastLook(w));
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"left down 11,10", "move 11,10"}, {"move 12,10"}, {"left up 12,10"}, {}, {}};
+  EXPECT_EQ(frames, expected);
+}
+
+// ---- random input --------------------------------------------------------------------------
+
+// A run of random input reported by the host (moves, most of them to a few nearby places or to
+// where the pointer is; presses and releases of two buttons where the pointer is; two keys) and
+// messages posted to the window, numbered. It knows what the program must be handed: every
+// press, release and key once and in order, and the posted messages in order.
+class RandomInput {
+ public:
+  RandomInput(HWND window, unsigned seed)
+      : m_Window(window), m_Id(WindowHostId(window)), m_Random(seed),
+        m_Left(20 + (int)(m_Random() % 40)) {}
+
+  bool Done() const { return m_Left == 0; }
+  unsigned Below(unsigned n) { return (unsigned)(m_Random() % n); }
+
+  // One event of the run (a move when asked); at the run's end the buttons and keys still
+  // down are let up.
+  void Send(bool move = false) {
+    if (m_Left == 0) return;
+    if (--m_Left == 0) {
+      for (int b = 1; b <= 2; ++b)
+        if (m_Down[b]) Button(b);
+      for (int k = 0; k < 2; ++k)
+        if (m_KeyDown[k]) Key(k);
+      return;
+    }
+    const unsigned kind = move ? 0 : Below(100);
+    if (kind < 50) {
+      if (Below(3) != 0) {
+        m_X = 20 + (int)Below(4);
+        m_Y = 10 + (int)Below(4);
+      }
+      vhost::HeadlessHost *host = vhost::CurrentHeadless();
+      host->PushEvent(Mouse(vhost::EventType::MouseMove, m_Id, 0, m_X, m_Y));
+    } else if (kind < 65) {
+      Button(1 + (int)Below(2));
+    } else if (kind < 85) {
+      Key((int)Below(2));
+    } else {
+      EXPECT_TRUE(PostMessageA(m_Window, WM_USER + 1, m_Posts++, 0));
+    }
+  }
+
+  const std::vector<std::string> &Input() const { return m_Input; }
+  WPARAM Posts() const { return m_Posts; }
+  POINT Pointer() const { return {m_X, m_Y}; }
+
+ private:
+  void Button(int b) {
+    m_Down[b] = !m_Down[b];
+    vhost::EventType type = m_Down[b] ? vhost::EventType::MouseDown : vhost::EventType::MouseUp;
+    vhost::CurrentHeadless()->PushEvent(Mouse(type, m_Id, b, m_X, m_Y));
+    m_Input.push_back(std::string(b == 1 ? "left" : "right") + (m_Down[b] ? " down " : " up ") +
+                      std::to_string(m_X) + "," + std::to_string(m_Y));
+  }
+  void Key(int k) {
+    const int vk = k == 0 ? VK_SPACE : VK_LEFT;
+    m_KeyDown[k] = !m_KeyDown[k];
+    vhost::Event e = Mouse(m_KeyDown[k] ? vhost::EventType::KeyDown : vhost::EventType::KeyUp,
+                           m_Id, 0, 0, 0);
+    e.vk = vk;
+    vhost::CurrentHeadless()->PushEvent(e);
+    m_Input.push_back(std::string(m_KeyDown[k] ? "key down " : "key up ") + std::to_string(vk));
+  }
+
+  HWND m_Window;
+  int m_Id;
+  std::mt19937 m_Random;
+  int m_Left;
+  int m_X = 5, m_Y = 5;  // where the pointer was told to be before the run
+  bool m_Down[3] = {false, false, false};
+  bool m_KeyDown[2] = {false, false};
+  WPARAM m_Posts = 0;
+  std::vector<std::string> m_Input;
+};
+
+// What the program was handed of a run, looked at frame by frame: the first fault, if any.
+class HandedInput {
+ public:
+  explicit HandedInput(HWND window) : m_Window(window) {}
+
+  // The messages handed since the last look, as one frame's (frameRules: a frame sees at most
+  // one button message, none after a move elsewhere and no move elsewhere after one).
+  void Look(const RandomInput &run, bool frameRules) {
+    bool button = false, elsewhere = false;
+    for (const Seen &s : g_Seen) {
+      if (s.window != m_Window || !m_Fault.empty()) continue;
+      const DWORD place = (DWORD)s.lParam;
+      if (s.message == WM_MOUSEMOVE) {
+        const bool away = place != m_Told;
+        if (frameRules && away && button) m_Fault = "a move elsewhere after a button: ";
+        elsewhere = elsewhere || away;
+        m_Told = place;
+      } else if (IsButton(s.message) || s.message == WM_KEYDOWN || s.message == WM_KEYUP) {
+        if (IsButton(s.message)) {
+          if (frameRules && (button || elsewhere))
+            m_Fault = button ? "two buttons in a frame: " : "a button after a move elsewhere: ";
+          if (place != m_Told) m_Fault = "a button not after a move to its place: ";
+          button = true;
+        }
+        if (m_Input >= run.Input().size() || run.Input()[m_Input] != Described(s))
+          m_Fault = "not the input expected next (" +
+                    (m_Input < run.Input().size() ? run.Input()[m_Input] : "none") + "): ";
+        ++m_Input;
+      } else if (s.message == WM_USER + 1) {
+        if (s.wParam != m_Posts) m_Fault = "not the posted message expected next: ";
+        ++m_Posts;
+      }
+      if (!m_Fault.empty()) m_Fault += Described(s);
+    }
+    g_Seen.clear();
+  }
+
+  // Whether the run's inputs and posted messages were all handed, and the pointer's last place.
+  bool AllHanded(const RandomInput &run) const {
+    const POINT p = run.Pointer();
+    return m_Input == run.Input().size() && m_Posts == run.Posts() &&
+           m_Told == (DWORD)(p.y << 16 | p.x);
+  }
+  // The fault, or, for a run that is over, what was never handed.
+  std::string Fault(const RandomInput &run) const {
+    if (!m_Fault.empty()) return m_Fault;
+    if (!AllHanded(run))
+      return "handed " + std::to_string(m_Input) + " of " + std::to_string(run.Input().size()) +
+             " inputs and " + std::to_string(m_Posts) + " of " + std::to_string(run.Posts()) +
+             " posted messages; the pointer told at " + std::to_string(LOWORD(m_Told)) + "," +
+             std::to_string(HIWORD(m_Told));
+    return "";
+  }
+
+ private:
+  static bool IsButton(UINT m) {
+    return m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_RBUTTONDOWN || m == WM_RBUTTONUP;
+  }
+  HWND m_Window;
+  DWORD m_Told = 5 << 16 | 5;
+  size_t m_Input = 0;
+  WPARAM m_Posts = 0;
+  std::string m_Fault;
+};
+
+// Takes everything queued, then puts the pointer at rest at (5, 5).
+void Settle(HWND window) {
+  MSG msg;
+  ASSERT_TRUE(PostMessageA(window, WM_USER + 2, 0, 0));
+  while (GetMessageA(&msg, window, 0, 0) == 1 && msg.message != WM_USER + 2)
+    DispatchMessageA(&msg);
+  PointerToldAtRest(window);
+}
+
+enum class Reading { Game, PeekRemove, GetMessage };
+
+// One run read one way: the game's frames (a peek then GetMessageA, six passes, with events
+// arriving between a peek and its get, most of them moves, and between frames); frames of six
+// PeekMessageA(PM_REMOVE) passes, with events between the passes; or GetMessageA, until a
+// message posted after the events so far, with events between the gets. The first fault.
+std::string ReadRun(HWND window, unsigned seed, Reading reading) {
+  RandomInput run(window, seed);
+  HandedInput handed(window);
+  for (int frame = 0; frame < 400 && !(run.Done() && handed.AllHanded(run)); ++frame) {
+    for (unsigned n = run.Below(4); n > 0; --n) run.Send();
+    if (reading == Reading::Game) {
+      FrameDrain(window, [&](int) {
+        if (run.Below(2) == 0) run.Send(run.Below(4) != 0);
+      });
+    } else if (reading == Reading::PeekRemove) {
+      for (int pass = 0; pass < 6; ++pass) {
+        MSG msg;
+        if (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        if (run.Below(3) == 0) run.Send(run.Below(2) != 0);
+      }
+    } else {
+      MSG msg;
+      if (!PostMessageA(window, WM_USER + 2, 0, 0)) return "cannot post";
+      while (GetMessageA(&msg, window, 0, 0) == 1 && msg.message != WM_USER + 2) {
+        DispatchMessageA(&msg);
+        if (run.Below(3) == 0) run.Send(run.Below(2) != 0);
+      }
+    }
+    handed.Look(run, reading != Reading::GetMessage);
+  }
+  std::string fault = handed.Fault(run);
+  Settle(window);
+  return fault;
+}
+
+// Random runs of moves, presses, releases, keys and posted messages, read the game's way, by
+// PeekMessageA(PM_REMOVE) and by GetMessageA: every press, release and key is handed once and
+// in order, each after a move to its own place, and every posted message in order; in a frame,
+// no button comes after a move elsewhere and no move elsewhere after a button. The runs'
+// seeds are fixed; VELMOR_RANDOM_INPUT_RUNS sets how many runs each reading gets.
+TEST(Windows, RandomInputIsHandedOnceAndInOrder) {
+  HWND w = FreshEventWindow("random input");
+  const char *runsText = getenv("VELMOR_RANDOM_INPUT_RUNS");
+  const unsigned runs = runsText && atoi(runsText) > 0 ? (unsigned)atoi(runsText) : 2000;
+  const struct {
+    const char *name;
+    Reading reading;
+  } readings[] = {{"the game's frames", Reading::Game},
+                  {"PeekMessageA(PM_REMOVE)", Reading::PeekRemove},
+                  {"GetMessageA", Reading::GetMessage}};
+  PointerToldAtRest(w);
+  for (const auto &r : readings) {
+    SCOPED_TRACE(r.name);
+    unsigned faulty = 0;
+    for (unsigned seed = 1; seed <= runs; ++seed) {
+      const std::string fault = ReadRun(w, seed, r.reading);
+      if (fault.empty()) continue;
+      if (++faulty <= 5) ADD_FAILURE() << "seed " << seed << ": " << fault;
+    }
+    EXPECT_EQ(faulty, 0u) << "of " << runs << " runs";
+    printf("%s: %u runs, %u faulty\n", r.name, runs, faulty);
+  }
 }
 
 // ---- two processes -------------------------------------------------------------------------
