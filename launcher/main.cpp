@@ -305,18 +305,21 @@ std::string KeyAsRead(const std::string &file, const char *section, const char *
 }
 
 // The keys of a driver's display mode and texture formats in [Config]: the software driver's
-// (3DHEL...) or a hardware driver's (3DHAL...), as read; *allMissing when none is there.
-std::string DriverKeysAsRead(const std::string &config, bool hardware, bool *allMissing) {
+// (3DHEL...) or a hardware driver's (3DHAL...), as read; *allMissing (when given) true when none
+// is there.
+std::string DriverKeysAsRead(const std::string &config, bool hardware,
+                             bool *allMissing = nullptr) {
   static const char *const kKeys[2][4] = {
       {"3DHELSizeX", "3DHELSizeY", "3DHELBpp", "3DHELTex"},
       {"3DHALSizeX", "3DHALSizeY", "3DHALBpp", "3DHALTex"}};
   std::string text;
-  *allMissing = true;
+  bool none = true;
   for (const char *key : kKeys[hardware ? 1 : 0]) {
     bool missing = false;
     text += (text.empty() ? "" : ", ") + KeyAsRead(config, "Config", key, &missing);
-    *allMissing = *allMissing && missing;
+    none = none && missing;
   }
+  if (allMissing) *allMissing = none;
   return text;
 }
 
@@ -360,13 +363,11 @@ bool ExplainDisplayRefusal(const Options &o, const std::string &config) {
                      (windowed ? "in a window" : "full screen") + " ([General] " +
                      KeyAsRead(ini, "General", "Break") + " in " + ini + "), so it drew on " +
                      driverText(index) + ", whose keys in its display configuration " + config +
-                     " it read as " + DriverKeysAsRead(config, drivers[index].hardware, &allMissing);
-  if (refusal == "Resolution Not Found On Driver 0" && index != 0) {
-    bool fallbackMissing = false;
+                     " it read as " +
+                     DriverKeysAsRead(config, drivers[index].hardware, &allMissing);
+  if (refusal == "Resolution Not Found On Driver 0" && index != 0)
     text += ", then, that driver having no such display mode, on " + driverText(0) +
-            ", whose keys it read as " +
-            DriverKeysAsRead(config, drivers[0].hardware, &fallbackMissing);
-  }
+            ", whose keys it read as " + DriverKeysAsRead(config, drivers[0].hardware);
   text += ": the configuration tool cvelmor, run in the game's folder, writes them ";
   text += allMissing ? "at its Save" : "anew at its Save with " + drivers[index].name + " chosen";
   fprintf(stderr, "%s\n", text.c_str());

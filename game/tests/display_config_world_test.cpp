@@ -59,7 +59,9 @@ TEST_F(DisplayConfigWorldTest, TheToolsSaveOnWhatItProposesStartsTheGameInAWindo
                        "QuitteVolontaire"),
               "1")
         << "left by the player";
-    size_t shown = run.FirstFrame(run.FrameCount() / 2, [](const WorldFrame &f) { return !Black(f); });
+    // A frame of the session's second half, before the blackness of its end in full screen.
+    size_t shown =
+        run.FirstFrame(run.FrameCount() / 2, [](const WorldFrame &f) { return !Black(f); });
     ASSERT_LT(shown, run.FrameCount());
     EXPECT_EQ(run.Frame(shown).m_Width, 640);
     EXPECT_EQ(run.Frame(shown).m_Height, 480);
