@@ -22,11 +22,14 @@
 // its cure: its Velmor.ini turned into a folder (then neither its LastError, which cannot be
 // there, nor the display configuration, looked for where no settings say); for a refusal to
 // start, another game holding the game's lock, or a VELMOR.C3D that is missing, a folder,
-// empty, without sections or without [Config], as the game's reader makes it out.
+// empty, without sections or without [Config], as the game's reader makes it out; for the game's
+// refusal of its display configuration (no display mode, no texture format), the driver it drew
+// on and the keys it read for it.
 // Exit codes: the game's own; 128 + the signal when it was killed; 1 for a launcher failure
 // (bad options, window or game not started); 124 when the time ran out; 2 when the game ended
 // with 0 without playing a session (or, with --sessions 0, without sending its window) for a
 // cause the launcher names: the reason it wrote, or its Velmor.ini a folder.
+#include <ddraw.h>
 #include <io.h>
 #include <windows.h>
 
@@ -268,12 +271,116 @@ std::string DisplayConfigFault(const std::string &config) {
   return "has no [Config] section" + writes;
 }
 
+// A display driver as the game's engine lists it: DirectDraw's drivers in their order, up to the
+// first that cannot be opened, each a hardware driver when its own capabilities have 3D.
+struct DisplayDriver {
+  std::string name;  // "description ( name )", as the configuration tool lists it
+  bool hardware = false;
+};
+BOOL ListDisplayDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context) {
+  IDirectDraw *directDraw = nullptr;
+  if (DirectDrawCreate(guid, &directDraw, nullptr) != DD_OK || directDraw == nullptr) return FALSE;
+  DDCAPS driverCaps = {}, helCaps = {};
+  driverCaps.dwSize = helCaps.dwSize = sizeof(DDCAPS);
+  HRESULT caps = directDraw->GetCaps(&driverCaps, &helCaps);
+  directDraw->Release();
+  if (caps != DD_OK) return FALSE;
+  DisplayDriver driver;
+  driver.name = std::string(description) + " ( " + name + " )";
+  driver.hardware = (driverCaps.dwCaps & DDCAPS_3D) != 0;
+  static_cast<std::vector<DisplayDriver> *>(context)->push_back(driver);
+  return TRUE;
+}
+
+// A key of a profile file as read, for a message: "KEY=VALUE", "KEY empty" or "KEY missing".
+std::string KeyAsRead(const std::string &file, const char *section, const char *key,
+                      bool *missing = nullptr) {
+  char value[260];
+  GetPrivateProfileStringA(section, key, "\x01", value, sizeof(value), file.c_str());
+  const bool absent = strcmp(value, "\x01") == 0;
+  if (missing) *missing = absent;
+  if (absent) return std::string(key) + " missing";
+  if (!value[0]) return std::string(key) + " empty";
+  return std::string(key) + "=" + value;
+}
+
+// The keys of a driver's display mode and texture formats in [Config]: the software driver's
+// (3DHEL...) or a hardware driver's (3DHAL...), as read; *allMissing (when given) true when none
+// is there.
+std::string DriverKeysAsRead(const std::string &config, bool hardware,
+                             bool *allMissing = nullptr) {
+  static const char *const kKeys[2][4] = {
+      {"3DHELSizeX", "3DHELSizeY", "3DHELBpp", "3DHELTex"},
+      {"3DHALSizeX", "3DHALSizeY", "3DHALBpp", "3DHALTex"}};
+  std::string text;
+  bool none = true;
+  for (const char *key : kKeys[hardware ? 1 : 0]) {
+    bool missing = false;
+    text += (text.empty() ? "" : ", ") + KeyAsRead(config, "Config", key, &missing);
+    none = none && missing;
+  }
+  if (allMissing) *allMissing = none;
+  return text;
+}
+
+// A game that refused its display configuration (the reasons it writes when it finds no display
+// mode or no texture format) is told the driver it drew on and the keys it read for it, with
+// the cure. In a window ([General] Break not 0) the game draws on driver 0; full screen on the
+// driver [Config] 3DCard names (0 when missing or beyond the list), and on driver 0 after it when
+// that driver lacks the size. The launcher lists the drivers as the engine does: on this
+// platform driver 0 is the software driver and driver 1 the 3D card. True when it said so.
+bool ExplainDisplayRefusal(const Options &o, const std::string &config) {
+  const std::string ini = GameIni(o);
+  char reason[64];
+  GetPrivateProfileStringA("General", "LastError", "", reason, sizeof(reason), ini.c_str());
+  const std::string refusal = reason;
+  if (refusal != "No Texture Format" && refusal != "No Texture Format Matches" &&
+      refusal != "Resolution Not Found" && refusal != "Resolution Not Found On Driver 0")
+    return false;
+  std::vector<DisplayDriver> drivers;
+  DirectDrawEnumerateA(ListDisplayDriver, &drivers);
+  if (drivers.empty()) return false;
+  const bool windowed = GetPrivateProfileIntA("General", "Break", 0, ini.c_str()) != 0;
+  int index = 0;
+  std::string choice;  // how the driver was chosen, full screen
+  if (!windowed) {
+    bool missing = false;
+    const std::string card = KeyAsRead(config, "Config", "3DCard", &missing);
+    index = (int)GetPrivateProfileIntA("Config", "3DCard", 0, config.c_str());
+    const bool beyond = index < 0 || index >= (int)drivers.size();
+    if (beyond) index = 0;
+    choice = " ([Config] " + card +
+             (beyond && !missing ? ", beyond the " + std::to_string(drivers.size()) + " drivers"
+                                 : "") +
+             ")";
+  }
+  auto driverText = [&](int i) {
+    return "driver " + std::to_string(i) + (i == index ? choice : "") + ", " + drivers[i].name +
+           (drivers[i].hardware ? ", a hardware driver" : ", a software driver");
+  };
+  bool allMissing = false;
+  std::string text = std::string("launcher: the game plays ") +
+                     (windowed ? "in a window" : "full screen") + " ([General] " +
+                     KeyAsRead(ini, "General", "Break") + " in " + ini + "), so it drew on " +
+                     driverText(index) + ", whose keys in its display configuration " + config +
+                     " it read as " +
+                     DriverKeysAsRead(config, drivers[index].hardware, &allMissing);
+  if (refusal == "Resolution Not Found On Driver 0" && index != 0)
+    text += ", then, that driver having no such display mode, on " + driverText(0) +
+            ", whose keys it read as " + DriverKeysAsRead(config, drivers[0].hardware);
+  text += ": the configuration tool cvelmor, run in the game's folder, writes them ";
+  text += allMissing ? "at its Save" : "anew at its Save with " + drivers[index].name + " chosen";
+  fprintf(stderr, "%s\n", text.c_str());
+  return true;
+}
+
 // What the launcher sees of the causes of a game's end that the game cannot tell itself, each
 // said with its cure first: its settings file turned into a folder (it then reads none of its
 // settings, the display configuration's folder among them, and writes no reason); for a refusal
 // to start (the game's -1), another game holding the game's lock (the game then ends before
-// anything else), or a display configuration that is missing, a folder, unreadable, empty,
-// without sections or without its [Config] section (the game then has no texture formats).
+// anything else), a display configuration that is missing, a folder, unreadable, empty,
+// without sections or without its [Config] section (the game then has no texture formats), or,
+// when the game gave a display refusal as its reason, the keys it read for the way it plays.
 // True when a cause was named.
 bool ExplainEnd(const Options &o, int code, bool reasonWritten) {
   std::string ini = GameIni(o);
@@ -296,7 +403,7 @@ bool ExplainEnd(const Options &o, int code, bool reasonWritten) {
   if (settingsFolder) return true;
   std::string config = GameDisplayConfig(o);
   const std::string fault = DisplayConfigFault(config);
-  if (fault.empty()) return false;
+  if (fault.empty()) return reasonWritten && ExplainDisplayRefusal(o, config);
   fprintf(stderr, "launcher: the game's display configuration %s %s\n", config.c_str(),
           fault.c_str());
   return true;

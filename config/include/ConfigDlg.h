@@ -65,6 +65,10 @@ class CConfigDlg : public CDialog {
   void OnSave();
   void OnQuit();
   bool DeviceUsesSystemTextures() const;
+  // The size to save for the software driver (driver 0), on which the game draws in a window:
+  // false when driver 0 is missing or a hardware driver, when the file already has any of that
+  // driver's keys, or when it has none of the tool's sizes at 16 bits per pixel.
+  bool WindowDriverSize(int *width, int *height) const;
 
   // The nine controls, bound by their identifiers.
   CWnd m_CardsLabel, m_ResolutionLabel, m_DetailLabel;

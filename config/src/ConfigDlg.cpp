@@ -39,6 +39,19 @@ const ResolutionEntry kResolutions[] = {
     {320, 240, "320 * 240 (65535 "},
 };
 
+// The index of the driver's first mode of that size at 16 bits per pixel; -1 when it has none.
+int FindMode16(const QnDriverDesc *driver, int width, int height) {
+  for (int i = 0; driver && driver->pModes && i < driver->nModes; ++i) {
+    const QnDisplayMode &mode = driver->pModes[i];
+    if (mode.nWidth == width && mode.nHeight == height && mode.nBitsPerPixel == 16) return i;
+  }
+  return -1;
+}
+
+const char *const kSoftwareKeys[] = {"3DHELSizeX", "3DHELSizeY", "3DHELBpp", "3DHELTex"};
+// What a read gives back for a key the file does not have.
+const char kAbsent[] = "\x01";
+
 }  // namespace
 
 const rkConfigEngine g_QuonConfigEngine = {
@@ -222,14 +235,7 @@ void CConfigDlg::FillResolutionList() {
 }
 
 void CConfigDlg::SelectResolution(int width, int height) {
-  int found = -1;
-  for (int i = 0; m_Driver && m_Driver->pModes && i < m_Driver->nModes; ++i) {
-    const QnDisplayMode &mode = m_Driver->pModes[i];
-    if (mode.nWidth == width && mode.nHeight == height && mode.nBitsPerPixel == 16) {
-      found = i;
-      break;
-    }
-  }
+  int found = FindMode16(m_Driver, width, height);
   if (found < 0) {
     m_ResolutionList.SetCurSel(0);
     return;
@@ -303,15 +309,48 @@ void CConfigDlg::OnManual() {
   }
 }
 
+bool CConfigDlg::WindowDriverSize(int *width, int *height) const {
+  const QnDriverDesc *window = m_pEngine->GetDriver(0);
+  if (!window || window->bHardware) return false;
+  // Any of the keys already there, even empty, is someone's choice and stays as it is.
+  for (const char *key : kSoftwareKeys) {
+    char value[8];
+    GetPrivateProfileStringA("Config", key, kAbsent, value, sizeof value,
+                             m_Paths.displayFile.c_str());
+    if (std::string(value) != kAbsent) return false;
+  }
+  // The size chosen for the card when the window's driver has it, else the largest it has of
+  // the sizes the tool offers.
+  if (FindMode16(window, m_Width, m_Height) >= 0) {
+    *width = m_Width;
+    *height = m_Height;
+    return true;
+  }
+  for (const ResolutionEntry &entry : kResolutions) {
+    if (FindMode16(window, entry.width, entry.height) < 0) continue;
+    *width = entry.width;
+    *height = entry.height;
+    return true;
+  }
+  return false;
+}
+
 void CConfigDlg::OnSave() {
   const char *file = m_Paths.displayFile.c_str();
   bool hardware = m_Driver && m_Driver->bHardware;
+  // The game in a window always draws on driver 0: a save for a hardware card gives the
+  // software driver its keys too when the file has none of them, so that the game starts in a
+  // window as well as full screen.
+  int windowWidth = 0, windowHeight = 0;
+  bool windowKeys = hardware && WindowDriverSize(&windowWidth, &windowHeight);
   // Numbers are written as decimal text.
   std::string card = std::to_string(m_CardList.GetCurSel()), width = std::to_string(m_Width),
               height = std::to_string(m_Height), models = std::to_string(m_DetailList.GetCurSel());
+  std::string softwareWidth = std::to_string(windowWidth),
+              softwareHeight = std::to_string(windowHeight);
   // The keys in their order, written as one replacement of the file: a save cut short leaves
   // the old configuration or the new one, never a mix the game would refuse.
-  const PLATFORM_PROFILE_WRITE writes[] = {
+  std::vector<PLATFORM_PROFILE_WRITE> writes = {
       {"GUI", "Directory", CONFIG_GUI_DIRECTORY},
       {"GUI", "Image", CONFIG_GUI_IMAGE},
       {"GUI", "Exe", CONFIG_GUI_EXE},
@@ -321,10 +360,15 @@ void CConfigDlg::OnSave() {
       {"Config", hardware ? "3DHALSizeY" : "3DHELSizeY", height.c_str()},
       {"Config", hardware ? "3DHALBpp" : "3DHELBpp", "16"},
       {"Config", hardware ? "3DHALTex" : "3DHELTex", "1,2,3"},
-      {"Config", "Models", models.c_str()},
   };
-  bool ok = PlatformWritePrivateProfileStrings(writes, int(sizeof(writes) / sizeof(writes[0])),
-                                               file) != FALSE;
+  if (windowKeys) {
+    writes.push_back({"Config", kSoftwareKeys[0], softwareWidth.c_str()});
+    writes.push_back({"Config", kSoftwareKeys[1], softwareHeight.c_str()});
+    writes.push_back({"Config", kSoftwareKeys[2], "16"});
+    writes.push_back({"Config", kSoftwareKeys[3], "1,2,3"});
+  }
+  writes.push_back({"Config", "Models", models.c_str()});
+  bool ok = PlatformWritePrivateProfileStrings(writes.data(), int(writes.size()), file) != FALSE;
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
   if (!ok) {
     // Nothing was saved for sure: say so, and let the user quit.

@@ -81,13 +81,17 @@ TEST(ConfigDialog, SaveWritesTheLauncherAndDisplayKeysInOrder) {
       {"Config", "3DHALSizeY", "480"},
       {"Config", "3DHALBpp", "16"},
       {"Config", "3DHALTex", "1,2,3"},
+      // The software driver's, on which the game draws in a window.
+      {"Config", "3DHELSizeX", "640"},
+      {"Config", "3DHELSizeY", "480"},
+      {"Config", "3DHELBpp", "16"},
+      {"Config", "3DHELTex", "1,2,3"},
       {"Config", "Models", "0"},
-      {"Config", "3DHELSizeX", "<missing>"},
   });
   std::string text = fixtures::ReadRawFile("VELMOR.C3D");
   const char *order[] = {"[GUI]", "Directory=", "Image=", "Exe=", "ProductName=", "[Config]",
                          "3DCard=", "3DHALSizeX=", "3DHALSizeY=", "3DHALBpp=", "3DHALTex=",
-                         "Models="};
+                         "3DHELSizeX=", "3DHELSizeY=", "3DHELBpp=", "3DHELTex=", "Models="};
   size_t at = 0;
   for (const char *key : order) {
     size_t found = text.find(key, at);
@@ -122,6 +126,49 @@ TEST(ConfigDialog, SoftwareDriverSavesTheHelKeysAndKeepsTheHalOnes) {
       {"Config", "3DHALSizeX", "512"},
       {"Config", "3DHALTex", "1"},
   });
+}
+
+// A save for the 3D card also gives the software driver, which the game uses in a window, the
+// card's size when the file holds none of that driver's keys; any of them already there, even
+// one alone or empty, leaves all four as they are.
+TEST(ConfigDialog, ASaveForTheCardGivesTheWindowsDriverKeysOnlyWhereTheFileHasNone) {
+  const char *kMissing = "<missing>";
+  struct Case {
+    const char *name;
+    std::vector<std::string> saved;  // [Config] of an earlier file; none: no file
+    int resolution;                  // entry chosen by hand (0 320, 1 512, 2 640); -1: proposed
+    const char *width, *height, *bpp, *tex;  // the four keys afterwards
+  };
+  const Case cases[] = {
+      {"no file: the proposed 640 x 480", {}, -1, "640", "480", "16", "1,2,3"},
+      {"512 x 384 chosen by hand", {}, 1, "512", "384", "16", "1,2,3"},
+      {"a file of the card's keys only", {"3DCard=1", "3DHALSizeX=640", "3DHALTex=1"}, -1, "640",
+       "480", "16", "1,2,3"},
+      {"the size of an earlier save stays", {"3DHELSizeX=320", "3DHELSizeY=240"}, -1, "320",
+       "240", kMissing, kMissing},
+      {"an empty texture list stays", {"3DHELTex="}, -1, kMissing, kMissing, kMissing, ""},
+      {"a depth alone stays", {"3DHELBpp=8"}, -1, kMissing, kMissing, "8", kMissing},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteStandardTexts();
+    unlink("VELMOR.C3D");
+    if (!c.saved.empty()) WriteSavedConfig(c.saved);
+    CConfigDlg dialog;
+    RunDialog(dialog, [&c](CConfigDlg &d) {
+      if (c.resolution >= 0) {
+        EXPECT_TRUE(DialogUserClick(&d, IDC_MANUAL));
+        EXPECT_TRUE(DialogUserSelect(&d, IDC_RESOLUTIONS, c.resolution));
+      }
+      EXPECT_TRUE(DialogUserClick(&d, IDC_SAVE));
+    });
+    ExpectSavedKeys(kDisplayFile, {{"Config", "3DCard", "1"},
+                                   {"Config", "3DHALBpp", "16"},
+                                   {"Config", "3DHELSizeX", c.width},
+                                   {"Config", "3DHELSizeY", c.height},
+                                   {"Config", "3DHELBpp", c.bpp},
+                                   {"Config", "3DHELTex", c.tex}});
+  }
 }
 
 TEST(ConfigDialog, SavedCardOutOfTheListChoosesTheFirstDriver) {

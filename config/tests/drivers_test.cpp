@@ -1,5 +1,7 @@
 // The configuration dialog's recommendations and refusals over driver records of every kind,
 // given in place of the engine's (headless desktop 1024 x 768 x 16: 1.5 MiB).
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "ToolHarness.h"
@@ -83,6 +85,46 @@ TEST(ConfigDrivers, RecommendationsByVideoMemory) {
     } else {
       EXPECT_TRUE(run.boxes.empty()) << c.name;
     }
+  }
+}
+
+// A save for a hardware card at 640 x 480 gives driver 0 keys for the game's window only when
+// driver 0 is a software driver, at a size it has at 16 bits per pixel.
+TEST(ConfigDrivers, TheWindowsDriverGetsASizeItHas) {
+  const char *kMissing = "<missing>";
+  struct Case {
+    const char *name;
+    bool present, hardware;  // of driver 0
+    std::vector<ModeSize> modes;
+    const char *width, *height, *tex;  // its keys afterwards
+  };
+  const Case cases[] = {
+      {"a software driver with the card's size", true, false, StandardModes(), "640", "480",
+       "1,2,3"},
+      {"without the card's size at 16 bits: its largest of the tool's sizes", true, false,
+       {{320, 240, 16}, {640, 480, 32}, {512, 384, 16}, {800, 600, 16}}, "512", "384", "1,2,3"},
+      {"without any of the tool's sizes at 16 bits", true, false,
+       {{640, 480, 32}, {800, 600, 16}}, kMissing, kMissing, kMissing},
+      {"a hardware driver reads the card's kind of keys", true, true, StandardModes(), kMissing,
+       kMissing, kMissing},
+      {"no record of driver 0", false, false, {}, kMissing, kMissing, kMissing},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteStandardTexts();
+    unlink("VELMOR.C3D");
+    Fixture f;
+    f.fakes.drivers.push_back(c.present ? MakeDriver(c.hardware, 4 * kMiB, c.modes, true)
+                                        : nullptr);
+    f.fakes.drivers.push_back(MakeDriver(true, 8 * kMiB, StandardModes(), true));
+    CConfigDlg dialog(UseFakeDrivers(&f.fakes));
+    RunDialog(dialog, [](CConfigDlg &d) { EXPECT_TRUE(DialogUserClick(&d, IDC_SAVE)); });
+    ExpectSavedKeys(".\\VELMOR.C3D", {{"Config", "3DCard", "1"},
+                                      {"Config", "3DHALSizeX", "640"},
+                                      {"Config", "3DHELSizeX", c.width},
+                                      {"Config", "3DHELSizeY", c.height},
+                                      {"Config", "3DHELBpp", c.tex == kMissing ? kMissing : "16"},
+                                      {"Config", "3DHELTex", c.tex}});
   }
 }
 

@@ -280,10 +280,17 @@ TEST_F(GameUnderLauncher, ALauncherGoneBetweenSessionsEndsTheGame) {
 }
 
 // A display configuration without texture formats, or none the game can read: the game gives its
-// reason and its code, and the launcher names what stands at the file's name and what helps.
+// reason and its code, and the launcher names what stands at the file's name and what helps, or,
+// for a file it reads, the keys the game read for the window it plays in.
 TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
   const std::string config = "the game's display configuration " + m_Dir + "/VELMOR.C3D";
   const std::string tool = ": the configuration tool cvelmor, run in the game's folder, writes it";
+  const std::string emptyList =
+      "the game plays in a window ([General] Break=1 in " + m_Dir + "/Velmor.ini), so it drew on "
+      "driver 0, Primary Display Driver ( display ), a software driver, whose keys in its "
+      "display configuration " + m_Dir + "/VELMOR.C3D it read as 3DHELSizeX missing, 3DHELSizeY "
+      "missing, 3DHELBpp missing, 3DHELTex empty: the configuration tool cvelmor, run in the "
+      "game's folder, writes them anew at its Save with Primary Display Driver ( display ) chosen";
   // 600 bytes without a '[' (so without a header), NULs and line ends among them.
   std::string junk;
   for (unsigned i = 0; junk.size() < 600; ++i) {
@@ -298,9 +305,9 @@ TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
     std::string says;  // "": no line of the launcher's own
   };
   const Case cases[] = {
-      {"no texture formats", kFile, "[Config]\r\n3DHELTex=\r\n", ""},
+      {"no texture formats", kFile, "[Config]\r\n3DHELTex=\r\n", emptyList},
       {"no texture formats, saved with a byte-order mark", kFile,
-       "\xEF\xBB\xBF[Config]\r\n3DHELTex=\r\n", ""},
+       "\xEF\xBB\xBF[Config]\r\n3DHELTex=\r\n", emptyList},
       {"no display configuration", kNone, "", config + " is missing" + tool},
       {"a folder in its place", kFolder, "",
        config + " is a folder: remove that folder; the configuration tool cvelmor, run in the "
@@ -340,8 +347,83 @@ TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
       EXPECT_FALSE(Says(config)) << Output();
     else
       EXPECT_TRUE(Says("launcher: " + c.says + "\n")) << Output();
+    // A file that is not there or cannot be read is named alone; the keys of one that is read.
+    EXPECT_NE(Says(config), Says("launcher: the game plays")) << Output();
   }
   if (unreadableSkipped) GTEST_SKIP() << "without setpriv the superuser reads any file";
+}
+
+// The game refusing its display configuration for a display mode or texture formats: the
+// launcher names the driver the game drew on for the way it plays (a window: driver 0; full
+// screen: the one of 3DCard, driver 0 when it is beyond the list, and driver 0 after a card
+// without the size), the keys it read for each, and the tool's cure: its Save writes a driver's
+// keys when none is there, and writes them anew with that driver chosen.
+TEST_F(GameUnderLauncher, ADisplayRefusalNamesTheDriverAndTheKeysTheGameRead) {
+  const std::string ini = " in " + m_Dir + "/Velmor.ini), so it drew on driver ";
+  const std::string file = ", whose keys in its display configuration " + m_Dir +
+                           "/VELMOR.C3D it read as ";
+  const std::string software = "Primary Display Driver ( display ), a software driver";
+  const std::string card = "Quon 3D Accelerator ( quon3d ), a hardware driver";
+  const std::string none = "3DHELSizeX missing, 3DHELSizeY missing, 3DHELBpp missing, "
+                           "3DHELTex missing";
+  const std::string writes = ": the configuration tool cvelmor, run in the game's folder, "
+                             "writes them at its Save";
+  const std::string anew = ": the configuration tool cvelmor, run in the game's folder, writes "
+                           "them anew at its Save with ";
+  struct Case {
+    const char *name;
+    const char *brk;  // [General] Break, nullptr: none
+    std::vector<std::string> config;
+    const char *reason;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"only the 3D card's keys, in a window", "Break=1",
+       {"3DCard=1", "3DHALSizeX=640", "3DHALSizeY=480", "3DHALBpp=16", "3DHALTex=1,2,3",
+        "Models=0"},
+       "No Texture Format",
+       "the game plays in a window ([General] Break=1 in " + m_Dir + "/Velmor.ini), so it drew "
+       "on driver 0, Primary Display Driver ( display ), a software driver, whose keys in its "
+       "display configuration " + m_Dir + "/VELMOR.C3D it read as 3DHELSizeX missing, "
+       "3DHELSizeY missing, 3DHELBpp missing, 3DHELTex missing: the configuration tool cvelmor, "
+       "run in the game's folder, writes them at its Save"},
+      {"a size the software driver lacks, in a window", "Break=1",
+       {"3DCard=1", "3DHELSizeX=800", "3DHELSizeY=601", "3DHELTex=1,2,3"}, "Resolution Not Found",
+       "the game plays in a window ([General] Break=1" + ini + "0, " + software + file +
+           "3DHELSizeX=800, 3DHELSizeY=601, 3DHELBpp missing, 3DHELTex=1,2,3" + anew +
+           "Primary Display Driver ( display ) chosen"},
+      {"texture formats the card has none of, full screen", "Break=0",
+       {"3DCard=1", "3DHALSizeX=640", "3DHALSizeY=480", "3DHALBpp=16", "3DHALTex=9"},
+       "No Texture Format Matches",
+       "the game plays full screen ([General] Break=0" + ini + "1 ([Config] 3DCard=1), " + card +
+           file + "3DHALSizeX=640, 3DHALSizeY=480, 3DHALBpp=16, 3DHALTex=9" + anew +
+           "Quon 3D Accelerator ( quon3d ) chosen"},
+      {"a size neither driver has, full screen", "Break=0",
+       {"3DCard=1", "3DHALSizeX=800", "3DHALSizeY=601", "3DHELSizeX=1000"},
+       "Resolution Not Found On Driver 0",
+       "the game plays full screen ([General] Break=0" + ini + "1 ([Config] 3DCard=1), " + card +
+           file + "3DHALSizeX=800, 3DHALSizeY=601, 3DHALBpp missing, 3DHALTex missing, then, "
+           "that driver having no such display mode, on driver 0, " + software +
+           ", whose keys it read as 3DHELSizeX=1000, 3DHELSizeY missing, 3DHELBpp missing, "
+           "3DHELTex missing" + anew + "Quon 3D Accelerator ( quon3d ) chosen"},
+      {"a card beyond the list, full screen without a Break key", nullptr,
+       {"3DCard=5", "3DHALTex=1,2,3"}, "No Texture Format",
+       "the game plays full screen ([General] Break missing" + ini +
+           "0 ([Config] 3DCard=5, beyond the 2 drivers), " + software + file + none + writes},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> general = {"IniDir=" + fixtures::WindowsPath(m_Dir),
+                                        "SharedDir=.\\Temp\\"};
+    if (c.brk) general.push_back(c.brk);
+    ASSERT_TRUE(fixtures::WriteGameIni(m_Dir, general));
+    ASSERT_TRUE(fixtures::WriteDisplayConfig(m_Dir, c.config));
+    EXPECT_EQ(RunLauncher(1, {}), 255) << Output();  // the game's -1, kept by the launcher
+    EXPECT_FALSE(Says("session 1 started")) << Output();
+    EXPECT_EQ(LastError(), c.reason);
+    EXPECT_TRUE(Says("launcher: " + c.says + "\n")) << Output();
+    EXPECT_FALSE(Says("the game's display configuration")) << "the file is there: " << Output();
+  }
 }
 
 // The game's settings file turned into a folder: the game takes every setting's default (the

@@ -139,6 +139,9 @@ TEST_F(LauncherRun, AFailedGameIsExplainedByItsLastError) {
   std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
   EXPECT_NE(out.find("exit code 255"), std::string::npos) << out;
   EXPECT_NE(out.find("Velmor.ini): No Texture Format"), std::string::npos) << out;
+  // A reason the game did not write this time is not taken for its refusal of the display
+  // configuration.
+  EXPECT_EQ(out.find("the game plays"), std::string::npos) << out;
   // A game that ends well is not explained, whatever an earlier run left there.
   EXPECT_EQ(Run("--timeout 60", "--exit 0"), 0);
   out = fixtures::ReadRawFile(m_Root + "/launcher.out");
