@@ -23,8 +23,11 @@
 // there, nor the display configuration, looked for where no settings say); for a refusal to
 // start, another game holding the game's lock, or a VELMOR.C3D that is missing, a folder,
 // empty, without sections or without [Config], as the game's reader makes it out.
+// Before the game starts, the launcher refuses a VELMOR.PHO that the user may not read or write,
+// and a Velmor.ini that cannot be read, naming the file, the cause and the cure; a Velmor.ini
+// that may not be written is named when the game failed without a reason.
 // Exit codes: the game's own; 128 + the signal when it was killed; 1 for a launcher failure
-// (bad options, window or game not started); 124 when the time ran out; 2 when the game ended
+// (bad options, window or game not started, a file refused before the start); 124 when the time ran out; 2 when the game ended
 // with 0 without playing a session (or, with --sessions 0, without sending its window) for a
 // cause the launcher names: the reason it wrote, or its Velmor.ini a folder.
 #include <io.h>
@@ -46,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "profile_access.h"
 #include "shared_state.h"
 
 namespace {
@@ -202,12 +206,34 @@ void ReportLastError(const Options &o) {
   std::string ini = GameIni(o);
   char reason[1024];
   GetPrivateProfileStringA("General", "LastError", "", reason, sizeof(reason), ini.c_str());
-  if (reason[0])
+  if (reason[0]) {
     fprintf(stderr, "launcher: the game's last error ([General] LastError of %s): %s\n",
             ini.c_str(), reason);
+    return;
+  }
+  const std::string fault = ProfileAccessFault(ini, true);
+  if (!fault.empty())
+    fprintf(stderr,
+            "launcher: the game could write no reason: its settings file %s %s: let the user who "
+            "runs the game write it\n",
+            ini.c_str(), fault.c_str());
   else
     fprintf(stderr, "launcher: the game wrote no reason ([General] LastError of %s)\n",
             ini.c_str());
+}
+
+// The game's settings file, when it is there, must be readable: the game would run without any
+// of its settings. It need not be writable: the game writes it only to give a failure's reason.
+// False, with a line on stderr, when it cannot be read.
+bool SettingsReadable(const Options &o) {
+  const std::string ini = GameIni(o);
+  const std::string fault = ProfileAccessFault(ini, false);
+  if (fault.empty()) return true;
+  fprintf(stderr,
+          "launcher: the game's settings file %s %s: let the user who runs the game read it "
+          "(until then the game would read none of its settings)\n",
+          ini.c_str(), fault.c_str());
+  return false;
 }
 
 // The game's display configuration file as the game names it, from the game's folder: [General]
@@ -344,7 +370,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "launcher: cannot make the launcher window\n");
     return 1;
   }
-  if (!PrepareSharedDirectory(o.sharedDir)) return 1;
+  if (!SettingsReadable(o) || !PrepareSharedDirectory(o.sharedDir)) return 1;
 
   const FileStamp iniBefore = StampOf(GameIni(o));
   pid_t game = StartGame(o);
