@@ -278,11 +278,9 @@ std::string DisplayConfigFault(const std::string &config) {
   struct stat st;
   if (stat(config.c_str(), &st) != 0) return "is missing" + writes;
   if (S_ISDIR(st.st_mode)) return "is a folder: remove that folder" + writesAgain;
-  const int fd = open(config.c_str(), O_RDONLY);
-  if (fd < 0)
-    return std::string("cannot be read (") + strerror(errno) +
-           "): let the user who runs the game read it, or remove it" + writesAgain;
-  close(fd);
+  const std::string access = ProfileAccessFault(config, false);
+  if (!access.empty())
+    return access + ": let the user who runs the game read it, or remove it" + writesAgain;
   if (st.st_size == 0) return "is empty" + writes;
   std::vector<char> sections(65536);
   DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", sections.data(),
