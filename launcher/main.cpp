@@ -23,13 +23,13 @@
 // there, nor the display configuration, looked for where no settings say); for a refusal to
 // start, another game holding the game's lock, or a VELMOR.C3D that is missing, a folder,
 // empty, without sections or without [Config], as the game's reader makes it out.
-// Before the game starts, the launcher refuses a VELMOR.PHO that the user may not read or write,
-// and a Velmor.ini that cannot be read, naming the file, the cause and the cure; a Velmor.ini
-// that may not be written is named when the game failed without a reason.
 // Exit codes: the game's own; 128 + the signal when it was killed; 1 for a launcher failure
-// (bad options, window or game not started, a file refused before the start); 124 when the time ran out; 2 when the game ended
+// (bad options, window or game not started); 124 when the time ran out; 2 when the game ended
 // with 0 without playing a session (or, with --sessions 0, without sending its window) for a
 // cause the launcher names: the reason it wrote, or its Velmor.ini a folder.
+// The game is not started (exit 1) when the user may not read or write VELMOR.PHO, or may not
+// read Velmor.ini: the launcher names the file, the cause and the cure. A Velmor.ini that may
+// not be written is named when the game failed without a reason.
 #include <io.h>
 #include <windows.h>
 
