@@ -29,6 +29,9 @@
 // (bad options, window or game not started); 124 when the time ran out; 2 when the game ended
 // with 0 without playing a session (or, with --sessions 0, without sending its window) for a
 // cause the launcher names: the reason it wrote, or its Velmor.ini a folder.
+// The game is not started (exit 1) when the user may not read or write VELMOR.PHO, or may not
+// read Velmor.ini: the launcher names the file, the cause and the cure. A Velmor.ini that may
+// not be written is named when the game failed without a reason.
 #include <ddraw.h>
 #include <io.h>
 #include <windows.h>
@@ -49,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "profile_access.h"
 #include "shared_state.h"
 
 namespace {
@@ -205,12 +209,34 @@ void ReportLastError(const Options &o) {
   std::string ini = GameIni(o);
   char reason[1024];
   GetPrivateProfileStringA("General", "LastError", "", reason, sizeof(reason), ini.c_str());
-  if (reason[0])
+  if (reason[0]) {
     fprintf(stderr, "launcher: the game's last error ([General] LastError of %s): %s\n",
             ini.c_str(), reason);
+    return;
+  }
+  const std::string fault = ProfileAccessFault(ini, true);
+  if (!fault.empty())
+    fprintf(stderr,
+            "launcher: the game could write no reason: its settings file %s %s: let the user who "
+            "runs the game write it\n",
+            ini.c_str(), fault.c_str());
   else
     fprintf(stderr, "launcher: the game wrote no reason ([General] LastError of %s)\n",
             ini.c_str());
+}
+
+// The game's settings file, when it is there, must be readable: the game would run without any
+// of its settings. It need not be writable: the game writes it only to give a failure's reason.
+// False, with a line on stderr, when it cannot be read.
+bool SettingsReadable(const Options &o) {
+  const std::string ini = GameIni(o);
+  const std::string fault = ProfileAccessFault(ini, false);
+  if (fault.empty()) return true;
+  fprintf(stderr,
+          "launcher: the game's settings file %s %s: let the user who runs the game read it "
+          "(until then the game would read none of its settings)\n",
+          ini.c_str(), fault.c_str());
+  return false;
 }
 
 // The game's display configuration file as the game names it, from the game's folder: [General]
@@ -255,11 +281,9 @@ std::string DisplayConfigFault(const std::string &config) {
   struct stat st;
   if (stat(config.c_str(), &st) != 0) return "is missing" + writes;
   if (S_ISDIR(st.st_mode)) return "is a folder: remove that folder" + writesAgain;
-  const int fd = open(config.c_str(), O_RDONLY);
-  if (fd < 0)
-    return std::string("cannot be read (") + strerror(errno) +
-           "): let the user who runs the game read it, or remove it" + writesAgain;
-  close(fd);
+  const std::string access = ProfileAccessFault(config, false);
+  if (!access.empty())
+    return access + ": let the user who runs the game read it, or remove it" + writesAgain;
   if (st.st_size == 0) return "is empty" + writes;
   std::vector<char> sections(65536);
   DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", sections.data(),
@@ -451,7 +475,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "launcher: cannot make the launcher window\n");
     return 1;
   }
-  if (!PrepareSharedDirectory(o.sharedDir)) return 1;
+  if (!SettingsReadable(o) || !PrepareSharedDirectory(o.sharedDir)) return 1;
 
   const FileStamp iniBefore = StampOf(GameIni(o));
   pid_t game = StartGame(o);

@@ -9,12 +9,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "profile_access.h"
+
 bool PrepareSharedDirectory(const std::string &dir) {
   if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
     fprintf(stderr, "launcher: cannot make the shared directory %s\n", dir.c_str());
     return false;
   }
   std::string file = dir + "/VELMOR.PHO";
+  // Every session end writes the results there: a file the game could not read, or not write,
+  // would lose them, or the results of every earlier session with them.
+  const std::string fault = ProfileAccessFault(file, true);
+  if (!fault.empty()) {
+    fprintf(stderr,
+            "launcher: the shared state file %s %s: let the user who runs the game read and "
+            "write it (keep the file: it holds the results of every session)\n",
+            file.c_str(), fault.c_str());
+    return false;
+  }
   static const char *const kDefaults[][2] = {
       {"Lieu", "0"},        {"FirstTime", "0"},      {"Essence", "10000"}, {"EtatVoiture", "100"},
       {"Klaxon", "1"},      {"CouleurVoiture", "4"}, {"Niveau", "1"},

@@ -1,5 +1,7 @@
 // The cvelmor program itself on the headless host: without a user its dialog is described on
 // standard output and cancelled.
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "ToolHarness.h"
 #include "ini_writer.h"
 #include "resource.h"
+#include "unreadable.h"
 
 TEST(ConfigProgram, HeadlessRunDescribesTheDialogAndSavesNothing) {
   configtest::WriteStandardTexts();
@@ -72,4 +75,48 @@ TEST(ConfigProgram, InTheDemoWorldTheToolHasItsTextsAndSavesForTheGame) {
                                {"Config", "Models", "0"},
                                {"Config", "3DHELSizeX", "640"},
                                {"Config", "3DHELSizeY", "480"}});
+}
+
+// A Save over a display configuration that the user may not read, or may not write: the tool
+// says it cannot write the file, which keeps every byte (the software driver's keys among them)
+// and its mode. The tool is run by a user who cannot pass over the file's mode.
+TEST(ConfigProgram, ASaveOverAFileTheUserMayNotReadOrWriteSaysSoAndKeepsTheFile) {
+  std::string prefix;
+  if (!fixtures::UnreadablePrefix(&prefix))
+    GTEST_SKIP() << "without setpriv the superuser reads and writes any file";
+  configtest::WriteStandardTexts();
+  struct Case {
+    const char *name;
+    mode_t mode;
+    const char *says;  // on standard error: the message box, after its caption
+  };
+  const Case cases[] = {
+      {"read and write", 0644, "[GB:Title] GB:SaveOK\n"},
+      {"cannot be read", 0200, "[GB:Title] Cannot write .\\VELMOR.C3D\n"},
+      {"no permission at all", 0000, "[GB:Title] Cannot write .\\VELMOR.C3D\n"},
+      {"read only", 0444, "[GB:Title] Cannot write .\\VELMOR.C3D\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Saved for the software driver, without the keys a Save adds to [GUI].
+    ASSERT_TRUE(fixtures::WriteIniFile(
+        "VELMOR.C3D", {"[GUI]", "Image=Cond3D.Bmp", "[Config]", "3DCard=0", "3DHELSizeX=320",
+                       "3DHELSizeY=240", "3DHELBpp=16", "3DHELTex=1,2,3", "Models=2"}));
+    const std::string before = fixtures::ReadRawFile("VELMOR.C3D");
+    ASSERT_EQ(chmod("VELMOR.C3D", c.mode), 0);
+    std::string command =
+        "VELMOR_HOST=headless " + prefix + "'" CVELMOR_SAVE_PROGRAM "' > save.out 2> save.err";
+    int status = system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(fixtures::ReadRawFile("save.err"), c.says);
+    struct stat st;
+    ASSERT_EQ(stat("VELMOR.C3D", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    ASSERT_EQ(chmod("VELMOR.C3D", 0644), 0);
+    if (c.mode == 0644)
+      EXPECT_EQ(configtest::ReadKey("VELMOR.C3D", "GUI", "ProductName"),
+                "Dozurive Tiraso Vireles v 1.01");
+    else
+      EXPECT_EQ(fixtures::ReadRawFile("VELMOR.C3D"), before);
+  }
 }

@@ -466,6 +466,78 @@ TEST_F(GameUnderLauncher, ASettingsFileThatIsAFolderIsNamedByTheLauncher) {
   }
 }
 
+// The shared state file or the game's settings file that the user who runs the game may not
+// use as the game does: one that cannot be read would be taken as missing (the game would run
+// without its settings, or its results would replace every earlier session's), a shared state
+// file that may not be written would lose the results. The launcher refuses before the game
+// starts (exit 1), naming the file, the cause and the cure, and the file keeps every byte and
+// its mode. A settings file that may be read but not written is legitimate: the game plays;
+// when it fails, the launcher says why it wrote no reason.
+TEST_F(GameUnderLauncher, FilesTheUserMayNotReadOrWriteAreKeptAndNamed) {
+  std::string prefix;
+  if (!fixtures::UnreadablePrefix(&prefix))
+    GTEST_SKIP() << "without setpriv the superuser reads and writes any file";
+  const std::string pho = m_Dir + "/Temp/VELMOR.PHO", ini = m_Dir + "/Velmor.ini";
+  const std::string phoCure =
+      ": let the user who runs the game read and write it (keep the file: it holds the results "
+      "of every session)\n";
+  struct Case {
+    const char *name;
+    std::string file;
+    mode_t mode;
+    bool failingDisplay;  // a display configuration without texture formats
+    int code;
+    std::string says;  // exactly, when the launcher refuses; else a line among its others
+  };
+  const Case cases[] = {
+      {"a shared state file that cannot be read", pho, 0200, false, 1,
+       "launcher: the shared state file " + pho + " cannot be read (Permission denied)" + phoCure},
+      {"a shared state file without any permission", pho, 0000, false, 1,
+       "launcher: the shared state file " + pho + " cannot be read (Permission denied)" + phoCure},
+      {"a shared state file that may not be written", pho, 0444, false, 1,
+       "launcher: the shared state file " + pho + " may not be written (Permission denied)" +
+           phoCure},
+      {"a settings file that cannot be read", ini, 0200, false, 1,
+       "launcher: the game's settings file " + ini +
+           " cannot be read (Permission denied): let the user who runs the game read it (until "
+           "then the game would read none of its settings)\n"},
+      {"a settings file that may not be written, the game plays", ini, 0444, false, 0, ""},
+      {"a settings file that may not be written, the game fails", ini, 0444, true, 255,
+       "launcher: the game could write no reason: its settings file " + ini +
+           " may not be written (Permission denied): let the user who runs the game write it\n"},
+  };
+  ASSERT_EQ(mkdir((m_Dir + "/Temp").c_str(), 0777), 0);
+  const std::string config = fixtures::ReadRawFile(m_Dir + "/VELMOR.C3D");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two sessions' results and [DEV] short of keys the launcher would add.
+    ASSERT_TRUE(fixtures::WriteIniFile(pho, {"[DEV]", "Lieu=3", "[Dozurive]", "Temps=120000",
+                                             "Niveau=2", "[Autre]", "Score=7"}));
+    ASSERT_TRUE(fixtures::WriteRawFile(m_Dir + "/VELMOR.C3D",
+                                       c.failingDisplay ? "[Config]\r\n3DHELTex=\r\n" : config));
+    const std::string before = fixtures::ReadRawFile(c.file);
+    ASSERT_EQ(chmod(c.file.c_str(), c.mode), 0);
+    m_Prefix = prefix;
+    const int code = RunLauncher(1, QuitInput(200));
+    m_Prefix.clear();
+    EXPECT_EQ(code, c.code) << Output();
+    EXPECT_EQ(fixtures::ReadRawFile(c.file), before);
+    struct stat st;
+    ASSERT_EQ(stat(c.file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    ASSERT_EQ(chmod(c.file.c_str(), 0644), 0);
+    if (c.code == 1) {
+      EXPECT_EQ(Output(), c.says) << "the game is not started";
+      continue;
+    }
+    if (!c.says.empty()) {
+      EXPECT_TRUE(Says(c.says)) << Output();
+    }
+    EXPECT_FALSE(Says("the game wrote no reason")) << Output();
+    EXPECT_EQ(Says("session 1 ended"), c.code == 0) << Output();
+  }
+}
+
 // Dead writers' temporaries of the files the game reads at its start (its own settings, the
 // launcher's title, the display configuration) are gone after a start that writes none of them;
 // a live writer's stays.

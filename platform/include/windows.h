@@ -75,9 +75,10 @@ void PlatformSrand(unsigned int seed);
 // blanks around names and values are trimmed; a value in matching single or double quotes loses
 // them; lines starting with ';' are ignored; of duplicate sections or keys the first counts.
 // Lines may end in CR LF or LF. A read copies at most size-1 characters and always ends the text
-// with a NUL; it returns the number of characters copied. A missing file, section or key gives
-// the default (NULL default gives ""). A NULL key lists the keys of the section and a NULL
-// section lists the sections, each NUL-terminated, the list ending with a second NUL.
+// with a NUL; it returns the number of characters copied. A missing file (or one that cannot
+// be read), section or key gives the default (NULL default gives ""). A NULL key lists the keys
+// of the section and a NULL section lists the sections, each NUL-terminated, the list ending
+// with a second NUL.
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                DWORD size, LPCSTR fileName);
 // An optional sign and the leading decimal digits of the value ("705318x" gives 705318, "x"
@@ -90,8 +91,10 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 // interruption leaves the old file or the new one. Temporary files of writers that died are
 // removed at each write and at a process's first read of the file. A symbolic link stays a
 // link: the file it leads to is replaced. The file keeps its mode. A file over 64 MiB is not
-// written (FALSE, ERROR_FILE_TOO_LARGE, the file untouched). All three NULL: flushes (nothing
-// is cached) and returns TRUE.
+// written (FALSE, ERROR_FILE_TOO_LARGE, the file untouched), nor is a file that exists but that
+// the process may not read or may not write (FALSE, ERROR_ACCESS_DENIED, the file untouched,
+// even by a write that would change nothing). All three NULL: flushes (nothing is cached) and
+// returns TRUE.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 // The layer's own: several writes to one file (each as WritePrivateProfileStringA would make
 // it, in order) made as one replacement of the file, so that an interruption leaves all of them

@@ -475,6 +475,24 @@ std::shared_ptr<const ProfileText> ReadProfile(const char *fileName) {
   return text;
 }
 
+// Whether the file a write would replace exists but this process may not read it or may not
+// write it: such a write fails rather than replace what it could not read, or what the file's
+// mode or owner keeps from this user (the temporary and the rename would pass over both). A
+// missing file, or one met with another error, is left to the write itself.
+bool WriteForbidden(const char *fileName) {
+  std::string path;
+  if (!PlatformResolvePath(fileName, true, &path)) return false;
+  path = WriteTarget(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  auto denied = [](int error) { return error == EACCES || error == EPERM || error == EROFS; };
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return denied(errno);
+  close(fd);
+  // As this process's effective user and capabilities are allowed.
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && denied(errno);
+}
+
 // The parsed copy of a file this process writes is dropped.
 void ForgetProfile(const char *fileName) {
   std::string path;
@@ -703,6 +721,10 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
   std::vector<Line> lines;  // views into text and texts
   View mark;                // the file's byte-order mark, kept before its first line
   std::shared_ptr<const ProfileText> text = ReadProfile(fileName);
+  if (WriteForbidden(fileName)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   if (text && !text->Whole()) {
     SetLastError(ERROR_FILE_TOO_LARGE);
     return FALSE;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <atomic>
 #include <map>
@@ -21,6 +22,7 @@
 
 #include "ini_writer.h"
 #include "temp_dir.h"
+#include "unreadable.h"
 #include "win32/profile_internal.h"
 
 namespace {
@@ -659,6 +661,134 @@ TEST(Profile, SeveralWritesAsOneGiveWhatTheWritesInTurnGive) {
   const PLATFORM_PROFILE_WRITE bad[] = {{"GUI", "Exe", "x"}, {nullptr, "k", "v"}};
   EXPECT_FALSE(PlatformWritePrivateProfileStrings(bad, 2, one.c_str()));
   EXPECT_NE(fixtures::ReadRawFile(one).find("Exe=new"), std::string::npos) << "nothing written";
+}
+
+// What a call of tools/profile-file made through the prefix printed (its first line).
+std::string ProfileFileCall(const std::string &prefix, const std::string &file,
+                            const std::string &call) {
+  std::string command = prefix + PROFILE_FILE_PATH " " + file + " " + call + " 2>&1";
+  FILE *out = popen(command.c_str(), "r");
+  if (!out) return "(not run)";
+  char line[4096] = "";
+  if (!fgets(line, sizeof(line), out)) line[0] = 0;
+  int status = pclose(out);
+  std::string text = line;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    text += " (status " + std::to_string(status) + ")";
+  return text;
+}
+
+// Writes made by a user who may not read the file, or may not write it, fail and leave the file
+// as it was, mode and owner included; reads of a file that cannot be read give the defaults.
+// The calls are made by another process that cannot pass over the file's mode (the superuser
+// reads and writes any file).
+TEST(Profile, AFileTheUserMayNotReadOrWriteIsNeverWritten) {
+  std::string prefix;
+  if (!fixtures::UnreadablePrefix(&prefix))
+    GTEST_SKIP() << "without setpriv the superuser reads any file";
+  const std::string start = "; kept\r\n[A]\r\nk=1\r\n[B]\r\nj=2\r\n";
+  const uid_t kOther = 4242;  // a user who owns no file of the test
+  enum Place { kFile, kLink, kNone };
+  struct Case {
+    const char *name;
+    Place place;
+    mode_t mode;
+    bool otherOwner;
+    bool readable, writable;
+  };
+  const Case cases[] = {
+      {"the user's own file, read and write", kFile, 0644, false, true, true},
+      {"write only", kFile, 0200, false, false, false},
+      {"no permission at all", kFile, 0000, false, false, false},
+      {"read only", kFile, 0444, false, true, false},
+      {"another user's, that others may read", kFile, 0644, true, true, false},
+      {"another user's, private", kFile, 0600, true, false, false},
+      {"a link to a write-only file", kLink, 0200, false, false, false},
+      {"a link to a read-only file", kLink, 0444, false, true, false},
+      {"missing", kNone, 0, false, false, true},
+  };
+  struct Call {
+    const char *name;
+    std::string call;
+    std::string written;  // what a file holding start holds after the call
+    std::string made;     // what a missing file holds after it
+  };
+  const Call calls[] = {
+      {"one key set", "set A k 2", "; kept\r\n[A]\r\nk=2\r\n[B]\r\nj=2\r\n", "[A]\r\nk=2\r\n"},
+      {"several keys set as one", "set-all A k 2 C n 3",
+       "; kept\r\n[A]\r\nk=2\r\n[B]\r\nj=2\r\n[C]\r\nn=3\r\n", "[A]\r\nk=2\r\n[C]\r\nn=3\r\n"},
+      {"a key removed", "set B j -", "; kept\r\n[A]\r\nk=1\r\n[B]\r\n", ""},
+      {"a section removed among several writes", "set-all B - - A k 3",
+       "; kept\r\n[A]\r\nk=3\r\n", "[A]\r\nk=3\r\n"},
+      // Changes nothing in a file it can read: still refused where the file may not be written.
+      {"a missing key removed", "set A missing -", start, ""},
+  };
+  const std::string dir = fixtures::MakeTempDir("ini");
+  int index = 0;
+  for (const Case &c : cases) {
+    if (c.otherOwner && geteuid() != 0) continue;  // only the superuser gives a file away
+    for (const Call &k : calls) {
+      SCOPED_TRACE(std::string(c.name) + ", " + k.name);
+      const std::string file = dir + "/case" + std::to_string(index++) + ".ini";
+      std::string target = file;
+      if (c.place == kLink) {
+        target = file + ".target";
+        ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+      }
+      struct stat before {};
+      if (c.place != kNone) {
+        ASSERT_TRUE(fixtures::WriteRawFile(target, start));
+        if (c.otherOwner) {
+          ASSERT_EQ(chown(target.c_str(), kOther, kOther), 0);
+        }
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+      }
+      const std::string result = ProfileFileCall(prefix, file, k.call);
+      if (c.place == kNone) {
+        EXPECT_EQ(result, "TRUE");
+        // A write that changes nothing makes no file.
+        struct stat made {};
+        EXPECT_EQ(stat(file.c_str(), &made) == 0, !k.made.empty());
+        if (!k.made.empty()) {
+          EXPECT_EQ(fixtures::ReadRawFile(file), k.made);
+        }
+        continue;
+      }
+      EXPECT_EQ(result, c.writable ? "TRUE" : "FALSE 5");  // ERROR_ACCESS_DENIED
+      EXPECT_EQ(fixtures::ReadRawFile(target), c.writable ? k.written : start);
+      struct stat after {};
+      ASSERT_EQ(stat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & 07777, c.mode);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_gid, before.st_gid);
+      if (!c.writable) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+      }
+      if (c.place == kLink) {
+        ASSERT_EQ(lstat(file.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISLNK(after.st_mode)) << "the link stays a link";
+      }
+    }
+    // Reads: the file's value, or the default where the file cannot be read.
+    SCOPED_TRACE(std::string(c.name) + ", read");
+    const std::string file = dir + "/read" + std::to_string(index++) + ".ini";
+    if (c.place != kNone) {
+      ASSERT_TRUE(fixtures::WriteRawFile(file, start));
+      if (c.otherOwner) {
+        ASSERT_EQ(chown(file.c_str(), kOther, kOther), 0);
+      }
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    }
+    EXPECT_EQ(ProfileFileCall(prefix, file, "get B j none"), c.readable ? "2" : "none");
+  }
+  // No temporary is left beside any file.
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      EXPECT_EQ(std::string(e->d_name).find(".tmp"), std::string::npos) << e->d_name;
+    closedir(d);
+  }
 }
 
 // A real writer, killed at random moments while it writes ten keys at a time, each round with
