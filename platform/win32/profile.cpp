@@ -478,19 +478,10 @@ std::shared_ptr<const ProfileText> ReadProfile(const char *fileName) {
 // Whether the file a write would replace exists but this process may not read it or may not
 // write it: such a write fails rather than replace what it could not read, or what the file's
 // mode or owner keeps from this user (the temporary and the rename would pass over both). A
-// missing file, or one met with another error, is left to the write itself.
+// file met with another error is left to the write itself.
 bool WriteForbidden(const char *fileName) {
-  std::string path;
-  if (!PlatformResolvePath(fileName, true, &path)) return false;
-  path = WriteTarget(path);
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  auto denied = [](int error) { return error == EACCES || error == EPERM || error == EROFS; };
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return denied(errno);
-  close(fd);
-  // As this process's effective user and capabilities are allowed.
-  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && denied(errno);
+  const int error = PlatformProfileAccessError(fileName, TRUE);
+  return error == EACCES || error == EPERM || error == EROFS;
 }
 
 // The parsed copy of a file this process writes is dropped.
@@ -673,6 +664,20 @@ bool ApplyWrite(std::vector<Line> *linesOut, std::deque<std::string> *texts, con
 }
 
 }  // namespace
+
+int PlatformProfileAccessError(LPCSTR fileName, BOOL written) {
+  std::string path;
+  if (!fileName || !PlatformResolvePath(fileName, true, &path)) return 0;
+  path = WriteTarget(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  close(fd);
+  // As this process's effective user and capabilities are allowed.
+  if (written && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
 
 void SetProfileWriteHook(ProfileWriteHook hook) { g_WriteHook = hook; }
 
