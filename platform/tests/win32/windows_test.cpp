@@ -952,12 +952,21 @@ class HandedInput {
   std::string m_Fault;
 };
 
+// Takes and dispatches with GetMessageA every message queued, up to a message posted behind
+// them; afterEach, when given, runs after each message dispatched. False when it cannot post.
+bool TakeAllQueued(HWND window, const std::function<void()> &afterEach = nullptr) {
+  MSG msg;
+  if (!PostMessageA(window, WM_USER + 2, 0, 0)) return false;
+  while (GetMessageA(&msg, window, 0, 0) == 1 && msg.message != WM_USER + 2) {
+    DispatchMessageA(&msg);
+    if (afterEach) afterEach();
+  }
+  return true;
+}
+
 // Takes everything queued, then puts the pointer at rest at (5, 5).
 void Settle(HWND window) {
-  MSG msg;
-  ASSERT_TRUE(PostMessageA(window, WM_USER + 2, 0, 0));
-  while (GetMessageA(&msg, window, 0, 0) == 1 && msg.message != WM_USER + 2)
-    DispatchMessageA(&msg);
+  ASSERT_TRUE(TakeAllQueued(window));
   PointerToldAtRest(window);
 }
 
@@ -982,13 +991,10 @@ std::string ReadRun(HWND window, unsigned seed, Reading reading) {
         if (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
         if (run.Below(3) == 0) run.Send(run.Below(2) != 0);
       }
-    } else {
-      MSG msg;
-      if (!PostMessageA(window, WM_USER + 2, 0, 0)) return "cannot post";
-      while (GetMessageA(&msg, window, 0, 0) == 1 && msg.message != WM_USER + 2) {
-        DispatchMessageA(&msg);
-        if (run.Below(3) == 0) run.Send(run.Below(2) != 0);
-      }
+    } else if (!TakeAllQueued(window, [&] {
+                 if (run.Below(3) == 0) run.Send(run.Below(2) != 0);
+               })) {
+      return "cannot post";
     }
     handed.Look(run, reading != Reading::GetMessage);
   }
