@@ -166,6 +166,7 @@ typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_ACTIVATEAPP 0x001C
 #define WM_SETCURSOR 0x0020
 #define WM_QUERYDRAGICON 0x0037
+#define WM_COPYDATA 0x004A
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_KEYDOWN 0x0100
@@ -416,6 +417,14 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // without waiting for a reply; returns 0.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
+// WM_COPYDATA: SendMessageA(window, WM_COPYDATA, sender window, (LPARAM)&COPYDATASTRUCT) hands
+// the receiver's window procedure its own copy of the cbData bytes at lpData (lParam pointing to
+// a COPYDATASTRUCT that lives for the call), also in another process.
+typedef struct tagCOPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  PVOID lpData;
+} COPYDATASTRUCT, *PCOPYDATASTRUCT;
 // WM_NCCREATE returns TRUE; WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends
 // WM_CLOSE; WM_ERASEBKGND returns 1; WM_PAINT validates the window; everything else 0.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

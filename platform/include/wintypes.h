@@ -25,6 +25,8 @@ typedef intptr_t LRESULT;
 typedef uintptr_t UINT_PTR;
 typedef intptr_t INT_PTR;
 typedef uintptr_t DWORD_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef void *PVOID;
 typedef void *LPVOID;
 typedef const void *LPCVOID;
 typedef char *LPSTR;
