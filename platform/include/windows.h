@@ -109,8 +109,9 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
 // The layer's own: what keeps this process from a profile file that exists (the file a symbolic
 // link leads to): the error (an errno value) of opening it for reading, or, when written is set,
 // of this user's right to write it; 0 when it may be used so, is missing or is a folder. A write
-// refuses a file with EACCES, EPERM or EROFS there.
-int PlatformProfileAccessError(LPCSTR fileName, BOOL written);
+// refuses a file with EACCES, EPERM or EROFS there. folderFault, when given, is set to TRUE when
+// the error is the file's folder's, FALSE otherwise.
+int PlatformProfileAccessError(LPCSTR fileName, BOOL written, BOOL *folderFault = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Files and directory search (over the resolver of io.h)

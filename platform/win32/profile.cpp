@@ -665,7 +665,8 @@ bool ApplyWrite(std::vector<Line> *linesOut, std::deque<std::string> *texts, con
 
 }  // namespace
 
-int PlatformProfileAccessError(LPCSTR fileName, BOOL written) {
+int PlatformProfileAccessError(LPCSTR fileName, BOOL written, BOOL *folderFault) {
+  if (folderFault) *folderFault = FALSE;
   std::string path;
   if (!fileName || !PlatformResolvePath(fileName, true, &path)) return 0;
   path = WriteTarget(path);
