@@ -3,6 +3,8 @@
 // asks. Everything runs on the thread of WinMain; the launcher's messages only set flags.
 #pragma once
 
+#include <string>
+
 #include "windows.h"
 
 class rkActor;
@@ -13,6 +15,13 @@ class rkGameManager;
 #define WM_KVL_SESSIONENDED (WM_USER + 667)  // game to launcher, posted after each session
 #define WM_KVL_GAMEWINDOW (WM_USER + 668)    // game to launcher, sent once: lParam = game window
 #define WM_KVL_QUIT (WM_USER + 669)          // launcher to game: end the program
+// What the game could not write where it belongs goes to the launcher instead, sent as
+// WM_COPYDATA (wParam the game window) with one of these tags in dwData.
+// The results of a session ended in the game: "[Dozurive]\n", then "KEY=VALUE\n" for each key
+// in the order written; sent before that session's WM_KVL_SESSIONENDED.
+#define KVL_DATA_RESULTSNOTSAVED 0x4B564C01
+// The reason of a failure, as [General] LastError would have held it.
+#define KVL_DATA_REASONNOTWRITTEN 0x4B564C02
 
 extern rkGameManager *g_pGame;  // owned; the one game object
 extern HWND g_hMainWnd;
@@ -35,3 +44,6 @@ bool PumpMessages(int wait);
 bool RegisterMainWindowClass(HINSTANCE instance);
 bool CreateMainWindow(HINSTANCE instance);
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Sends the launcher window, when the game knows it, the bytes of data as WM_COPYDATA with that
+// tag; nothing otherwise.
+void SendToLauncher(ULONG_PTR tag, const std::string &data);

@@ -181,9 +181,14 @@ class rkGameManager : public rkCrashManager {
   // car and resets the session's state.
   int32_t StartSession(int32_t first);
   // Ends a session the player ended: both buffers black in full screen, then the results.
+  // 1 when they were saved, 0 when not (see WriteResults).
   int32_t EndSession();
-  // Writes [Dozurive]; the result of the last profile call.
+  // Writes [Dozurive], its text kept in m_ResultsText; 1 only when every key landed in the file
+  // and the flush after it succeeded, 0 otherwise (the file then as it was).
   int32_t WriteResults();
+  // The frame's end of a session the player ended: EndSession, and results it could not save
+  // marked for the launcher (m_bResultsUnsaved).
+  void EndSessionWithResults();
   // The car's colour: panel picture, body material, race-display picture.
   void SetCarColour();
   // The on-board computer's idle comments during a race.
@@ -517,6 +522,11 @@ class rkGameManager : public rkCrashManager {
   int32_t m_HornNumber = 1;  // 1..10
   int32_t m_Level = 1;       // 1..3 expected; kept as the state file gave it
   int32_t m_QuitVoluntary{};
+  // The text of the last results written: "[Dozurive]\n" then "KEY=VALUE\n" in the order
+  // written; m_bResultsUnsaved set when the frame ended a session whose results were not saved,
+  // until the launcher has been sent them.
+  std::string m_ResultsText{};
+  int32_t m_bResultsUnsaved{};
   uint32_t m_DrivingTime{};
   uint32_t m_DrivingStamp{};
   float m_Distance{};
@@ -655,6 +665,9 @@ class rkGameManager : public rkCrashManager {
  private:
   // Reports the text through Error, writes the reason into [General] LastError; returns 0.
   int32_t FailInit3D(const char *text, const char *reason);
+  // Writes the reason of a failure into [General] LastError of m_IniFile; when that is refused,
+  // sends it to the launcher (KVL_DATA_REASONNOTWRITTEN), which then says it.
+  void WriteLastError(const char *reason);
   // The mode keys of the driver kind into m_Width, m_Height, m_Bpp, and the scales.
   void ReadDisplayMode(int32_t softwareWidth, int32_t softwareHeight);
   int32_t HasDisplayMode() const;

@@ -68,7 +68,7 @@ rkDisplayDrivers *rkEngineDisplayDrivers() {
 
 int32_t rkGameManager::FailInit3D(const char *text, const char *reason) {
   Error(text, 0);
-  WritePrivateProfileStringA("General", "LastError", reason, m_IniFile.c_str());
+  WriteLastError(reason);
   return 0;
 }
 

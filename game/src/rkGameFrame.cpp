@@ -68,7 +68,7 @@ int32_t rkGameManager::Tick() {
   if (TakeQuitFlags(m_pCockpitManager, m_pOutsideManager) &&
       (ResultIs(m_pCockpitManager, 1) || ResultIs(m_pOutsideManager, 1))) {
     m_QuitVoluntary = 1;
-    EndSession();
+    EndSessionWithResults();
     return 0;
   }
 
@@ -131,7 +131,7 @@ int32_t rkGameManager::Tick() {
   //     for step 19.
   if (TakeQuitFlags(m_pCockpitManager, m_pOutsideManager)) {
     if (ResultIs(m_pCockpitManager, 2)) {
-      EndSession();
+      EndSessionWithResults();
       StopEngineSound();
       return 0;
     }
@@ -186,8 +186,12 @@ int32_t rkGameManager::Tick() {
   if (!TakeQuitFlags(m_pCockpitManager, m_pOutsideManager)) return 1;
   if (!ResultIs(m_pCockpitManager, 1) && !ResultIs(m_pOutsideManager, 1)) return 1;
   m_QuitVoluntary = 1;
-  EndSession();
+  EndSessionWithResults();
   return 0;
+}
+
+void rkGameManager::EndSessionWithResults() {
+  if (!EndSession()) m_bResultsUnsaved = 1;
 }
 
 void rkGameManager::Render() {

@@ -44,7 +44,8 @@ void FocusLauncher() {
 }
 
 // End of a session while the launcher is still there: the sounds stop and give up their
-// buffers, and the launcher hears that the session is over.
+// buffers, and the launcher hears that the session is over, after the results the session
+// could not save, which it then says.
 void EndSessionForLauncher(rkGameManager *game) {
   game->m_EffectArmed = 0;
   game->m_EffectStart = timeGetTime();
@@ -52,6 +53,8 @@ void EndSessionForLauncher(rkGameManager *game) {
   game->StopAmbient();
   game->StopRadio();
   if (game->m_pSoundMixer != nullptr) game->m_pSoundMixer->ReleaseDirectX();
+  if (game->m_bResultsUnsaved) SendToLauncher(KVL_DATA_RESULTSNOTSAVED, game->m_ResultsText);
+  game->m_bResultsUnsaved = 0;
   PostMessageA(g_hLauncherWnd, WM_KVL_SESSIONENDED, 0, 0);
 }
 
@@ -90,6 +93,15 @@ bool RunSession(rkGameManager *game) {
 }
 
 }  // namespace
+
+void SendToLauncher(ULONG_PTR tag, const std::string &data) {
+  if (g_hLauncherWnd == nullptr || !IsWindow(g_hLauncherWnd)) return;
+  COPYDATASTRUCT copy = {};
+  copy.dwData = tag;
+  copy.cbData = (DWORD)data.size();
+  copy.lpData = (PVOID)data.data();
+  SendMessageA(g_hLauncherWnd, WM_COPYDATA, (WPARAM)g_hMainWnd, (LPARAM)&copy);
+}
 
 bool PumpMessages(int wait) {
   if (wait) WaitMessage();

@@ -1,12 +1,14 @@
 // The game object: construction, destruction and the settings files read at construction
 // ("Velmor.ini", the detail level of the display configuration file, "Data\Volumes.ini") and
-// during world loading (the place description file).
+// during world loading (the place description file); the reason of a failure written back into
+// "Velmor.ini".
 #include "rkGameManager.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "rkGameMain.h"
 #include "rkSoundMixer.h"
 
 namespace {
@@ -116,6 +118,11 @@ void rkGameManager::ReadSettings() {
   m_ViewZoneFile += rkDetailSuffix(m_Detail);
 
   ReadVolumes();
+}
+
+void rkGameManager::WriteLastError(const char *reason) {
+  if (!WritePrivateProfileStringA(kGeneral, "LastError", reason, m_IniFile.c_str()))
+    SendToLauncher(KVL_DATA_REASONNOTWRITTEN, reason);
 }
 
 void rkGameManager::ReadVolumes() {

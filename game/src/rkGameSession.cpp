@@ -4,6 +4,7 @@
 // the on-board computer's idle comments during a race.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "rkActionRaceMan.h"
 #include "rkActor.h"
@@ -172,8 +173,14 @@ int32_t rkGameManager::WriteResults() {
       {"Dozurive", "Niveau", level},
       {"Dozurive", "Distance", distance},
   };
-  PlatformWritePrivateProfileStrings(results, (int)(sizeof results / sizeof results[0]), file);
-  return WritePrivateProfileStringA(nullptr, nullptr, nullptr, file) ? 1 : 0;
+  const int count = (int)(sizeof results / sizeof results[0]);
+  m_ResultsText = "[Dozurive]\n";
+  for (const PLATFORM_PROFILE_WRITE &key : results)
+    m_ResultsText += std::string(key.key) + "=" + key.value + "\n";
+  // A refused write leaves the file as it was: the session's results are then not saved.
+  const BOOL written = PlatformWritePrivateProfileStrings(results, count, file);
+  const BOOL flushed = WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
+  return written && flushed ? 1 : 0;
 }
 
 void rkGameManager::SetCarColour() {

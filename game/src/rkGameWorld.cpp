@@ -134,7 +134,7 @@ int32_t rkGameManager::LoadWorld(const char *marker) {
 
 int32_t rkGameManager::FailLoadWorld(const char *text, const char *reason) {
   Error((std::string("rkGameManager::LoadWorld -> ") + text).c_str(), 0);
-  WritePrivateProfileStringA("General", "LastError", reason, m_IniFile.c_str());
+  WriteLastError(reason);
   return 0;
 }
 

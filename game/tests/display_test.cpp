@@ -1,6 +1,8 @@
 // Display set-up: the five failures and their LastError reasons, the driver, mode and texture
 // format choices on driver lists made here and on the platform's two drivers, the device made
 // and repaired, and bitmaps over texture memory.
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +152,80 @@ TEST_F(Init3DTest, EachFailureReportsItsTextAndWritesItsReason) {
     EXPECT_EQ(LastError(), c.reason);
     EXPECT_EQ(game->m_hWnd, nullptr);
   }
+}
+
+// What the launcher's window is sent: each WM_COPYDATA's tag, bytes and sender.
+struct SentData {
+  ULONG_PTR m_Tag;
+  std::string m_Data;
+  WPARAM m_From;
+};
+std::vector<SentData> g_Sent;
+LRESULT KeepSentData(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COPYDATA) return DefWindowProcA(window, message, wParam, lParam);
+  const COPYDATASTRUCT *copy = (const COPYDATASTRUCT *)lParam;
+  g_Sent.push_back({copy->dwData, std::string((const char *)copy->lpData, copy->cbData), wParam});
+  return TRUE;
+}
+
+// A failure's reason that the settings file does not take goes to the launcher, sent with the
+// game window, and nowhere else; one the file takes, or without a launcher window, is not sent.
+// Both the display set-up's failures and the world loading's give their reason so.
+TEST_F(Init3DTest, AReasonTheSettingsFileDoesNotTakeIsSentToTheLauncher) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = KeepSentData;
+  wc.lpszClassName = "KVLwindowClass";
+  RegisterClassA(&wc);
+  HWND launcher = CreateWindowExA(0, "KVLwindowClass", "Loader Windows", 0, 0, 0, 32, 32,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(launcher, nullptr);
+  HWND gameWindow = Window();
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  ASSERT_EQ(mkdir("folder/Velmor.ini", 0755), 0);
+  struct Case {
+    const char *name;
+    const char *ini;  // m_IniFile
+    bool launcherKnown, written;
+  };
+  const Case cases[] = {
+      {"a settings file that takes it", ".\\Velmor.ini", true, true},
+      {"a settings file in a missing folder", ".\\missing\\Velmor.ini", true, false},
+      {"a folder in the settings file's place", ".\\folder\\Velmor.ini", true, false},
+      {"no launcher window known", ".\\missing\\Velmor.ini", false, false},
+  };
+  for (const Case &c : cases) {
+    for (bool display : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (display ? ", display set-up" : ", world loading"));
+      std::unique_ptr<rkGameManager> game = Game({});
+      Drivers none;
+      game->m_pDrivers = &none;
+      game->m_IniFile = c.ini;
+      g_hLauncherWnd = c.launcherKnown ? launcher : nullptr;
+      g_hMainWnd = gameWindow;
+      g_Sent.clear();
+      const char *reason = display ? "No Direct X Driver" : "No 3D Device";
+      if (display)
+        EXPECT_EQ(game->Init3D(nullptr), 0);
+      else
+        EXPECT_EQ(game->FailLoadWorld("Pas de Device", reason), 0);
+      g_hLauncherWnd = nullptr;
+      g_hMainWnd = nullptr;
+      if (c.written) {
+        EXPECT_EQ(LastError(), reason);
+        EXPECT_TRUE(g_Sent.empty());
+      } else if (c.launcherKnown) {
+        ASSERT_EQ(g_Sent.size(), 1u);
+        EXPECT_EQ(g_Sent[0].m_Tag, (ULONG_PTR)KVL_DATA_REASONNOTWRITTEN);
+        EXPECT_EQ(g_Sent[0].m_Data, reason);
+        EXPECT_EQ(g_Sent[0].m_From, (WPARAM)gameWindow);
+      } else {
+        EXPECT_TRUE(g_Sent.empty());
+      }
+      WritePrivateProfileStringA("General", "LastError", nullptr, ".\\Velmor.ini");
+    }
+  }
+  DestroyWindow(gameWindow);
+  DestroyWindow(launcher);
 }
 
 TEST_F(Init3DTest, SuccessLeavesLastErrorAsItWas) {

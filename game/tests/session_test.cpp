@@ -3,6 +3,7 @@
 // session builds on the generated world, and the car driven by the arrow keys.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,65 @@ TEST_F(SessionTest, ResultsAreWrittenInOrderWithTheirFormats) {
     game.WriteResults();
     EXPECT_EQ(Result("Niveau"), level);
   }
+}
+
+// Results the shared state file does not take are never taken for saved: WriteResults and
+// EndSession give 0 and the frame's end of the session marks them for the launcher, with the
+// section's text as it would have been written; the file that takes them gives 1.
+TEST_F(SessionTest, ResultsTheFileDoesNotTakeAreNotTakenForSaved) {
+  rkGameManager &game = MakeGame();
+  SetDev("Lieu", "2");
+  game.StartSession(1);
+  // A damaged car, 4.321 s, petrol 777, left by the player, level 3, 3.25 driven: the stepped
+  // clock stands still without frames, so Temps is the time set.
+  const std::string text =
+      "[Dozurive]\nTemps=4321\nEtatVoiture=50\nLieu=2\nEssence=777\nQuitteVolontaire=1\n"
+      "Niveau=3\nDistance=      3.25\n";
+  ASSERT_EQ(mkdir((m_Dir + "/folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((m_Dir + "/folder/VELMOR.PHO").c_str(), 0755), 0);
+  struct Case {
+    const char *name;
+    std::string file;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"the shared state file", m_State, true},
+      {"a folder in the file's place", m_Dir + "/folder/VELMOR.PHO", false},
+      {"a file in a missing folder", m_Dir + "/missing/VELMOR.PHO", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    game.m_StateFile = c.file;
+    auto set = [&]() {
+      game.m_DrivingTime = 4321;
+      game.m_DrivingStamp = timeGetTime();
+      game.m_CarState = 99;
+      game.m_Fuel = 777;
+      game.m_QuitVoluntary = 1;
+      game.m_Level = 3;
+      game.m_Distance = 3.25f;
+    };
+    set();
+    game.m_ResultsText.clear();
+    EXPECT_EQ(game.WriteResults(), c.saved ? 1 : 0);
+    EXPECT_EQ(game.m_ResultsText, text);
+    set();
+    EXPECT_EQ(game.EndSession(), c.saved ? 1 : 0);
+    set();
+    game.m_bResultsUnsaved = 0;
+    game.EndSessionWithResults();
+    EXPECT_EQ(game.m_bResultsUnsaved, c.saved ? 0 : 1);
+    EXPECT_EQ(game.m_ResultsText, text);
+    struct stat st;
+    if (c.saved) {
+      EXPECT_EQ(Section(c.file, "Dozurive").size(), 7u);
+      EXPECT_EQ(Result("Distance"), "3.25");
+    } else {
+      EXPECT_TRUE(stat(c.file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) << "nothing written";
+    }
+  }
+  struct stat st;
+  EXPECT_NE(stat((m_Dir + "/missing").c_str(), &st), 0) << "no folder made";
 }
 
 // "Random choices ... draw from one pseudo-random integer source giving 0..32767 that is never
