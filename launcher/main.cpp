@@ -25,13 +25,20 @@
 // empty, without sections or without [Config], as the game's reader makes it out; for the game's
 // refusal of its display configuration (no display mode, no texture format), the driver it drew
 // on and the keys it read for it.
+// The game's reason is this run's only: the one it wrote while the launcher ran, or the one it
+// sent because it could not write it (said with what kept it out of Velmor.ini); a LastError
+// left by an earlier run is never given as this run's. A session whose results the game could
+// not write into VELMOR.PHO (it sends them) is said when it ends: the file, the cause, the cure
+// and the results that were not saved.
 // Exit codes: the game's own; 128 + the signal when it was killed; 1 for a launcher failure
 // (bad options, window or game not started); 124 when the time ran out; 2 when the game ended
 // with 0 without playing a session (or, with --sessions 0, without sending its window) for a
-// cause the launcher names: the reason it wrote, or its Velmor.ini a folder.
-// The game is not started (exit 1) when the user may not read or write VELMOR.PHO, or may not
-// read Velmor.ini: the launcher names the file, the cause and the cure. A Velmor.ini that may
-// not be written is named when the game failed without a reason.
+// cause the launcher names: the reason it gave, or its Velmor.ini a folder; 3 when the game
+// ended with 0 but a session's results were not saved.
+// The game is not started (exit 1) when the user may not read or write VELMOR.PHO, its folder
+// would not take the file's rewrite (a new file in it and a rename), or the user may not read
+// Velmor.ini: the launcher names the file (and the folder), the cause and the cure. A Velmor.ini
+// that may not be written is named when the game failed without writing its reason.
 #include <ddraw.h>
 #include <io.h>
 #include <windows.h>
@@ -61,10 +68,19 @@ const UINT WM_KVL_STARTSESSION = WM_USER + 666;
 const UINT WM_KVL_SESSIONENDED = WM_USER + 667;
 const UINT WM_KVL_GAMEWINDOW = WM_USER + 668;
 const UINT WM_KVL_QUIT = WM_USER + 669;
+// The tags of the WM_COPYDATA the game sends with what it could not write: the text of a
+// session's [Dozurive] ("[Dozurive]\n", then "KEY=VALUE\n" for each key), sent before that
+// session's WM_KVL_SESSIONENDED; the reason of a failure, which [General] LastError would have
+// held.
+const ULONG_PTR KVL_DATA_RESULTSNOTSAVED = 0x4B564C01;
+const ULONG_PTR KVL_DATA_REASONNOTWRITTEN = 0x4B564C02;
 
 // The launcher's exit code for a game that ended with 0 without playing a session, for a
 // cause the launcher names.
 const int kEndedShort = 2;
+// The launcher's exit code for a game that ended with 0 after a session whose results were not
+// saved.
+const int kResultsNotSaved = 3;
 
 struct Options {
   std::string game;
@@ -82,10 +98,31 @@ struct Protocol {
   long sessionsEnded = 0;
   bool gameWindowArrived = false;  // since the main loop last looked
   bool gameWindowSeen = false;     // at all
+  // Of each ended session, in order: the results the game could not save, empty when saved.
+  std::vector<std::string> unsavedResults;
+  std::string pendingResults;  // sent for the session that ends next
+  bool reasonSent = false;     // the game's reason, which it could not write
+  std::string reason;
 };
 Protocol g_Protocol;
 
 LRESULT LauncherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const COPYDATASTRUCT *copy = (const COPYDATASTRUCT *)lParam;
+    if (copy == nullptr) return FALSE;
+    std::string data;
+    if (copy->lpData != nullptr) data.assign((const char *)copy->lpData, copy->cbData);
+    if (copy->dwData == KVL_DATA_RESULTSNOTSAVED) {
+      g_Protocol.pendingResults = data;
+      return TRUE;
+    }
+    if (copy->dwData == KVL_DATA_REASONNOTWRITTEN) {
+      g_Protocol.reasonSent = true;
+      g_Protocol.reason = data;
+      return TRUE;
+    }
+    return FALSE;
+  }
   if (message == WM_KVL_GAMEWINDOW) {
     g_Protocol.gameWindow = (HWND)lParam;
     g_Protocol.gameWindowArrived = true;
@@ -93,6 +130,8 @@ LRESULT LauncherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return 0;
   }
   if (message == WM_KVL_SESSIONENDED) {
+    g_Protocol.unsavedResults.push_back(g_Protocol.pendingResults);
+    g_Protocol.pendingResults.clear();
     ++g_Protocol.sessionsEnded;
     return 0;
   }
@@ -115,6 +154,13 @@ bool ParseNumber(const char *text, long *out) {
   return true;
 }
 
+// The name from the launcher's working directory, which it keeps, as a full path.
+std::string Absolute(const std::string &name) {
+  if (name.empty() || name[0] == '/') return name;
+  char cwd[4096];
+  return getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" + name : name;
+}
+
 bool ParseOptions(int argc, char **argv, Options *o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -134,6 +180,8 @@ bool ParseOptions(int argc, char **argv, Options *o) {
   }
   if (o->game.empty()) return false;
   if (o->sharedDir.empty()) o->sharedDir = o->iniDir + "/Temp";
+  // The shared directory is named in full in what the launcher says.
+  o->sharedDir = Absolute(o->sharedDir);
   if (o->gameDir.empty()) {
     size_t slash = o->game.rfind('/');
     o->gameDir = slash == std::string::npos ? "." : (slash == 0 ? "/" : o->game.substr(0, slash));
@@ -147,11 +195,7 @@ pid_t StartGame(const Options &o) {
   for (const std::string &a : o.gameArguments) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   // The game is started by absolute path, since it runs in its own directory.
-  std::string program = o.game;
-  if (program[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof(cwd))) program = std::string(cwd) + "/" + program;
-  }
+  const std::string program = Absolute(o.game);
   fflush(stdout);
   pid_t child = fork();
   if (child == 0) {
@@ -204,22 +248,68 @@ FileStamp StampOf(const std::string &name) {
   return stamp;
 }
 
-// A game that failed says why in [General] LastError of its own INI file.
-void ReportLastError(const Options &o) {
-  std::string ini = GameIni(o);
+// Text from the game for a line of the launcher: control bytes shown as '?'.
+std::string Printable(const std::string &text) {
+  std::string line = text;
+  for (char &c : line)
+    if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';
+  return line;
+}
+
+// [General] LastError of the game's settings file as it stands; empty when missing.
+std::string LastErrorOfFile(const Options &o) {
   char reason[1024];
-  GetPrivateProfileStringA("General", "LastError", "", reason, sizeof(reason), ini.c_str());
-  if (reason[0]) {
+  GetPrivateProfileStringA("General", "LastError", "", reason, sizeof(reason), GameIni(o).c_str());
+  return reason;
+}
+
+// The reason the game gave in this run: the one it sent, which it could not write, else, when
+// it wrote its settings file while the launcher ran, the [General] LastError it wrote. Empty
+// when it gave none: what an earlier run left there is not this run's.
+struct Reason {
+  std::string text;
+  bool sent = false;
+};
+Reason ThisRunsReason(const Options &o, bool reasonWritten) {
+  Reason reason;
+  if (g_Protocol.reasonSent) {
+    reason.text = g_Protocol.reason;
+    reason.sent = true;
+  } else if (reasonWritten) {
+    reason.text = LastErrorOfFile(o);
+  }
+  return reason;
+}
+
+// A game that failed says why in [General] LastError of its own INI file, or, when it could not
+// write it there, to the launcher; then what kept the reason out of the file is named, with the
+// cure.
+void ReportLastError(const Options &o, const Reason &reason) {
+  std::string ini = GameIni(o);
+  if (!reason.text.empty() && !reason.sent) {
     fprintf(stderr, "launcher: the game's last error ([General] LastError of %s): %s\n",
-            ini.c_str(), reason);
+            ini.c_str(), Printable(reason.text).c_str());
     return;
   }
-  const std::string fault = ProfileAccessFault(ini, true);
-  if (!fault.empty())
+  if (reason.sent)
     fprintf(stderr,
-            "launcher: the game could write no reason: its settings file %s %s: let the user who "
-            "runs the game write it\n",
-            ini.c_str(), fault.c_str());
+            "launcher: the game's last error (sent by the game, which could not write it as "
+            "[General] LastError of %s): %s\n",
+            ini.c_str(), Printable(reason.text).c_str());
+  bool folder = false;
+  const std::string fault = ProfileAccessFault(ini, true, &folder);
+  if (!fault.empty())
+    fprintf(stderr, "launcher: the game could write no reason: its settings file %s %s: %s\n",
+            ini.c_str(), fault.c_str(),
+            folder ? "let the user who runs the game make files in its folder"
+                   : "let the user who runs the game write it");
+  else if (reason.sent)
+    return;
+  else if (!LastErrorOfFile(o).empty())
+    fprintf(stderr,
+            "launcher: the game wrote no reason ([General] LastError of %s is left from an "
+            "earlier run)\n",
+            ini.c_str());
   else
     fprintf(stderr, "launcher: the game wrote no reason ([General] LastError of %s)\n",
             ini.c_str());
@@ -353,11 +443,9 @@ std::string DriverKeysAsRead(const std::string &config, bool hardware,
 // driver [Config] 3DCard names (0 when missing or beyond the list), and on driver 0 after it when
 // that driver lacks the size. The launcher lists the drivers as the engine does: on this
 // platform driver 0 is the software driver and driver 1 the 3D card. True when it said so.
-bool ExplainDisplayRefusal(const Options &o, const std::string &config) {
+bool ExplainDisplayRefusal(const Options &o, const std::string &config,
+                           const std::string &refusal) {
   const std::string ini = GameIni(o);
-  char reason[64];
-  GetPrivateProfileStringA("General", "LastError", "", reason, sizeof(reason), ini.c_str());
-  const std::string refusal = reason;
   if (refusal != "No Texture Format" && refusal != "No Texture Format Matches" &&
       refusal != "Resolution Not Found" && refusal != "Resolution Not Found On Driver 0")
     return false;
@@ -404,9 +492,9 @@ bool ExplainDisplayRefusal(const Options &o, const std::string &config) {
 // to start (the game's -1), another game holding the game's lock (the game then ends before
 // anything else), a display configuration that is missing, a folder, unreadable, empty,
 // without sections or without its [Config] section (the game then has no texture formats), or,
-// when the game gave a display refusal as its reason, the keys it read for the way it plays.
-// True when a cause was named.
-bool ExplainEnd(const Options &o, int code, bool reasonWritten) {
+// when the game gave a display refusal as this run's reason, the keys it read for the way it
+// plays. True when a cause was named.
+bool ExplainEnd(const Options &o, int code, bool reasonGiven, const std::string &reason) {
   std::string ini = GameIni(o);
   const bool settingsFolder = IsFolder(ini);
   if (settingsFolder)
@@ -416,7 +504,7 @@ bool ExplainEnd(const Options &o, int code, bool reasonWritten) {
             "reason there)\n",
             ini.c_str());
   if (code != 255) return settingsFolder;
-  if (!reasonWritten && GameLockHeld()) {
+  if (!reasonGiven && GameLockHeld()) {
     fprintf(stderr,
             "launcher: another game holds the game's lock (VelMorMutex): only one game runs at "
             "a time, whatever its launcher\n");
@@ -427,10 +515,46 @@ bool ExplainEnd(const Options &o, int code, bool reasonWritten) {
   if (settingsFolder) return true;
   std::string config = GameDisplayConfig(o);
   const std::string fault = DisplayConfigFault(config);
-  if (fault.empty()) return reasonWritten && ExplainDisplayRefusal(o, config);
+  if (fault.empty()) return !reason.empty() && ExplainDisplayRefusal(o, config, reason);
   fprintf(stderr, "launcher: the game's display configuration %s %s\n", config.c_str(),
           fault.c_str());
   return true;
+}
+
+// The results as the game sent them, for a line: "[Dozurive] Temps=..., EtatVoiture=..., ...".
+std::string ResultsInWords(const std::string &text) {
+  std::string words;
+  bool first = true;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      words += (words.empty() ? "" : "; ") + line + " ";
+      first = true;
+    } else {
+      words += (first ? "" : ", ") + line;
+      first = false;
+    }
+  }
+  return Printable(words);
+}
+
+// A session whose results the game could not write into the shared state file: the file, what
+// keeps the user who runs the game from it, the cure, and the results that were lost.
+void ReportUnsavedResults(const Options &o, long session, const std::string &results) {
+  const std::string file = o.sharedDir + "/VELMOR.PHO";
+  const StateFileWords refused = StateFileFault(file);
+  fflush(stdout);  // after the session's end
+  fprintf(stderr,
+          "launcher: the shared state file %s %s, so the results of session %ld were not saved: "
+          "%s; the results that were not saved: %s\n",
+          file.c_str(), refused.fault.c_str(), session, StateFileCure().c_str(),
+          ResultsInWords(results).c_str());
 }
 
 int ExitCodeOf(int status) {
@@ -488,7 +612,7 @@ int main(int argc, char **argv) {
   fflush(stdout);
 
   long sessionsStarted = 0, sessionsHandled = 0, sessionsLogged = 0;
-  bool quitSent = false, timedOut = false;
+  bool quitSent = false, timedOut = false, resultsLost = false;
   // A start is logged once the game has lived a moment after it, or when the session ends: a
   // game whose window was closed ends just after its session and never plays the one asked next.
   auto startAsked = std::chrono::steady_clock::now();
@@ -531,6 +655,11 @@ int main(int argc, char **argv) {
       ++sessionsHandled;
       logStart();
       printf("launcher: session %ld ended\n", sessionsHandled);
+      const std::string &unsaved = g_Protocol.unsavedResults[sessionsHandled - 1];
+      if (!unsaved.empty()) {
+        ReportUnsavedResults(o, sessionsHandled, unsaved);
+        resultsLost = true;
+      }
       if (done == game) continue;
       if (sessionsStarted < o.sessions) {
         askStart(target);
@@ -565,21 +694,28 @@ int main(int argc, char **argv) {
   int code = timedOut ? 124 : ExitCodeOf(status);
   printf("launcher: game gone, exit code %d\n", code);
   fflush(stdout);
-  // A failed game, or one that wrote a reason and ended a session early (its world could not be
+  // A failed game, or one that gave a reason and ended a session early (its world could not be
   // loaded, for example), is explained; a settings file that is a folder holds no reason.
-  bool reasonWritten = !(StampOf(GameIni(o)) == iniBefore);
+  const bool reasonWritten = !(StampOf(GameIni(o)) == iniBefore);
+  const Reason reason = ThisRunsReason(o, reasonWritten);
+  const bool reasonGiven = reasonWritten || reason.sent;
   bool named = false;
-  if (((code != 0 && !timedOut) || reasonWritten) && !IsFolder(GameIni(o))) {
-    ReportLastError(o);
-    named = reasonWritten;
+  if (((code != 0 && !timedOut) || reasonGiven) && !IsFolder(GameIni(o))) {
+    ReportLastError(o, reason);
+    named = reasonGiven;
   }
-  if (!timedOut) named = ExplainEnd(o, code, reasonWritten) || named;
+  if (!timedOut) named = ExplainEnd(o, code, reasonGiven, reason.text) || named;
   // A game that ended well without playing what it was asked, for a cause named above, has
   // failed all the same.
   bool played = g_Protocol.gameWindowSeen && (o.sessions == 0 || sessionsLogged > 0);
   if (code == 0 && !timedOut && !played && named) {
     code = kEndedShort;
     fprintf(stderr, "launcher: the game ended without playing a session: exit code %d\n", code);
+  }
+  // Results that were not saved are a failure, whatever the game's own code.
+  if (code == 0 && resultsLost) {
+    code = kResultsNotSaved;
+    fprintf(stderr, "launcher: a session's results were not saved: exit code %d\n", code);
   }
   return code;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ini_writer.h"
 #include "shared_state.h"
@@ -133,15 +134,30 @@ TEST_F(LauncherRun, EndsAGameThatNeverAnswers) {
 }
 
 TEST_F(LauncherRun, AFailedGameIsExplainedByItsLastError) {
+  const std::string ini = m_Root + "/game/Velmor.ini";
   ASSERT_TRUE(WritePrivateProfileStringA("General", "LastError", "No Texture Format",
-                                         (m_Root + "/game/Velmor.ini").c_str()));
+                                         ini.c_str()));
   EXPECT_EQ(Run("--timeout 60", "--exit 255"), 255);
   std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
   EXPECT_NE(out.find("exit code 255"), std::string::npos) << out;
-  EXPECT_NE(out.find("Velmor.ini): No Texture Format"), std::string::npos) << out;
-  // A reason the game did not write this time is not taken for its refusal of the display
-  // configuration.
+  // A reason the game did not give this time is an earlier run's: it is neither quoted as this
+  // run's nor taken for its refusal of the display configuration.
+  EXPECT_NE(out.find("launcher: the game wrote no reason ([General] LastError of " + ini +
+                     " is left from an earlier run)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("No Texture Format"), std::string::npos) << out;
   EXPECT_EQ(out.find("the game plays"), std::string::npos) << out;
+  // The reason the game sent, which it could not write, is this run's, whatever the file holds;
+  // bytes that would break the line are shown as '?'.
+  EXPECT_EQ(Run("--timeout 60", "--sent 'No Texture\nFormat Matches'"), 255);
+  out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+  EXPECT_NE(out.find("launcher: the game's last error (sent by the game, which could not write "
+                     "it as [General] LastError of " + ini + "): No Texture?Format Matches\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("No Texture Format\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("wrote no reason"), std::string::npos) << out;
   // A game that ends well is not explained, whatever an earlier run left there.
   EXPECT_EQ(Run("--timeout 60", "--exit 0"), 0);
   out = fixtures::ReadRawFile(m_Root + "/launcher.out");
@@ -150,6 +166,110 @@ TEST_F(LauncherRun, AFailedGameIsExplainedByItsLastError) {
   EXPECT_EQ(Run("--sessions 2 --timeout 60", "--fail No\\ Scene\\ Manager"), 0);
   out = fixtures::ReadRawFile(m_Root + "/launcher.out");
   EXPECT_NE(out.find("Velmor.ini): No Scene Manager"), std::string::npos) << out;
+}
+
+// Results the game sends because it could not save them are said after the end of their
+// session: the shared state file, the cure, and the results as sent. The launcher then ends
+// with 3, or with the game's own code when that is not 0; results the game saved are not said.
+TEST_F(LauncherRun, ResultsTheGameCouldNotSaveAreSaidWhenTheirSessionEnds) {
+  const std::string state = m_Root + "/ini/Temp/VELMOR.PHO";
+  auto words = [&](int session) {
+    const std::string n = std::to_string(session);
+    return "launcher: session " + n + " ended\nlauncher: the shared state file " + state +
+           " could not be written, so the results of session " + n + " were not saved: let the "
+           "user who runs the game read and write it and make files in its folder (keep the "
+           "file: it holds the results of every session); the results that were not saved: "
+           "[Dozurive] Temps=" + n + "000, EtatVoiture=100, Lieu=" + n + ", QuitteVolontaire=1, "
+           "Distance=     12.50\n";
+  };
+  const std::string three = "launcher: a session's results were not saved: exit code 3\n";
+  struct Case {
+    const char *name;
+    std::string options, gameArguments;
+    int sessions, code;
+    bool unsaved;
+  };
+  const Case cases[] = {
+      {"two sessions not saved", "--sessions 2", "--unsaved", 2, 3, true},
+      {"the game's own code", "--sessions 1", "--unsaved --end-code 7", 1, 7, true},
+      {"saved results", "--sessions 2", "", 2, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run("--timeout 60 " + c.options, c.gameArguments), c.code);
+    const std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+    for (int session = 1; session <= c.sessions; ++session) {
+      EXPECT_NE(out.find("launcher: session " + std::to_string(session) + " ended\n"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find(words(session)) != std::string::npos, c.unsaved) << out;
+    }
+    EXPECT_EQ(out.find("were not saved") != std::string::npos, c.unsaved) << out;
+    EXPECT_EQ(out.find(three) != std::string::npos, c.code == 3) << out;
+    EXPECT_EQ(out.find("session 3"), std::string::npos) << out;
+  }
+}
+
+// A shared folder that would not take the rewrite of the shared state file (a new file in it
+// and its rename), with or without the file: the launcher refuses before the game starts, names
+// the file, the folder, the cause and the cure, and leaves the file as it was; with no file
+// there is none to keep.
+TEST_F(LauncherRun, ASharedFolderThatRefusesTheRewriteIsNamedBeforeTheStart) {
+  std::string prefix;
+  if (!fixtures::UnreadablePrefix(&prefix))
+    GTEST_SKIP() << "without setpriv the superuser writes in any folder";
+  const std::string shared = m_Root + "/shared", state = shared + "/VELMOR.PHO";
+  const std::string says = "launcher: the shared state file " + state +
+                           " may not be written: its folder " + shared +
+                           " does not let the user who runs the game make a file there "
+                           "(Permission denied): let the user who runs the game make files in "
+                           "its folder";
+  const std::string keep = " (keep the file: it holds the results of every session)";
+  struct Case {
+    const char *name;
+    bool file;
+    std::vector<std::string> lines;
+    mode_t mode;
+    std::string out;  // exactly; "": the game plays
+  };
+  const std::vector<std::string> full = {"[DEV]", "Lieu=7", "FirstTime=0", "Essence=900",
+                                         "EtatVoiture=100", "Klaxon=2", "CouleurVoiture=3",
+                                         "Niveau=2", "[Dozurive]", "Temps=1"};
+  const Case cases[] = {
+      {"every [DEV] key there", true, full, 0555, says + keep + "\n"},
+      {"[DEV] keys to write", true, {"[DEV]", "Lieu=7", "[Dozurive]", "Temps=1"}, 0555,
+       says + keep + "\n"},
+      {"no file", false, {}, 0555, says + "\n"},
+      {"a folder that takes it", true, {"[DEV]", "Lieu=7"}, 0755, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(system(("rm -rf " + shared + " " + m_Root + "/game/fake-game.log").c_str()), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    if (c.file) {
+      ASSERT_TRUE(fixtures::WriteIniFile(state, c.lines));
+    }
+    const std::string before = fixtures::ReadRawFile(state);
+    ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
+    m_Prefix = prefix;
+    const int code = Run("--timeout 60 --shared-dir " + shared);
+    m_Prefix.clear();
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    const std::string out = fixtures::ReadRawFile(m_Root + "/launcher.out");
+    struct stat st;
+    if (c.out.empty()) {
+      EXPECT_EQ(code, 0) << out;
+      EXPECT_EQ(Steps(), "session 1\nquit\n");
+      continue;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(GameLog(), "") << "the game is not started";
+    if (c.file)
+      EXPECT_EQ(fixtures::ReadRawFile(state), before);
+    else
+      EXPECT_NE(stat(state.c_str(), &st), 0);
+  }
 }
 
 // Bytes of every value (NULs and line ends among them) but '[': none of the file's lines can be
