@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "game_ini_writer.h"
@@ -73,20 +74,24 @@ class GameUnderLauncher : public GameDirTest {
         m_Dir, {"IniDir=" + fixtures::WindowsPath(m_Dir), "SharedDir=.\\Temp\\", "Break=1"}));
   }
 
-  // Runs the command in the test directory with the input script; returns its exit code.
-  // The game's clock steps 10 ms at each presented frame, so the script's times are frames.
-  int Run(const std::string &command, const std::vector<std::string> &input) {
+  // The shell line that runs the command in the test directory with the input script. The
+  // game's clock steps 10 ms at each presented frame, so the script's times are frames.
+  std::string Line(const std::string &command, const std::vector<std::string> &input) {
     EXPECT_TRUE(fixtures::WriteInputScript(m_Dir + "/input.txt", input));
-    std::string line = "cd " + m_Dir + " && VELMOR_CLOCK=step:10 VELMOR_INPUT=" + m_Dir +
-                       "/input.txt " + m_Prefix + "timeout -k 5 120 " + command + " > " + m_Dir +
-                       "/run.out 2>&1";
-    int status = system(line.c_str());
+    return "cd " + m_Dir + " && VELMOR_CLOCK=step:10 VELMOR_INPUT=" + m_Dir + "/input.txt " +
+           m_Prefix + "timeout -k 5 120 " + command + " > " + m_Dir + "/run.out 2>&1";
+  }
+  // Runs the command so; returns its exit code.
+  int Run(const std::string &command, const std::vector<std::string> &input) {
+    int status = system(Line(command, input).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  std::string LauncherCommand(int sessions) {
+    return std::string(LAUNCHER_PATH) + " --game " + VELMOR_PATH + " --ini-dir " + m_Dir +
+           " --game-dir " + m_Dir + " --sessions " + std::to_string(sessions);
+  }
   int RunLauncher(int sessions, const std::vector<std::string> &input) {
-    return Run(std::string(LAUNCHER_PATH) + " --game " + VELMOR_PATH + " --ini-dir " + m_Dir +
-                   " --game-dir " + m_Dir + " --sessions " + std::to_string(sessions),
-               input);
+    return Run(LauncherCommand(sessions), input);
   }
   std::string Output() { return fixtures::ReadRawFile(m_Dir + "/run.out"); }
   std::string m_Prefix;  // of the command run
@@ -156,6 +161,16 @@ class GameUnderLauncher : public GameDirTest {
     return status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
   }
   bool Says(const std::string &text) { return Output().find(text) != std::string::npos; }
+  // The launcher's words for the game in a window refusing a display configuration of
+  // "[Config]\r\n3DHELTex=\r\n" (no texture formats), after "launcher: ".
+  std::string EmptyTextureListWords() {
+    return "the game plays in a window ([General] Break=1 in " + m_Dir + "/Velmor.ini), so it "
+           "drew on driver 0, Primary Display Driver ( display ), a software driver, whose keys "
+           "in its display configuration " + m_Dir + "/VELMOR.C3D it read as 3DHELSizeX "
+           "missing, 3DHELSizeY missing, 3DHELBpp missing, 3DHELTex empty: the configuration "
+           "tool cvelmor, run in the game's folder, writes them anew at its Save with Primary "
+           "Display Driver ( display ) chosen";
+  }
 
   std::string m_Title;
 };
@@ -285,12 +300,7 @@ TEST_F(GameUnderLauncher, ALauncherGoneBetweenSessionsEndsTheGame) {
 TEST_F(GameUnderLauncher, FailedDisplaySetUpEndsTheGameWithItsReason) {
   const std::string config = "the game's display configuration " + m_Dir + "/VELMOR.C3D";
   const std::string tool = ": the configuration tool cvelmor, run in the game's folder, writes it";
-  const std::string emptyList =
-      "the game plays in a window ([General] Break=1 in " + m_Dir + "/Velmor.ini), so it drew on "
-      "driver 0, Primary Display Driver ( display ), a software driver, whose keys in its "
-      "display configuration " + m_Dir + "/VELMOR.C3D it read as 3DHELSizeX missing, 3DHELSizeY "
-      "missing, 3DHELBpp missing, 3DHELTex empty: the configuration tool cvelmor, run in the "
-      "game's folder, writes them anew at its Save with Primary Display Driver ( display ) chosen";
+  const std::string emptyList = EmptyTextureListWords();
   // 600 bytes without a '[' (so without a header), NULs and line ends among them.
   std::string junk;
   for (unsigned i = 0; junk.size() < 600; ++i) {
@@ -535,6 +545,131 @@ TEST_F(GameUnderLauncher, FilesTheUserMayNotReadOrWriteAreKeptAndNamed) {
     }
     EXPECT_FALSE(Says("the game wrote no reason")) << Output();
     EXPECT_EQ(Says("session 1 ended"), c.code == 0) << Output();
+  }
+}
+
+// The game refusing its display configuration while its settings file does not take its
+// reason (the file read-only, or the game's folder taking no new file): the game sends the
+// reason, and the launcher gives it as this run's, then what kept it out of the file with the
+// cure, then the keys the game read. The settings file keeps every byte.
+TEST_F(GameUnderLauncher, AReasonTheSettingsFileDoesNotTakeIsSaidAsThisRunsReason) {
+  std::string prefix;
+  if (!fixtures::UnreadablePrefix(&prefix))
+    GTEST_SKIP() << "without setpriv the superuser writes any file in any folder";
+  const std::string ini = m_Dir + "/Velmor.ini";
+  struct Case {
+    const char *name;
+    std::string target;  // made read-only
+    mode_t mode;
+    std::string fault;   // after "its settings file INI "
+  };
+  const Case cases[] = {
+      {"a settings file that may not be written", ini, 0444,
+       "may not be written (Permission denied): let the user who runs the game write it"},
+      {"a game folder that takes no new file", m_Dir, 0555,
+       "may not be written: its folder " + m_Dir + " does not let the user who runs the game "
+       "make a file there (Permission denied): let the user who runs the game make files in its "
+       "folder"},
+  };
+  // The shared folder is there before the game's folder turns read-only.
+  ASSERT_EQ(mkdir((m_Dir + "/Temp").c_str(), 0777), 0);
+  ASSERT_TRUE(fixtures::WriteRawFile(m_Dir + "/VELMOR.C3D", "[Config]\r\n3DHELTex=\r\n"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = fixtures::ReadRawFile(ini);
+    ASSERT_EQ(chmod(c.target.c_str(), c.mode), 0);
+    m_Prefix = prefix;
+    const int code = RunLauncher(1, {});
+    m_Prefix.clear();
+    ASSERT_EQ(chmod(c.target.c_str(), c.target == ini ? 0644 : 0755), 0);
+    EXPECT_EQ(code, 255) << Output();  // the game's -1
+    EXPECT_EQ(fixtures::ReadRawFile(ini), before);
+    EXPECT_EQ(LastError(), "(none)");
+    const std::string out = Output();
+    const std::string lines[] = {
+        "launcher: the game's last error (sent by the game, which could not write it as "
+        "[General] LastError of " + ini + "): No Texture Format\n",
+        "launcher: the game could write no reason: its settings file " + ini + " " + c.fault +
+            "\n",
+        "launcher: " + EmptyTextureListWords() + "\n"};
+    size_t at = 0;
+    for (const std::string &line : lines) {
+      size_t found = out.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << "\nin order in\n" << out;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_FALSE(Says("the game wrote no reason")) << out;
+  }
+}
+
+// A settings file that keeps the reason of an earlier failed run (the display configuration
+// cured since): the game that plays is not explained; another game holding the lock, or the
+// game killed in play, gave no reason this time, which is said, and the earlier reason is not
+// quoted as this run's. The settings file keeps every byte.
+TEST_F(GameUnderLauncher, AnEarlierRunsReasonIsNeverGivenAsThisRunsReason) {
+  ASSERT_TRUE(WindowsOfGrowingProcessesStayKnown())
+      << "the window registry forgets the windows of processes that grew";
+  const std::string ini = m_Dir + "/Velmor.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("General", "LastError", "No Texture Format", ini.c_str()));
+  const std::string settings = fixtures::ReadRawFile(ini);
+  const std::string earlier = "launcher: the game wrote no reason ([General] LastError of " +
+                              ini + " is left from an earlier run)\n";
+  const std::string lock = "launcher: another game holds the game's lock (VelMorMutex): only "
+                           "one game runs at a time, whatever its launcher\n";
+  enum End { kPlays, kLockHeld, kKilled };
+  struct Case {
+    const char *name;
+    End end;
+    int code;
+  };
+  for (const Case &c : {Case{"the game plays", kPlays, 0}, Case{"another game holds the lock", kLockHeld, 255},
+                        Case{"the game killed in play", kKilled, 143}}) {
+    SCOPED_TRACE(c.name);
+    int code = -1;
+    if (c.end == kPlays) {
+      code = RunLauncher(1, QuitInput(200));
+    } else if (c.end == kLockHeld) {
+      HANDLE mutex = CreateMutexA(nullptr, FALSE, "VelMorMutex");
+      ASSERT_NE(mutex, nullptr);
+      code = RunLauncher(1, {});
+      CloseHandle(mutex);
+    } else {
+      // The session plays without an end until the game is killed, once the launcher logged
+      // its start.
+      unlink((m_Dir + "/run.out").c_str());
+      const std::string line = Line(LauncherCommand(1), {});
+      const pid_t shell = StartShell(line);
+      ASSERT_GT(shell, 0);
+      long game = 0;
+      int status = 0;
+      bool ended = false;
+      for (int i = 0; i < 60000 && !ended; ++i) {
+        const std::string out = Output();
+        const size_t started = out.find("started (process ");
+        if (game == 0 && started != std::string::npos)
+          game = atol(out.c_str() + started + strlen("started (process "));
+        if (game > 0 && out.find("launcher: session 1 started\n") != std::string::npos) break;
+        ended = waitpid(shell, &status, WNOHANG) == shell;
+        usleep(2000);
+      }
+      ASSERT_FALSE(ended) << Output();
+      ASSERT_GT(game, 0) << Output();
+      EXPECT_EQ(kill((pid_t)game, SIGTERM), 0);
+      ASSERT_EQ(waitpid(shell, &status, 0), shell);
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    EXPECT_EQ(code, c.code) << Output();
+    EXPECT_EQ(fixtures::ReadRawFile(ini), settings);
+    EXPECT_FALSE(Says("No Texture Format")) << Output();
+    EXPECT_EQ(Says(earlier), c.end != kPlays) << Output();
+    EXPECT_EQ(Says(lock), c.end == kLockHeld) << Output();
+    if (c.end == kKilled) {
+      EXPECT_TRUE(Says("launcher: game gone, exit code 143\n")) << Output();
+    }
+    if (c.end == kPlays) {
+      EXPECT_TRUE(Says("launcher: session 1 ended\n")) << Output();
+      EXPECT_FALSE(Says("LastError")) << Output();
+    }
   }
 }
 

@@ -1,16 +1,26 @@
 // Two sessions in a row on the generated world under the launcher, headless: the first drives
 // up the garage road with Up held and is ended by the player through the quit question, writing
 // its results; the second starts again from the launcher's [DEV] and is ended the same way
-// without driving.
+// without driving. Sessions whose results the shared state file does not take, said by the
+// launcher.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "game_test_dir.h"
+#include "ini_writer.h"
+#include "unreadable.h"
 #include "world_run.h"
 
 namespace {
@@ -213,6 +223,203 @@ TEST_P(RestlessMouseWorldTest, TapsOnTheDoorAndOuiEndTheSessionAsAtRest) {
   EXPECT_NEAR(times[1], times[0], 20.0) << "ms of the session, restless against at rest";
   RecordProperty("session_ms_at_rest", std::to_string(times[0]));
   RecordProperty("session_ms_restless", std::to_string(times[1]));
+}
+
+// Holds the game at one of its presented frames: the headless host writes the frame's picture
+// as NAME.part and renames it, and a pipe in that place takes only a few kilobytes until this
+// test reads it, so the game waits inside that frame until the test lets it go on.
+class FrameHold {
+ public:
+  ~FrameHold() {
+    if (m_Fd >= 0) close(m_Fd);
+  }
+  bool Arm(const std::string &framesDir, long present) {
+    char name[64];
+    snprintf(name, sizeof name, "/frame-%06ld.png.part", present);
+    const std::string path = framesDir + name;
+    if (mkfifo(path.c_str(), 0666) != 0) return false;
+    m_Fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return m_Fd >= 0 && fcntl(m_Fd, F_SETPIPE_SZ, 4096) >= 0;  // less than any picture
+  }
+  // True once the game writes that frame; false when the process ended first.
+  bool WaitHeld(pid_t process, int *status) {
+    for (;;) {
+      pollfd ready = {m_Fd, POLLIN, 0};
+      if (poll(&ready, 1, 10) > 0 && (ready.revents & POLLIN)) return true;
+      if (waitpid(process, status, WNOHANG) == process) return false;
+    }
+  }
+  // The picture read to its end: the game goes on.
+  void Release() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(m_Fd, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      if (n < 0) {
+        pollfd ready = {m_Fd, POLLIN, 0};
+        poll(&ready, 1, 10);
+      }
+    }
+    close(m_Fd);
+    m_Fd = -1;
+  }
+
+ private:
+  int m_Fd = -1;
+};
+
+// Sessions ended by the door and "Oui" under the launcher, run as a user without the power to
+// override file modes, while the shared state file, or its folder, does not take the results:
+// refused before the start when the folder is read-only from the start; else made so while the
+// first session plays (the game held at a frame of it). The game still ends each session as
+// usual; the launcher says, after each session's end, the file, the cause, the cure and the
+// results that were not saved, and ends with 3; the file keeps every byte. The control saves.
+TEST_F(SessionsWorldTest, ResultsTheSharedStateFileDoesNotTakeAreSaidByTheLauncher) {
+  std::string prefix;
+  if (!fixtures::UnreadablePrefix(&prefix))
+    GTEST_SKIP() << "without setpriv the superuser writes any file in any folder";
+  enum When { kNever, kFromTheStart, kInPlay };
+  struct Case {
+    const char *name;
+    const char *target;  // in the play folder
+    mode_t mode;
+    When when;
+    int sessions;
+    int code;
+    std::string fault;  // after the file's name ("": the folder's)
+  };
+  const Case cases[] = {
+      {"the shared folder read-only from the start", "shared", 0555, kFromTheStart, 1, 1, ""},
+      {"the file made read-only in play", "shared/VELMOR.PHO", 0444, kInPlay, 1, 3,
+       "may not be written (Permission denied)"},
+      {"the file made unreadable in play", "shared/VELMOR.PHO", 0000, kInPlay, 1, 3,
+       "cannot be read (Permission denied)"},
+      {"the shared folder made read-only in play", "shared", 0555, kInPlay, 1, 3, ""},
+      {"two sessions, the file made read-only in the first", "shared/VELMOR.PHO", 0444, kInPlay,
+       2, 3, "may not be written (Permission denied)"},
+      {"a control", "shared/VELMOR.PHO", 0644, kNever, 2, 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WorldRun run;
+    ASSERT_TRUE(run.Prepare(m_Dir + "/play" + std::to_string(&c - cases)));
+    run.m_CaptureAudio = false;
+    run.m_FrameEvery = 60;
+    run.m_Sessions = c.sessions;
+    run.m_Prefix = prefix;
+    for (const char *key : {"Lieu=51", "FirstTime=0", "Essence=5000", "EtatVoiture=100",
+                            "Klaxon=3", "CouleurVoiture=2", "Niveau=2"}) {
+      const std::string pair = key;
+      run.SetState(pair.substr(0, pair.find('=')), pair.substr(pair.find('=') + 1));
+    }
+    // The door at 1 s and its "Oui" 0.1 s later, again 1 s after that: the frame held is the
+    // 61st presented, 0.6 s of the clock, after the 19 of the loading screen and inside the
+    // first session.
+    run.Quit(1000);
+    run.Quit(2000);
+    ASSERT_TRUE(run.WriteInput());
+    const std::string shared = run.m_Dir + "/shared", state = shared + "/VELMOR.PHO";
+    const std::string target = run.m_Dir + "/" + c.target;
+    const std::string before = fixtures::ReadRawFile(state);
+    const mode_t restore = c.target == std::string("shared") ? 0755 : 0644;
+    if (c.when == kFromTheStart) {
+      ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    }
+    FrameHold hold;
+    ASSERT_TRUE(hold.Arm(run.m_Dir + "/frames", 60));
+    const std::string command = run.Command();
+    const pid_t shell = StartShell(command);
+    ASSERT_GT(shell, 0);
+    int status = 0;
+    const bool held = hold.WaitHeld(shell, &status);
+    std::string atHold;
+    if (held) {
+      atHold = fixtures::ReadRawFile(state);
+      if (c.when == kInPlay) {
+        EXPECT_EQ(chmod(target.c_str(), c.mode), 0);
+      }
+      hold.Release();
+      ASSERT_EQ(waitpid(shell, &status, 0), shell);
+    }
+    chmod(target.c_str(), restore);
+    run.Collect();
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    EXPECT_EQ(code, c.code) << run.m_Output;
+    const std::string &out = run.m_Output;
+
+    const std::string cure = "let the user who runs the game make files in its folder (keep "
+                             "the file: it holds the results of every session)";
+    const std::string folderFault = "may not be written: its folder " + shared +
+                                    " does not let the user who runs the game make a file "
+                                    "there (Permission denied)";
+    if (c.when == kFromTheStart) {
+      EXPECT_FALSE(held) << "the game is not started";
+      EXPECT_EQ(out, "launcher: the shared state file " + state + " " + folderFault + ": " +
+                         cure + "\n");
+      EXPECT_EQ(fixtures::ReadRawFile(state), before);
+      continue;
+    }
+    ASSERT_TRUE(held) << out;
+    EXPECT_EQ(fixtures::ReadRawFile(state), atHold) << "the file as it stood in the session";
+    const std::string fault = c.fault.empty() ? folderFault : c.fault;
+    // Each session's results, reasoned from [DEV]: Lieu 51 and Niveau 2 as read, an intact car
+    // that stood for less than five minutes, left by the player; Temps from the session's start
+    // (after the loading screen, or after the first session's end) to its "Oui" at 1.12 s or
+    // 2.12 s, the petrol burnt by the standing car at one unit every 90 ms from the 5000 of
+    // [DEV] (the file was not written in between), nothing driven.
+    double temps[2] = {0, 0}, essence[2] = {0, 0};
+    for (int session = 1; session <= c.sessions; ++session) {
+      SCOPED_TRACE("session " + std::to_string(session));
+      const std::string ended = "launcher: session " + std::to_string(session) + " ended\n";
+      const size_t end = out.find(ended);
+      ASSERT_NE(end, std::string::npos) << out;
+      if (c.when == kNever) {
+        EXPECT_EQ(out.find("were not saved"), std::string::npos) << out;
+        continue;
+      }
+      const std::string head = "launcher: the shared state file " + state + " " + fault +
+                               ", so the results of session " + std::to_string(session) +
+                               " were not saved: let the user who runs the game read and write "
+                               "it and make files in its folder (keep the file: it holds the "
+                               "results of every session); the results that were not saved: "
+                               "[Dozurive] Temps=";
+      const size_t at = out.find(head, end);
+      ASSERT_NE(at, std::string::npos) << out;
+      const char *p = out.c_str() + at + head.size();
+      char *rest = nullptr;
+      temps[session - 1] = strtod(p, &rest);
+      const std::string middle = ", EtatVoiture=100, Lieu=51, Essence=";
+      ASSERT_EQ(std::string(rest, middle.size()), middle) << out;
+      essence[session - 1] = strtod(rest + middle.size(), &rest);
+      EXPECT_EQ(std::string(rest, strcspn(rest, "\n") + 1),
+                ", QuitteVolontaire=1, Niveau=2, Distance=      0.00\n")
+          << out;
+    }
+    if (c.when == kNever) {
+      EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "QuitteVolontaire"), "1");
+      EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "Lieu"), "51");
+      EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "Niveau"), "2");
+      EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "EtatVoiture"), "100");
+      EXPECT_EQ(run.Read("shared/VELMOR.PHO", "Dozurive", "Distance"), "0.00");
+      EXPECT_FALSE(run.Says("launcher: a session's results were not saved")) << out;
+      continue;
+    }
+    EXPECT_GE(temps[0], 850.0);
+    EXPECT_LE(temps[0], 1120.0);
+    EXPECT_NEAR(essence[0], 5000 - temps[0] / 90, 3.0);
+    if (c.sessions == 2) {
+      EXPECT_GT(temps[1], 0.0);
+      EXPECT_LE(temps[1], 1000.0);
+      EXPECT_NEAR(essence[1], 5000 - temps[1] / 90, 3.0);
+    }
+    // Only the launcher says them, once for each session.
+    size_t said = 0;
+    for (size_t at = out.find("[Dozurive]"); at != std::string::npos;
+         at = out.find("[Dozurive]", at + 1))
+      ++said;
+    EXPECT_EQ(said, (size_t)c.sessions) << out;
+    EXPECT_TRUE(run.Says("launcher: a session's results were not saved: exit code 3\n")) << out;
+  }
 }
 
 }  // namespace

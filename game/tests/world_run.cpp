@@ -72,7 +72,7 @@ std::string WorldRun::Command() const {
                     "/frames:" + std::to_string(m_FrameEvery) + "' XDG_RUNTIME_DIR='" + m_Dir +
                     "/run'";
   if (m_CaptureAudio) env += " VELMOR_AUDIO_CAPTURE='" + m_Dir + "/audio.wav'";
-  std::string command = "cd '" + m_Dir + "' && " + env + " timeout -k 5 " +
+  std::string command = "cd '" + m_Dir + "' && " + env + " " + m_Prefix + "timeout -k 5 " +
                         std::to_string(m_TimeoutSeconds * VELMOR_TEST_TIME_FACTOR) +
                         " " LAUNCHER_PATH " --game " VELMOR_PATH
                         " --ini-dir '" + m_Dir + "/ini' --game-dir '" + m_Dir +
@@ -99,11 +99,7 @@ int WorldRun::Run() {
     m_StateVersions.push_back(now);
   };
   int status = -1;
-  pid_t child = fork();
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
-    _exit(127);
-  }
+  pid_t child = StartShell(command);
   while (child > 0) {
     look();
     pid_t done = waitpid(child, &status, WNOHANG);

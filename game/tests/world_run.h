@@ -11,6 +11,8 @@
 //   WorldFrame last = run.Frame(run.FrameCount() - 1);
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +46,16 @@ inline std::vector<std::string> QuitInput(int start, double scale = 1, int stepM
   return lines;
 }
 
+// Starts the shell command in a process of its own; its process id (-1 when it cannot start).
+inline pid_t StartShell(const std::string &command) {
+  pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  return child;
+}
+
 struct WorldFrame {
   int m_Width = 0, m_Height = 0;
   std::vector<uint32_t> m_Pixels;  // 0x00RRGGBB, top row first; empty when unreadable
@@ -71,6 +83,7 @@ class WorldRun {
   int m_TimeoutSeconds = 120;       // of a plain build; sanitized builds allow several times more
   std::vector<std::string> m_Input;  // input script lines: "TIME EVENT ARGS"
   std::string m_SharedDir = "shared";  // the launcher's shared folder, in the play folder
+  std::string m_Prefix;  // put before the launcher's command (fixtures::UnreadablePrefix)
 
   // Add to the input, at the run's clock step: ClickInput, a click at (x, y); QuitInput, the
   // door and "Oui".
