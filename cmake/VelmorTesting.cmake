@@ -1,11 +1,16 @@
-# velmor_test(NAME SOURCES file... [LIBS lib...] [ENV VAR=VALUE...] [TIMEOUT SECONDS])
+# velmor_test(NAME SOURCES file... [LIBS lib...] [ENV VAR=VALUE...] [TIMEOUT SECONDS]
+#             [COST SECONDS])
 # One GoogleTest program; each test case becomes a CTest test, run with the headless host.
 # TIMEOUT (default 300) is each case's limit in a plain build; sanitized builds multiply it.
+# COST is about how long the program's longest case takes in a plain build, given for programs
+# whose cases are long: a parallel CTest run starts the costliest tests first, so that a run
+# without the costs of an earlier one (a clean build) does not end waiting on a long test that
+# started last.
 function(velmor_test name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;COST" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -18,9 +23,13 @@ function(velmor_test name)
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
                ${PROJECT_SOURCE_DIR}/cmake/run-test VELMOR_HOST=headless ${T_ENV})
   math(EXPR timeout "${T_TIMEOUT} * ${VELMOR_TEST_TIME_FACTOR}")
+  set(properties TIMEOUT ${timeout})
+  if(T_COST)
+    list(APPEND properties COST ${T_COST})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-    PROPERTIES TIMEOUT ${timeout})
+    PROPERTIES ${properties})
 endfunction()
 
 # velmor_fuzzer(NAME SOURCES file... [LIBS lib...] [SEEDER target] [WORLD_FILES item...])

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ConfigFaultTexts.h"
+
 // The tool's own files, opened from the working directory.
 #define CONFIG_TEXTS_FILE ".\\CVELMOR.INI"
 #define CONFIG_GAME_INI_FILE ".\\VELMOR.INI"
@@ -42,5 +44,23 @@ struct rkConfigTexts {
   std::string detMaxi, detMid, detMini, colors;
   std::string warnDX, warning3D;  // line breaks unescaped
   std::string saveOK;
+  // What keeps the tool from a file (rkConfigFault), up to 1023 characters each: a section
+  // without one, or with it empty, gives the tool's own words in that language (English for a
+  // language it has none for).
+  std::string faults[CONFIG_FAULT_COUNT];
 };
 rkConfigTexts ReadConfigTexts(const std::string &section, const char *textsFile = CONFIG_TEXTS_FILE);
+
+// A file's name as the platform resolves it, from the root: the name of a missing file is the
+// best guess, the folders found followed by the rest as given.
+std::string FullFileName(const std::string &name);
+// text with "%1" replaced by the full name of file, "%2" by cause and "%3" by the file's folder;
+// every other character as it is.
+std::string SayFileFault(const std::string &text, const std::string &file,
+                         const std::string &cause);
+// What the tool says when its Save could not write the display configuration file, from what
+// keeps the user from it: readError the error of reading it (0: none), writeError that of
+// writing it (0: none), folderFault when that error is the file's folder's. Errors are errno
+// values, said by the system's words for them.
+std::string SaveFaultText(const rkConfigTexts &texts, const std::string &file, int readError,
+                          int writeError, bool folderFault);

@@ -120,6 +120,18 @@ BOOL CConfigDlg::OnInitDialog() {
   SetDlgItemText(IDC_LABEL_RESOLUTION, m_Texts.cResolution.c_str());
   SetDlgItemText(IDC_LABEL_DETAIL, m_Texts.cDetail.c_str());
 
+  // Settings that are there but cannot be read hide the folder where the game reads its display
+  // configuration: a save would land where the game never looks. The tool says so and ends
+  // before the user has chosen anything, as the launcher will not start the game then either.
+  const int settingsError = PlatformProfileAccessError(CONFIG_GAME_INI_FILE, FALSE);
+  if (settingsError) {
+    const std::string text = SayFileFault(m_Texts.faults[CONFIG_FAULT_SETTINGS_UNREADABLE],
+                                          CONFIG_GAME_INI_FILE, strerror(settingsError));
+    MessageBox(text.c_str(), m_Texts.title.c_str(), MB_ICONEXCLAMATION);
+    EndDialog(0);
+    return TRUE;
+  }
+
   DWORD version = 0, platform = 0;
   m_pEngine->GetDirectXVersion(&version, &platform);
   if (version < 0x600) {
@@ -371,8 +383,13 @@ void CConfigDlg::OnSave() {
   bool ok = PlatformWritePrivateProfileStrings(writes.data(), int(writes.size()), file) != FALSE;
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
   if (!ok) {
-    // Nothing was saved for sure: say so, and let the user quit.
-    std::string text = "Cannot write " + m_Paths.displayFile;
+    // Nothing was saved for sure: say why, and let the user quit. The read is looked at first:
+    // a file the user may not read is not written either.
+    BOOL folderFault = FALSE;
+    const int readError = PlatformProfileAccessError(file, FALSE, &folderFault);
+    const int writeError = readError ? 0 : PlatformProfileAccessError(file, TRUE, &folderFault);
+    const std::string text =
+        SaveFaultText(m_Texts, m_Paths.displayFile, readError, writeError, folderFault != FALSE);
     MessageBox(text.c_str(), m_Texts.title.c_str(), MB_ICONEXCLAMATION);
     m_Quit.EnableWindow(TRUE);
     return;

@@ -2,9 +2,12 @@
 #include "ConfigFiles.h"
 
 #include <strings.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
+#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -76,5 +79,56 @@ rkConfigTexts ReadConfigTexts(const std::string &section, const char *textsFile)
   t.warnDX = UnescapeLineBreaks(ReadText(s, "WarnDX", "", 255, file));
   t.warning3D = UnescapeLineBreaks(ReadText(s, "Warning3D", "", 1023, file));
   t.saveOK = ReadText(s, "SaveOK", "", 255, file);
+  // Sections are named in any letter case, as the profile functions find them.
+  const char *const *own = kEnglishConfigFaults;
+  for (const rkConfigFaultLanguage &language : kConfigFaultLanguages)
+    if (strcasecmp(s, language.section) == 0) own = language.texts;
+  for (int i = 0; i < CONFIG_FAULT_COUNT; ++i) {
+    t.faults[i] = ReadText(s, kConfigFaultKeys[i], "", 1023, file);
+    if (t.faults[i].empty()) t.faults[i] = own[i];
+  }
   return t;
+}
+
+std::string FullFileName(const std::string &name) {
+  std::string path;
+  PlatformResolvePath(name.c_str(), true, &path);
+  char cwd[4096];
+  if (path.empty() || path[0] == '/' || !getcwd(cwd, sizeof cwd)) return path;
+  // Relative to the working folder: resolved again from the root, which folds the leading ".."
+  // the resolver leaves in a relative name.
+  std::string full;
+  PlatformResolvePath((std::string(cwd) + "/" + path).c_str(), true, &full);
+  return full;
+}
+
+std::string SayFileFault(const std::string &text, const std::string &file,
+                         const std::string &cause) {
+  const std::string full = FullFileName(file);
+  const size_t slash = full.rfind('/');
+  const std::string folder = slash == 0 || slash == std::string::npos ? "/" : full.substr(0, slash);
+  std::string said;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] == '%' && next >= '1' && next <= '3') {
+      said += next == '1' ? full : next == '2' ? cause : folder;
+      ++i;
+    } else {
+      said += text[i];
+    }
+  }
+  return said;
+}
+
+std::string SaveFaultText(const rkConfigTexts &texts, const std::string &file, int readError,
+                          int writeError, bool folderFault) {
+  const int error = readError ? readError : writeError;
+  rkConfigFault fault = CONFIG_FAULT_SAVE_FAILED;
+  if (error && folderFault)
+    fault = CONFIG_FAULT_SAVE_FOLDER;
+  else if (readError)
+    fault = CONFIG_FAULT_SAVE_UNREADABLE;
+  else if (writeError)
+    fault = CONFIG_FAULT_SAVE_UNWRITABLE;
+  return SayFileFault(texts.faults[fault], file, error ? strerror(error) : "");
 }

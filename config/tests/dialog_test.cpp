@@ -310,6 +310,12 @@ TEST(ConfigDialog, SaveThatCannotBeWrittenIsNotReportedAsSaved) {
   EXPECT_NE(run.boxes[0].text, "GB:SaveOK");
   EXPECT_EQ(run.boxes[0].caption, "GB:Title");
   EXPECT_TRUE(run.boxes[0].type & MB_ICONEXCLAMATION);
+  // It names the file whole, as the user finds it.
+  char cwd[1024];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  EXPECT_NE(run.boxes[0].text.find(std::string(cwd) + "/Missing/Folder/VELMOR.C3D"),
+            std::string::npos)
+      << run.boxes[0].text;
 }
 
 TEST(ConfigDialog, DamagedFilesStillGiveTheDialog) {

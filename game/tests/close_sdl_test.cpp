@@ -3,8 +3,9 @@
 // and keys and the window manager's close request (WM_DELETE_WINDOW) sent through the X
 // server. One close ends the session without saving it, and the game with it: the launcher
 // sees the game gone, hears of no ended session, and the shared state file gets no results.
-// Windowed and full screen. Runs only where xvfb-run exists; the test starts itself again
-// under xvfb-run to be the X client.
+// Windowed and full screen, with and without a window manager: each screen in each way is a test
+// of its own. Runs only where xvfb-run exists; the test starts itself again under xvfb-run to be
+// the X client.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -403,91 +405,100 @@ class WindowManager {
   pid_t m_Process = -1;
 };
 
-class CloseInWindowTest : public GameDirTest {
- protected:
-  void RerunUnderXvfb(const char *test) {
-    ExpectPassedUnderXvfb(kChildVariable, test);
-  }
+// One run of the table: a screen, windowed or full screen, with or without a window manager.
+struct CloseCase {
+  size_t screen;
+  bool windowed;
+  bool windowManager;
+};
 
-  // Every screen, each in its own run: reached, one close sent, the game gone.
-  void CloseOnEveryScreen(bool windowed, bool windowManager) {
+// Every screen in each of the four ways to show the game, each its own test so that they run
+// side by side: the screens shown only on the 3D card are left out in a window. The last screens
+// of the table, whose ways are the longest (the podium's is a whole race), come first: a
+// parallel run starts them first.
+std::vector<CloseCase> Cases() {
+  std::vector<CloseCase> cases;
+  for (size_t i = Screens().size(); i-- > 0;)
+    for (bool windowManager : {false, true})
+      for (bool windowed : {true, false})
+        if (!(Screens()[i].fullScreenOnly && windowed)) cases.push_back({i, windowed, windowManager});
+  return cases;
+}
+
+// "FullScreenUnderAWindowManager_RaceFlight" for the race flight, full screen, under a window
+// manager.
+std::string CaseName(const ::testing::TestParamInfo<CloseCase> &info) {
+  std::string name = info.param.windowed ? "Windowed" : "FullScreen";
+  if (info.param.windowManager) name += "UnderAWindowManager";
+  name += "_";
+  bool wordStart = true;
+  for (const char *c = Screens()[info.param.screen].name; *c; ++c) {
+    if (*c == ' ') {
+      wordStart = true;
+      continue;
+    }
+    name += wordStart ? (char)toupper((unsigned char)*c) : *c;
+    wordStart = false;
+  }
+  return name;
+}
+
+class CloseInWindowTest : public GameDirTest, public ::testing::WithParamInterface<CloseCase> {
+ protected:
+  // The screen of the case reached in its own run, one close sent, the game gone.
+  void CloseOnTheScreen(const CloseCase &c) {
+    const Screen &screen = Screens()[c.screen];
     WindowManager manager(m_Dir + "/wm");
-    if (windowManager) {
+    if (c.windowManager) {
       std::string failure;
       if (!manager.Start(&failure)) MarkXvfbSetupFailed(kChildVariable, failure);
       ASSERT_TRUE(failure.empty()) << "the window manager runs: " << failure;
     }
-    const char *how = windowManager ? (windowed ? "windowed, wm" : "full, wm")
-                                    : (windowed ? "windowed" : "full screen");
-    int index = 0;
-    for (const Screen &screen : Screens()) {
-      SCOPED_TRACE(screen.name);
-      if (screen.fullScreenOnly && windowed) continue;
-      WorldRun run;
-      ASSERT_TRUE(run.Prepare(m_Dir + "/play" + std::to_string(index++)));
-      run.m_Host = "sdl";
-      run.m_RealClock = true;
-      run.m_CaptureAudio = false;
-      run.m_FrameEvery = 1000000;
-      run.m_TimeoutSeconds = 600;  // the way to the podium takes two laps
-      run.SetGeneral("Break", windowed ? "1" : "0");
-      if (screen.atTheCircuit) script::StartAtTheCircuit(run);
-      if (screen.lowOnPetrol) run.SetState("Essence", "5");
-      Play play(run);
-      ASSERT_TRUE(play.Start());
-      ASSERT_TRUE(play.WaitForWindow()) << "the game's window is shown";
-      ASSERT_TRUE(screen.reach(play)) << "the way to the screen";
-      ASSERT_TRUE(play.GameLives()) << "the game runs on the screen";
-      ASSERT_TRUE(play.Close());
-      double took = play.WaitGameGone(kCloseBound);
-      EXPECT_GE(took, 0) << "the game is still there " << kCloseBound.count()
-                         << " s after the window was closed";
-      printf("[ close ] %-13s %-12s: gone %.3f s after the close\n", screen.name, how, took);
-      fflush(stdout);
-      if (took < 0) continue;  // the close was lost: the game is ended, the next screen tried
-      ASSERT_TRUE(play.WaitLauncher());
-      EXPECT_TRUE(run.Says("game gone, exit code 0")) << run.m_Output;
-      EXPECT_FALSE(run.Says("session 1 ended")) << run.m_Output;
-      const std::string state = fixtures::ReadRawFile(run.m_Dir + "/shared/VELMOR.PHO");
-      EXPECT_EQ(state.find("[Dozurive]"), std::string::npos) << "no session results:\n" << state;
-    }
+    const char *how = c.windowManager ? (c.windowed ? "windowed, wm" : "full, wm")
+                                      : (c.windowed ? "windowed" : "full screen");
+    WorldRun run;
+    ASSERT_TRUE(run.Prepare(m_Dir + "/play"));
+    run.m_Host = "sdl";
+    run.m_RealClock = true;
+    run.m_CaptureAudio = false;
+    run.m_FrameEvery = 1000000;
+    run.m_TimeoutSeconds = 600;  // the way to the podium takes two laps
+    run.SetGeneral("Break", c.windowed ? "1" : "0");
+    if (screen.atTheCircuit) script::StartAtTheCircuit(run);
+    if (screen.lowOnPetrol) run.SetState("Essence", "5");
+    Play play(run);
+    ASSERT_TRUE(play.Start());
+    ASSERT_TRUE(play.WaitForWindow()) << "the game's window is shown";
+    ASSERT_TRUE(screen.reach(play)) << "the way to the screen";
+    ASSERT_TRUE(play.GameLives()) << "the game runs on the screen";
+    ASSERT_TRUE(play.Close());
+    double took = play.WaitGameGone(kCloseBound);
+    printf("[ close ] %-13s %-12s: gone %.3f s after the close\n", screen.name, how, took);
+    fflush(stdout);
+    ASSERT_GE(took, 0) << "the game is still there " << kCloseBound.count()
+                       << " s after the window was closed";
+    ASSERT_TRUE(play.WaitLauncher());
+    EXPECT_TRUE(run.Says("game gone, exit code 0")) << run.m_Output;
+    EXPECT_FALSE(run.Says("session 1 ended")) << run.m_Output;
+    const std::string state = fixtures::ReadRawFile(run.m_Dir + "/shared/VELMOR.PHO");
+    EXPECT_EQ(state.find("[Dozurive]"), std::string::npos) << "no session results:\n" << state;
   }
 };
 
-TEST_F(CloseInWindowTest, OneCloseEndsTheGameOnEveryScreenWindowed) {
-  if (!XvfbMarker(kChildVariable))
-    return RerunUnderXvfb("CloseInWindowTest.OneCloseEndsTheGameOnEveryScreenWindowed");
-  CloseOnEveryScreen(true, false);
-  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
-}
-
-TEST_F(CloseInWindowTest, OneCloseEndsTheGameOnEveryScreenFullScreen) {
-  if (!XvfbMarker(kChildVariable))
-    return RerunUnderXvfb("CloseInWindowTest.OneCloseEndsTheGameOnEveryScreenFullScreen");
-  CloseOnEveryScreen(false, false);
-  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
-}
-
 // Under a window manager the full-screen window covers the screen and the focus moves as on a
 // desktop.
-TEST_F(CloseInWindowTest, OneCloseEndsTheGameOnEveryScreenWindowedUnderAWindowManager) {
+TEST_P(CloseInWindowTest, OneCloseEndsTheGame) {
   if (!XvfbMarker(kChildVariable)) {
-    if (!WindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
-    return RerunUnderXvfb(
-        "CloseInWindowTest.OneCloseEndsTheGameOnEveryScreenWindowedUnderAWindowManager");
+    if (GetParam().windowManager && !WindowManager::Installed())
+      GTEST_SKIP() << "openbox is not installed";
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    return ExpectPassedUnderXvfb(kChildVariable, filter.c_str());
   }
-  CloseOnEveryScreen(true, true);
+  CloseOnTheScreen(GetParam());
   if (!HasFailure()) MarkXvfbPassed(kChildVariable);
 }
 
-TEST_F(CloseInWindowTest, OneCloseEndsTheGameOnEveryScreenFullScreenUnderAWindowManager) {
-  if (!XvfbMarker(kChildVariable)) {
-    if (!WindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
-    return RerunUnderXvfb(
-        "CloseInWindowTest.OneCloseEndsTheGameOnEveryScreenFullScreenUnderAWindowManager");
-  }
-  CloseOnEveryScreen(false, true);
-  if (!HasFailure()) MarkXvfbPassed(kChildVariable);
-}
+INSTANTIATE_TEST_SUITE_P(EveryScreen, CloseInWindowTest, ::testing::ValuesIn(Cases()), CaseName);
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The display configuration tool's texts, CVELMOR.INI, in the game's folder: the tool is started
 // there, reads the game's Velmor.ini beside it for the INI folder, and so saves the VELMOR.C3D
 // the game reads. One section per language; the texts are 8-bit (Windows-1252), and "\n" in
-// WarnDX and Warning3D breaks the line.
+// WarnDX and Warning3D breaks the line. The words for a file the tool cannot read or write
+// are the tool's own, with the names and causes it puts in.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
+#include "ConfigFaultTexts.h"
 #include "ini_writer.h"
 #include "mkworld.h"
 
@@ -75,6 +79,12 @@ bool WriteToolTexts(const World &world) {
         {"Warning3D", t.warning3D}, {"SaveOK", t.saveOK},
     };
     for (const auto &key : keys) lines.push_back(std::string(key.first) + "=" + key.second);
+    // What the tool says of a file it cannot read or write: its own words in that language.
+    for (const rkConfigFaultLanguage &faults : kConfigFaultLanguages) {
+      if (strcasecmp(faults.section, t.section) != 0) continue;
+      for (int i = 0; i < CONFIG_FAULT_COUNT; ++i)
+        lines.push_back(std::string(kConfigFaultKeys[i]) + "=" + faults.texts[i]);
+    }
   }
   std::string path = world.Path("CVELMOR.INI");
   if (!fixtures::WriteIniFile(path, lines)) {
