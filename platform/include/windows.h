@@ -412,6 +412,7 @@ BOOL TranslateMessage(const MSG *msg);  // WM_KEYDOWN of a printable key also qu
 LRESULT DispatchMessageA(const MSG *msg);
 // To a window of this process: queued. To a window of another process: sent over its socket;
 // FALSE (and the stale entry removed) when that process has died. NULL window: a thread message.
+// WM_COPYDATA is never posted (FALSE, ERROR_INVALID_PARAMETER): its data lives for a send only.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // To a window of this process: calls its window procedure at once. To a window of another
 // process: delivered to that window's procedure when its process next looks at its queue,
@@ -420,7 +421,10 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // WM_COPYDATA: SendMessageA(window, WM_COPYDATA, sender window, (LPARAM)&COPYDATASTRUCT) hands
 // the receiver's window procedure its own copy of the cbData bytes at lpData (lParam pointing to
-// a COPYDATASTRUCT that lives for the call), also in another process.
+// a COPYDATASTRUCT that lives for the call), also in another process. To another process the
+// bytes (any, NULs too) go in the message itself, at most 64 KiB: more, or no structure, is
+// refused (0, ERROR_INVALID_PARAMETER) and nothing is sent; cbData 0 arrives with lpData NULL.
+// Its window procedure gets the message before any message the sender posts after it.
 typedef struct tagCOPYDATASTRUCT {
   ULONG_PTR dwData;
   DWORD cbData;
