@@ -92,9 +92,10 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 // removed at each write and at a process's first read of the file. A symbolic link stays a
 // link: the file it leads to is replaced. The file keeps its mode. A file over 64 MiB is not
 // written (FALSE, ERROR_FILE_TOO_LARGE, the file untouched), nor is a file that exists but that
-// the process may not read or may not write (FALSE, ERROR_ACCESS_DENIED, the file untouched,
-// even by a write that would change nothing). All three NULL: flushes (nothing is cached) and
-// returns TRUE.
+// the process may not read or may not write, or whose folder refuses the temporary or the
+// rename (FALSE, ERROR_ACCESS_DENIED, the file untouched and no temporary left, even by a write
+// that would change nothing). All three NULL: flushes (nothing is cached) and returns TRUE, or
+// FALSE with the error when a write to the file was refused since its last flush (said once).
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 // The layer's own: several writes to one file (each as WritePrivateProfileStringA would make
 // it, in order) made as one replacement of the file, so that an interruption leaves all of them
@@ -108,9 +109,12 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
                                         LPCSTR fileName);
 // The layer's own: what keeps this process from a profile file that exists (the file a symbolic
 // link leads to): the error (an errno value) of opening it for reading, or, when written is set,
-// of this user's right to write it; 0 when it may be used so, is missing or is a folder. A write
-// refuses a file with EACCES, EPERM or EROFS there. folderFault, when given, is set to TRUE when
-// the error is the file's folder's, FALSE otherwise.
+// of this user's right to write it; 0 when it may be used so, is missing or is a folder. When
+// written is set the folder is judged too, as the write needs it, for a missing file as well:
+// the effective user and capabilities must make a file there and rename it over the file (in a
+// sticky folder, owning the folder or the file: else EPERM); a missing folder gives ENOENT. A
+// write refuses a file with EACCES, EPERM or EROFS there. folderFault, when given, is set to
+// TRUE when the error is the file's folder's, FALSE otherwise.
 int PlatformProfileAccessError(LPCSTR fileName, BOOL written, BOOL *folderFault = nullptr);
 
 // ---------------------------------------------------------------------------------------------
@@ -412,6 +416,7 @@ BOOL TranslateMessage(const MSG *msg);  // WM_KEYDOWN of a printable key also qu
 LRESULT DispatchMessageA(const MSG *msg);
 // To a window of this process: queued. To a window of another process: sent over its socket;
 // FALSE (and the stale entry removed) when that process has died. NULL window: a thread message.
+// WM_COPYDATA is never posted (FALSE, ERROR_INVALID_PARAMETER): its data lives for a send only.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // To a window of this process: calls its window procedure at once. To a window of another
 // process: delivered to that window's procedure when its process next looks at its queue,
@@ -420,7 +425,10 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // WM_COPYDATA: SendMessageA(window, WM_COPYDATA, sender window, (LPARAM)&COPYDATASTRUCT) hands
 // the receiver's window procedure its own copy of the cbData bytes at lpData (lParam pointing to
-// a COPYDATASTRUCT that lives for the call), also in another process.
+// a COPYDATASTRUCT that lives for the call), also in another process. To another process the
+// bytes (any, NULs too) go in the message itself, at most 64 KiB: more, or no structure, is
+// refused (0, ERROR_INVALID_PARAMETER) and nothing is sent; cbData 0 arrives with lpData NULL.
+// Its window procedure gets the message before any message the sender posts after it.
 typedef struct tagCOPYDATASTRUCT {
   ULONG_PTR dwData;
   DWORD cbData;

@@ -13,8 +13,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -324,6 +326,39 @@ std::string WriteTarget(const std::string &path) {
   return target;
 }
 
+// The folder of a file (a bare name lies in the current folder) and, in base, its name.
+std::string FolderOf(const std::string &path, std::string *base) {
+  const size_t slash = path.rfind('/');
+  *base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// Whether this process's effective capabilities hold the capability.
+bool HasCapability(int capability) {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[capability / 32].effective >> (capability % 32)) & 1;
+}
+
+// What keeps this process's effective user and capabilities from the folder as a write needs
+// it: a new file made there (the temporary) and renamed over the file (file: its status, null
+// when it is missing, and the rename only takes a new name). An errno value, or 0.
+int FolderWriteError(const std::string &target, const struct stat *file) {
+  std::string base;
+  const std::string dir = FolderOf(target, &base);
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  if (!file) return 0;
+  // In a sticky folder only the owner of the folder or of the file may replace the file.
+  struct stat folder;
+  if (stat(dir.c_str(), &folder) != 0) return errno;
+  const uid_t user = geteuid();
+  if ((folder.st_mode & S_ISVTX) && user != folder.st_uid && user != file->st_uid &&
+      !HasCapability(CAP_FOWNER))
+    return EPERM;
+  return 0;
+}
+
 // Temporary files are "NAME.PID.tmp" beside the file that a write replaces, PID as the writer's
 // getpid() writes it in decimal. The pid of a name of exactly that form, or 0.
 pid_t TemporaryPid(const char *name, const std::string &base) {
@@ -387,10 +422,8 @@ bool WriterGone(pid_t pid, const struct stat &temporary) {
 // reason (no descriptor or memory left, a failed read): a later call may do better. A folder
 // that is missing, or that refuses to be listed, shows no temporaries to anyone.
 bool RemoveStaleTemporaries(const std::string &target) {
-  size_t slash = target.rfind('/');
-  // A bare name lies in the current folder.
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string base;
+  const std::string dir = FolderOf(target, &base);
   DIR *d = opendir(dir.c_str());
   if (!d) return errno != EMFILE && errno != ENFILE && errno != ENOMEM && errno != EINTR;
   bool whole = true;
@@ -421,13 +454,15 @@ std::set<std::string> &Swept() {
   return *swept;
 }
 
+// A relative name with the folder it is used in; empty when that folder is unknown.
+std::string AbsolutePath(const std::string &path) {
+  if (path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" + path : std::string();
+}
+
 void RemoveDeadWritersTemporaries(const std::string &path, bool again) {
-  // A relative name is kept with the folder it was used in.
-  std::string key = path;
-  if (path[0] != '/') {
-    char cwd[PATH_MAX];
-    key = getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" + path : std::string();
-  }
+  const std::string key = AbsolutePath(path);
   if (!again && !key.empty()) {
     std::lock_guard<std::mutex> hold(g_SweptLock);
     if (Swept().count(key)) return;
@@ -476,9 +511,10 @@ std::shared_ptr<const ProfileText> ReadProfile(const char *fileName) {
 }
 
 // Whether the file a write would replace exists but this process may not read it or may not
-// write it: such a write fails rather than replace what it could not read, or what the file's
-// mode or owner keeps from this user (the temporary and the rename would pass over both). A
-// file met with another error is left to the write itself.
+// write it, or its folder refuses the temporary or the rename: such a write fails rather than
+// replace what it could not read, or what the file's mode or owner keeps from this user (the
+// temporary and the rename would pass over both), and leaves nothing half-made in a folder it
+// may not change. A file met with another error is left to the write itself.
 bool WriteForbidden(const char *fileName) {
   const int error = PlatformProfileAccessError(fileName, TRUE);
   return error == EACCES || error == EPERM || error == EROFS;
@@ -490,6 +526,41 @@ void ForgetProfile(const char *fileName) {
   if (!fileName || !PlatformResolvePath(fileName, false, &path)) return;
   std::lock_guard<std::mutex> hold(g_CacheLock);
   Cache().erase(path);
+}
+
+// The files of writes refused since the file's last flush, by absolute path (as resolved for a
+// write, or as best guessed), with the error of the last refusal. A flush reports them once:
+// what a refused write would have written is lost, and the caller that trusts its flush to say
+// the file is saved must hear it.
+std::mutex g_RefusedLock;
+std::map<std::string, DWORD> &Refused() {
+  static auto *refused = new std::map<std::string, DWORD>();  // outlives every thread
+  return *refused;
+}
+
+std::string RefusalKey(const char *fileName) {
+  std::string path;
+  PlatformResolvePath(fileName, true, &path);
+  return path.empty() ? path : AbsolutePath(path);
+}
+
+void RememberRefusal(const char *fileName, DWORD error) {
+  const std::string key = RefusalKey(fileName);
+  if (key.empty()) return;
+  std::lock_guard<std::mutex> hold(g_RefusedLock);
+  Refused()[key] = error;
+}
+
+// The flush of a file: FALSE, with the error, when a write to it was refused since the last one.
+BOOL Flush(const char *fileName) {
+  if (!fileName) return TRUE;
+  const std::string key = RefusalKey(fileName);
+  std::lock_guard<std::mutex> hold(g_RefusedLock);
+  auto at = Refused().find(key);
+  if (key.empty() || at == Refused().end()) return TRUE;
+  SetLastError(at->second);
+  Refused().erase(at);
+  return FALSE;
 }
 
 // The first section of that name: its header line, and the line after its last line.
@@ -668,16 +739,28 @@ bool ApplyWrite(std::vector<Line> *linesOut, std::deque<std::string> *texts, con
 int PlatformProfileAccessError(LPCSTR fileName, BOOL written, BOOL *folderFault) {
   if (folderFault) *folderFault = FALSE;
   std::string path;
-  if (!fileName || !PlatformResolvePath(fileName, true, &path)) return 0;
-  path = WriteTarget(path);
+  if (!fileName || !*fileName) return 0;
+  // Not resolved: a folder on the way is missing (path: the best guess at it), and a write
+  // could make nothing there.
+  const bool resolved = PlatformResolvePath(fileName, true, &path);
+  if (!resolved && !written) return 0;
+  if (resolved) path = WriteTarget(path);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno;
-  close(fd);
-  // As this process's effective user and capabilities are allowed.
-  if (written && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-  return 0;
+  const bool exists = resolved && stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return 0;
+  if (exists) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno;
+    close(fd);
+    // As this process's effective user and capabilities are allowed.
+    if (written && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  }
+  if (!written) return 0;
+  // A missing file is judged by its folder alone: the write would make it.
+  int error = FolderWriteError(path, exists ? &st : nullptr);
+  if (!resolved && !error) error = ENOENT;
+  if (error && folderFault) *folderFault = TRUE;
+  return error;
 }
 
 void SetProfileWriteHook(ProfileWriteHook hook) { g_WriteHook = hook; }
@@ -713,8 +796,9 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
   return negative ? (UINT)(0u - v) : (UINT)v;
 }
 
-BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, int count,
-                                        LPCSTR fileName) {
+namespace {
+
+BOOL WriteStrings(const PLATFORM_PROFILE_WRITE *writes, int count, LPCSTR fileName) {
   if (!fileName || count < 0 || (count > 0 && !writes)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -757,8 +841,17 @@ BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, in
   return TRUE;
 }
 
+}  // namespace
+
+BOOL PlatformWritePrivateProfileStrings(const PLATFORM_PROFILE_WRITE *writes, int count,
+                                        LPCSTR fileName) {
+  const BOOL written = WriteStrings(writes, count, fileName);
+  if (!written && fileName) RememberRefusal(fileName, GetLastError());
+  return written;
+}
+
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-  if (!section && !key && !value) return TRUE;
+  if (!section && !key && !value) return Flush(fileName);
   PLATFORM_PROFILE_WRITE write = {section, key, value};
   return PlatformWritePrivateProfileStrings(&write, 1, fileName);
 }

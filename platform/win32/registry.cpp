@@ -15,22 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "win32/window_internal.h"
 
 namespace {
 
-const uint32_t kMagic = 0x564D5347;  // one datagram: one window message
-
-struct Datagram {
-  uint32_t magic;
-  uint32_t message;
-  uint64_t window;
-  uint64_t wParam;
-  int64_t lParam;
-  uint32_t sent;
-  uint32_t senderPid;
-};
+// The largest datagram: a WM_COPYDATA of the most bytes.
+const size_t kLargestDatagram = sizeof(DatagramHeader) + sizeof(DatagramCopyData) + kCopyDataLimit;
 
 struct Entry {
   long pid = 0;
@@ -150,6 +142,19 @@ bool LiveEntry(const std::string &path, Entry *e) {
 
 void RemoveOwnFilesAtExit();
 
+// A datagram socket whose send buffer holds the largest datagram (a system's default may be
+// smaller: such a datagram could never be sent).
+int MessageSocket(int flags) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | flags, 0);
+  if (fd < 0) return fd;
+  int size = 0;
+  socklen_t length = sizeof(size);
+  const int wanted = (int)(2 * kLargestDatagram);
+  if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0 || size < wanted)
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof(wanted));
+  return fd;
+}
+
 // The process's entries and socket go when it ends: a process that only sends has a socket too.
 void RegisterCleanupLocked() {
   static bool registered = false;
@@ -164,7 +169,7 @@ void EnsureSocketLocked() {
     g_Socket = -1;
   }
   if (g_Socket >= 0 || RuntimeDirectory().empty()) return;
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int fd = MessageSocket(SOCK_NONBLOCK);
   if (fd < 0) return;
   sockaddr_un address;
   memset(&address, 0, sizeof(address));
@@ -289,7 +294,7 @@ bool RegistrySend(const RemoteMessage &message) {
   int fd = g_Socket;
   bool ownSocket = false;
   if (fd < 0) {
-    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    fd = MessageSocket(0);
     ownSocket = true;
     if (fd < 0) return false;
   }
@@ -302,40 +307,71 @@ bool RegistrySend(const RemoteMessage &message) {
     return false;
   }
   memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  Datagram d;
+  const bool copyData = message.message == WM_COPYDATA;
+  if (copyData && (!message.sent || message.data.size() > kCopyDataLimit)) {
+    if (ownSocket) close(fd);
+    return false;
+  }
+  DatagramHeader d;
   memset(&d, 0, sizeof(d));
-  d.magic = kMagic;
+  d.magic = kDatagramMagic;
   d.message = message.message;
   d.window = (uint64_t)(uintptr_t)message.window;
   d.wParam = (uint64_t)message.wParam;
-  d.lParam = (int64_t)message.lParam;
+  d.lParam = copyData ? 0 : (int64_t)message.lParam;
   d.sent = message.sent ? 1 : 0;
   d.senderPid = (uint32_t)getpid();
+  std::vector<unsigned char> bytes((const unsigned char *)&d, (const unsigned char *)(&d + 1));
+  if (copyData) {
+    DatagramCopyData c;
+    memset(&c, 0, sizeof(c));
+    c.dwData = (uint64_t)message.dwData;
+    c.cbData = (uint32_t)message.data.size();
+    bytes.insert(bytes.end(), (const unsigned char *)&c, (const unsigned char *)(&c + 1));
+    bytes.insert(bytes.end(), message.data.begin(), message.data.end());
+  }
   ssize_t n;
   // A full receive queue is waited out briefly, never for ever.
   for (int attempt = 0;; ++attempt) {
-    n = sendto(fd, &d, sizeof(d), MSG_DONTWAIT | MSG_NOSIGNAL, (sockaddr *)&address,
+    n = sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL, (sockaddr *)&address,
                sizeof(address));
     if (n >= 0 || (errno != EAGAIN && errno != EINTR) || attempt >= 200) break;
     usleep(1000);
   }
   if (ownSocket) close(fd);
-  return n == (ssize_t)sizeof(d);
+  return n == (ssize_t)bytes.size();
 }
 
 bool RegistryReceive(RemoteMessage *message) {
   std::lock_guard<std::mutex> guard(Lock());
   if (g_Socket < 0 || g_SocketProcess != (long)getpid()) return false;
+  // One byte more than the largest datagram: a longer one shows as longer (MSG_TRUNC gives its
+  // whole length).
+  static auto *buffer = new std::vector<unsigned char>(kLargestDatagram + 1);  // kept to the end
   for (;;) {
-    Datagram d;
-    ssize_t n = recv(g_Socket, &d, sizeof(d), MSG_DONTWAIT);
+    ssize_t n = recv(g_Socket, buffer->data(), buffer->size(), MSG_DONTWAIT | MSG_TRUNC);
     if (n < 0) return false;
-    if (n != (ssize_t)sizeof(d) || d.magic != kMagic) continue;  // not one of ours
-    message->window = (HWND)(uintptr_t)d.window;
-    message->message = d.message;
-    message->wParam = (WPARAM)d.wParam;
-    message->lParam = (LPARAM)d.lParam;
-    message->sent = d.sent != 0;
+    const size_t size = (size_t)n;
+    DatagramHeader d;
+    if (size < sizeof(d) || size > kLargestDatagram) continue;  // not one of ours
+    memcpy(&d, buffer->data(), sizeof(d));
+    if (d.magic != kDatagramMagic) continue;
+    const unsigned char *rest = buffer->data() + sizeof(d);
+    const size_t restSize = size - sizeof(d);
+    *message = RemoteMessage{(HWND)(uintptr_t)d.window, d.message, (WPARAM)d.wParam,
+                             (LPARAM)d.lParam, d.sent != 0, 0, {}};
+    if (d.message == WM_COPYDATA) {
+      // Only with its own copy of the data: never a pointer into another process.
+      DatagramCopyData c;
+      if (!d.sent || restSize < sizeof(c)) continue;
+      memcpy(&c, rest, sizeof(c));
+      if (c.cbData > kCopyDataLimit || c.cbData != restSize - sizeof(c)) continue;
+      message->lParam = 0;
+      message->dwData = (ULONG_PTR)c.dwData;
+      message->data.assign(rest + sizeof(c), rest + restSize);
+    } else if (restSize != 0) {
+      continue;
+    }
     return true;
   }
 }

@@ -11,7 +11,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The runtime directory (made on first use); empty when it cannot be made.
 const std::string &RuntimeDirectory();
@@ -27,17 +29,43 @@ HWND RegistryFind(const char *className, const char *title);
 // Whether the window's entry exists and its process lives; a stale entry is removed.
 bool RegistryAlive(HWND window);
 
+// A datagram is one message: the header, in the machine's byte order, and for WM_COPYDATA (sent
+// only) the data header and then cbData bytes, nothing more. Any other datagram is dropped
+// unread: a short or long one, another magic, a WM_COPYDATA posted, without its data or whose
+// cbData is not the count of bytes that follow or is over the limit.
+const uint32_t kDatagramMagic = 0x564D5347;
+struct DatagramHeader {
+  uint32_t magic;
+  uint32_t message;
+  uint64_t window;
+  uint64_t wParam;
+  int64_t lParam;  // 0 for WM_COPYDATA: the sender's pointer means nothing to the receiver
+  uint32_t sent;
+  uint32_t senderPid;
+};
+struct DatagramCopyData {
+  uint64_t dwData;
+  uint32_t cbData;
+  uint32_t reserved;  // 0
+};
+// The most bytes a WM_COPYDATA carries to another process.
+const uint32_t kCopyDataLimit = 64u << 10;
+
 struct RemoteMessage {
   HWND window;
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
   bool sent;  // SendMessageA: to the window procedure, not the queue
+  // WM_COPYDATA: dwData and a copy of the bytes (lParam is then 0).
+  ULONG_PTR dwData = 0;
+  std::vector<unsigned char> data;
 };
 // Sends a message to a window of another process; false when its process is gone (the stale
 // entry is removed) or the datagram cannot be sent.
 bool RegistrySend(const RemoteMessage &message);
-// The next datagram received for this process; false when none is waiting. Never blocks.
+// The next well-formed datagram received for this process; false when none is waiting. Never
+// blocks.
 bool RegistryReceive(RemoteMessage *message);
 // The socket to wait on for datagrams, or -1 when this process has none yet.
 int RegistrySocket();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/clock.h"
@@ -327,7 +328,7 @@ void PumpInputs() {
     Window *w = Find(m.window);
     if (!w) continue;  // the window is gone
     if (m.sent)
-      QueueOf(w->thread).sent.push_back(m);
+      QueueOf(w->thread).sent.push_back(std::move(m));
     else
       PostLocked(w, m.window, m.message, m.wParam, m.lParam);
   }
@@ -342,10 +343,17 @@ void DispatchSentMessages() {
       std::lock_guard<std::recursive_mutex> guard(S().lock);
       Queue &q = QueueOf(std::this_thread::get_id());
       if (q.sent.empty()) return;
-      m = q.sent.front();
+      m = std::move(q.sent.front());
       q.sent.pop_front();
     }
-    CallProc(m.window, m.message, m.wParam, m.lParam);
+    if (m.message == WM_COPYDATA) {
+      // The receiver's own structure and copy of the bytes, freed once the procedure returns.
+      COPYDATASTRUCT data = {m.dwData, (DWORD)m.data.size(),
+                             m.data.empty() ? nullptr : m.data.data()};
+      CallProc(m.window, m.message, m.wParam, (LPARAM)&data);
+    } else {
+      CallProc(m.window, m.message, m.wParam, m.lParam);
+    }
   }
 }
 
@@ -1072,8 +1080,12 @@ LRESULT DispatchMessageA(const MSG *msg) {
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {  // its data lives only as long as a sent message's call
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   if (IsRemote(window)) {
-    RemoteMessage m = {window, message, wParam, lParam, false};
+    RemoteMessage m = {window, message, wParam, lParam, false, 0, {}};
     if (RegistrySend(m)) return TRUE;
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -1090,7 +1102,19 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (IsRemote(window)) {
-    RemoteMessage m = {window, message, wParam, lParam, true};
+    RemoteMessage m = {window, message, wParam, lParam, true, 0, {}};
+    if (message == WM_COPYDATA) {
+      // The bytes go in the datagram; the receiver gets a structure and a copy of its own.
+      const COPYDATASTRUCT *data = (const COPYDATASTRUCT *)lParam;
+      if (!data || data->cbData > kCopyDataLimit || (data->cbData && !data->lpData)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+      const unsigned char *bytes = (const unsigned char *)data->lpData;
+      m.lParam = 0;
+      m.dwData = data->dwData;
+      if (data->cbData) m.data.assign(bytes, bytes + data->cbData);
+    }
     if (!RegistrySend(m)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <random>
@@ -788,6 +789,211 @@ TEST(Profile, AFileTheUserMayNotReadOrWriteIsNeverWritten) {
     while (dirent *e = readdir(d))
       EXPECT_EQ(std::string(e->d_name).find(".tmp"), std::string::npos) << e->d_name;
     closedir(d);
+  }
+}
+
+// The lines a run of tools/profile-file through the prefix printed, with its status when it
+// failed; at its "waiting" line atWait is called, then the run goes on.
+std::vector<std::string> ProfileFileSteps(const std::string &prefix, const std::string &file,
+                                          const std::string &steps,
+                                          const std::function<void()> &atWait) {
+  const std::string command = prefix + PROFILE_FILE_PATH " " + file + " " + steps;
+  int in[2], out[2];
+  if (pipe(in) != 0) return {"(no pipe)"};
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return {"(no pipe)"};
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  std::vector<std::string> lines;
+  FILE *printed = child > 0 ? fdopen(out[0], "r") : nullptr;
+  char line[4096];
+  while (printed && fgets(line, sizeof(line), printed)) {
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    lines.push_back(text);
+    if (text == "waiting") {
+      atWait();
+      if (write(in[1], "\n", 1) != 1) lines.push_back("(not let go on)");
+    }
+  }
+  if (printed)
+    fclose(printed);
+  else
+    close(out[0]);
+  close(in[1]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child)
+    lines.push_back("(not run)");
+  else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    lines.push_back("(status " + std::to_string(status) + ")");
+  return lines;
+}
+
+// The names in the folder that hold ".tmp".
+std::vector<std::string> TemporariesIn(const std::string &dir) {
+  std::vector<std::string> found;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (std::string(e->d_name).find(".tmp") != std::string::npos) found.push_back(e->d_name);
+    closedir(d);
+  }
+  return found;
+}
+
+const uid_t kOtherUser = 4242;  // a user who owns no file of the tests
+
+// A write is judged with the folder it needs (a temporary made there and renamed over the file)
+// and with the file as it is at the write, not as it was when the process read it. A refused
+// write leaves the file as it was and nothing in the folder, and the flush after it says it was
+// not saved. The calls are made by another process without the superuser's powers over modes
+// and owners.
+TEST(Profile, AWriteIsJudgedWithItsFolderAndTheFileAsItIsThen) {
+  std::string prefix;
+  if (!fixtures::OwnerlessPrefix(&prefix))
+    GTEST_SKIP() << "without setpriv the superuser writes in any folder";
+  const std::string start = "; kept\r\n[A]\r\nk=1\r\n";
+  struct Case {
+    const char *name;
+    mode_t folderMode;  // 0: the folder is missing
+    bool othersFolder;  // the folder is another user's
+    mode_t fileMode;    // 0: the file is missing
+    bool othersFile;    // the file is another user's
+    mode_t modeAtWrite; // 0: kept; else the mode the file gets after the read, before the write
+    bool written;
+    const char *access;  // PlatformProfileAccessError after the write, and the folder's fault
+  };
+  const Case cases[] = {
+      {"a file in a folder the user may change", 0755, false, 0644, false, 0, true, "0 FALSE"},
+      {"a file in a folder the user may not change", 0555, false, 0644, false, 0, false,
+       "13 TRUE"},
+      {"a missing file in a folder the user may not change", 0555, false, 0, false, 0, false,
+       "13 TRUE"},
+      {"a file made read-only after the read", 0755, false, 0644, false, 0444, false, "13 FALSE"},
+      {"a missing file in a missing folder", 0, false, 0, false, 0, false, "2 TRUE"},
+      // A sticky folder lets only the owner of the folder or of the file replace the file.
+      {"another user's file in another user's sticky folder", 01777, true, 0666, true, 0, false,
+       "1 TRUE"},
+      {"the user's own file in another user's sticky folder", 01777, true, 0644, false, 0, true,
+       "0 FALSE"},
+      {"a missing file in another user's sticky folder", 01777, true, 0, false, 0, true,
+       "0 FALSE"},
+  };
+  const struct {
+    const char *name;
+    std::string call;
+    std::string written;  // what a file holding start holds after the call
+    std::string made;     // what a missing file holds after it
+  } calls[] = {
+      {"one key set", "set A k 2", "; kept\r\n[A]\r\nk=2\r\n", "[A]\r\nk=2\r\n"},
+      {"several keys set as one", "set-all A k 2 B j 3", "; kept\r\n[A]\r\nk=2\r\n[B]\r\nj=3\r\n",
+       "[A]\r\nk=2\r\n[B]\r\nj=3\r\n"},
+  };
+  const std::string dir = fixtures::MakeTempDir("ini");
+  int index = 0;
+  for (const Case &c : cases) {
+    if ((c.othersFolder || c.othersFile) && geteuid() != 0) continue;  // only the superuser
+    for (const auto &k : calls) {
+      SCOPED_TRACE(std::string(c.name) + ", " + k.name);
+      const std::string parent = dir + "/case" + std::to_string(index++);
+      ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+      const std::string folder = c.folderMode ? parent : parent + "/missing";
+      const std::string file = folder + "/f.ini";
+      struct stat before {};
+      if (c.fileMode) {
+        ASSERT_TRUE(fixtures::WriteRawFile(file, start));
+        if (c.othersFile) {
+          ASSERT_EQ(chown(file.c_str(), kOtherUser, kOtherUser), 0);
+        }
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+      }
+      if (c.othersFolder) {
+        ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+      }
+      if (c.folderMode) {
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+      }
+      const std::vector<std::string> lines = ProfileFileSteps(
+          prefix, file, "get A k none + wait + " + k.call + " + flush + flush + access write",
+          [&] {
+            if (c.modeAtWrite) {
+              EXPECT_EQ(chmod(file.c_str(), c.modeAtWrite), 0);
+            }
+          });
+      const char *result = c.written ? "TRUE" : "FALSE 5";  // ERROR_ACCESS_DENIED
+      // The second flush: the refusal was said once.
+      const std::vector<std::string> expected = {
+          c.fileMode ? "1" : "none", "waiting", result, result, "TRUE", c.access};
+      EXPECT_EQ(lines, expected);
+      struct stat after {};
+      if (c.fileMode) {
+        EXPECT_EQ(fixtures::ReadRawFile(file), c.written ? k.written : start);
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.modeAtWrite ? c.modeAtWrite : c.fileMode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        if (!c.written) {
+          EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        }
+      } else {
+        EXPECT_EQ(stat(file.c_str(), &after) == 0, c.written) << "made by a refused write";
+        if (c.written) {
+          EXPECT_EQ(fixtures::ReadRawFile(file), k.made);
+        }
+      }
+      EXPECT_EQ(TemporariesIn(folder), std::vector<std::string>());
+      // The harness removes what a test leaves.
+      if (c.folderMode) {
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+      }
+    }
+  }
+}
+
+// A caller may take a flush's TRUE for its writes being saved: a flush after a refused write
+// says FALSE with the refusal's error, once, even when later writes went through (what the
+// refused one would have written is not there). Other files' flushes are not concerned.
+TEST(Profile, AFlushSaysAWriteWasRefusedOnce) {
+  const std::string dir = fixtures::MakeTempDir("ini");
+  const std::string file = dir + "/Big.ini", other = dir + "/other.ini";
+  ASSERT_TRUE(fixtures::WriteRawFile(file, "[A]\r\nk=1\r\n; a file over the limit\r\n"));
+  ASSERT_TRUE(fixtures::WriteRawFile(other, "[A]\r\nk=1\r\n"));
+  // Any other spelling of the name is the same file.
+  const std::string otherSpelling = dir + "/./BIG.INI";
+  const PLATFORM_PROFILE_WRITE one = {"A", "k", "2"};
+  const struct {
+    const char *name;
+    std::function<BOOL()> refused;
+  } writes[] = {
+      {"one key", [&] { return WritePrivateProfileStringA("A", "k", "2", file.c_str()); }},
+      {"several as one", [&] { return PlatformWritePrivateProfileStrings(&one, 1, file.c_str()); }},
+  };
+  for (const auto &w : writes) {
+    SCOPED_TRACE(w.name);
+    EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str()));
+    SetProfileSizeLimit(16);  // the file is larger: never written
+    SetLastError(0);
+    EXPECT_FALSE(w.refused());
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_TOO_LARGE);
+    SetProfileSizeLimit(64u << 20);
+    EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, other.c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringA("B", "j", "3", file.c_str())) << "a later write";
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, otherSpelling.c_str()));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_TOO_LARGE);
+    EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str()));
+    EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, file.c_str()), 1u) << "the refused write's key";
   }
 }
 

@@ -7,7 +7,9 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -26,9 +29,12 @@
 #include "host/headless.h"
 #include "ini_writer.h"
 #include "temp_dir.h"
+#include "win32/registry_internal.h"
 #include "win32/window_internal.h"
 
 extern char **environ;
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -1346,6 +1352,254 @@ TEST(TwoProcesses, SendersLeaveNoSocket) {
   struct stat st;
   EXPECT_NE(stat(socket.c_str(), &st), 0) << "the sender's socket is left: " << socket;
   DestroyWindow(w);
+}
+
+// ---- WM_COPYDATA between processes -------------------------------------------------------
+
+const UINT kAfterData = WM_USER + 20;  // posted after a WM_COPYDATA; lParam: the payload's index
+const UINT kSenderDone = WM_USER + 21;
+const UINT kMarker = WM_USER + 22;  // a good datagram behind a damaged one; lParam: its index
+
+// What a window procedure was handed: a WM_COPYDATA with what its structure held then, or a
+// marker message with its lParam.
+struct Handed {
+  UINT message;
+  WPARAM wParam;
+  ULONG_PTR dwData;  // WM_COPYDATA: the structure's fields and bytes
+  DWORD cbData;
+  bool dataNull;
+  std::string bytes;
+  LPARAM lParam;  // the others
+
+  bool operator==(const Handed &o) const {
+    return message == o.message && wParam == o.wParam && dwData == o.dwData &&
+           cbData == o.cbData && dataNull == o.dataNull && bytes == o.bytes && lParam == o.lParam;
+  }
+};
+std::ostream &operator<<(std::ostream &out, const Handed &h) {
+  return out << "{message " << h.message << ", wParam " << h.wParam << ", dwData " << h.dwData
+             << ", cbData " << h.cbData << (h.dataNull ? ", lpData NULL" : "") << ", "
+             << h.bytes.size() << " bytes, lParam " << h.lParam << "}";
+}
+std::vector<Handed> g_Handed;
+
+Handed DataHanded(WPARAM wParam, ULONG_PTR dwData, const std::string &bytes) {
+  return {WM_COPYDATA, wParam, dwData, (DWORD)bytes.size(), bytes.empty(), bytes, 0};
+}
+Handed MessageHanded(UINT message, LPARAM lParam) { return {message, 0, 0, 0, false, "", lParam}; }
+
+LRESULT CopyDataProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const COPYDATASTRUCT *data = (const COPYDATASTRUCT *)lParam;
+    Handed h = {message, wParam, 0, 0, true, "", 0};
+    if (data) {
+      h.dwData = data->dwData;
+      h.cbData = data->cbData;
+      h.dataNull = data->lpData == nullptr;
+      if (data->lpData) h.bytes.assign((const char *)data->lpData, data->cbData);
+    }
+    g_Handed.push_back(h);
+    return TRUE;
+  }
+  if (message == kAfterData || message == kSenderDone || message == kMarker)
+    g_Handed.push_back(MessageHanded(message, lParam));
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeCopyDataWindow(const char *title) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = CopyDataProc;
+  wc.lpszClassName = "CopyDataClass";
+  RegisterClassA(&wc);  // a second registration of the class fails, which is fine here
+  return CreateWindowExA(0, "CopyDataClass", title, WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+// Dispatches the window's messages until the message arrives (a bound for a process that never
+// sends it); false when it never did.
+bool DispatchUntil(UINT message) {
+  for (int i = 0; i < 2000; ++i) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchMessageA(&msg);
+      if (msg.message == message) return true;
+    }
+    usleep(5000);
+  }
+  return false;
+}
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = (char)(i * 7 % 251);  // NULs among them
+  return bytes;
+}
+
+struct Payload {
+  const char *name;
+  ULONG_PTR dwData;
+  std::string bytes;
+};
+
+// Another process sends each payload, then posts a message; sends that may not go are refused
+// there and nothing of them arrives.
+TEST(TwoProcesses, CopyDataCarriesItsBytesAndComesBeforeWhatIsPostedAfter) {
+  UsePrivateRuntimeDirectory();
+  const Payload payloads[] = {
+      {"bytes with NULs among them", (ULONG_PTR)0x8877665544332211ull, "a\0b\0\0c"s},
+      {"no bytes", 7, ""},
+      {"one NUL", 0, "\0"s},
+      {"the most bytes a message carries", 42, Pattern(64 << 10)},
+  };
+  HWND receiver = MakeCopyDataWindow("receiver");
+  ASSERT_NE(receiver, nullptr);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  g_Handed.clear();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    HWND sender = MakeWindow("CopyDataSender", "sender");
+    if (write(ends[1], &sender, sizeof(sender)) != (ssize_t)sizeof(sender)) _exit(1);
+    int index = 0;
+    for (const Payload &p : payloads) {
+      COPYDATASTRUCT data = {p.dwData, (DWORD)p.bytes.size(),
+                             p.bytes.empty() ? nullptr : (PVOID)p.bytes.data()};
+      if (SendMessageA(receiver, WM_COPYDATA, (WPARAM)sender, (LPARAM)&data) != 0) _exit(2);
+      if (!PostMessageA(receiver, kAfterData, 0, index++)) _exit(3);
+    }
+    // One byte over the limit, no structure, bytes missing: refused, nothing sent.
+    std::string over = Pattern((64 << 10) + 1);
+    COPYDATASTRUCT tooLarge = {5, (DWORD)over.size(), (PVOID)over.data()};
+    COPYDATASTRUCT noBytes = {5, 3, nullptr};
+    for (LPARAM bad : {(LPARAM)&tooLarge, (LPARAM)0, (LPARAM)&noBytes}) {
+      SetLastError(0);
+      if (SendMessageA(receiver, WM_COPYDATA, (WPARAM)sender, bad) != 0) _exit(4);
+      if (GetLastError() != ERROR_INVALID_PARAMETER) _exit(5);
+    }
+    // Posted, the data would outlive the call.
+    COPYDATASTRUCT posted = {6, 2, (PVOID)"pp"};
+    SetLastError(0);
+    if (PostMessageA(receiver, WM_COPYDATA, (WPARAM)sender, (LPARAM)&posted)) _exit(6);
+    if (GetLastError() != ERROR_INVALID_PARAMETER) _exit(7);
+    if (!PostMessageA(receiver, kSenderDone, 0, 0)) _exit(8);
+    pause();  // the sender's window stays while the receiver looks at the messages
+    _exit(0);
+  }
+  HWND sender = nullptr;
+  ASSERT_EQ(read(ends[0], &sender, sizeof(sender)), (ssize_t)sizeof(sender));
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(WindowProcessId(sender), (long)child);
+  const bool done = DispatchUntil(kSenderDone);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the sender stopped at its check " << WEXITSTATUS(status)
+                                   << " (2: a send waited; 3, 8: a post failed; 4, 5: a send "
+                                      "that may not go was not refused; 6, 7: a post of it)";
+  ASSERT_TRUE(done) << "the sender's last message never came";
+  // Each payload as it was sent, in order, and nothing else; each before the message posted
+  // after it. (A later send may overtake an earlier post: sent messages go first.)
+  std::vector<Handed> data, posted;
+  std::vector<size_t> dataAt, postedAt;
+  for (size_t i = 0; i < g_Handed.size(); ++i) {
+    (g_Handed[i].message == WM_COPYDATA ? data : posted).push_back(g_Handed[i]);
+    (g_Handed[i].message == WM_COPYDATA ? dataAt : postedAt).push_back(i);
+  }
+  ASSERT_EQ(data.size(), std::size(payloads));
+  ASSERT_EQ(posted.size(), std::size(payloads) + 1);
+  for (size_t i = 0; i < std::size(payloads); ++i) {
+    SCOPED_TRACE(payloads[i].name);
+    EXPECT_EQ(data[i], DataHanded((WPARAM)sender, payloads[i].dwData, payloads[i].bytes));
+    EXPECT_EQ(posted[i], MessageHanded(kAfterData, (LPARAM)i));
+    EXPECT_LT(dataAt[i], postedAt[i]) << "the message posted after the data came first";
+  }
+  EXPECT_EQ(posted.back(), MessageHanded(kSenderDone, 0));
+  DestroyWindow(receiver);
+}
+
+// Datagrams that are not whole messages of the layer are dropped without harm: each is followed
+// by a good one, and only the good ones arrive.
+TEST(TwoProcesses, DamagedDatagramsAreDropped) {
+  UsePrivateRuntimeDirectory();
+  HWND receiver = MakeCopyDataWindow("damaged");
+  ASSERT_NE(receiver, nullptr);
+  auto header = [&](UINT message, bool sent) {
+    DatagramHeader h = {};
+    h.magic = kDatagramMagic;
+    h.message = message;
+    h.window = (uint64_t)(uintptr_t)receiver;
+    h.wParam = 9;
+    h.lParam = message == WM_COPYDATA ? 0x1000 : 1;  // a pointer that means nothing here
+    h.sent = sent ? 1 : 0;
+    h.senderPid = 1;
+    return std::string((const char *)&h, sizeof(h));
+  };
+  auto copyData = [](uint64_t dwData, uint32_t cbData) {
+    DatagramCopyData c = {dwData, cbData, 0};
+    return std::string((const char *)&c, sizeof(c));
+  };
+  const std::string plain = header(kMarker, false);
+  const std::string sentData = header(WM_COPYDATA, true);
+  std::string wrongMagic = plain;
+  wrongMagic[0] ^= 0x55;
+  const struct {
+    const char *name;
+    std::string bytes;
+  } damaged[] = {
+      {"empty", ""},
+      {"a header cut short", plain.substr(0, plain.size() - 1)},
+      {"another magic", wrongMagic},
+      {"a message with a byte more", plain + "x"},
+      {"WM_COPYDATA without its data", sentData},
+      {"WM_COPYDATA with its data header cut short", sentData + copyData(1, 0).substr(0, 8)},
+      {"WM_COPYDATA with one byte less than it says", sentData + copyData(1, 4) + "abc"},
+      {"WM_COPYDATA saying far more than it holds", sentData + copyData(1, 0xFFFFFFFFu) + "abc"},
+      {"WM_COPYDATA with one byte more than it says", sentData + copyData(1, 2) + "abc"},
+      {"WM_COPYDATA posted", header(WM_COPYDATA, false) + copyData(1, 3) + "abc"},
+      {"WM_COPYDATA over the limit", sentData + copyData(1, kCopyDataLimit + 1) +
+                                         std::string(kCopyDataLimit + 1, 'o')},
+  };
+  const std::string path =
+      std::string(getenv("XDG_RUNTIME_DIR")) + "/velmor/s" + std::to_string((long)getpid());
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  auto send = [&](const std::string &bytes) {
+    return sendto(fd, bytes.data(), bytes.size(), 0, (sockaddr *)&address, sizeof(address)) ==
+           (ssize_t)bytes.size();
+  };
+  g_Handed.clear();
+  std::vector<Handed> expected;
+  LPARAM index = 0;
+  for (const auto &d : damaged) {
+    ASSERT_TRUE(send(d.bytes)) << d.name;
+    DatagramHeader marker;
+    memcpy(&marker, plain.data(), sizeof(marker));
+    marker.lParam = index;
+    ASSERT_TRUE(send(std::string((const char *)&marker, sizeof(marker))));
+    expected.push_back(MessageHanded(kMarker, index++));
+    // The receiver takes them in before its socket's queue fills.
+    ASSERT_TRUE(DispatchUntil(kMarker)) << d.name;
+  }
+  // A whole WM_COPYDATA still arrives.
+  ASSERT_TRUE(send(sentData + copyData(3, 3) + "a\0c"s));
+  expected.push_back(DataHanded(9, 3, "a\0c"s));
+  ASSERT_TRUE(send(header(kSenderDone, false)));
+  ASSERT_TRUE(DispatchUntil(kSenderDone));
+  expected.push_back(MessageHanded(kSenderDone, 1));
+  close(fd);
+  ASSERT_EQ(g_Handed.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(g_Handed[i], expected[i])
+        << "after " << (i < std::size(damaged) ? damaged[i].name : "the last damaged one");
+  }
+  DestroyWindow(receiver);
 }
 
 TEST(TwoProcesses, NamedMutexAllowsOneHolder) {
