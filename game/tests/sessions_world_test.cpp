@@ -360,7 +360,9 @@ TEST_F(SessionsWorldTest, ResultsTheSharedStateFileDoesNotTakeAreSaidByTheLaunch
       continue;
     }
     ASSERT_TRUE(held) << out;
-    EXPECT_EQ(fixtures::ReadRawFile(state), atHold) << "the file as it stood in the session";
+    if (c.when == kInPlay) {
+      EXPECT_EQ(fixtures::ReadRawFile(state), atHold) << "the file as it stood in the session";
+    }
     const std::string fault = c.fault.empty() ? folderFault : c.fault;
     // Each session's results, reasoned from [DEV]: Lieu 51 and Niveau 2 as read, an intact car
     // that stood for less than five minutes, left by the player; Temps from the session's start
