@@ -3,9 +3,9 @@
 // and keys and the window manager's close request (WM_DELETE_WINDOW) sent through the X
 // server. One close ends the session without saving it, and the game with it: the launcher
 // sees the game gone, hears of no ended session, and the shared state file gets no results.
-// Windowed and full screen, with and without a window manager: each screen in each way is a test
-// of its own. Runs only where xvfb-run exists; the test starts itself again under xvfb-run to be
-// the X client.
+// Windowed and full screen, with and without a window manager: each screen in each way is a
+// test of its own. Runs only where Xvfb exists; the test starts itself again on an X server of
+// its own to be the X client.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -4,7 +4,8 @@
 // the game before one frame (a quick click, a touchpad's tap); the frames see each of two such
 // clicks, and the quit question's "Non" and the race start's ready click take them. Taps are
 // taken within three frames also while the mouse never rests, moving every millisecond. Runs
-// only where xvfb-run exists; the test starts itself again under xvfb-run to be the X client.
+// only where Xvfb exists; the test starts itself again on an X server of its own to be the X
+// client.
 #include <unistd.h>
 
 #include <atomic>
@@ -102,8 +103,8 @@ struct TapBetweenFrames {
 
 class CockpitWindowTest : public ScreensTest {
  protected:
-  // In the first process (no Xvfb marker): runs the test again under xvfb-run and reports how
-  // it went; skipped without xvfb-run.
+  // In the first process (no Xvfb marker): runs the test again on an X server of its own and
+  // reports how it went; skipped without Xvfb.
   void RerunUnderXvfb(const char *test) {
     ExpectPassedUnderXvfb(kChildVariable, test);
   }

@@ -1,6 +1,7 @@
 // The SDL host under Xvfb: a frame presented through a window of the Win32 subset reaches the
-// X server scaled into the window, and the pointer comes back in the frame's coordinates. Runs only where xvfb-run exists; the test starts itself
-// again under xvfb-run to be the X client.
+// X server scaled into the window, and the pointer comes back in the frame's coordinates. Runs
+// only where Xvfb exists; the test starts itself again on an X server of its own to be the X
+// client.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,8 +1,9 @@
-// Running a test program again under xvfb-run.
+// Running a test program again on an X server of its own (Xvfb).
 #include "xvfb_rerun.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,19 +17,75 @@
 #include "ini_text.h"
 #include "temp_dir.h"
 
-bool HaveXvfbRun() {
+bool HaveXvfb() {
   const char *path = getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   for (size_t pos = 0; pos <= dirs.size();) {
     size_t end = dirs.find(':', pos);
     if (end == std::string::npos) end = dirs.size();
-    if (access((dirs.substr(pos, end - pos) + "/xvfb-run").c_str(), X_OK) == 0) return true;
+    if (access((dirs.substr(pos, end - pos) + "/Xvfb").c_str(), X_OK) == 0) return true;
     pos = end + 1;
   }
   return false;
 }
 
 namespace {
+
+// An X server of its own for one run: Xvfb takes the first free display number itself and
+// tells it (-displayfd), so that servers started side by side never pick the same one.
+class XServer {
+ public:
+  // Starts it (an 800 x 600 screen), its messages into log; false with the reason in *failure
+  // when it did not tell a display within 60 s.
+  bool Start(const std::string &log, std::string *failure) {
+    int number[2];
+    if (pipe(number) != 0) return *failure = "no pipe", false;
+    m_Process = fork();
+    if (m_Process < 0) return *failure = "fork failed", false;
+    if (m_Process == 0) {
+      close(number[0]);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      const std::string fd = std::to_string(number[1]);
+      // No reset when the last client leaves: a reset drops the clients whose connection is
+      // not set up yet, so a program starting while a test's probe of the display comes and
+      // goes (a window manager slow to start on a busy machine) would lose its display.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-noreset",
+             "-nolisten", "tcp", (char *)nullptr);
+      _exit(127);
+    }
+    close(number[1]);
+    std::string told;
+    for (int waited = 0; waited < 600 && told.find('\n') == std::string::npos; ++waited) {
+      pollfd p = {number[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[32];
+      const ssize_t n = read(number[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      told.append(buffer, size_t(n));
+    }
+    close(number[0]);
+    if (told.empty() || told.find('\n') == std::string::npos)
+      return *failure = "Xvfb told no display; its messages:\n" + fixtures::ReadRawFile(log),
+             false;
+    m_Display = ":" + told.substr(0, told.find('\n'));
+    return true;
+  }
+  const std::string &Display() const { return m_Display; }
+  ~XServer() {
+    if (m_Process > 0) {
+      kill(m_Process, SIGTERM);
+      waitpid(m_Process, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t m_Process = -1;
+  std::string m_Display;
+};
 
 // Where the second process tells why its display could not be set up.
 std::string SetupPath(const char *markerPath) { return std::string(markerPath) + ".setup"; }
@@ -91,6 +148,11 @@ bool RunOnce(const char *marker, const char *filter, std::string *failure,
   ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (n <= 0) return *failure = "the test program's path is unknown", false;
   self[n] = 0;
+  XServer server;
+  if (!server.Start(serverLog, failure)) {
+    *notTheTests = *failure;
+    return false;
+  }
   int out[2];
   if (pipe(out) != 0) return *failure = "no pipe", false;
   pid_t child = fork();
@@ -116,13 +178,11 @@ bool RunOnce(const char *marker, const char *filter, std::string *failure,
     // Xvfb's OpenGL runs a pool of threads of its own to the end of every process.
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    unsetenv("XAUTHORITY");
     unsetenv("SDL_AUDIODRIVER");
     std::string only = std::string("--gtest_filter=") + filter;
-    // No reset when the last client leaves: a reset drops the clients whose connection is not
-    // set up yet, so a program starting while a test's probe of the display comes and goes (a
-    // window manager slow to start on a busy machine) would lose its display.
-    execlp("xvfb-run", "xvfb-run", "-a", "-e", serverLog.c_str(), "-s",
-           "-screen 0 800x600x24 -noreset", self, only.c_str(), (char *)nullptr);
+    execl(self, self, only.c_str(), (char *)nullptr);
     _exit(127);
   }
   close(out[1]);
@@ -138,7 +198,8 @@ bool RunOnce(const char *marker, const char *filter, std::string *failure,
   if (passed && status != 0 && LeakCheckerFailed(output))
     *notTheTests = "the leak checker itself failed at the end of a run that had passed";
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return *failure = "the run under Xvfb ended with status " + std::to_string(status) +
+    return *failure = "the run under Xvfb (display " + server.Display() + ") ended with status " +
+                      std::to_string(status) +
                       "; the X server's messages:\n" + fixtures::ReadRawFile(serverLog),
            false;
   if (!passed) return *failure = "the test did not pass under Xvfb", false;
@@ -178,7 +239,7 @@ void MarkXvfbPassed(const char *marker) {
 }
 
 void ExpectPassedUnderXvfb(const char *marker, const char *filter) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   std::string failure;
   EXPECT_TRUE(RunSelfUnderXvfb(marker, filter, &failure)) << failure;
 }
