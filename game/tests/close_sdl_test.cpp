@@ -50,12 +50,7 @@ class Play {
   // Starts the launcher on the run's folder; false when it could not be started.
   bool Start() {
     if (!m_Run.WriteInput()) return false;
-    const std::string command = m_Run.Command();
-    m_Shell = fork();
-    if (m_Shell == 0) {
-      execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
-      _exit(127);
-    }
+    m_Shell = StartShell(m_Run.Command());
     return m_Shell > 0;
   }
   // Waits (at most 60 s) until the game's window is shown; false when it never is.
